@@ -1,0 +1,33 @@
+// The command table. A command whose handler has not been built is unknown: this
+// table is the only list of commands.
+#include "run/commands.h"
+
+#include <cstring>
+
+#include "run/parser.h"
+
+namespace {
+// Rows in the order in which the words are tried; a row with a null word ends it.
+constexpr Command Table[] = {
+    {nullptr, nullptr, Result::Ignored, MolArg::None},
+};
+} // namespace
+
+const Command* CommandTable()
+{
+    return Table;
+}
+
+std::size_t CommandCount()
+{
+    std::size_t n = 0;
+    while (Table[n].word) n++;
+    return n;
+}
+
+const Command* FindCommand(const char* word)
+{
+    for (const Command* c = Table; c->word; c++)
+        if (!std::strcmp(c->word, word)) return c;
+    return nullptr;
+}

@@ -1,0 +1,28 @@
+// The fatal-error exit and the normal end of a run.
+#pragma once
+#include <ctime>
+
+extern int InpLineNo;            // 1-based number of the input line being executed; 0 before the first
+extern std::time_t RunStartTime; // wall-clock start of the run
+extern double RunStartCpu;       // CPU seconds used by the process at start-up
+
+// The release of every process-wide table; run/ installs it at start-up so that
+// the end of a run can reach the owners of all registries.
+using FreeAllFn = void (*)();
+void SetFreeAllHook(FreeAllFn fn);
+void CallFreeAll();
+
+// Ends the run after any error: releases all data, writes the error block with the
+// current input line into the log (standard error while no log is open), repeats
+// the message on standard error, exits with status 1. Never returns.
+[[noreturn]] void Fatal(const char* message, const char* file = nullptr, int line = 0,
+                        const char* func = nullptr);
+
+// STOP: releases all data, writes the closing block, exits with status 0.
+[[noreturn]] void NormalEnd();
+
+// User plus system CPU time of the process in seconds.
+double CpuTime();
+
+// Writes " Total real time: ..." for a span of whole seconds into text (size bytes).
+void FormatRealTime(char* text, std::size_t size, long seconds);

@@ -1,0 +1,188 @@
+// Field readers.
+#include "run/fields.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "run/fatal.h"
+#include "run/log.h"
+#include "run/startup.h"
+
+namespace {
+// A tag line starts with the tag in the first column and holds only white space after it.
+bool IsTagLine(const char* line, const char* tag, std::size_t len)
+{
+    if (std::strncmp(line, tag, len) != 0) return false;
+    for (const char* p = line + len; *p; p++)
+        if (!std::isspace(static_cast<unsigned char>(*p))) return false;
+    return true;
+}
+
+// Reads one line into buf like fgets; false at the end of the file.
+bool GetLine(char* buf, std::size_t size, std::FILE* f)
+{
+    if (size == 1) {
+        int c = std::fgetc(f);
+        if (c == EOF) return false;
+        buf[0] = static_cast<char>(c);
+        return true;
+    }
+    return std::fgets(buf, static_cast<int>(size), f) != nullptr;
+}
+} // namespace
+
+FieldStream::~FieldStream()
+{
+    if (file) std::fclose(file);
+}
+
+int ReadField(char* buf, std::size_t size, FieldStream& fs, int mode)
+{
+    if (mode == 1) {
+        if (!fs.open) {
+            LogPrint("Input file name is not defined.\n");
+            return 1;
+        }
+        if (fs.close) {
+            fs.open_len = std::strlen(fs.open);
+            fs.close_len = std::strlen(fs.close);
+            if (!fs.open_len || !fs.close_len) {
+                LogPrint("Opening and closing tags must be defined.\n");
+                return 1;
+            }
+            if (fs.open_len >= size || fs.close_len >= size) {
+                LogPrint("Buffer size must be larger than the lengths of the opening and closing tags.\n");
+                return 1;
+            }
+            if (std::strcmp(fs.open, fs.close) == 0) {
+                LogPrint("Opening and closing tags must be different.\n");
+                return 1;
+            }
+            fs.tagged = 1;
+            fs.file = std::fopen(InpPath, "r");
+            if (!fs.file) {
+                LogMsg("Cannot open file %s\n", InpPath);
+                return 2;
+            }
+            while (GetLine(buf, size, fs.file))
+                if (IsTagLine(buf, fs.open, fs.open_len)) return 0;
+            LogMsg("Opening tag '%s' has not been found.\n", fs.open);
+            return 3;
+        }
+        fs.tagged = 0;
+        fs.open_len = std::strlen(fs.open);
+        fs.file = std::fopen(fs.open, "r");
+        if (!fs.file) {
+            LogMsg("Cannot open file %s\n", fs.open);
+            return 2;
+        }
+        return 0;
+    }
+    if (mode == 0) {
+        if (!fs.file || !GetLine(buf, size, fs.file)) return 1;
+        if (fs.tagged && size > 1 && IsTagLine(buf, fs.close, fs.close_len)) return 1;
+        return 0;
+    }
+    if (mode == -1) {
+        if (fs.file) {
+            int rc = std::fclose(fs.file);
+            fs.file = nullptr;
+            if (rc != 0) {
+                LogPrint("Cannot close input file.\n");
+                return 2;
+            }
+        }
+        return 0;
+    }
+    return 0;
+}
+
+namespace {
+// Tags of ReadBlock are kept up to 501 characters; it reads lines of up to 500.
+constexpr std::size_t BlockTagSize = 502;
+constexpr std::size_t BlockLineSize = 501;
+
+// The one process-wide state of ReadBlock.
+struct BlockState {
+    std::FILE* file = nullptr;
+    char open[BlockTagSize] = {};
+    char close[BlockTagSize] = {};
+    std::size_t openLen = 0;
+    std::size_t closeLen = 0;
+    int tagged = 0;
+};
+BlockState Block;
+} // namespace
+
+int ReadBlock(char* buf, std::size_t size, const char* openTag, const char* closeTag,
+              const char* path, int tagged, int mode)
+{
+    if (mode == 1) {
+        if (Block.file) {
+            std::fclose(Block.file);
+            Block.file = nullptr;
+        }
+        Block.tagged = tagged == 1;
+        Block.file = path ? std::fopen(path, "r") : nullptr;
+        if (!Block.file) {
+            LogMsg("Cannot open file '%s'", path ? path : "");
+            return 1;
+        }
+        if (!Block.tagged) return 0;
+        StrLCpy(Block.open, openTag ? openTag : "", sizeof Block.open);
+        StrLCpy(Block.close, closeTag ? closeTag : "", sizeof Block.close);
+        Block.openLen = std::strlen(Block.open);
+        Block.closeLen = std::strlen(Block.close);
+        char line[BlockLineSize];
+        while (std::fgets(line, sizeof line, Block.file))
+            if (std::strncmp(line, Block.open, Block.openLen) == 0) return 0;
+        std::fclose(Block.file);
+        Block.file = nullptr;
+        LogMsg("  Opening tag '%s' has not been found!\n", Block.open);
+        return 1;
+    }
+    if (mode == 0) {
+        if (!Block.file) return 1;
+        std::memset(buf, 0, size);
+        if (!GetLine(buf, size, Block.file)) return 1;
+        if (Block.tagged && std::strncmp(buf, Block.close, Block.closeLen) == 0) return 1;
+        return 0;
+    }
+    if (mode == -1) {
+        if (Block.file) {
+            int rc = std::fclose(Block.file);
+            Block.file = nullptr;
+            if (rc != 0) Fatal("Cannot close file!");
+        }
+        Block = BlockState{};
+        return 0;
+    }
+    return 0;
+}
+
+long FileSize(std::FILE* f)
+{
+    long pos = std::ftell(f);
+    std::fseek(f, 0, SEEK_END);
+    long size = std::ftell(f);
+    std::fseek(f, pos, SEEK_SET);
+    return size;
+}
+
+std::size_t StrLCpy(char* dst, const char* src, std::size_t size)
+{
+    std::size_t len = std::strlen(src);
+    if (size) {
+        std::size_t n = len < size - 1 ? len : size - 1;
+        std::memcpy(dst, src, n);
+        dst[n] = '\0';
+    }
+    return len;
+}
+
+std::size_t StrLCat(char* dst, const char* src, std::size_t size)
+{
+    std::size_t dlen = strnlen(dst, size);
+    if (dlen == size) return size + std::strlen(src);
+    return dlen + StrLCpy(dst + dlen, src, size - dlen);
+}

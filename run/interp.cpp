@@ -1,0 +1,108 @@
+// The command interpreter.
+#include "run/interp.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "run/commands.h"
+#include "run/fatal.h"
+#include "run/log.h"
+#include "run/parser.h"
+#include "run/startup.h"
+
+namespace {
+// An input line holds at most 500 characters with its line end; one more read
+// character shows that a line is too long.
+constexpr std::size_t MaxLineChars = 500;
+constexpr std::size_t LineBufSize = MaxLineChars + 2;
+
+MolExistsFn MolExists = nullptr;
+
+// The molecule name of a command, or null when the command names none here.
+const char* MolName(const Command& c, const InpLine& line)
+{
+    switch (c.mol) {
+    case MolArg::First: return line.word(0);
+    case MolArg::Second: return line.word(1);
+    default: return nullptr;
+    }
+}
+
+// Runs one handled command with the result policy of its row.
+void Execute(const Command& c, InpLine& line)
+{
+    if (const char* mol = MolName(c, line); mol && MolExists && !MolExists(mol)) {
+        LogMsg("%s: Warning, molecule '%s' has not been defined!\n", c.word, mol);
+        return;
+    }
+    int rc = c.handler(line);
+    if (c.result == Result::Tested && rc != 0) {
+        Msg("%s: failed (ret=%d)\n", c.word, rc);
+        FreeLine(line);
+        Fatal(MsgBuf);
+    }
+}
+} // namespace
+
+void SetMolExistsHook(MolExistsFn fn)
+{
+    MolExists = fn;
+}
+
+void RunCommands(const char* path)
+{
+    std::FILE* in = std::fopen(path, "r");
+    if (!in) Fatal(Msg("Cannot open file '%s'", path));
+    InpLineNo = 0;
+    InpLine line;
+    bool skipping = false;
+    std::string label;
+    char text[LineBufSize];
+
+    for (;;) {
+        FreeLine(line);
+        if (!std::fgets(text, sizeof text, in)) break;
+        InpLineNo++;
+        if (std::strlen(text) == MaxLineChars + 1) {
+            std::fclose(in);
+            Fatal(Msg("String '%s'\n is too long! Max allowed length is %zu.", text, MaxLineChars));
+        }
+        if (ParseLine(text, line) != 0) continue;
+        if (EchoFlags & EchoCmd) LogMsg("%d> %s", InpLineNo, text);
+
+        const char* cmd = line.name.c_str();
+        if (skipping) {
+            if (line.name == "LABEL") {
+                if (!line.word(0)) Fatal(Msg("%s: no label name defined.", cmd));
+                if (label == line.words[0]) {
+                    label.clear();
+                    skipping = false;
+                }
+            }
+            continue;
+        }
+        if (line.name == "STOP") {
+            if (std::fclose(in) != 0) Fatal("Cannot close input file!");
+            NormalEnd();
+        }
+        if (line.name == "GOTO") {
+            if (!line.word(0)) Fatal(Msg("%s: no label defined.", cmd));
+            label = line.words[0].substr(0, LineBufSize - 1);
+            skipping = true;
+            continue;
+        }
+        if (line.name == "LABEL") {
+            if (!line.word(0)) Fatal(Msg("%s: no label defined.", cmd));
+            continue;
+        }
+        const Command* c = FindCommand(cmd);
+        if (!c) {
+            Msg("Unknown command '%s'", cmd);
+            FreeLine(line);
+            Fatal(MsgBuf);
+        }
+        Execute(*c, line);
+    }
+    if (std::fclose(in) != 0) Fatal("Cannot close input file!");
+}

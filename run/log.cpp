@@ -1,0 +1,40 @@
+// The log writer and the shared message buffer.
+#include "run/log.h"
+
+#include <cstdarg>
+
+std::FILE* LogFile = nullptr;
+char MsgBuf[MsgBufSize];
+
+void LogPrint(const char* text)
+{
+    if (LogFile) {
+        std::fputc(' ', LogFile);
+        std::fputs(text, LogFile);
+    } else {
+        std::fputs(text, stdout);
+    }
+}
+
+void LogFlush()
+{
+    std::fflush(LogFile ? LogFile : stdout);
+}
+
+const char* Msg(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(MsgBuf, MsgBufSize, fmt, ap);
+    va_end(ap);
+    return MsgBuf;
+}
+
+void LogMsg(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(MsgBuf, MsgBufSize, fmt, ap);
+    va_end(ap);
+    LogPrint(MsgBuf);
+}

@@ -1,0 +1,210 @@
+// The input line parser and the keyword-value accessors.
+#include "run/parser.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "run/fatal.h"
+#include "run/fpenv.h"
+#include "run/log.h"
+
+namespace {
+// Separators of the first token (an '=' right after the command word is one) and
+// of the further tokens.
+constexpr const char* FirstSeps = " \t\r\n,=";
+constexpr const char* RestSeps = " \t\r\n,";
+} // namespace
+
+bool TextToReal(const char* text, double& value)
+{
+    if (!*text) return false;
+    char* end = nullptr;
+    FpTrapsHeld held;
+    value = std::strtod(text, &end);
+    return *end == '\0';
+}
+
+bool TextToInt(const char* text, long& value)
+{
+    if (!*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text, &end, 0);
+    return *end == '\0';
+}
+
+int IsRealText(const char* text)
+{
+    double v;
+    return std::strchr(text, '.') && TextToReal(text, v) ? 1 : 0;
+}
+
+int IsIntText(const char* text)
+{
+    long v;
+    return TextToInt(text, v) ? 1 : 0;
+}
+
+void FreeLine(InpLine& line)
+{
+    line = InpLine{};
+}
+
+namespace {
+// A token a-b of two whole integers.
+bool ParseRange(const std::string& tok, CurveRef& ref)
+{
+    std::size_t dash = tok.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 >= tok.size()) return false;
+    long a, b;
+    if (!TextToInt(tok.substr(0, dash).c_str(), a) || !TextToInt(tok.substr(dash + 1).c_str(), b))
+        return false;
+    ref.cat = static_cast<int>(a - 1);
+    ref.curve = static_cast<int>(b - 1);
+    return true;
+}
+} // namespace
+
+int ParseLine(const char* text, InpLine& line)
+{
+    FreeLine(line);
+    if (!text || !*text) return 1;
+    if (text[0] == '#') return 2;
+    std::string work(text, strnlen(text, InpLineMax));
+
+    std::size_t pos = work.find_first_not_of(FirstSeps);
+    if (pos == std::string::npos) return 3;
+    std::size_t end = work.find_first_of(FirstSeps, pos);
+    if (end == std::string::npos) end = work.size();
+    line.name = work.substr(pos, std::min(end - pos, InpNameMax));
+    pos = end < work.size() ? end + 1 : end;
+
+    bool targetsFollow = false;
+    for (;;) {
+        pos = work.find_first_not_of(RestSeps, pos);
+        if (pos == std::string::npos) break;
+        end = work.find_first_of(RestSeps, pos);
+        if (end == std::string::npos) end = work.size();
+        std::string tok = work.substr(pos, end - pos);
+        pos = end;
+
+        long iv;
+        double rv;
+        CurveRef ref;
+        if (TextToInt(tok.c_str(), iv)) {
+            line.ints.push_back(iv);
+        } else if (tok.size() > 1 && tok[0] == '!' && TextToInt(tok.c_str() + 1, iv)) {
+            line.excl.push_back(iv);
+        } else if (tok.find('.') != std::string::npos && TextToReal(tok.c_str(), rv)) {
+            line.reals.push_back(rv);
+        } else if (ParseRange(tok, ref)) {
+            (targetsFollow ? line.targets : line.ranges).push_back(ref);
+        } else if (tok == ">") {
+            targetsFollow = true;
+        } else if (tok[0] == '#') {
+            break;
+        } else if (std::size_t eq = tok.find('='); eq != std::string::npos) {
+            if (eq == 0 || eq + 1 == tok.size())
+                Fatal(Msg("Invalid syntax for key=value in '%s'", tok.c_str()));
+            line.keys.push_back(tok.substr(0, eq));
+            line.values.push_back(tok.substr(eq + 1));
+        } else {
+            line.words.push_back(tok);
+        }
+    }
+    return 0;
+}
+
+int InpLineHasInt(long value, const InpLine& line)
+{
+    for (long e : line.excl)
+        if (e == value) return 0;
+    for (long i : line.ints)
+        if (i == value) return 1;
+    return 0;
+}
+
+int InpLineAllowsInt(long value, const InpLine& line)
+{
+    for (long e : line.excl)
+        if (e == value) return 0;
+    return 1;
+}
+
+namespace {
+[[noreturn]] void NoValue(const InpLine& line)
+{
+    Fatal(Msg("Keyword '%s' has no value.", line.name.c_str()));
+}
+[[noreturn]] void InvalidInt(const InpLine& line, long v)
+{
+    Fatal(Msg("Keyword '%s' has invalid value '%ld'.", line.name.c_str(), v));
+}
+[[noreturn]] void InvalidReal(const InpLine& line, double v)
+{
+    Fatal(Msg("Keyword '%s' has invalid value '%f'.", line.name.c_str(), v));
+}
+double FirstReal(const InpLine& line)
+{
+    if (line.reals.empty()) NoValue(line);
+    double v = line.reals[0];
+    if (!std::isfinite(v)) InvalidReal(line, v);
+    return v;
+}
+} // namespace
+
+long KeyInt(const InpLine& line)
+{
+    if (line.ints.empty()) NoValue(line);
+    return line.ints[0];
+}
+
+long KeyIntPos(const InpLine& line)
+{
+    long v = KeyInt(line);
+    if (v <= 0) InvalidInt(line, v);
+    return v;
+}
+
+long KeyIntNonNeg(const InpLine& line)
+{
+    long v = KeyInt(line);
+    if (v < 0) InvalidInt(line, v);
+    return v;
+}
+
+double KeyReal(const InpLine& line)
+{
+    return FirstReal(line);
+}
+
+double KeyRealPos(const InpLine& line)
+{
+    double v = FirstReal(line);
+    if (v <= 0.0) InvalidReal(line, v);
+    return v;
+}
+
+double KeyRealNonNeg(const InpLine& line)
+{
+    double v = FirstReal(line);
+    if (v < 0.0) InvalidReal(line, v);
+    return v;
+}
+
+char* StrTokR(char* text, const char* delims, char** cursor)
+{
+    char* s = text ? text : *cursor;
+    if (!s) return nullptr;
+    s += std::strspn(s, delims);
+    if (!*s) {
+        *cursor = s;
+        return nullptr;
+    }
+    char* e = s + std::strcspn(s, delims);
+    if (*e) *e++ = '\0';
+    *cursor = e;
+    return s;
+}

@@ -1,0 +1,71 @@
+// The input line parser and the keyword-value accessors: the lexical rules of the
+// whole input language.
+#pragma once
+#include <string>
+#include <vector>
+
+// One experimental curve, both numbers counted from 0 (written "cat-curve" from 1).
+struct CurveRef {
+    int cat = 0;
+    int curve = 0;
+};
+
+// Longest first token kept in InpLine::name.
+inline constexpr std::size_t InpNameMax = 99;
+// A working copy of a line holds at most this many characters.
+inline constexpr std::size_t InpLineMax = 501;
+
+// One parsed line: the first token, then the other tokens sorted by their form.
+struct InpLine {
+    std::string name;                 // first token, at most 99 characters
+    std::vector<double> reals;        // tokens with a '.' that strtod takes whole
+    std::vector<std::string> words;   // tokens of no other class
+    std::vector<long> ints;           // whole integers for strtol in base 0
+    std::vector<long> excl;           // '!' followed by an integer
+    std::vector<CurveRef> ranges;     // a-b before a lone '>'
+    std::vector<CurveRef> targets;    // a-b after a lone '>'
+    std::vector<std::string> keys;    // key=value split at the first '='
+    std::vector<std::string> values;
+
+    int nreal() const { return static_cast<int>(reals.size()); }
+    int nword() const { return static_cast<int>(words.size()); }
+    int nint() const { return static_cast<int>(ints.size()); }
+    int nexcl() const { return static_cast<int>(excl.size()); }
+    int nrange() const { return static_cast<int>(ranges.size()); }
+    int ntarget() const { return static_cast<int>(targets.size()); }
+    int nkv() const { return static_cast<int>(keys.size()); }
+    // The word at i, or null past the end.
+    const char* word(int i) const { return i < nword() ? words[i].c_str() : nullptr; }
+};
+
+// 0 with the record filled; 1 empty text; 2 '#' in the first column; 3 only
+// separators. In cases 1-3 the record is left empty.
+int ParseLine(const char* text, InpLine& line);
+void FreeLine(InpLine& line);
+
+// The two token tests of ParseLine: a real (non-empty, holds a '.', strtod takes
+// all of it) and an integer (non-empty, strtol in base 0 takes all of it).
+int IsRealText(const char* text);
+int IsIntText(const char* text);
+// Checked converters behind the tests; the traps are held while they run. A value
+// out of range converts (to +-inf, or the long limits) and is refused by the
+// range checks of the accessors.
+bool TextToReal(const char* text, double& value);
+bool TextToInt(const char* text, long& value);
+
+// 1 when value stands among the integers and not among the excluded ones.
+int InpLineHasInt(long value, const InpLine& line);
+// 0 when value stands among the excluded integers, else 1.
+int InpLineAllowsInt(long value, const InpLine& line);
+
+// Keyword values: the first element of their list; every failure ends the run
+// with the line's name in the message.
+long KeyInt(const InpLine& line);
+long KeyIntPos(const InpLine& line);
+long KeyIntNonNeg(const InpLine& line);
+double KeyReal(const InpLine& line);
+double KeyRealPos(const InpLine& line);
+double KeyRealNonNeg(const InpLine& line);
+
+// The re-entrant tokenizer with the semantics of strtok_r.
+char* StrTokR(char* text, const char* delims, char** cursor);

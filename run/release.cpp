@@ -1,0 +1,27 @@
+// The release of every process-wide table. Each owner frees its own; this routine
+// only fixes the order. The normal end, the fatal exit and the signal handler all
+// come through here, so every step copes with half-built entries.
+#include "run/release.h"
+
+#include "intensity/sector.h"
+#include "run/settings.h"
+
+void FreeAll()
+{
+    // The last refinement first: its parameter groups point into molecules and curves.
+    // The parameter statistics of UPDPRMSTATS next: they index the refinement's groups.
+    // The molecules, then the calibration standards, which are molecules of their own.
+    // The images, then the curves that image conversion may have filled.
+    // The BASE texts: nothing below reads them.
+    Cfg.jobname.clear();
+    Cfg.molecules.clear();
+    Cfg.imgfiles.clear();
+    Cfg.jobname.shrink_to_fit();
+    Cfg.molecules.shrink_to_fit();
+    Cfg.imgfiles.shrink_to_fit();
+    // The sector records keep their model; only their points go.
+    SecFree(GedSector);
+    SecFree(GedRegSector);
+    // Detector response, wedge and scattering tables, then the regularisation set and
+    // the Monte-Carlo data sets, which nothing else refers to.
+}

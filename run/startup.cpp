@@ -1,0 +1,328 @@
+// Program entry and run start-up.
+#include "run/startup.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "intensity/sector.h"
+#include "numerics/machar.h"
+#include "run/fatal.h"
+#include "run/fields.h"
+#include "run/fpenv.h"
+#include "run/interp.h"
+#include "run/log.h"
+#include "run/parser.h"
+#include "run/release.h"
+#include "run/settings.h"
+#include "run/signals.h"
+#include "run/threads.h"
+#include "version.h"
+
+char InpPath[PathSize];
+char LogPath[PathSize];
+int EchoFlags = EchoCmd | EchoBase | EchoMol | EchoImg;
+long OptThreads = 0;
+
+namespace {
+// The banner warns when the run starts more than a year after the build reference.
+constexpr long OutdatedAfterSeconds = 31536000;
+// At most this many characters of an --echo list are read.
+constexpr std::size_t EchoListMax = 99;
+// Largest thread count accepted by -t.
+constexpr unsigned long MaxThreads = 65536;
+
+[[noreturn]] void StartFail(const char* fmt, const char* arg)
+{
+    std::fprintf(stderr, fmt, arg);
+    std::exit(1);
+}
+
+// The --echo list: each option starts again from 0.
+bool ApplyEcho(const char* list)
+{
+    char work[EchoListMax + 1];
+    StrLCpy(work, list, sizeof work);
+    EchoFlags = 0;
+    bool ok = true;
+    char* cursor = nullptr;
+    for (char* w = StrTokR(work, ",", &cursor); w; w = StrTokR(nullptr, ",", &cursor)) {
+        if (!std::strcmp(w, "cmd")) EchoFlags |= EchoCmd;
+        else if (!std::strcmp(w, "base")) EchoFlags |= EchoBase;
+        else if (!std::strcmp(w, "mol")) EchoFlags |= EchoMol;
+        else if (!std::strcmp(w, "img")) EchoFlags |= EchoImg;
+        else if (!std::strcmp(w, "none")) EchoFlags = 0;
+        else {
+            std::fprintf(stderr, "Invalid echo option: %s\n", w);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+struct LongOpt {
+    const char* name;
+    bool hasArg;
+    char key;
+};
+constexpr LongOpt LongOpts[] = {
+    {"help", false, 'h'}, {"echo", true, 'e'}, {"dir", true, 'd'}, {"thr", true, 't'}};
+
+struct Options {
+    bool help = false;
+    bool error = false;
+    const char* dir = nullptr;
+    const char* threads = nullptr;
+    std::vector<const char*> operands;
+};
+
+void OptError(const char* prog, const char* what, const char* opt, std::size_t len)
+{
+    std::fprintf(stderr, "%s%s%.*s\n", prog, what, static_cast<int>(len), opt);
+}
+
+void TakeOption(Options& o, char key, const char* arg)
+{
+    switch (key) {
+    case 'h': o.help = true; break;
+    case 'e': if (!ApplyEcho(arg)) o.error = true; break;
+    case 'd': o.dir = arg; break;
+    case 't': o.threads = arg; break;
+    }
+}
+
+// GNU-style options: long names by unique prefix with '=' or the next word as the
+// argument, short options "hd:t:", operands mixed with options, "--" ends them.
+// Every argument is examined; errors set the error mark.
+Options ParseOptions(int argc, char** argv)
+{
+    Options o;
+    const char* prog = argv[0] ? argv[0] : "vorn";
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        if (!std::strcmp(a, "--")) {
+            for (i++; i < argc; i++) o.operands.push_back(argv[i]);
+            break;
+        }
+        if (a[0] == '-' && a[1] == '-') {
+            const char* name = a + 2;
+            const char* eq = std::strchr(name, '=');
+            std::size_t len = eq ? static_cast<std::size_t>(eq - name) : std::strlen(name);
+            const LongOpt* found = nullptr;
+            int matches = 0;
+            for (const LongOpt& lo : LongOpts) {
+                if (std::strncmp(lo.name, name, len) != 0) continue;
+                if (std::strlen(lo.name) == len) {
+                    found = &lo;
+                    matches = 1;
+                    break;
+                }
+                found = &lo;
+                matches++;
+            }
+            if (matches != 1) {
+                OptError(prog, matches ? ": option is ambiguous: " : ": unrecognized option: ", name,
+                         std::strlen(name));
+                o.error = true;
+                continue;
+            }
+            const char* arg = nullptr;
+            if (eq) {
+                if (!found->hasArg) {
+                    OptError(prog, ": option does not take an argument: ", found->name,
+                             std::strlen(found->name));
+                    o.error = true;
+                    continue;
+                }
+                arg = eq + 1;
+            } else if (found->hasArg) {
+                if (i + 1 >= argc) {
+                    OptError(prog, ": option requires an argument: ", found->name,
+                             std::strlen(found->name));
+                    o.error = true;
+                    continue;
+                }
+                arg = argv[++i];
+            }
+            TakeOption(o, found->key, arg);
+            continue;
+        }
+        if (a[0] == '-' && a[1] != '\0') {
+            for (const char* p = a + 1; *p; p++) {
+                if (*p == 'h') {
+                    TakeOption(o, 'h', nullptr);
+                } else if (*p == 'd' || *p == 't') {
+                    const char* arg = p[1] ? p + 1 : (i + 1 < argc ? argv[++i] : nullptr);
+                    if (!arg) {
+                        OptError(prog, ": option requires an argument: ", p, 1);
+                        o.error = true;
+                    } else {
+                        TakeOption(o, *p, arg);
+                    }
+                    break;
+                } else {
+                    OptError(prog, ": unrecognized option: ", p, 1);
+                    o.error = true;
+                }
+            }
+            continue;
+        }
+        o.operands.push_back(a);
+    }
+    return o;
+}
+
+// The thread count of -t: strtol in base 0, all of the text, at most 65536.
+bool ParseThreads(const char* text, long& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text, &end, 0);
+    return *end == '\0' && errno == 0 && static_cast<unsigned long>(value) <= MaxThreads;
+}
+
+// Whether two paths name one file (the same text, or the same device and inode).
+bool SameFile(const char* a, const char* b)
+{
+    if (!std::strcmp(a, b)) return true;
+    struct stat sa {}, sb {};
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void WriteBanner(std::time_t start)
+{
+    std::fprintf(LogFile, " VORN %s for BSD\n\n", VornVersion);
+    std::fprintf(LogFile, " Started on %s", std::ctime(&start));
+    std::fprintf(LogFile, " PID=%d\n", GetPid());
+    if (CpuNum > 1) std::fprintf(LogFile, " SMP mode turned on.\n\n");
+    if (start - VornBuildTime > OutdatedAfterSeconds)
+        std::fprintf(LogFile, " \n Warning, your VORN version is probably outdated!\n\n");
+}
+} // namespace
+
+std::string StripExt(const char* name, char mark, char stop)
+{
+    if (!name) return {};
+    std::string s(name);
+    std::size_t at = s.rfind(mark);
+    if (at == std::string::npos) return s;
+    if (stop && s.find(stop, at) != std::string::npos) return s;
+    return s.substr(0, at);
+}
+
+int CpuCount()
+{
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+int GetPid()
+{
+    return static_cast<int>(getpid());
+}
+
+void SleepUs(unsigned long us)
+{
+    usleep(static_cast<useconds_t>(us));
+}
+
+void Usage(const char* prog)
+{
+    std::printf("VORN %s\n\n", VornVersion);
+    std::printf("Usage:\n");
+    std::printf("%s [options] <inpfile> [outfile]\n\n", prog);
+    std::printf("Process commands and data from inpfile and\nprint results to outfile (if provided)\n"
+                "or to an automatically assigned output file.\n");
+    std::printf("Options:\n");
+    std::printf(" -h (--help)               Print this usage information.\n");
+    std::printf(" -d (--dir) <dirname>      Change working directory to dirname.\n");
+    std::printf(" -t (--thr) <number>       Number of execution threads.\n");
+    std::printf(" --echo cmd,base,mol,img,none Enable (cmd,base,mol,img) or disable (none) printing\n");
+    std::printf("                           of input commands and data to the output file.\n");
+}
+
+void InitRun(const char* inpPath, const char* logPath)
+{
+    std::printf("Initializing VORN....");
+    MathInfoInit();
+    CpuNum = OptThreads != 0 ? static_cast<int>(OptThreads) : CpuCount();
+    RunStartTime = std::time(nullptr);
+    RunStartCpu = CpuTime();
+    SettingsStartup();
+    SecInitAll();
+
+    if (std::FILE* f = std::fopen(inpPath, "r")) {
+        if (std::fclose(f) != 0) {
+            std::fprintf(stderr, "\nCannot close input file '%s'\n", inpPath);
+            std::exit(1);
+        }
+    } else {
+        std::printf("\n");
+        std::fflush(stdout);
+        StartFail("\nCannot open input file '%s'\n", inpPath);
+    }
+
+    if (logPath) {
+        std::FILE* f = std::fopen(logPath, "w");
+        if (!f) StartFail("\nCannot open/create output file '%s'\n", logPath);
+        if (std::fclose(f) != 0) StartFail("\nCannot close output file '%s'\n", logPath);
+        StrLCpy(LogPath, logPath, sizeof LogPath);
+    } else {
+        std::string base = StripExt(inpPath, '.', '/');
+        for (long n = 1;; n++) {
+            std::snprintf(LogPath, sizeof LogPath, "%s_%ld.log", base.c_str(), n);
+            std::FILE* f = std::fopen(LogPath, "r");
+            if (!f) break;
+            if (std::fclose(f) != 0) StartFail("\nCannot close file '%s'\n", LogPath);
+        }
+    }
+    LogFile = std::fopen(LogPath, "a");
+    if (!LogFile) StartFail("\nCannot open file '%s'\n", LogPath);
+    WriteBanner(RunStartTime);
+    std::printf("Ok\n");
+}
+
+int VornMain(int argc, char** argv)
+{
+    InstallSignalHandlers();
+    FpTrapsOn();
+    SetFreeAllHook(FreeAll);
+
+    Options o = ParseOptions(argc, argv);
+    for (std::size_t k = 2; k < o.operands.size(); k++) {
+        std::fprintf(stderr, "Invalid option: %s\n", o.operands[k]);
+        o.error = true;
+    }
+    if (o.error) return 1;
+    if (o.dir && chdir(o.dir) != 0) StartFail("Cannot change working directory to '%s'\n", o.dir);
+    if (o.threads && !ParseThreads(o.threads, OptThreads))
+        StartFail("Invalid number of threads '%s'\n", o.threads);
+
+    if (o.operands.empty()) {
+        if (o.help) {
+            Usage(argv[0]);
+            return 0;
+        }
+        std::fprintf(stderr, "Input file name must be specified. See usage info!\n\n");
+        std::fflush(stderr);
+        Usage(argv[0]);
+        return 1;
+    }
+    StrLCpy(InpPath, o.operands[0], sizeof InpPath);
+    // The log may not be the input itself: emptying it would lose the input.
+    const char* logArg = o.operands.size() > 1 ? o.operands[1] : nullptr;
+    if (logArg && SameFile(InpPath, logArg))
+        StartFail("Input and output files must be different: '%s'\n", logArg);
+    InitRun(InpPath, logArg);
+    RunCommands(InpPath);
+    int rc = std::fclose(LogFile) == 0 ? 0 : 1;
+    LogFile = nullptr;
+    return rc;
+}
