@@ -286,7 +286,9 @@ void InitRun(const char* inpPath, const char* logPath)
     LogFile = std::fopen(LogPath, "a");
     if (!LogFile) StartFail("\nCannot open file '%s'\n", LogPath);
     WriteBanner(RunStartTime);
+    std::fflush(LogFile);
     std::printf("Ok\n");
+    std::fflush(stdout);
 }
 
 int VornMain(int argc, char** argv)

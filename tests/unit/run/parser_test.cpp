@@ -1,0 +1,170 @@
+// The line parser: token kinds, limits and the keyword accessors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "run/parser.h"
+
+namespace {
+::testing::AssertionResult SameRefs(const std::vector<CurveRef>& got,
+                                    std::initializer_list<CurveRef> want)
+{
+    if (got.size() != want.size()) return ::testing::AssertionFailure() << "count " << got.size();
+    std::size_t i = 0;
+    for (const CurveRef& w : want) {
+        if (got[i].cat != w.cat || got[i].curve != w.curve)
+            return ::testing::AssertionFailure() << "ref " << i;
+        i++;
+    }
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+TEST(ParseLine, ResultCodes)
+{
+    InpLine l;
+    EXPECT_EQ(ParseLine("", l), 1);
+    EXPECT_EQ(ParseLine("#x", l), 2);
+    EXPECT_EQ(ParseLine(" , ,\t\r\n", l), 3);
+    EXPECT_EQ(ParseLine(" #x", l), 0);
+    EXPECT_EQ(l.name, "#x");
+}
+
+TEST(ParseLine, MixedTokenKinds)
+{
+    InpLine l;
+    ASSERT_EQ(ParseLine("PRINT 1-2 > 3-1 5 2.5 !4 w k=v # rest", l), 0);
+    EXPECT_EQ(l.name, "PRINT");
+    EXPECT_TRUE(SameRefs(l.ranges, {{0, 1}}));
+    EXPECT_TRUE(SameRefs(l.targets, {{2, 0}}));
+    EXPECT_EQ(l.ints, std::vector<long>{5});
+    EXPECT_EQ(l.reals, std::vector<double>{2.5});
+    EXPECT_EQ(l.excl, std::vector<long>{4});
+    EXPECT_EQ(l.words, std::vector<std::string>{"w"});
+    ASSERT_EQ(l.nkv(), 1);
+    EXPECT_EQ(l.keys[0], "k");
+    EXPECT_EQ(l.values[0], "v");
+}
+
+TEST(ParseLine, OneTokenEach)
+{
+    // The kind of each token after the command word.
+    enum Kind { Int, Excl, Real, Range, Word, Key };
+    struct {
+        const char* tok;
+        Kind kind;
+        double value;  // integer, excluded or real value; range: cat*100+curve
+    } cases[] = {
+        {"-5", Int, -5},   {"+5", Int, 5},      {"0x10", Int, 16},  {"010", Int, 8},
+        {"1e5", Word, 0},  {"2.", Real, 2.0},   {".5", Real, 0.5},  {"1-2", Range, 1},
+        {"0x1-0x2", Range, 1}, {"1-2-3", Word, 0}, {"5-", Word, 0}, {"-1-2", Word, 0},
+        {"!3", Excl, 3},   {"!x", Word, 0},     {"!", Word, 0},     {">x", Word, 0},
+        {"a=b=c", Key, 0}, {"1.0.0", Word, 0},  {"-2.5e-3", Real, -2.5e-3},
+    };
+    for (const auto& c : cases) {
+        InpLine l;
+        ASSERT_EQ(ParseLine((std::string("CMD ") + c.tok).c_str(), l), 0) << c.tok;
+        int total = l.nint() + l.nexcl() + l.nreal() + l.nrange() + l.nword() + l.nkv();
+        EXPECT_EQ(total, 1) << c.tok;
+        switch (c.kind) {
+        case Int: ASSERT_EQ(l.nint(), 1) << c.tok; EXPECT_EQ(l.ints[0], c.value) << c.tok; break;
+        case Excl: ASSERT_EQ(l.nexcl(), 1) << c.tok; EXPECT_EQ(l.excl[0], c.value) << c.tok; break;
+        case Real: ASSERT_EQ(l.nreal(), 1) << c.tok; EXPECT_EQ(l.reals[0], c.value) << c.tok; break;
+        case Range:
+            ASSERT_EQ(l.nrange(), 1) << c.tok;
+            EXPECT_EQ(l.ranges[0].cat * 100 + l.ranges[0].curve, c.value) << c.tok;
+            break;
+        case Word: EXPECT_EQ(l.nword(), 1) << c.tok; break;
+        case Key: ASSERT_EQ(l.nkv(), 1) << c.tok; EXPECT_EQ(l.values[0], "b=c"); break;
+        }
+    }
+}
+
+TEST(ParseLine, FirstTokenRules)
+{
+    InpLine l;
+    ASSERT_EQ(ParseLine("BASE=READ x", l), 0);
+    EXPECT_EQ(l.name, "BASE");
+    EXPECT_EQ(l.words, (std::vector<std::string>{"READ", "x"}));
+    ASSERT_EQ(ParseLine(std::string(120, 'A').c_str(), l), 0);
+    EXPECT_EQ(l.name, std::string(99, 'A'));
+    // Only the first 501 characters of a line are looked at.
+    std::string longLine = "CMD " + std::string(495, 'w') + " tail";
+    ASSERT_EQ(ParseLine(longLine.c_str(), l), 0);
+    ASSERT_EQ(l.nword(), 2);
+    EXPECT_EQ(l.words[1], "t");
+}
+
+TEST(ParseLine, ReuseReleasesThePreviousLine)
+{
+    InpLine l;
+    ParseLine("A 1 2 x", l);
+    ParseLine("B", l);
+    EXPECT_EQ(l.name, "B");
+    EXPECT_EQ(l.nint() + l.nword(), 0);
+    EXPECT_EQ(ParseLine("", l), 1);
+    EXPECT_TRUE(l.name.empty());
+}
+
+TEST(ParseLine, OutOfRangeRealNeverTraps)
+{
+    // The traps are on in this binary: converting 1.0e999 must not raise a signal.
+    InpLine l;
+    ASSERT_EQ(ParseLine("Temperature 1.0e999", l), 0);
+    ASSERT_EQ(l.nreal(), 1);
+    EXPECT_TRUE(std::isinf(l.reals[0]));
+    EXPECT_EXIT(KeyReal(l), testing::ExitedWithCode(1),
+                "Keyword 'Temperature' has invalid value 'inf'\\.");
+}
+
+TEST(ParseLine, KeyValueSyntaxErrors)
+{
+    InpLine l;
+    EXPECT_EXIT(ParseLine("SET x=", l), testing::ExitedWithCode(1),
+                "Invalid syntax for key=value in 'x='");
+    EXPECT_EXIT(ParseLine("SET =y", l), testing::ExitedWithCode(1),
+                "Invalid syntax for key=value in '=y'");
+}
+
+TEST(KeyValues, AccessorsAndTheirMessages)
+{
+    InpLine l;
+    ParseLine("MaxIter 0", l);
+    EXPECT_EXIT(KeyIntPos(l), testing::ExitedWithCode(1), "Keyword 'MaxIter' has invalid value '0'\\.");
+    EXPECT_EQ(KeyIntNonNeg(l), 0);
+    ParseLine("X 1", l);
+    EXPECT_EXIT(KeyReal(l), testing::ExitedWithCode(1), "Keyword 'X' has no value\\.");
+    ParseLine("X -1.5 2.0", l);
+    EXPECT_EQ(KeyReal(l), -1.5);
+    EXPECT_EXIT(KeyRealNonNeg(l), testing::ExitedWithCode(1),
+                "Keyword 'X' has invalid value '-1.500000'\\.");
+    ParseLine("X 0.0", l);
+    EXPECT_EQ(KeyRealNonNeg(l), 0.0);
+    EXPECT_EXIT(KeyRealPos(l), testing::ExitedWithCode(1), "Keyword 'X' has invalid value '0.000000'\\.");
+    ParseLine("MaxIter 20.0", l);
+    EXPECT_EXIT(KeyIntPos(l), testing::ExitedWithCode(1), "Keyword 'MaxIter' has no value\\.");
+}
+
+TEST(KeyValues, GroupLists)
+{
+    InpLine l;
+    ParseLine("G 1 2 3 !3", l);
+    EXPECT_EQ(InpLineHasInt(3, l), 0);
+    EXPECT_EQ(InpLineHasInt(2, l), 1);
+    ParseLine("G 1 2 3", l);
+    EXPECT_EQ(InpLineHasInt(3, l), 1);
+    ParseLine("G !3", l);
+    EXPECT_EQ(InpLineAllowsInt(5, l), 1);
+    EXPECT_EQ(InpLineAllowsInt(3, l), 0);
+}
+
+TEST(StrTokR, BehavesLikeStrtokR)
+{
+    char text[] = ",,a,bc,,d,";
+    char* cur = nullptr;
+    std::vector<std::string> got;
+    for (char* t = StrTokR(text, ",", &cur); t; t = StrTokR(nullptr, ",", &cur)) got.push_back(t);
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "bc", "d"}));
+    char empty[] = ",,,";
+    EXPECT_EQ(StrTokR(empty, ",", &cur), nullptr);
+}

@@ -1,0 +1,69 @@
+// Worker pools: real threads for several parts, the main thread for one, and the
+// free-processor counter restored after the joins.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "run/threads.h"
+
+namespace {
+struct Task {
+    int index = 0;
+    long tid = 0;
+    int cpuNumSeen = 0;
+    double sum = 0.0;
+};
+
+std::atomic<int> Arrived{0};
+
+void Body(Task& t)
+{
+    t.tid = syscall(SYS_gettid);
+    // Every worker waits until all four are running at once: they are real threads.
+    Arrived++;
+    while (Arrived.load() < 4) usleep(100);
+    for (int i = 1; i <= 1000; i++) t.sum += t.index * 1.0 / i;
+}
+
+void InlineBody(Task& t)
+{
+    t.tid = syscall(SYS_gettid);
+    t.cpuNumSeen = CpuNum;
+}
+} // namespace
+
+TEST(ThrRunPool, FourWorkersRunAtOnceAndRestoreTheCounter)
+{
+    CpuNum = 4;
+    Arrived = 0;
+    Task tasks[4];
+    for (int i = 0; i < 4; i++) tasks[i].index = i + 1;
+    ThrRunPool(tasks, 4, Body, "Test> Cannot start thread.");
+    EXPECT_EQ(CpuNum, 4);
+    std::set<long> tids;
+    for (const Task& t : tasks) tids.insert(t.tid);
+    EXPECT_EQ(tids.size(), 4u);
+    EXPECT_EQ(tids.count(syscall(SYS_gettid)), 0u);
+    EXPECT_GT(tasks[3].sum, tasks[0].sum);
+}
+
+TEST(ThrRunPool, OnePartRunsInTheMainThread)
+{
+    CpuNum = 1;
+    Task t;
+    ThrRunPool(&t, 1, InlineBody, "Test> Cannot start thread.");
+    EXPECT_EQ(t.tid, syscall(SYS_gettid));
+    EXPECT_EQ(t.cpuNumSeen, 1);
+    EXPECT_EQ(CpuNum, 1);
+}
+
+TEST(ThrCreate, RefusedThreadGivesAnInvalidHandle)
+{
+    // A stack size below the platform's minimum cannot be set.
+    ThrHandle h = ThrCreate([](void*) -> void* { return nullptr; }, 1, nullptr);
+    EXPECT_FALSE(h.valid);
+    EXPECT_GE(ThrStackSize(), 16384u);
+}
