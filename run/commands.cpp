@@ -4,11 +4,14 @@
 
 #include <cstring>
 
+#include "intensity/curvecmd.h"
 #include "run/parser.h"
 
 namespace {
 // Rows in the order in which the words are tried; a row with a null word ends it.
 constexpr Command Table[] = {
+    {"INT", IntCommand, Result::Own, MolArg::None},
+    {"SMS", SmsCommand, Result::Ignored, MolArg::None},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
 };
 } // namespace
