@@ -197,11 +197,15 @@ bool ConvertS(const GedCurve& c, double& s)
 {
     bool lam = c.Lam != 0.0, newLam = c.NewLam != 0.0;
     bool ntop = c.NtoP != 0.0, newNtop = c.NewNtoP != 0.0;
+    bool byLam = newLam && lam && !newNtop;
+    bool byDistance = lam && ntop && newNtop;
+    if (!byLam && !byDistance) return true;
+    // Extreme settings overflow, and lambda*s/4pi above 1 has no angle: refused below.
     FpTrapsHeld held;
-    double r = s;
-    if (newLam && lam && !newNtop) {
+    double r;
+    if (byLam) {
         r = s * c.Lam / c.NewLam;
-    } else if (lam && ntop && newNtop) {
+    } else {
         // The scattering angle stays; the radius on the plate scales with the distance.
         double theta = 2.0 * std::asin(c.Lam * s / FourPi);
         double lamTo = newLam ? c.NewLam : c.Lam;
@@ -231,7 +235,7 @@ void StorePoint(GedCurve& c, int cat, int curve, int p, const char* line)
         hasSig = 1;
     }
     if (!ConvertS(c, c.s[k]))
-        Fatal(Msg("IntRead> %d-%d: Cannot convert s value (%f) of point %d (Lam=%f)", cat + 1,
+        Fatal(Msg("IntRead> %d-%d: Cannot convert s value (%f) of point %d (Lam=%g)", cat + 1,
                   curve + 1, pv.v[0], p + 1, c.Lam));
 }
 
