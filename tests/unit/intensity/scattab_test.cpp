@@ -1,10 +1,14 @@
 // The built-in scattering tables as shipped, and the loading of the partial-wave sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "intensity/scattab.h"
+#include "run/log.h"
 #include "run/settings.h"
+#include "tests/unit/support/process.h"
 
 namespace {
 // F or eta of a table at element Z, voltage index v (0..3) and s index k.
@@ -132,5 +136,31 @@ TEST(ScatTab, LoadedSets)
     ScatTabInit(1, 0);
     EXPECT_TRUE(ScatSet1.loaded);
     EXPECT_FALSE(ScatSet2.loaded);
+    ScatTabFree();
+}
+
+// Loading set 2 at debug level 3 logs its F tables, at level 4 its eta tables:
+// a heading per element, then one line per voltage, the last followed by an empty line.
+TEST(ScatTab, DebugTablesOfSet2)
+{
+    TempDir dir;
+    for (int level : {3, 4}) {
+        std::string path = dir.file("log" + std::to_string(level));
+        LogFile = std::fopen(path.c_str(), "w");
+        Cfg.debug = level;
+        ScatTabFree();
+        ScatTabInit(ElScatPwTab2, 0);
+        Cfg.debug = 0;
+        std::fclose(LogFile);
+        LogFile = nullptr;
+        std::string log = ReadFile(path);
+        std::string head = level == 3 ? " H : |f(s)| for s=0, 1, ..., 60 s^-1\n" : " H : eta(s) for s=0, 1, ..., 60 s^-1\n";
+        ASSERT_EQ(log.compare(0, head.size(), head), 0) << log.substr(0, 200);
+        std::string first = level == 3 ? " 10.0  5.395871e-01  4.877939e-01 " : " 10.0  2.183156e-02  2.365396e-02 ";
+        EXPECT_EQ(log.compare(head.size(), first.size(), first), 0) << log.substr(0, 300);
+        EXPECT_NE(log.find(" U : "), std::string::npos);
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 92 * 6);
+        EXPECT_EQ(log.find("|f(s)|") == std::string::npos, level == 4);
+    }
     ScatTabFree();
 }
