@@ -26,7 +26,7 @@ constexpr double MHzPerWavenumber = 29979.2458;
 // Separators of the name lists psconfs and isotopologues.
 constexpr const char* NameSeps = ", \r\n\t";
 // Most pseudoconformers one dynamic molecule may have.
-constexpr unsigned long MaxPsconfs = 100000;
+constexpr unsigned long MaxPsconfs = 10000;
 // Deepest nesting of pseudoconformers and isotopologues. A child that names its own
 // field (or an ancestor's) would otherwise nest without end.
 constexpr int MaxTreeDepth = 32;

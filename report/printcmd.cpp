@@ -92,6 +92,8 @@ void GeomQuery(const InpLine& line, int atoms)
     for (long a : line.ints)
         if (a < 1 || a > m->atoms.atomCount)
             Fatal(Msg("%s=%s,%s: invalid atom number [%ld]\n", cmd, line.word(0), line.word(1), a));
+    // The value line needs the geometry primitives and the standard deviations of
+    // the refinement; no molecule has valid coordinates before those exist.
 }
 } // namespace
 
