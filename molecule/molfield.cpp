@@ -136,12 +136,18 @@ const MolKey MolKeys[] = {
     {.name = "ElEnergy", .kind = MolKeyKind::Real, .dp = [](Molecule& m) { return &m.ElEnergy; }},
     {.name = "RotConstModel", .kind = MolKeyKind::Word,
      .ip = [](Molecule& m) { return &m.rot.RotConstModel; }, .words = RotModelWords},
-    {.name = "RotA_exp_value", .kind = MolKeyKind::RealPos, .dp = AxA::value, .conv = RotConv::Always},
-    {.name = "RotB_exp_value", .kind = MolKeyKind::RealPos, .dp = AxB::value, .conv = RotConv::Always},
-    {.name = "RotC_exp_value", .kind = MolKeyKind::RealPos, .dp = AxC::value, .conv = RotConv::Always},
-    {.name = "RotA_exp_stdev", .kind = MolKeyKind::RealPos, .dp = AxA::stdev, .conv = RotConv::Always},
-    {.name = "RotB_exp_stdev", .kind = MolKeyKind::RealPos, .dp = AxB::stdev, .conv = RotConv::Always},
-    {.name = "RotC_exp_stdev", .kind = MolKeyKind::RealPos, .dp = AxC::stdev, .conv = RotConv::Always},
+    {.name = "RotA_exp_value", .kind = MolKeyKind::RealPos, .dp = AxA::value,
+     .conv = RotConv::Always},
+    {.name = "RotB_exp_value", .kind = MolKeyKind::RealPos, .dp = AxB::value,
+     .conv = RotConv::Always},
+    {.name = "RotC_exp_value", .kind = MolKeyKind::RealPos, .dp = AxC::value,
+     .conv = RotConv::Always},
+    {.name = "RotA_exp_stdev", .kind = MolKeyKind::RealPos, .dp = AxA::stdev,
+     .conv = RotConv::Always},
+    {.name = "RotB_exp_stdev", .kind = MolKeyKind::RealPos, .dp = AxB::stdev,
+     .conv = RotConv::Always},
+    {.name = "RotC_exp_stdev", .kind = MolKeyKind::RealPos, .dp = AxC::stdev,
+     .conv = RotConv::Always},
     {.name = "RotA_vibc_value", .kind = MolKeyKind::Real, .dp = AxA::vibc, .conv = RotConv::Always},
     {.name = "RotB_vibc_value", .kind = MolKeyKind::Real, .dp = AxB::vibc, .conv = RotConv::Always},
     {.name = "RotC_vibc_value", .kind = MolKeyKind::Real, .dp = AxC::vibc, .conv = RotConv::Always},
@@ -456,5 +462,6 @@ void MolNormMoleFractions()
     if (sum <= 1.0) last.molx = 1.0 - sum;
     else if (sum <= 1.0 + eps) last.molx = 0.0;
     else
-        Fatal(Msg("Invalid mole fraction (%e) for the last molecule '%s'", 1.0 - sum, last.name.c_str()));
+        Fatal(Msg("Invalid mole fraction (%e) for the last molecule '%s'", 1.0 - sum,
+                  last.name.c_str()));
 }

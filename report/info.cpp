@@ -57,7 +57,8 @@ void MoleculeInfo(std::FILE* out, const Molecule& m)
     } else if (m.kind == MolKindDynamic) {
         std::fprintf(out, "     GED model: pseudoconformer-dynamic\n");
         std::fprintf(out, "       Basic pseudoconformers: %s\n", m.psconfs.c_str());
-        std::fprintf(out, "       Total pseudoconformers: %lu \n", static_cast<unsigned long>(m.pcnum));
+        std::fprintf(out, "       Total pseudoconformers: %lu \n",
+                     static_cast<unsigned long>(m.pcnum));
         std::fprintf(out, "       Relax. polynom power: %d (%d coeffs)\n", m.pot.DynRelaxPln - 1,
                      m.pot.DynRelaxPln);
         std::fprintf(out, "       Type of potential function: %s", PotTypeName(m.pot.PotType));

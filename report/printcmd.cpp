@@ -80,7 +80,8 @@ void GeomQuery(const InpLine& line, int atoms)
     if (line.nword() < 2) Fatal(Msg("%s=%s: molecule is not defined.", cmd, line.word(0)));
     Molecule* m = MolFind(nullptr, line.word(1));
     if (!m) {
-        LogMsg("%s=%s: Warning, invalid name of molecule '%s' !\n", cmd, line.word(0), line.word(1));
+        LogMsg("%s=%s: Warning, invalid name of molecule '%s' !\n", cmd, line.word(0),
+               line.word(1));
         return;
     }
     if (!(m->atoms.geomFlags & 2))
