@@ -105,6 +105,16 @@ TEST_F(MolField, FormatErrorsReturnOneWithTheirMessages)
     }
 }
 
+TEST_F(MolField, TagsMatchWhole)
+{
+    UseInput("<MOL10>\nformula H2\n</MOL10>\n<MOL1> \nformula CO\n</MOL1>trailing\nmolx 0.5\n"
+             "</MOL1>\t\n");
+    MakeList({"MOL1"});
+    ASSERT_EQ(MolReadField(MolList[0]), 1);  // "</MOL1>trailing" is a data line
+    EXPECT_EQ(MolList[0].formula, "CO");
+    EXPECT_NE(TakeLog().find("Unknown keyword '</MOL1>trailing'"), std::string::npos);
+}
+
 TEST_F(MolField, MissingFieldAndTooLongLine)
 {
     UseInput("<other>\n</other>\n");
