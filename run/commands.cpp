@@ -4,11 +4,17 @@
 
 #include <cstring>
 
+#include "report/printcmd.h"
+#include "run/base.h"
 #include "run/parser.h"
 
 namespace {
 // Rows in the order in which the words are tried; a row with a null word ends it.
 constexpr Command Table[] = {
+    {"DEBUG", DebugCommand, Result::Ignored, MolArg::None},
+    {"BASE", BaseCommand, Result::Tested, MolArg::None},
+    {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
+    {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
 };
 } // namespace

@@ -4,6 +4,7 @@
 #include "run/release.h"
 
 #include "intensity/sector.h"
+#include "molecule/molecule.h"
 #include "run/settings.h"
 
 void FreeAll()
@@ -11,6 +12,7 @@ void FreeAll()
     // The last refinement first: its parameter groups point into molecules and curves.
     // The parameter statistics of UPDPRMSTATS next: they index the refinement's groups.
     // The molecules, then the calibration standards, which are molecules of their own.
+    MolFreeAll();
     // The images, then the curves that image conversion may have filled.
     // The BASE texts: nothing below reads them.
     Cfg.jobname.clear();
