@@ -51,7 +51,7 @@ SparseRowMat Sparse(const RealMat& a, int n)
     return s;
 }
 
-struct DebugLevel : testing::Test {
+struct CgDebug : testing::Test {
     int saved = Cfg.debug;
     void TearDown() override { Cfg.debug = saved; }
 };
@@ -156,7 +156,7 @@ TEST(Sparse, MismatchedStorageIsRefused)
     }
 }
 
-TEST_F(DebugLevel, ConjugateGradientsSolveAndReport)
+TEST_F(CgDebug, ConjugateGradientsSolveAndReport)
 {
     SparseRowMat s = Sparse(SpdA, 5);
     RealVec b = Times(SpdA, SpdX, 5);
