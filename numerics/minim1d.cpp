@@ -18,10 +18,12 @@ constexpr double MnbrakGold = 1.618033988749895;
 constexpr double MnbrakGlimit = 100.0;
 // Smallest denominator of the parabolic step.
 constexpr double MnbrakTiny = 1.0e-20;
-// Widenings of the bracket before the function counts as unbounded below: each one
-// grows the interval by the golden ratio at least, so 100 cover more than 20 orders
-// of magnitude of the start interval, and the abscissae stay far from overflow.
-constexpr int MnbrakMaxSteps = 100;
+// Growth of the bracketing interval over the start interval beyond which the
+// function counts as unbounded below. Each widening grows the interval by the golden
+// ratio at least, so this allows about a hundred; it also keeps the products of the
+// parabolic step (third powers of the interval over a denominator that may be 1e-20)
+// far from overflow.
+constexpr double MnbrakMaxGrowth = 1.0e20;
 // The golden section and its complement.
 constexpr double GoldenR = 0.6180339887498948;
 constexpr double GoldenC = 0.3819660112501052;
@@ -43,10 +45,10 @@ void mnbrak(double* ax, double* bx, double* cx, double* fa, double* fb, double* 
     }
     *cx = *bx + MnbrakGold * (*bx - *ax);
     *fc = f(ctx, *cx);
-    int steps = 0;
+    const double width0 = std::fabs(*bx - *ax);
     while (*fb > *fc) {
-        if (++steps > MnbrakMaxSteps)
-            Fatal(Msg("mnbrak> No minimum found in %d steps (x=%e).", MnbrakMaxSteps, *cx));
+        if (std::fabs(*cx - *bx) > MnbrakMaxGrowth * width0)
+            Fatal(Msg("mnbrak> No minimum found (x=%e).", *cx));
         double r = (*bx - *ax) * (*fb - *fc);
         double q = (*bx - *cx) * (*fb - *fa);
         double u = *bx - ((*bx - *cx) * q - (*bx - *ax) * r) /

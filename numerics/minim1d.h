@@ -6,7 +6,7 @@ using Obj1dFn = double (*)(void* ctx, double x);
 
 // From two distinct start abscissae *ax, *bx finds ax, bx, cx with bx between the
 // others and f(bx) not above f(ax) nor f(cx), and the values there. A function that
-// still decreases after MnbrakMaxSteps widenings ends the run.
+// still decreases when the interval has grown 1e20-fold ends the run.
 void mnbrak(double* ax, double* bx, double* cx, double* fa, double* fb, double* fc, Obj1dFn f,
             void* ctx);
 
