@@ -5,13 +5,19 @@
 #include <cstring>
 
 #include "intensity/curvecmd.h"
+#include "report/printcmd.h"
+#include "run/base.h"
 #include "run/parser.h"
 
 namespace {
 // Rows in the order in which the words are tried; a row with a null word ends it.
 constexpr Command Table[] = {
+    {"DEBUG", DebugCommand, Result::Ignored, MolArg::None},
+    {"BASE", BaseCommand, Result::Tested, MolArg::None},
     {"INT", IntCommand, Result::Own, MolArg::None},
     {"SMS", SmsCommand, Result::Ignored, MolArg::None},
+    {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
+    {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
 };
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "molecule/molecule.h"
 #include "run/commands.h"
 #include "run/fatal.h"
 #include "run/log.h"
@@ -16,8 +17,6 @@ namespace {
 // character shows that a line is too long.
 constexpr std::size_t MaxLineChars = 500;
 constexpr std::size_t LineBufSize = MaxLineChars + 2;
-
-MolExistsFn MolExists = nullptr;
 
 // The molecule name of a command, or null when the command names none here.
 const char* MolName(const Command& c, const InpLine& line)
@@ -32,7 +31,7 @@ const char* MolName(const Command& c, const InpLine& line)
 // Runs one handled command with the result policy of its row.
 void Execute(const Command& c, InpLine& line)
 {
-    if (const char* mol = MolName(c, line); mol && MolExists && !MolExists(mol)) {
+    if (const char* mol = MolName(c, line); mol && !MolFind(nullptr, mol)) {
         LogMsg("%s: Warning, molecule '%s' has not been defined!\n", c.word, mol);
         return;
     }
@@ -44,11 +43,6 @@ void Execute(const Command& c, InpLine& line)
     }
 }
 } // namespace
-
-void SetMolExistsHook(MolExistsFn fn)
-{
-    MolExists = fn;
-}
 
 void RunCommands(const char* path)
 {

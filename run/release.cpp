@@ -6,6 +6,7 @@
 #include "intensity/curves.h"
 #include "intensity/scattab.h"
 #include "intensity/sector.h"
+#include "molecule/molecule.h"
 #include "run/settings.h"
 
 void FreeAll()
@@ -13,6 +14,7 @@ void FreeAll()
     // The last refinement first: its parameter groups point into molecules and curves.
     // The parameter statistics of UPDPRMSTATS next: they index the refinement's groups.
     // The molecules, then the calibration standards, which are molecules of their own.
+    MolFreeAll();
     // The images, then the curves that image conversion may have filled: every
     // curve's points, then each category's curves, then the table.
     IntFreeAll();

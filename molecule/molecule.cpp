@@ -1,0 +1,104 @@
+// The molecule record and the registry of the molecules of a run.
+#include "molecule/molecule.h"
+
+#include <cstring>
+
+std::vector<Molecule> MolList;
+
+int MolListCount()
+{
+    return static_cast<int>(MolList.size());
+}
+
+void RotConstAxisInit(RotConstAxis& axis)
+{
+    axis = RotConstAxis{};
+    axis.expStdev = 1.0;
+    axis.pdfType = 1;
+}
+
+void MolInit(Molecule& mol)
+{
+    mol = Molecule{};
+    mol.SpinMult = 1;
+    mol.molx = 1.0;
+    mol.atoms.linearCache = -1;
+    mol.allsing = 1;
+    mol.pot.DynRelaxPln = 5;
+    mol.pot.PotType = 3;
+    mol.pot.PotCoefNum = 3;
+    mol.pot.DynImolModel = 2;
+    mol.rot.RotConstModel = 3;
+    RotConstAxisInit(mol.rot.rotA);
+    RotConstAxisInit(mol.rot.rotB);
+    RotConstAxisInit(mol.rot.rotC);
+    mol.sym.pointGroupRow = -1;
+    mol.thermo.ThermoModel = 1;
+    mol.thermo.ThermoFreqScale = 1.0;
+    mol.thermo.ThermoFreqCutoff = 0.0;
+    mol.thermo.ThermoMSRRHOWcutoff1 = 50.0;
+    mol.thermo.ThermoMSRRHOWalpha1 = 4.0;
+    mol.thermo.ThermoMSRRHOWcutoff2 = 50.0;
+    mol.thermo.ThermoMSRRHOWalpha2 = 4.0;
+}
+
+void MolAllocAll(int n)
+{
+    MolFreeAll();
+    if (n <= 0) return;
+    MolList = std::vector<Molecule>(static_cast<std::size_t>(n));
+    for (Molecule& m : MolList) {
+        MolInit(m);
+        m.molx = 1.0 / static_cast<double>(n);
+    }
+}
+
+Molecule* MolFind(Molecule* root, const char* name)
+{
+    if (!root) {
+        for (Molecule& m : MolList)
+            if (Molecule* found = MolFind(&m, name)) return found;
+        return nullptr;
+    }
+    if (root->name == name) return root;
+    for (Molecule& iso : root->isotopologueArray)
+        if (Molecule* found = MolFind(&iso, name)) return found;
+    for (Molecule& child : root->children)
+        if (Molecule* found = MolFind(&child, name)) return found;
+    return nullptr;
+}
+
+Molecule* MolFirstStatic(Molecule* mol)
+{
+    if (!mol) return nullptr;
+    if (mol->kind == MolKindStatic) return mol;
+    if (mol->kind != MolKindDynamic) return nullptr;
+    for (Molecule& child : mol->children)
+        if (Molecule* found = MolFirstStatic(&child)) return found;
+    return nullptr;
+}
+
+Molecule* MolFirstStaticOrFirst(Molecule* mol)
+{
+    if (MolList.empty()) return nullptr;
+    return MolFirstStatic(mol ? mol : &MolList[0]);
+}
+
+void MolFree(Molecule* mol)
+{
+    if (!mol) return;
+    // Children before their parent: they point at it.
+    for (Molecule& child : mol->children) MolFree(&child);
+    mol->children.clear();
+    for (Molecule& iso : mol->isotopologueArray) MolFree(&iso);
+    mol->isotopologueArray.clear();
+    // Every block releases its own storage; no defaults are restored.
+    *mol = Molecule{};
+}
+
+void MolFreeAll()
+{
+    for (Molecule& m : MolList) MolFree(&m);
+    MolList.clear();
+    MolList.shrink_to_fit();
+}

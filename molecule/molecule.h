@@ -1,0 +1,226 @@
+// The molecule record and the registry of the molecules of a run.
+//
+// One record type serves every role: a molecule of the BASE list, a pseudoconformer
+// of a dynamic molecule (basic or added), an isotopologue and a calibration
+// standard. The record is laid out in blocks, one sub-record per owner: the code
+// that reads or computes a block adds its fields there.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "molecule/formula.h"
+
+// Role of a record. Roles 2 and 3 are weighted with 1.0 instead of the mole fraction.
+enum MolRole : std::int32_t {
+    MolRoleGlobal = 0,     // a molecule of the BASE list
+    MolRoleStandard = 1,   // a built-in calibration standard
+    MolRoleBasicPsc = 2,   // a basic pseudoconformer, named in its parent's psconfs
+    MolRoleAddedPsc = 3,   // an added pseudoconformer, "<parent>_addpsc<k>"
+    MolRoleIsotopologue = 4,
+};
+
+// Model kind. Tests compare with 0 and 1 exactly, so any other value is neither.
+enum MolKind : std::int32_t {
+    MolKindStatic = 0,
+    MolKindDynamic = 1,
+};
+
+// Atoms and Cartesian geometry.
+struct MolAtoms {
+    std::int32_t geomFlags = 0;      // MolGeomFlags: 1 arrays allocated, 2 coordinates valid
+    std::int64_t atomCount = 0;      // atoms including dummy atoms
+    std::int64_t realAtomCount = 0;  // sum of the formula counts
+    std::vector<std::array<char, 2>> atomSymbols;  // a blank after one-letter symbols
+    std::vector<std::int32_t> atomicNumbers;  // -1 for a dummy atom
+    std::vector<double> x, y, z;              // Angstrom
+    std::vector<double> masses;               // amu
+    std::int32_t linearCache = 0;    // -1 not yet known, 0 non-linear, 1 linear
+};
+
+// The z-matrix: build order and the four parameter families.
+struct MolZmatrix {
+    std::int32_t zmFlags = 0;        // ZmFlags: 1 families allocated, 2 parameters changed
+    std::vector<std::int32_t> zmOrder;
+    std::int64_t nBond = 0, nAngle = 0, nDihedral = 0, nCart = 0;
+};
+
+// GED terms: one per pair of real atoms.
+struct MolTermBlock {
+    std::int32_t termFlags = 0;      // MolTermFlags: 1 terms exist, 4 amplitudes ready
+    std::int64_t termCount = 0;
+};
+
+// Force fields, normal modes and vibrational coordinates.
+struct MolVibration {};
+
+// Scattering factors on the molecule's s grid.
+struct MolScattering {
+    std::int32_t scatReady = 0;      // 1 when the scattering factors are ready
+};
+
+// One point of an input potential curve.
+struct PotPoint {
+    double x = 0.0;
+    double V = 0.0;
+};
+
+// One coefficient of a potential function (refinable as parameter type 9).
+struct PotCoef {
+    double value = 0.0;
+    std::int64_t group = 0;          // 0 fixed
+    double sigma = 0.0;
+    std::int32_t mcGroup = 0;
+    double mcMin = 0.0;
+    double mcMax = 0.0;
+};
+
+// The potential function of a dynamic molecule and the state of its pseudoconformers.
+struct MolPotential {
+    std::int32_t DynRelaxPln = 0;    // power of the polynomials in the large-amplitude coordinate
+    std::int32_t PotType = 0;        // 1 Cos1, 2 Cos2, 3 Spline, 4 Gauss, 5 Polynom
+    std::vector<PotPoint> potPoints;
+    std::vector<double> potSpline1, potSpline2, potSpline3;
+    std::vector<PotCoef> potCoefs;
+    std::int32_t PotCoefNum = 0;
+    double partitionSum = 0.0;
+    std::vector<double> lamCoords;
+    std::int32_t psGeomReady = 0;
+    std::int32_t psAmplReady = 0;
+    std::int32_t psGfReady = 0;
+    std::int32_t potReady = 0;
+    std::int32_t DynImolModel = 0;   // 1 sum over pseudoconformers, 2 integration
+};
+
+// Rotational-constant data of one principal axis, all in MHz.
+struct RotConstAxis {
+    double expValue = 0.0;
+    double expStdev = 0.0;
+    double pdfP1 = 0.0;
+    double pdfP2 = 0.0;
+    std::int32_t pdfType = 0;        // 1 snormal
+    double model = 0.0;
+    double rrpatm = 0.0;             // rigid-rotor constant of the current geometry
+    double vibCorr = 0.0;
+    double elCorr = 0.0;
+    double gValue = 0.0;             // diagonal element of the rotational g tensor
+    double gShift = 0.0;             // relative shift of gValue
+};
+
+// Clears the axis; standard deviation 1.0 and distribution snormal.
+void RotConstAxisInit(RotConstAxis& axis);
+
+struct MolRotation {
+    std::int32_t RotConstModel = 0;  // 1 rrpatm, 2 rrpatm-vibc, 3 rrpatm-elc1-vibc
+    RotConstAxis rotA, rotB, rotC;
+};
+
+// Work storage of the refinement.
+struct MolRefineStore {};
+
+// Symmetry: the result of the last point-group determination.
+struct SymState {
+    std::int64_t atomCount = 0;
+    std::int64_t pointGroupRow = 0;  // row of the point-group table, -1 before a determination
+};
+
+// Thermodynamic model of the molecule.
+struct MolThermo {
+    std::int32_t ThermoModel = 0;    // 1 sRRHO, 2 msRRHO-1, 3 msRRHO-2
+    double ThermoFreqScale = 0.0;
+    double ThermoFreqCutoff = 0.0;
+    double ThermoMSRRHOWcutoff1 = 0.0;
+    double ThermoMSRRHOWalpha1 = 0.0;
+    double ThermoMSRRHOWcutoff2 = 0.0;
+    double ThermoMSRRHOWalpha2 = 0.0;
+};
+
+// Lists of geometric parameters and atom pairs given in the input.
+struct MolGeomLists {
+    // Atom pairs forced to be bonds, counted from 0.
+    std::vector<std::int32_t> genBondsA, genBondsB;
+    std::int32_t GenBondsInclude() const { return static_cast<std::int32_t>(genBondsA.size()); }
+};
+
+struct Molecule {
+    // Identity and formula.
+    std::string name;                // compared exactly by MolFind
+    MolRole role = MolRoleGlobal;
+    MolKind kind = MolKindStatic;
+    std::string formula;             // as written
+    std::vector<FormulaItem> formulaItems;
+
+    // Mole fraction and molecule-level settings.
+    double molx = 0.0;               // mole fraction in the mixture
+    std::int32_t MCvarx = 0;
+    double MCxMin = 0.0;
+    double MCxMax = 0.0;
+    std::int32_t varx = 0;           // refinement group of molx, 0 fixed
+    double molxSigma = 0.0;
+    std::int32_t SpinMult = 0;
+    double ElEnergy = 0.0;
+    std::int32_t MCwriteXYZ = 0;
+
+    MolAtoms atoms;
+    MolZmatrix zm;
+    MolVibration vib;
+    MolScattering scat;
+    MolTermBlock terms;
+
+    // Pseudoconformer tree. A record owns its children; parent is not owned.
+    std::uint64_t pcnum = 0;         // pseudoconformers, basic plus added
+    std::int32_t basicPsconfCount = 0;
+    std::string psconfs;             // names of the basic pseudoconformers joined by ','
+    std::vector<Molecule> children;  // basic ones first, in list order, then the added ones
+    Molecule* parent = nullptr;      // the dynamic molecule or the molecule of an isotopologue
+    std::int32_t allsing = 0;        // statistical weight given to every pseudoconformer
+    std::int32_t sing = 0;           // statistical weight of this pseudoconformer
+
+    MolPotential pot;
+
+    // Isotopologues, in list order.
+    std::string isotopologues;       // names joined by ','
+    std::vector<Molecule> isotopologueArray;
+
+    MolRotation rot;
+    MolRefineStore refine;
+    SymState sym;
+    MolThermo thermo;
+    MolGeomLists lists;
+
+    int formulaItemCount() const { return static_cast<int>(formulaItems.size()); }
+    int isotopologueCount() const { return static_cast<int>(isotopologueArray.size()); }
+
+    Molecule() = default;
+    // Children keep pointers to their parent: a record is never copied.
+    Molecule(const Molecule&) = delete;
+    Molecule& operator=(const Molecule&) = delete;
+    Molecule(Molecule&&) = default;
+    Molecule& operator=(Molecule&&) = default;
+};
+
+// The molecules of the BASE list, in list order. Entries never move while the list
+// exists: other records keep pointers to them.
+extern std::vector<Molecule> MolList;
+int MolListCount();
+
+// Clears every field, then sets the defaults of a new record.
+void MolInit(Molecule& mol);
+// Makes the list of n fresh records with mole fraction 1/n each; n = 0 makes none.
+void MolAllocAll(int n);
+// Depth-first search by exact name: the root, its isotopologues, its pseudoconformers,
+// each searched the same way; a null root searches every molecule of the list.
+// Null when nothing matches.
+Molecule* MolFind(Molecule* root, const char* name);
+// The record itself when static; for a dynamic one the first static record depth
+// first over its pseudoconformers; null otherwise.
+Molecule* MolFirstStatic(Molecule* mol);
+// Null while the list is empty; else MolFirstStatic of mol, or of the first molecule
+// of the list when mol is null.
+Molecule* MolFirstStaticOrFirst(Molecule* mol);
+// Releases everything the record owns, children first, and clears it to zero.
+// Safe on a null or already cleared record.
+void MolFree(Molecule* mol);
+// Releases every molecule of the list and the list itself.
+void MolFreeAll();

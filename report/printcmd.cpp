@@ -1,0 +1,167 @@
+// The PRINT, PLOT and DEBUG commands.
+#include "report/printcmd.h"
+
+#include <cstring>
+#include <string>
+
+#include "molecule/molecule.h"
+#include "report/printjob.h"
+#include "run/fatal.h"
+#include "run/log.h"
+#include "run/parser.h"
+
+namespace {
+struct WordCode {
+    const char* word;
+    int code;
+};
+
+// Reports of one molecule, or of every molecule tree with the word all.
+constexpr WordCode MolReports[] = {
+    {"XYZ", 1}, {"PARAMS", 4}, {"ZMPARAMS", 4}, {"GF", 5}, {"VORNZM", 8}, {"ZMATRIX", 8},
+    {"POTENTIAL", 10}, {"RSORTU", 14}, {"FULLIAT", 17}, {"TERMS", 19}, {"ALLGEOM", 20},
+    {"F3CBLOCKS", 22}, {"F2CMATRIX", 23}, {"SYMMETRY", 24}, {"XYZERR", 25}, {"F2CSHRINK", 26},
+    {"ROTCONST", 27}, {"ROTCONSTS", 27}, {"SYMCOORDS", 29}, {"GRAPHTERMS", 30},
+    {"F2CGAMESS", 32}, {"KURMINPXYZ", 33}, {"KURMINPINT", 34}, {"GEOMFUNCW1", 36},
+    {"GEOMFUNCW2", 37}, {"ZMATMCTMPL", 38}, {"AMPLMCTMPL", 39}, {"CORRMCTMPL", 40}, {"MOL", 41},
+    {"XMOL", 42}, {"VMODMC", 44}, {"F3NIDXLIST", 46}, {"RESTRGEOM", 47}, {"CZMTMPL", 48},
+    {"MYGEOMSTAT", 49}, {"ATPSFAC", 51}, {},
+};
+
+// Reports of the whole run.
+constexpr WordCode RunReports[] = {
+    {"INFO", 7}, {"IMGINFO", 15}, {"COMPINFO", 16}, {"STDPARAMS", 18}, {"SECTOR", 21},
+    {"REGSEC", 28}, {"RESPFUNC", 31}, {"PENTOLO", 35}, {},
+};
+
+// Reports over an optional list of curves.
+constexpr WordCode CurveReports[] = {{"RFACTOR", 50}, {"DSMSPOINCARE", 43}, {}};
+
+constexpr WordCode DataTypes[] = {
+    {"INT", ColInt}, {"BGL", ColBgl}, {"SMS", ColSms}, {"TSMS", ColTsms}, {"DSMS", ColDsms},
+    {"RINT", ColRint}, {"SEC", ColSec}, {"IAT", ColIat}, {"INTS", ColInts}, {"SMSS", ColSmss},
+    {"RBGL", ColRbgl}, {"IR", ColIr}, {"TINT", ColTint}, {"LINT", ColLint}, {"LBGL", ColLbgl},
+    {"DINT", ColDint}, {},
+};
+
+// Geometry values printed by the command itself, with their number of atoms.
+constexpr WordCode GeomQueries[] = {
+    {"BOND", 2}, {"DIST", 2}, {"DISTANCE", 2}, {"ANGLE", 3}, {"ANG", 3},
+    {"TORSION", 4}, {"TORS", 4}, {"OOP", 4}, {},
+};
+
+const WordCode* Lookup(const WordCode* table, const char* word)
+{
+    for (const WordCode* w = table; w->word; w++)
+        if (!std::strcmp(w->word, word)) return w;
+    return nullptr;
+}
+
+// The molecule named after the mode word, or null after the warning; "all" is
+// reported through *all.
+Molecule* FindNamed(const InpLine& line, bool& all)
+{
+    const char* cmd = line.name.c_str();
+    if (line.nword() < 2) Fatal(Msg("%s=%s: molecule is not defined.", cmd, line.word(0)));
+    all = false;
+    if (Molecule* m = MolFind(nullptr, line.word(1))) return m;
+    if (line.words[1] == "all") {
+        all = true;
+        return nullptr;
+    }
+    LogMsg("%s=%s: Warning, invalid name of molecule '%s' !\n", cmd, line.word(0), line.word(1));
+    return nullptr;
+}
+
+// Distances, angles, torsions and out-of-plane angles of chosen atoms.
+void GeomQuery(const InpLine& line, int atoms)
+{
+    const char* cmd = line.name.c_str();
+    if (line.nword() < 2) Fatal(Msg("%s=%s: molecule is not defined.", cmd, line.word(0)));
+    Molecule* m = MolFind(nullptr, line.word(1));
+    if (!m) {
+        LogMsg("%s=%s: Warning, invalid name of molecule '%s' !\n", cmd, line.word(0),
+               line.word(1));
+        return;
+    }
+    if (!(m->atoms.geomFlags & 2))
+        Fatal(Msg("%s=%s: Cartesian coordinates are not ready for %s", cmd, line.word(0),
+                  m->name.c_str()));
+    if (line.nint() != atoms)
+        Fatal(Msg("%s=%s,%s: invalid number of atoms, must be %d\n", cmd, line.word(0),
+                  line.word(1), atoms));
+    for (long a : line.ints)
+        if (a < 1 || a > m->atoms.atomCount)
+            Fatal(Msg("%s=%s,%s: invalid atom number [%ld]\n", cmd, line.word(0), line.word(1), a));
+    // The value line needs the geometry primitives and the standard deviations of
+    // the refinement; no molecule has valid coordinates before those exist.
+}
+} // namespace
+
+unsigned PrintTypeFlags(const InpLine& line)
+{
+    unsigned flags = 0;
+    for (const std::string& w : line.words) {
+        const WordCode* t = Lookup(DataTypes, w.c_str());
+        if (!t) Fatal(Msg("Invalid data type for printing: '%s'", w.c_str()));
+        flags |= static_cast<unsigned>(t->code);
+    }
+    return flags;
+}
+
+int PrintCommand(const InpLine& line)
+{
+    const char* cmd = line.name.c_str();
+    if (line.nword() < 1) Fatal(Msg("%s: what to print?", cmd));
+    const char* w0 = line.word(0);
+    if (const WordCode* r = Lookup(MolReports, w0)) {
+        bool all = false;
+        if (Molecule* m = FindNamed(line, all))
+            PrintJob(r->code, m, 0, &line);
+        else if (all)
+            PrintJobTree(r->code, nullptr, 0, nullptr);
+        return 0;
+    }
+    if (const WordCode* r = Lookup(RunReports, w0)) {
+        PrintJob(r->code, nullptr, 0, &line);
+        return 0;
+    }
+    if (const WordCode* r = Lookup(CurveReports, w0)) {
+        PrintJob(r->code, nullptr, 0, &line);
+        return 0;
+    }
+    if (Lookup(DataTypes, w0)) {
+        PrintJob(PrintCurves, nullptr, PrintTypeFlags(line), &line);
+        return 0;
+    }
+    if (const WordCode* g = Lookup(GeomQueries, w0)) {
+        GeomQuery(line, g->code);
+        return 0;
+    }
+    Fatal(Msg("%s: unknown type of info for printing: %s", cmd, w0));
+}
+
+int PlotCommand(const InpLine& line)
+{
+    const char* cmd = line.name.c_str();
+    if (line.nword() < 1) Fatal(Msg("%s: what to plot?\n", cmd));
+    if (line.words[0] == "SMS") {
+        PlotJob(PlotSms, nullptr);
+        return 0;
+    }
+    if (line.words[0] == "POTENTIAL") {
+        bool all = false;
+        if (Molecule* m = FindNamed(line, all))
+            PlotJob(PlotPotential, m);
+        else if (all)
+            PlotJobTree(PlotPotential, nullptr);
+        return 0;
+    }
+    Fatal(Msg("%s: unknown type of info for plotting: %s", cmd, line.word(0)));
+}
+
+int DebugCommand(const InpLine&)
+{
+    DebugGreeting();
+    return 0;
+}

@@ -1,0 +1,63 @@
+// The print-job table.
+#include "report/printjob.h"
+
+#include "molecule/molecule.h"
+#include "report/info.h"
+#include "run/log.h"
+
+std::FILE* ReportFile()
+{
+    return LogFile ? LogFile : stdout;
+}
+
+void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
+{
+    (void)mol;
+    (void)columns;
+    (void)line;
+    switch (code) {
+    case PrintInfoCode: PrintInfo(); break;
+    default: break;  // no report for this code
+    }
+}
+
+void PrintJobTree(int code, Molecule* mol, unsigned columns, const InpLine* line)
+{
+    if (!mol) {
+        for (Molecule& m : MolList) PrintJobTree(code, &m, columns, line);
+        return;
+    }
+    for (Molecule& child : mol->children) PrintJobTree(code, &child, columns, line);
+    PrintJob(code, mol, columns, line);
+}
+
+void PlotJob(int code, Molecule* mol)
+{
+    (void)code;
+    (void)mol;
+}
+
+void PlotJobTree(int code, Molecule* mol)
+{
+    if (!mol) {
+        for (Molecule& m : MolList) PlotJobTree(code, &m);
+        return;
+    }
+    for (Molecule& child : mol->children) PlotJobTree(code, &child);
+    PlotJob(code, mol);
+}
+
+void PrintMatrixRows(const RealMat& m, long r1, long r2, long c1, long c2)
+{
+    std::FILE* out = ReportFile();
+    for (long i = r1; i <= r2; i++) {
+        for (long j = c1; j <= c2; j++) std::fprintf(out, " % 3.8f", m[i][j]);
+        std::fprintf(out, " \n");
+    }
+    std::fflush(out);
+}
+
+void DebugGreeting()
+{
+    LogPrint("DEBUG> Hello from VORN, debugging is on.\n");
+}

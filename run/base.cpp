@@ -1,0 +1,111 @@
+// The BASE field: global settings, the molecules of the run and its image files.
+#include "run/base.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "molecule/molecule.h"
+#include "molecule/molfield.h"
+#include "run/basekeys.h"
+#include "run/fatal.h"
+#include "run/fields.h"
+#include "run/log.h"
+#include "run/parser.h"
+#include "run/settings.h"
+#include "run/startup.h"
+
+namespace {
+// A field line holds at most 500 characters with its line end; one more read
+// character shows that a line is too long.
+constexpr std::size_t MaxLineChars = 500;
+constexpr std::size_t LineBufSize = MaxLineChars + 2;
+// Separators of the molecule and image-file lists.
+constexpr const char* ListSeps = " ,\t\r\n";
+// At most this many characters of the image-file list are used.
+constexpr std::size_t ImgListMax = 501;
+
+std::vector<std::string> SplitList(const std::string& list)
+{
+    std::vector<std::string> names;
+    std::size_t pos = 0;
+    while ((pos = list.find_first_not_of(ListSeps, pos)) != std::string::npos) {
+        std::size_t end = list.find_first_of(ListSeps, pos);
+        if (end == std::string::npos) end = list.size();
+        names.push_back(list.substr(pos, end - pos));
+        pos = end;
+    }
+    return names;
+}
+
+int ReadFailed()
+{
+    std::printf("Err\n");
+    return 1;
+}
+} // namespace
+
+int BaseCommand(const InpLine& line)
+{
+    const char* cmd = line.name.c_str();
+    if (line.nword() < 2) Fatal(Msg("%s: invalid syntax.\n", cmd));
+    if (line.words[0] != "READ" && line.words[0] != "BASE")
+        Fatal(Msg("%s: invalid mode, job or format type '%s'", cmd, line.word(0)));
+    return ReadBaseField(line.word(1), line.word(2));
+}
+
+int ReadBaseField(const char* openTag, const char* closeTag)
+{
+    LogPrint("Reading basic information field.\n");
+    std::printf("Reading basic information field....");
+    std::fflush(stdout);
+
+    FieldStream fs(openTag, closeTag);
+    char buf[LineBufSize];
+    if (ReadField(buf, sizeof buf, fs, 1) != 0) return ReadFailed();
+    InpLine line;
+    while (ReadField(buf, sizeof buf, fs, 0) == 0) {
+        if (std::strlen(buf) == MaxLineChars + 1) {
+            LogMsg("String '%s'\n is too long! Max allowed length is %lu.", buf,
+                   static_cast<unsigned long>(MaxLineChars));
+            ReadField(buf, sizeof buf, fs, -1);
+            return ReadFailed();
+        }
+        if (ParseLine(buf, line) != 0) continue;
+        if (EchoFlags & EchoBase) LogMsg("BASE> %s", buf);
+        const BaseKey* key = FindBaseKey(line.name.c_str());
+        if (!key) Fatal(Msg("Unknown keyword '%s' in BASE!", line.name.c_str()));
+        ApplyBaseKey(*key, line);
+    }
+    ReadField(buf, sizeof buf, fs, -1);
+    LogPrint("...Ok\n\n");
+    std::printf("Ok\n");
+    return BaseSetup();
+}
+
+int BaseSetup()
+{
+    if (!Cfg.molecules.empty()) {
+        if (MolListCount() != 0) {
+            LogPrint("Warning, old molecules will be deleted!\n");
+            MolFreeAll();
+        }
+        std::vector<std::string> names = SplitList(Cfg.molecules);
+        if (names.empty()) LogPrint("BASE> Warning, no molecules were found!\n");
+        MolAllocAll(static_cast<int>(names.size()));
+        for (std::size_t i = 0; i < names.size(); i++) MolList[i].name = names[i];
+        Cfg.molecules.clear();
+        for (Molecule& m : MolList)
+            if (int rc = MolReadField(m); rc != 0) return rc;
+        MolNormMoleFractions();
+    }
+    if (!Cfg.imgfiles.empty()) {
+        std::vector<std::string> files = SplitList(Cfg.imgfiles.substr(0, ImgListMax));
+        // Image records come with the image subsystem; until then a list that names
+        // image files cannot be honoured.
+        if (!files.empty()) Fatal("BASE> imgfiles: images are not supported by this build.");
+        Cfg.imgfiles.clear();
+    }
+    return 0;
+}
