@@ -2,6 +2,8 @@
 // loaded sets that the scattering-factor methods interpolate in.
 #include "intensity/scattab.h"
 
+#include "numerics/spline.h"
+#include "run/fatal.h"
 #include "run/log.h"
 #include "run/settings.h"
 
@@ -17,6 +19,16 @@ namespace {
 // The debug levels at which loading set 2 prints its F, and its eta, tables.
 constexpr int DebugPrintF = 3;
 constexpr int DebugPrintEta = 4;
+
+// End slopes that make a spline natural.
+constexpr double NaturalEnd = 1e30;
+
+// Element Z of a loaded set; anything else is a fault of the caller.
+void CheckElement(const ScatSet& set, int Z, const char* who)
+{
+    if (!set.loaded) Fatal(Msg("%s> Scattering table is not loaded.", who));
+    if (Z < 1 || Z > set.zmax) Fatal(Msg("%s> No scattering data for Z=%d.", who, Z));
+}
 
 // Copies one table into a set.
 void LoadSet(ScatSet& set, const ScatPwTable& tab)
@@ -87,4 +99,28 @@ void ScatTabFree()
 {
     ScatSet1 = ScatSet{};
     ScatSet2 = ScatSet{};
+}
+
+void ScatPwRead(ScatSet& set, int Z, ScatPwQuantity q, double U, const double* s, long n, double* out)
+{
+    CheckElement(set, Z, "ScatPwRead");
+    const RealMat& tab = (q == ScatPwPhase ? set.eta : set.F)[static_cast<std::size_t>(Z)];
+    int m = static_cast<int>(set.sgrid.hi());
+    splie2(set.sgrid, set.ugrid, tab, m, ScatPwVoltages, set.y2);
+    double unused = 0.0;
+    splin2_sec2(set.sgrid, set.ugrid, tab, set.y2, m, ScatPwVoltages, 0.0, U, &unused, set.rowY2,
+                set.rowVal, 1);
+    for (long i = 0; i < n; i++)
+        splin2_sec2(set.sgrid, set.ugrid, tab, set.y2, m, ScatPwVoltages, s[i], 0.0, &out[i],
+                    set.rowY2, set.rowVal, 0);
+}
+
+void ScatSRead(ScatSet& set, int Z, const double* s, long n, double* out)
+{
+    CheckElement(set, Z, "ScatSRead");
+    const RealVec& S = set.S[static_cast<std::size_t>(Z)];
+    long nS = set.Sgrid.hi();
+    spline_y2(set.Sgrid, S, static_cast<int>(nS), NaturalEnd, NaturalEnd, set.Sy2);
+    long klo = 1, khi = 2;
+    for (long i = 0; i < n; i++) splint_sec(set.Sgrid, S, set.Sy2, nS, &out[i], &klo, s[i], &khi);
 }

@@ -45,6 +45,17 @@ inline constexpr int ElScatPwTab2 = 2;
 inline constexpr int InelScatMorseTab1 = 1;
 inline constexpr int InelScatMorseTab2 = 2;
 
+// The two tabulated quantities of the elastic amplitude f = F exp(i eta).
+enum ScatPwQuantity { ScatPwModulus = 0, ScatPwPhase = 1 };
+
+// F (Angstrom) or eta (rad) of element Z of a loaded set at U kV, at s[0..n-1]
+// into out: a natural spline through the four voltages of every s row evaluated
+// at U (beyond 90 kV the last interval continues), then a natural spline over s.
+// Uses the set's work storage and the one bracket of the grid spline: main thread only.
+void ScatPwRead(ScatSet& set, int Z, ScatPwQuantity q, double U, const double* s, long n, double* out);
+// S of element Z of a loaded set at s[0..n-1] into out: a natural spline over the S grid.
+void ScatSRead(ScatSet& set, int Z, const double* s, long n, double* out);
+
 // Loads set 1 when either method code is 1 and set 2 when either is 2 (set 1
 // first); a loaded set is kept.
 void ScatTabInit(int elMethod, int inelMethod);

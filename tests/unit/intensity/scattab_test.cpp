@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "intensity/scattab.h"
 #include "run/log.h"
@@ -163,4 +165,95 @@ TEST(ScatTab, DebugTablesOfSet2)
         EXPECT_EQ(log.find("|f(s)|") == std::string::npos, level == 4);
     }
     ScatTabFree();
+}
+// At a node voltage and a node s the two-step spline gives the stored value back
+// exactly, for both sets, every voltage and the ends of the grid.
+TEST(ScatTab, TwoStepReadAtNodes)
+{
+    ScatTabInit(ElScatPwTab1, InelScatMorseTab2);
+    struct {
+        ScatSet* set;
+        const ScatPwTable* tab;
+    } sets[] = {{&ScatSet1, &ScatTabPw1}, {&ScatSet2, &ScatTabPw2}};
+    for (const auto& st : sets) {
+        const ScatPwTable& t = *st.tab;
+        std::vector<double> s;
+        std::vector<int> idx = {0, 1, 2, t.npts / 2, t.npts - 2, t.npts - 1};
+        for (int k : idx) s.push_back(k * t.step);
+        std::vector<double> out(s.size());
+        for (int Z : {1, 6, 17, 92}) {
+            for (int v = 0; v < 4; v++) {
+                ScatPwRead(*st.set, Z, ScatPwModulus, ScatPwVoltage[v], s.data(), static_cast<long>(s.size()),
+                           out.data());
+                for (std::size_t i = 0; i < s.size(); i++)
+                    EXPECT_EQ(out[i], At(t, t.F, Z, v, idx[i])) << Z << " " << v << " " << s[i];
+                ScatPwRead(*st.set, Z, ScatPwPhase, ScatPwVoltage[v], s.data(), static_cast<long>(s.size()),
+                           out.data());
+                for (std::size_t i = 0; i < s.size(); i++)
+                    EXPECT_EQ(out[i], At(t, t.eta, Z, v, idx[i])) << Z << " " << v << " " << s[i];
+            }
+            std::vector<double> sS = {0.0, 1.0, 7.0, static_cast<double>(t.nS - 1)};
+            std::vector<double> outS(sS.size());
+            ScatSRead(*st.set, Z, sS.data(), 4, outS.data());
+            for (std::size_t i = 0; i < sS.size(); i++)
+                EXPECT_EQ(outS[i], SAt(t, Z, static_cast<int>(sS[i]))) << Z << " " << sS[i];
+        }
+    }
+    ScatTabFree();
+}
+
+// Between the nodes: natural splines along the voltage, then along s, against
+// scipy (tests/fixtures/scattab_spline_ref.py); 100 kV continues the last interval.
+TEST(ScatTab, TwoStepReadBetweenNodes)
+{
+    ScatTabInit(ElScatPwTab1, InelScatMorseTab2);
+    struct {
+        ScatSet* set;
+        ScatPwQuantity q;
+        int Z;
+        double U, s, expected;
+    } cases[] = {
+        {&ScatSet2, ScatPwModulus, 1, 75.0, 2.5, 0.357569310368355},
+        {&ScatSet2, ScatPwModulus, 1, 75.0, 10.3, 0.0402833305159996},
+        {&ScatSet2, ScatPwPhase, 6, 50.0, 0.7, 0.0498970882671919},
+        {&ScatSet1, ScatPwModulus, 92, 100.0, 3.3, 7.12695576370456},
+        {&ScatSet1, ScatPwPhase, 17, 25.0, 44.1, 1.95799899497172},
+    };
+    for (const auto& k : cases) {
+        double out = 0.0;
+        ScatPwRead(*k.set, k.Z, k.q, k.U, &k.s, 1, &out);
+        EXPECT_NEAR(out, k.expected, 1e-12 * (1.0 + std::fabs(k.expected))) << k.Z << " " << k.s;
+    }
+    // A series of rising s reuses the bracket; the values equal those read one by one.
+    std::vector<double> s = {0.1, 0.3, 2.9, 3.0, 17.5, 59.9};
+    std::vector<double> series(s.size());
+    ScatPwRead(ScatSet2, 35, ScatPwModulus, 60.0, s.data(), static_cast<long>(s.size()), series.data());
+    for (std::size_t i = 0; i < s.size(); i++) {
+        double one = 0.0;
+        ScatPwRead(ScatSet2, 35, ScatPwModulus, 60.0, &s[i], 1, &one);
+        EXPECT_EQ(series[i], one) << s[i];
+    }
+    struct {
+        ScatSet* set;
+        int Z;
+        double s, expected;
+    } scases[] = {
+        {&ScatSet1, 6, 1.5, 1.33091603206887},
+        {&ScatSet1, 6, 30.2, 5.97168262653088},
+        {&ScatSet2, 8, 0.5, 0.25060170753504},
+    };
+    for (const auto& k : scases) {
+        double out = 0.0;
+        ScatSRead(*k.set, k.Z, &k.s, 1, &out);
+        EXPECT_NEAR(out, k.expected, 1e-12 * (1.0 + k.expected)) << k.Z << " " << k.s;
+    }
+    // Elements 93..103 of set 1 read as zeros; elements beyond a set's range are refused.
+    double s5 = 5.0, zero = -1.0;
+    ScatPwRead(ScatSet1, 95, ScatPwModulus, 60.0, &s5, 1, &zero);
+    EXPECT_EQ(zero, 0.0);
+    EXPECT_EXIT(ScatPwRead(ScatSet2, 93, ScatPwModulus, 60.0, &s5, 1, &zero), testing::ExitedWithCode(1),
+                "ScatPwRead> No scattering data for Z=93\\.");
+    ScatTabFree();
+    EXPECT_EXIT(ScatSRead(ScatSet2, 1, &s5, 1, &zero), testing::ExitedWithCode(1),
+                "ScatSRead> Scattering table is not loaded\\.");
 }
