@@ -1,4 +1,4 @@
-// Shared pieces of the curve tests: a fixture that captures the log and starts
+// Shared helpers of the curve tests: a fixture that captures the log and starts
 // from an empty curve registry, and quoting of messages for death-test patterns.
 #pragma once
 #include <gtest/gtest.h>
