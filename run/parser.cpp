@@ -2,6 +2,7 @@
 #include "run/parser.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +62,8 @@ bool ParseRange(const std::string& tok, CurveRef& ref)
     long a, b;
     if (!TextToInt(tok.substr(0, dash).c_str(), a) || !TextToInt(tok.substr(dash + 1).c_str(), b))
         return false;
+    // Numbers that do not fit a curve index are no range: the token stays a word.
+    if (a <= INT_MIN || a > INT_MAX || b <= INT_MIN || b > INT_MAX) return false;
     ref.cat = static_cast<int>(a - 1);
     ref.curve = static_cast<int>(b - 1);
     return true;
