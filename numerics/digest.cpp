@@ -144,7 +144,11 @@ double round_eps(double x, double e)
     // Values too large for the step are kept: x / e or r e would overflow.
     if (e < 1.0 && std::fabs(x) > MathInfo.xmax * e) return x;
     double r = std::round(x / e);
-    if (e >= 1.0 && std::fabs(r) > MathInfo.xmax / e) return x;
+    // Near the top of the range r e may round beyond it: long double's extra bits
+    // decide whether the double product can overflow.
+    if (e >= 1.0 && std::fabs(r) > 0.5 * (MathInfo.xmax / e) &&
+        std::fabs(static_cast<long double>(r) * e) > static_cast<long double>(MathInfo.xmax))
+        return x;
     double w = r * e;
     if (std::fabs(w) < e) return 0.0;
     return w;
