@@ -27,7 +27,9 @@ constexpr std::int64_t CombinedWrap = 2147483562;    // m1 - 1
 constexpr int WarmupSteps = 8;                       // steps discarded before the table is filled
 constexpr std::int64_t SeedOfZero = 1;               // a zero seed would stay zero
 
-std::int64_t Schrage(std::int64_t s, const Lcg& g)
+// The constants are template arguments, so that the divisions become multiplications.
+template <Lcg g>
+std::int64_t Schrage(std::int64_t s)
 {
     std::int64_t k = s / g.q;
     s = g.a * (s - k * g.q) - k * g.r;
@@ -38,9 +40,10 @@ std::int64_t Schrage(std::int64_t s, const Lcg& g)
 // A start value of the generator g. For s below 4m Schrage's step gives a s mod m
 // whether or not s is reduced first, so reducing changes no sequence; it keeps the
 // step in range for the large seeds the process-wide generator accepts.
-std::int64_t StartValue(std::uint64_t s, const Lcg& g)
+std::int64_t StartValue(std::uint64_t s, Lcg g)
 {
-    return static_cast<std::int64_t>(s % static_cast<std::uint64_t>(g.m));
+    const std::uint64_t m = static_cast<std::uint64_t>(g.m);
+    return static_cast<std::int64_t>(s < m ? s : s % m);
 }
 
 // The magnitude of a seed as an unsigned value (no overflow for the most negative one).
@@ -53,28 +56,32 @@ std::uint64_t SeedMagnitude(std::int64_t idum)
 
 // One draw of type 1 or 2 on a state whose integers are of type Int (32 bits for a
 // caller's state, 64 bits for the process-wide generator).
-template <class Int>
-double Draw(int type, Int& idum, Int& idum2, Int& iy, Int* iv)
+template <int type, class Int>
+double DrawOf(Int& idum, Int& idum2, Int& iy, Int* iv)
 {
-    const Lcg& g = (type == RanCombined) ? GenFirst : GenMinStd;
+    constexpr Lcg g = (type == RanCombined) ? GenFirst : GenMinStd;
     bool build = (idum <= 0) || (iy == 0);
     std::uint64_t start = SeedMagnitude(idum);
     std::int64_t s = StartValue(start, g);
     if (build) {
-        if (type == RanCombined) idum2 = static_cast<Int>(StartValue(start, GenSecond));
+        if constexpr (type == RanCombined) idum2 = static_cast<Int>(StartValue(start, GenSecond));
         for (int k = 0; k < WarmupSteps + RanTableSize; k++) {
-            s = Schrage(s, g);
+            s = Schrage<g>(s);
             if (k >= WarmupSteps) iv[WarmupSteps + RanTableSize - 1 - k] = static_cast<Int>(s);
         }
         iy = iv[0];
     }
-    std::int64_t next = Schrage(s, g);
+    std::int64_t next = Schrage<g>(s);
     idum = static_cast<Int>(next);
     std::int64_t j = static_cast<std::int64_t>(iy) / SlotDivisor;
-    if (type == RanCombined) {
-        idum2 = static_cast<Int>(Schrage(idum2, GenSecond));
-        std::int64_t y = static_cast<std::int64_t>(iv[j]) - idum2;
-        iv[j] = idum;
+    if constexpr (type == RanCombined) {
+        // The combined generator's own outputs never select slot 32, but the
+        // process-wide table may have been filled by the other type; the slot behind
+        // the table is then the state, as for the minimal standard generator.
+        Int& slot = (j == RanTableSize) ? idum : iv[j];
+        idum2 = static_cast<Int>(Schrage<GenSecond>(idum2));
+        std::int64_t y = static_cast<std::int64_t>(slot) - idum2;
+        slot = idum;
         if (y <= 0) y += CombinedWrap;
         iy = static_cast<Int>(y);
     } else if (j == RanTableSize) {
@@ -86,6 +93,13 @@ double Draw(int type, Int& idum, Int& idum2, Int& iy, Int* iv)
     }
     double u = static_cast<double>(iy) * DeviateScale;
     return u <= DeviateCap ? u : DeviateCap;
+}
+
+template <class Int>
+double Draw(int type, Int& idum, Int& idum2, Int& iy, Int* iv)
+{
+    if (type == RanCombined) return DrawOf<RanCombined>(idum, idum2, iy, iv);
+    return DrawOf<RanMinStd>(idum, idum2, iy, iv);
 }
 
 // The process-wide generator of the random searches.

@@ -69,6 +69,20 @@ TEST(Random, StoringAPositiveSeedContinuesTheTable)
     EXPECT_EQ(ran_global(5, 7), 0.0);
 }
 
+TEST(Random, SwitchingTypesOnTheProcessWideGenerator)
+{
+    // After six minimal-standard draws from seed 1884359399 the last output is
+    // 2147483600 (random_reference.py), which selects slot 32 for the next draw, here
+    // one of the combined generator; every deviate stays in range.
+    ran_global(-1884359399L, RanSeedOnly);
+    for (int i = 0; i < 6; i++) ran_global(0, RanMinStd);
+    for (int i = 0; i < 1000; i++) {
+        double u = ran_global(0, i % 3 ? RanCombined : RanMinStd);
+        EXPECT_GT(u, 0.0);
+        EXPECT_LE(u, 0.99999988);
+    }
+}
+
 TEST(Random, SlotBehindTheTableIsTheState)
 {
     RanState st;
