@@ -77,7 +77,7 @@ TEST(Random, SwitchingTypesOnTheProcessWideGenerator)
     ran_global(-1884359399L, RanSeedOnly);
     for (int i = 0; i < 6; i++) ran_global(0, RanMinStd);
     for (int i = 0; i < 1000; i++) {
-        double u = ran_global(0, i % 3 ? RanCombined : RanMinStd);
+        double u = ran_global(0, i % 3 ? RanMinStd : RanCombined);
         EXPECT_GT(u, 0.0);
         EXPECT_LE(u, 0.99999988);
     }
