@@ -70,7 +70,7 @@ void BendTest(CurveSampler& s, int k)
     if (std::fabs(dy1) < ytol && std::fabs(dy2) < ytol) return;
     double spanx = p2.x - p0.x;
     double spany = std::fmax(p0.y, std::fmax(p1.y, p2.y)) - std::fmin(p0.y, std::fmin(p1.y, p2.y));
-    // Three equal y values (a flat piece the tolerances let through) or a repeated
+    // Three equal y values (a flat stretch the tolerances let through) or a repeated
     // point have no angle: such a point counts as not bent.
     if (spanx <= 0.0 || spany <= 0.0) return;
     double ax = dx1 / spanx, ay = dy1 / spany, bx = dx2 / spanx, by = dy2 / spany;

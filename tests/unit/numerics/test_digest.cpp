@@ -57,13 +57,13 @@ TEST(Sha1, FipsExamples)
     EXPECT_EQ(BufDigest(""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
     EXPECT_EQ(BufDigest("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
               "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
-    // One million 'a', fed in uneven pieces across block boundaries.
+    // One million 'a', fed in uneven chunks across block boundaries.
     std::string a(1000000, 'a');
     Sha1Ctx c;
     sha1_init(c);
     std::size_t pos = 0;
-    for (unsigned piece = 1; pos < a.size(); piece = piece * 7 % 131 + 1) {
-        unsigned len = static_cast<unsigned>(std::min<std::size_t>(piece, a.size() - pos));
+    for (unsigned chunk = 1; pos < a.size(); chunk = chunk * 7 % 131 + 1) {
+        unsigned len = static_cast<unsigned>(std::min<std::size_t>(chunk, a.size() - pos));
         sha1_update(a.data() + pos, len, c);
         pos += len;
     }

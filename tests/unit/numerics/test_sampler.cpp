@@ -45,7 +45,7 @@ TEST(Sampler, StraightLineAndTriangle)
     EXPECT_EQ(sampler_done(WithPoints({{0, 1}, {1, 0}, {2, 1}}, 1).get()), 0);
 }
 
-TEST(Sampler, FlatPiecesAndRepeatedPoints)
+TEST(Sampler, FlatStretchesAndRepeatedPoints)
 {
     // Equal y everywhere and a point given twice have no bend angle: nothing is
     // marked, and nothing divides by zero.
