@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "intensity/sector.h"
+#include "molecule/pointgroups.h"
 #include "numerics/machar.h"
 #include "run/fatal.h"
 #include "run/fields.h"
@@ -255,6 +256,7 @@ void InitRun(const char* inpPath, const char* logPath)
     CpuNum = OptThreads != 0 ? static_cast<int>(OptThreads) : CpuCount();
     RunStartTime = std::time(nullptr);
     RunStartCpu = CpuTime();
+    InitPointGroupTables();
     SettingsStartup();
     SecInitAll();
 
