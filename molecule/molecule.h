@@ -7,6 +7,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,17 @@ struct MolTermBlock {
     std::int64_t termCount = 0;
 };
 
+// Number of entries of the vibrational representation lists.
+inline constexpr int GvibMax = 12;
+
 // Force fields, normal modes and vibrational coordinates.
-struct MolVibration {};
+struct MolVibration {
+    // The vibrational representation: IrrepFlags words and their multiplicities, in
+    // the order of the point group's irreducible representations; a multiplicity of
+    // 0 ends the list when fewer than GvibMax are in use.
+    std::array<std::int32_t, GvibMax> gvibIrreps{};
+    std::array<std::int32_t, GvibMax> gvibMult{};
+};
 
 // Scattering factors on the molecule's s grid.
 struct MolScattering {
@@ -119,10 +129,52 @@ struct MolRotation {
 // Work storage of the refinement.
 struct MolRefineStore {};
 
+// One real atom as the symmetry search sees it.
+struct SymAtom {
+    double x = 0.0, y = 0.0, z = 0.0;  // Angstrom
+    double mass = 0.0;
+    std::int32_t atom = 0;           // index in the molecule's atom arrays, dummies counted
+};
+
+struct SymElement;
+// Maps a point with its mass to its image under the element.
+using SymTransform = void (*)(const SymElement& el, const SymAtom& src, SymAtom& dst);
+
+// One symmetry operation of a molecule.
+struct SymElement {
+    std::int64_t type = 0;           // SymElementType
+    std::vector<std::int64_t> perm;  // entry i: the atom onto which atom i goes; -1 unassigned
+    std::int64_t order = 0;          // 0 infinite axis, 1 identity and molecular plane
+    std::int64_t power = 1;          // of the base element for a secondary element
+    std::int64_t paramCount = 0;     // 4 inversion and planes, 7 axes, 0 otherwise
+    std::int64_t secondary = 0;      // 1 for powers and inverses
+    std::int64_t classIndex = 0;     // class number from 1; 0 before classes are found
+    std::int64_t charColumn = -1;    // column of the class in the character table
+    double deviation = 0.0;          // largest distance of an image from its partner
+    // Planes: normal . x = distance. Centre and axes: the point distance * normal.
+    double distance = 0.0;
+    double normal[3] = {0.0, 0.0, 0.0};
+    double direction[3] = {0.0, 0.0, 0.0};  // unit vector along an axis
+    SymTransform transform = nullptr;  // none for the identity and secondary elements
+};
+
 // Symmetry: the result of the last point-group determination.
 struct SymState {
     std::int64_t atomCount = 0;
-    std::int64_t pointGroupRow = 0;  // row of the point-group table, -1 before a determination
+    std::vector<SymAtom> atoms;
+    double centre[3] = {0.0, 0.0, 0.0};  // unweighted mean of the atom positions
+    std::vector<double> centreDist;  // squared distance of each atom from the centre
+    std::vector<SymElement> primary;
+    std::vector<SymElement> secondary;
+    std::optional<SymElement> molPlane;  // the plane holding every atom, when found
+    double sameAtomTol = 0.0;        // Angstrom
+    double primaryTol = 0.0;         // Angstrom
+    double finalTol = 0.0;           // Angstrom
+    std::int64_t maxAxisOrder = 0;
+    std::int64_t pointGroupRow = -1; // row of the point-group table, -1 before a determination
+
+    std::int32_t primaryCount() const { return static_cast<std::int32_t>(primary.size()); }
+    std::int32_t secondaryCount() const { return static_cast<std::int32_t>(secondary.size()); }
 };
 
 // Thermodynamic model of the molecule.
