@@ -3,6 +3,7 @@
 
 #include "molecule/molecule.h"
 #include "report/info.h"
+#include "report/symreport.h"
 #include "run/log.h"
 
 std::FILE* ReportFile()
@@ -12,11 +13,13 @@ std::FILE* ReportFile()
 
 void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
 {
-    (void)mol;
     (void)columns;
     (void)line;
     switch (code) {
     case PrintInfoCode: PrintInfo(); break;
+    case PrintSymmetryCode:
+        if (mol) PrintSymmetry(*mol);
+        break;
     default: break;  // no report for this code
     }
 }

@@ -20,6 +20,7 @@ enum PrintCode : int {
     PlotPotential = 12,     // PLOT POTENTIAL
     PrintImgInfo = 15,      // IMGINFO
     PrintCompInfo = 16,     // COMPINFO
+    PrintSymmetryCode = 24, // SYMMETRY
     PrintDsmsPoincare = 43, // DSMSPOINCARE
     PrintRFactor = 50,      // RFACTOR
 };

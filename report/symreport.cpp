@@ -1,0 +1,70 @@
+// The symmetry report.
+#include "report/symreport.h"
+
+#include <cstdio>
+
+#include "molecule/molecule.h"
+#include "molecule/pointgroups.h"
+#include "molecule/symclasses.h"
+#include "molecule/symmetry.h"
+#include "report/printjob.h"
+#include "vibration/irreps.h"
+
+namespace {
+// Size of the buffers of element names, class lists and labels.
+constexpr long SymTextSize = 120;
+constexpr const char* SymRule = " ----------------------------------------------------\n";
+} // namespace
+
+void PrintSymmetryTable(Molecule& mol)
+{
+    std::FILE* out = ReportFile();
+    const SymState& st = mol.sym;
+    if (st.primary.empty()) {
+        std::fprintf(out, " Symmetry information for molecule '%s' is inaccessible\n", mol.name.c_str());
+        std::fprintf(out, "          since geometry was not initialized.\n");
+        std::fprintf(out, " \n");
+        std::fflush(out);
+        return;
+    }
+    std::fprintf(out, " %s> Molecular symmetry:\n", mol.name.c_str());
+    std::fprintf(out, "%s", SymRule);
+    std::fprintf(out, "    N   |   Element   |   Error   | Class | Prim/Sec \n");
+    std::fprintf(out, "%s", SymRule);
+    char name[SymTextSize];
+    int k = 0;
+    for (const SymElement& el : st.primary)
+        std::fprintf(out, " %5d   %12s    %1.2e  %4ld       P\n", ++k, SymElementName(el, name, SymTextSize),
+                     el.deviation, static_cast<long>(el.classIndex));
+    for (const SymElement& el : st.secondary)
+        std::fprintf(out, " %5d   %12s    %1.2e  %4ld       S\n", ++k, SymElementName(el, name, SymTextSize),
+                     el.deviation, static_cast<long>(el.classIndex));
+    std::fprintf(out, "%s", SymRule);
+    std::fprintf(out, " Total %d primary and %d secondary symmetry elements.\n", st.primaryCount(),
+                 st.secondaryCount());
+    const PointGroup* row = st.pointGroupRow >= 0 && st.pointGroupRow < PointGroupCount
+                                ? &PointGroupTable[st.pointGroupRow]
+                                : nullptr;
+    char classes[SymTextSize] = "";
+    SymClassLabel(row, classes, SymTextSize);
+    std::fprintf(out, " Point group: %s [%s]\n", row ? row->name : "", classes);
+
+    SymGvib(mol);
+    const MolVibration& vib = mol.vib;
+    if (vib.gvibMult[0] > 0) {
+        std::fprintf(out, " Gvib=");
+        char label[SymTextSize];
+        for (int i = 0; i < GvibMax && vib.gvibMult[static_cast<std::size_t>(i)] != 0; i++)
+            std::fprintf(out, "%s%d*[%s]", i ? "+" : "", vib.gvibMult[static_cast<std::size_t>(i)],
+                         SymIrrepLabelNew(vib.gvibIrreps[static_cast<std::size_t>(i)], label, SymTextSize));
+        std::fprintf(out, "\n");
+    }
+    std::fprintf(out, " \n");
+    std::fflush(out);
+}
+
+void PrintSymmetry(Molecule& mol)
+{
+    SymDetermine(&mol);
+    PrintSymmetryTable(mol);
+}
