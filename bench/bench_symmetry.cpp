@@ -1,0 +1,98 @@
+// Speed of the point-group determination: C60 (Ih, 60 atoms, 120 operations) and a
+// molecule of 100 atoms without symmetry, whose element search rejects every
+// candidate.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "molecule/molecule.h"
+#include "molecule/periodic.h"
+#include "molecule/pointgroups.h"
+#include "molecule/symmetry.h"
+
+namespace {
+
+struct Atom {
+    int z;
+    double x, y, z3;
+};
+
+void Fill(Molecule& m, const std::vector<Atom>& atoms)
+{
+    MolInit(m);
+    m.name = "bench";
+    MolAtoms& a = m.atoms;
+    a.atomCount = a.realAtomCount = static_cast<std::int64_t>(atoms.size());
+    for (const Atom& at : atoms) {
+        char c1, c2;
+        ElementSymbol(at.z, c1, c2);
+        a.atomSymbols.push_back({c1, c2});
+        a.atomicNumbers.push_back(at.z);
+        a.masses.push_back(IsotopeMass(at.z));
+        a.x.push_back(at.x);
+        a.y.push_back(at.y);
+        a.z.push_back(at.z3);
+    }
+    a.geomFlags = 3;
+}
+
+// The truncated icosahedron: cyclic permutations of (0, +-1, +-3p), (+-1, +-(2+p),
+// +-2p) and (+-p, +-2, +-(2p+1)), p the golden ratio, scaled to 1.4 Angstrom edges.
+std::vector<Atom> C60()
+{
+    const double p = (1.0 + std::sqrt(5.0)) / 2.0;
+    const double bases[3][3] = {{0.0, 1.0, 3.0 * p}, {1.0, 2.0 + p, 2.0 * p}, {p, 2.0, 2.0 * p + 1.0}};
+    std::vector<Atom> atoms;
+    for (const auto& b : bases)
+        for (int shift = 0; shift < 3; shift++)
+            for (int signs = 0; signs < 8; signs++) {
+                double v[3];
+                bool skip = false;
+                for (int k = 0; k < 3; k++) {
+                    double c = b[k];
+                    if (signs & (1 << k)) {
+                        skip |= c == 0.0;
+                        c = -c;
+                    }
+                    v[(k + shift) % 3] = 0.7 * c;
+                }
+                if (!skip) atoms.push_back({6, v[0], v[1], v[2]});
+            }
+    return atoms;
+}
+
+// 100 atoms of C, N, O and H on a jittered 5 x 5 x 4 grid of 1.5 Angstrom.
+std::vector<Atom> Asymmetric()
+{
+    std::mt19937 gen(20240601);
+    auto jitter = [&]() { return 0.4 * (static_cast<double>(gen()) / 4294967296.0 - 0.5); };
+    const int elements[4] = {6, 7, 8, 1};
+    std::vector<Atom> atoms;
+    for (int i = 0; i < 5; i++)
+        for (int j = 0; j < 5; j++)
+            for (int k = 0; k < 4; k++)
+                atoms.push_back({elements[(i + 2 * j + 3 * k) % 4], 1.5 * i + jitter(),
+                                 1.5 * j + jitter(), 1.5 * k + jitter()});
+    return atoms;
+}
+
+void BM_SymDetermine(benchmark::State& state, std::vector<Atom> (*build)(), std::int64_t row)
+{
+    InitPointGroupTables();
+    Molecule mol;
+    Fill(mol, build());
+    for (auto _ : state) {
+        SymDetermine(&mol);
+        benchmark::DoNotOptimize(mol.sym.primary.data());
+    }
+    if (mol.sym.pointGroupRow != row) state.SkipWithError("unexpected point group");
+    MolFree(&mol);
+}
+
+BENCHMARK_CAPTURE(BM_SymDetermine, C60_Ih, C60, 73)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SymDetermine, Asymmetric100_C1, Asymmetric, 0)->Unit(benchmark::kMillisecond);
+
+} // namespace
