@@ -39,16 +39,68 @@ struct MolAtoms {
     std::int32_t linearCache = 0;    // -1 not yet known, 0 non-linear, 1 linear
 };
 
-// The z-matrix: build order and the four parameter families.
+// Kind of a z-matrix line.
+enum ZmLineKind : std::int32_t {
+    ZmLineInternal = 1,   // placed from up to three reference atoms
+    ZmLineCartesian = 2,  // x, y, z are Cartesian parameters
+    ZmLineCentroid = 3,   // the mean position of a list of atoms
+};
+
+// The placement of one atom (dummy atoms included). Slot 3 is always the distance
+// to ref3 (the bonded atom); ref2 and ref1 are the second and third reference atom.
+struct ZmLine {
+    std::int32_t kind = 0;
+    std::int32_t ref1 = -1, ref2 = -1, ref3 = -1;  // 0-based atoms, -1 none
+    std::int32_t variant = 0;                      // 0, +-1 .. +-4 for internal lines
+    std::int32_t slotType1 = 0, slotType2 = 0, slotType3 = 0;  // 1 distance, 2 angle, 3 dihedral
+    // Internal lines: index in the family of the slot's type. Cartesian lines: the
+    // Cartesian parameters of x (slotPrm3), y (slotPrm2) and z (slotPrm1).
+    std::int32_t slotPrm1 = 0, slotPrm2 = 0, slotPrm3 = 0;
+    // Cartesian lines: factors of x, y, z. Internal lines: mult1 multiplies the
+    // dihedral of slot 1 (-1.0 for a variable written with a leading minus sign).
+    double mult1 = 1.0, mult2 = 1.0, mult3 = 1.0;
+    std::vector<std::int32_t> centroidAtoms;       // centroid lines: 0-based atoms
+    std::int32_t centroidCount() const { return static_cast<std::int32_t>(centroidAtoms.size()); }
+};
+
+// One parameter family of the z-matrix (bonds, angles, dihedrals or Cartesian
+// parameters); all arrays are parallel, one entry per parameter. Bonds and
+// Cartesian values are in Angstrom, angles and dihedrals in radians.
+struct ZmFamily {
+    std::vector<double> values;
+    std::vector<double> sigma;
+    std::vector<double> csValue;             // value given by ZMATCS
+    std::vector<double> runMin, runMax;      // running range of the value
+    std::vector<double> mcMin, mcMax;        // Monte-Carlo sampling range
+    std::vector<std::string> names;          // variable name, at most 99 characters; empty = unnamed
+    std::vector<std::int64_t> groups;        // 0 fixed, > 0 refined together, -1 large-amplitude
+    std::vector<std::int32_t> mcFlags;
+    std::vector<std::int32_t> csFlags;
+};
+
+// The z-matrix: one line per atom, the build order and the four parameter
+// families. The counts may be below the length of the arrays while a z-matrix is
+// being built.
 struct MolZmatrix {
     std::int32_t zmFlags = 0;        // ZmFlags: 1 families allocated, 2 parameters changed
-    std::vector<std::int32_t> zmOrder;
+    std::vector<std::int32_t> zmOrder;  // entry k: the atom placed by card k
     std::int64_t nBond = 0, nAngle = 0, nDihedral = 0, nCart = 0;
+    std::vector<ZmLine> zmLines;     // indexed by atom
+    ZmFamily bond, angle, dihedral, cart;
+};
+
+// Bits of MolTermBlock::termFlags.
+enum MolTermFlags : std::int32_t {
+    TermsMade = 1,          // the term array exists
+    TermsAmplReady = 4,     // amplitudes and corrections are ready
+    TermsGeomChanged = 8,   // the geometry changed since the last term update
 };
 
 // GED terms: one per pair of real atoms.
 struct MolTermBlock {
-    std::int32_t termFlags = 0;      // MolTermFlags: 1 terms exist, 4 amplitudes ready
+    // MolTermFlags: 1 terms exist, 4 amplitudes ready, 8 geometry changed since the
+    // last term update.
+    std::int32_t termFlags = 0;
     std::int64_t termCount = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "molecule/zmcmd.h"
 #include "report/printcmd.h"
 #include "run/base.h"
 #include "run/parser.h"
@@ -15,6 +16,8 @@ constexpr Command Table[] = {
     {"BASE", BaseCommand, Result::Tested, MolArg::None},
     {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
     {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
+    {"SET", SetCommand, Result::Ignored, MolArg::PerMode},
+    {"ZMATRIX", ZmCommand, Result::Tested, MolArg::PerMode},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
 };
 } // namespace
