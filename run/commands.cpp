@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "intensity/curvecmd.h"
 #include "molecule/zmcmd.h"
 #include "report/printcmd.h"
 #include "run/base.h"
@@ -14,6 +15,8 @@ namespace {
 constexpr Command Table[] = {
     {"DEBUG", DebugCommand, Result::Ignored, MolArg::None},
     {"BASE", BaseCommand, Result::Tested, MolArg::None},
+    {"INT", IntCommand, Result::Own, MolArg::None},
+    {"SMS", SmsCommand, Result::Ignored, MolArg::None},
     {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
     {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
     {"SET", SetCommand, Result::Ignored, MolArg::PerMode},

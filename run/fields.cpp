@@ -9,6 +9,15 @@
 #include "run/startup.h"
 
 namespace {
+// The block reader's tag test: the line starts with the tag, and the tag is not
+// the start of a longer word (<INT1> never opens at <INT10>); text may follow
+// after white space.
+bool StartsWithTag(const char* line, const char* tag, std::size_t len)
+{
+    return std::strncmp(line, tag, len) == 0 &&
+           (line[len] == '\0' || std::isspace(static_cast<unsigned char>(line[len])));
+}
+
 // A tag line starts with the tag in the first column and holds only white space after it.
 bool IsTagLine(const char* line, const char* tag, std::size_t len)
 {
@@ -135,7 +144,7 @@ int ReadBlock(char* buf, std::size_t size, const char* openTag, const char* clos
         Block.closeLen = std::strlen(Block.close);
         char line[BlockLineSize];
         while (std::fgets(line, sizeof line, Block.file))
-            if (std::strncmp(line, Block.open, Block.openLen) == 0) return 0;
+            if (StartsWithTag(line, Block.open, Block.openLen)) return 0;
         std::fclose(Block.file);
         Block.file = nullptr;
         LogMsg("  Opening tag '%s' has not been found!\n", Block.open);
@@ -145,7 +154,7 @@ int ReadBlock(char* buf, std::size_t size, const char* openTag, const char* clos
         if (!Block.file) return 1;
         std::memset(buf, 0, size);
         if (!GetLine(buf, size, Block.file)) return 1;
-        if (Block.tagged && std::strncmp(buf, Block.close, Block.closeLen) == 0) return 1;
+        if (Block.tagged && StartsWithTag(buf, Block.close, Block.closeLen)) return 1;
         return 0;
     }
     if (mode == -1) {

@@ -28,8 +28,9 @@ struct FieldStream {
 int ReadField(char* buf, std::size_t size, FieldStream& fs, int mode);
 
 // The older reader with one process-wide state. tagged 1: a field of path between
-// two tags (prefix test); any other value: the whole file. Mode 1 opens (0; 1 not
-// found or cannot open), 0 reads (0 a line; 1 end or closing tag), -1 closes.
+// two tags (a tag line may go on after white space); any other value: the whole
+// file. Mode 1 opens (0; 1 not found or cannot open), 0 reads (0 a line; 1 end or
+// closing tag), -1 closes.
 int ReadBlock(char* buf, std::size_t size, const char* openTag, const char* closeTag,
               const char* path, int tagged, int mode);
 

@@ -2,6 +2,7 @@
 #include "run/parser.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +62,8 @@ bool ParseRange(const std::string& tok, CurveRef& ref)
     long a, b;
     if (!TextToInt(tok.substr(0, dash).c_str(), a) || !TextToInt(tok.substr(dash + 1).c_str(), b))
         return false;
+    // Numbers that do not fit a curve index are no range: the token stays a word.
+    if (a <= INT_MIN || a > INT_MAX || b <= INT_MIN || b > INT_MAX) return false;
     ref.cat = static_cast<int>(a - 1);
     ref.curve = static_cast<int>(b - 1);
     return true;
@@ -192,6 +195,19 @@ double KeyRealNonNeg(const InpLine& line)
     double v = FirstReal(line);
     if (v < 0.0) InvalidReal(line, v);
     return v;
+}
+
+std::vector<std::string> SplitWords(const std::string& text, const char* seps)
+{
+    std::vector<std::string> words;
+    std::size_t pos = 0;
+    while ((pos = text.find_first_not_of(seps, pos)) != std::string::npos) {
+        std::size_t end = text.find_first_of(seps, pos);
+        if (end == std::string::npos) end = text.size();
+        words.push_back(text.substr(pos, end - pos));
+        pos = end;
+    }
+    return words;
 }
 
 char* StrTokR(char* text, const char* delims, char** cursor)

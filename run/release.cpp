@@ -3,6 +3,8 @@
 // come through here, so every step copes with half-built entries.
 #include "run/release.h"
 
+#include "intensity/curves.h"
+#include "intensity/scattab.h"
 #include "intensity/sector.h"
 #include "molecule/molecule.h"
 #include "run/settings.h"
@@ -13,7 +15,9 @@ void FreeAll()
     // The parameter statistics of UPDPRMSTATS next: they index the refinement's groups.
     // The molecules, then the calibration standards, which are molecules of their own.
     MolFreeAll();
-    // The images, then the curves that image conversion may have filled.
+    // The images, then the curves that image conversion may have filled: every
+    // curve's points, then each category's curves, then the table.
+    IntFreeAll();
     // The BASE texts: nothing below reads them.
     Cfg.jobname.clear();
     Cfg.molecules.clear();
@@ -26,4 +30,5 @@ void FreeAll()
     SecFree(GedRegSector);
     // Detector response, wedge and scattering tables, then the regularisation set and
     // the Monte-Carlo data sets, which nothing else refers to.
+    ScatTabFree();
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -296,6 +297,8 @@ int VornMain(int argc, char** argv)
     InstallSignalHandlers();
     FpTrapsOn();
     SetFreeAllHook(FreeAll);
+    // Exhausted memory anywhere ends the run with the standard message.
+    std::set_new_handler([] { Fatal("Memory allocation error."); });
 
     Options o = ParseOptions(argc, argv);
     for (std::size_t k = 2; k < o.operands.size(); k++) {

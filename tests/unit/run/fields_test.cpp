@@ -121,9 +121,10 @@ TEST_F(FieldTest, LongLinesComeInParts)
     ReadField(buf, sizeof buf, fs, -1);
 }
 
-TEST_F(FieldTest, BlockReaderUsesPrefixTests)
+TEST_F(FieldTest, BlockReaderAllowsTextAfterTheTag)
 {
-    SetInput("<b> extra\n1\n</b> also closes\n2\n");
+    // <b1> is another tag; text after a tag and a blank is allowed on both tag lines.
+    SetInput("<b1>\n0\n</b1>\n<b> extra\n1\n</b> also closes\n2\n");
     char buf[502];
     ASSERT_EQ(ReadBlock(buf, sizeof buf, "<b>", "</b>", InpPath, 1, 1), 0);
     EXPECT_EQ(ReadBlock(buf, sizeof buf, nullptr, nullptr, nullptr, 1, 0), 0);

@@ -59,7 +59,7 @@ TEST(ParseLine, OneTokenEach)
         {"1e5", Word, 0},  {"2.", Real, 2.0},   {".5", Real, 0.5},  {"1-2", Range, 1},
         {"0x1-0x2", Range, 1}, {"1-2-3", Word, 0}, {"5-", Word, 0}, {"-1-2", Word, 0},
         {"!3", Excl, 3},   {"!x", Word, 0},     {"!", Word, 0},     {">x", Word, 0},
-        {"a=b=c", Key, 0}, {"1.0.0", Word, 0},  {"-2.5e-3", Real, -2.5e-3},
+        {"a=b=c", Key, 0}, {"1.0.0", Word, 0},  {"1-4294967297", Word, 0},  {"-2.5e-3", Real, -2.5e-3},
     };
     for (const auto& c : cases) {
         InpLine l;

@@ -1,0 +1,19 @@
+// Benchmark entry: the run's floating-point traps, machine constants and settings are
+// in place before any routine is timed, as in vorn itself.
+#include <benchmark/benchmark.h>
+
+#include "numerics/machar.h"
+#include "run/fpenv.h"
+#include "run/settings.h"
+
+int main(int argc, char** argv)
+{
+    FpTrapsOn();
+    MathInfoInit();
+    SettingsStartup();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,9 @@
+// The curve commands INT and SMS: their modes, checks and handlers.
+#pragma once
+
+struct InpLine;
+
+// INT READ tag1 tag2 reads the intensity field of the input file.
+int IntCommand(const InpLine& line);
+// SMS READ tag1 tag2 i-j reads an experimental sM(s) field into curve i-j.
+int SmsCommand(const InpLine& line);

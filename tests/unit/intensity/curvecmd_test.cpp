@@ -1,0 +1,79 @@
+// The INT and SMS commands through whole runs: their word checks, the modes this
+// build does not run, and which results end the run.
+#include <gtest/gtest.h>
+
+#include "tests/unit/support/process.h"
+
+namespace {
+struct RunOut {
+    ProcResult proc;
+    std::string log;
+};
+
+// An INT field <D> of three points and an sM(s) field <S> at the end of the input.
+const char* Field = "STOP\n<D>\nINT1\n1.0 1.0\n2.0 1.0\n3.0 1.0\n</D>\n<S>\n1.0 0.5\n</S>\n";
+
+RunOut RunInput(const std::string& commands)
+{
+    TempDir dir;
+    WriteFile(dir.file("run.inp"), commands + Field);
+    RunOut r;
+    r.proc = RunVorn({"-t", "1", "run.inp"}, dir.path());
+    r.log = ReadFile(dir.file("run_1.log"));
+    return r;
+}
+} // namespace
+
+TEST(CurveCommands, Refusals)
+{
+    struct {
+        const char* input;
+        const char* message;  // what follows "Error!\n" on standard error
+    } cases[] = {
+        {"INT\n", "INT: invalid syntax, job type has not been defined."},
+        {"INT READ <D>\n", "INT=READ: invalid syntax, tags must be defined."},
+        {"INT READ <D> </D> x\n", "INT=READ: invalid syntax, tags must be defined."},
+        {"INT=READ,<X>,</X>\n", "INT=READ failed"},
+        {"INT READ <D> </D> 1-1\nINT BOGUS 1-1\n", "INT: invalid job type 'BOGUS'"},
+        {"INT READ <D> </D>\nINT SMOOTH 1-1\n", "INT=SMOOTH: this mode is not supported by this build."},
+        {"INT COPYMODEL 1-1\n", "INT=COPYMODEL: this mode is not supported by this build."},
+        {"INT read <D> </D>\n", "INT: invalid job type 'read'"},
+        {"SMS\n", "SMS: invalid syntax, job type has not been defined."},
+        {"SMS READ <D> 1-1\n", "SMS=READ: invalid syntax, tags must be defined."},
+        {"SMS READ <D> </D>\n", "SMS=READ: one intensity identificator must be defined."},
+        {"SMS READ <D> </D> 1-1 1-2\n", "SMS=READ: one intensity identificator must be defined."},
+        {"SMS READ <D> </D> 0-1\n", "SMS=READ: invalid intensity identificator 0-1."},
+        {"SMS READ <D> </D> 1-0\n", "SMS=READ: invalid intensity identificator 1-0."},
+        {"SMS READ <D> </D> 2-10001\n",
+         "SMS=READ: intensity identificator 2-10001 is too large! Max allowed number is 10000."},
+        {"SMS ADDGNOISE 1-1\n", "SMS=ADDGNOISE: this mode is not supported by this build."},
+        {"SMS FOO\n", "SMS: invalid job type 'FOO'"},
+    };
+    for (const auto& k : cases) {
+        RunOut r = RunInput(k.input);
+        EXPECT_EQ(r.proc.signal, 0) << k.input;
+        EXPECT_EQ(r.proc.status, 1) << k.input;
+        EXPECT_EQ(r.proc.err, std::string("Error!\n") + k.message + "\n") << k.input;
+    }
+}
+
+TEST(CurveCommands, ReadersInARun)
+{
+    // A missing SMS field only prints "Err": the run goes on.
+    RunOut r = RunInput("SMS READ <X> </X> 1-1\nINT READ <D> </D>\nSMS READ <S> </S> 1-2\n");
+    EXPECT_EQ(r.proc.status, 0);
+    EXPECT_EQ(r.proc.out, "Initializing VORN....Ok\nReading experimental sM(s) 1-1....Err\n"
+                          "Reading ED intensity data....Ok\nReading experimental sM(s) 1-2....Ok\n");
+    EXPECT_NE(r.log.find(" Reading experimental sM(s) 1-1....\n   Opening tag '<X>' has not been found!\n"),
+              std::string::npos)
+        << r.log;
+    EXPECT_NE(r.log.find(" Normal VORN termination."), std::string::npos);
+
+    // A failed INT READ ends the run after its own log lines.
+    r = RunInput("INT READ <X> </X>\n");
+    EXPECT_EQ(r.proc.status, 1);
+    EXPECT_EQ(r.proc.out, "Initializing VORN....Ok\nReading ED intensity data....Err\n");
+    EXPECT_NE(r.log.find(" Reading ED intensity data.\n   Opening tag '<X>' has not been found!\n"),
+              std::string::npos)
+        << r.log;
+}
