@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "molecule/formula.h"
+#include "molecule/geomprm.h"
 
 // Role of a record. Roles 2 and 3 are weighted with 1.0 instead of the mole fraction.
 enum MolRole : std::int32_t {
@@ -192,6 +193,8 @@ struct MolThermo {
 struct MolGeomLists {
     // Atom pairs forced to be bonds, counted from 0.
     std::vector<std::int32_t> genBondsA, genBondsB;
+    // PRTGEOM list: geometric parameters whose values the reports print.
+    std::vector<GeomPrm> prtGeom;
     std::int32_t GenBondsInclude() const { return static_cast<std::int32_t>(genBondsA.size()); }
 };
 

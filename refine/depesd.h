@@ -15,3 +15,9 @@ enum DepPrmType : int {
 // mode 1 prepares for one molecule, 0 returns the standard deviation of the
 // quantity (Angstrom or radians), -1 releases; a null molecule gives 0.
 double MinDepPrmEsd(int mode, int type, Molecule* mol, int i, int j, int k, int l);
+
+struct GeomPrm;
+
+// The standard deviation of every record of a list of geometric parameters of the
+// molecule (Angstrom or radians). 1 when mol is null or has no coordinates.
+int GeomPrmEsd(Molecule* mol, long n, GeomPrm* list);

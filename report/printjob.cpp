@@ -2,7 +2,9 @@
 #include "report/printjob.h"
 
 #include "molecule/molecule.h"
+#include "report/geomreport.h"
 #include "report/info.h"
+#include "report/zmreport.h"
 #include "run/log.h"
 
 std::FILE* ReportFile()
@@ -12,11 +14,14 @@ std::FILE* ReportFile()
 
 void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
 {
-    (void)mol;
     (void)columns;
     (void)line;
     switch (code) {
+    case PrintXyz: PrintMolXyz(mol); break;
+    case PrintParams: PrintMolZmParams(mol); break;
     case PrintInfoCode: PrintInfo(); break;
+    case PrintVornZm: PrintMolZmatrix(mol); break;
+    case PrintAllGeomCode: PrintMolAllGeom(mol); break;
     default: break;  // no report for this code
     }
 }

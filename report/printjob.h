@@ -19,6 +19,7 @@ enum PrintCode : int {
     PlotSms = 11,           // PLOT SMS
     PlotPotential = 12,     // PLOT POTENTIAL
     PrintImgInfo = 15,      // IMGINFO
+    PrintAllGeomCode = 20,  // ALLGEOM
     PrintCompInfo = 16,     // COMPINFO
     PrintDsmsPoincare = 43, // DSMSPOINCARE
     PrintRFactor = 50,      // RFACTOR

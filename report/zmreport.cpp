@@ -97,7 +97,7 @@ std::size_t LongestName(const Molecule& mol, std::size_t unnamed)
 }
 } // namespace
 
-void PrintZmatrix(Molecule* mol)
+void PrintMolZmatrix(Molecule* mol)
 {
     if (!mol || !(mol->zm.zmFlags & ZmMade) || !(mol->atoms.geomFlags & GeomAtomsMade)) return;
     std::FILE* out = ReportFile();

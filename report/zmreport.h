@@ -5,4 +5,4 @@
 struct Molecule;
 
 // Nothing without a molecule, a z-matrix or atoms.
-void PrintZmatrix(Molecule* mol);
+void PrintMolZmatrix(Molecule* mol);
