@@ -92,7 +92,8 @@ int MolBondGraph(std::int64_t n, const std::int32_t* Z, const double* x, const d
                 if (!found || G < dmin) dmin = G, found = true;
             }
         }
-        if (!found || dmin <= 0.0) Fatal("Cannot determine rmin for component of the molecular graph.");
+        if (!found || dmin <= 0.0)
+            Fatal("Cannot determine rmin for component of the molecular graph.");
         for (int a = 0; a < n; a++) {
             if (Z[a] <= 0 || t.index[a] < 0) continue;
             for (int b = 0; b < n; b++) {

@@ -109,7 +109,8 @@ int Inert(std::int64_t n, double* x, double* y, double* z, const double* mass, i
     for (std::int64_t a = 0; a < n; a++) {
         const double u[3] = {x[a] - c[0], y[a] - c[1], z[a] - c[2]};
         double p[3];
-        for (int e = 0; e < 3; e++) p[e] = u[0] * V[1][3 - e] + u[1] * V[2][3 - e] + u[2] * V[3][3 - e];
+        for (int e = 0; e < 3; e++)
+            p[e] = u[0] * V[1][3 - e] + u[1] * V[2][3 - e] + u[2] * V[3][3 - e];
         x[a] = p[0];
         y[a] = p[1];
         z[a] = p[2];

@@ -73,7 +73,7 @@ struct ZmFamily {
     std::vector<double> csValue;             // value given by ZMATCS
     std::vector<double> runMin, runMax;      // running range of the value
     std::vector<double> mcMin, mcMax;        // Monte-Carlo sampling range
-    std::vector<std::string> names;          // variable name, at most 99 characters; empty = unnamed
+    std::vector<std::string> names;          // variable name (<= 99 characters), empty if none
     std::vector<std::int64_t> groups;        // 0 fixed, > 0 refined together, -1 large-amplitude
     std::vector<std::int32_t> mcFlags;
     std::vector<std::int32_t> csFlags;

@@ -109,8 +109,8 @@ struct Builder {
             if (msg == 0)
                 LogMsg("  Parameter [%s] in Z-matrix was not found.\n", look);
             else
-                LogMsg("  Parameter (%s) in %d line of Zm not found(%d').\n", msg == 8 ? look : name,
-                       card, msg);
+                LogMsg("  Parameter (%s) in %d line of Zm not found(%d').\n",
+                       msg == 8 ? look : name, card, msg);
             return -1;
         }
         ZmVar& var = vars[v];
@@ -299,7 +299,9 @@ int RFZM(Molecule& mol, ZmCard* cards, ZmVar* vars, int ncard, int nvar)
         std::vector<Elem> elems;
         for (const FormulaItem& it : mol.formulaItems) {
             std::size_t e = 0;
-            while (e < elems.size() && !(elems[e].s0 == it.symbol[0] && elems[e].s1 == it.symbol[1])) e++;
+            while (e < elems.size() &&
+                   !(elems[e].s0 == it.symbol[0] && elems[e].s1 == it.symbol[1]))
+                e++;
             if (e == elems.size()) elems.push_back({it.symbol[0], it.symbol[1]});
             elems[e].expected += it.count;
         }
@@ -377,7 +379,8 @@ int RFZM(Molecule& mol, ZmCard* cards, ZmVar* vars, int ncard, int nvar)
         LogMsg("  Expected number of Cartesian coords: %5ld\n", expect[FamCart]);
     }
 
-    Builder bld{scr, vars, nvar, std::vector<int>(static_cast<std::size_t>(nvar > 0 ? nvar : 0), -1)};
+    Builder bld{scr, vars, nvar,
+                std::vector<int>(static_cast<std::size_t>(nvar > 0 ? nvar : 0), -1)};
     std::vector<long> placedAt(static_cast<std::size_t>(n), -1);
     bool anyInternal = false, anyCart = false;
     for (int k = 0; k < ncard; k++) {
@@ -425,7 +428,8 @@ int RFZM(Molecule& mol, ZmCard* cards, ZmVar* vars, int ncard, int nvar)
                 for (int p = 0; p < 3; p++) {
                     if (plan.fam[p] < 0) continue;
                     double mult = 1.0;
-                    *slot[p] = bld.Param(plan.fam[p], values[p], names[p], plan.msg[p], k + 1, mult);
+                    *slot[p] =
+                        bld.Param(plan.fam[p], values[p], names[p], plan.msg[p], k + 1, mult);
                     if (*slot[p] < 0) return 1;
                     if (p == 2 && plan.fam[p] == FamDihedral) L.mult1 = mult;
                 }
@@ -444,7 +448,8 @@ int RFZM(Molecule& mol, ZmCard* cards, ZmVar* vars, int ncard, int nvar)
 
     for (int v = 0; v < nvar; v++)
         if (vars[v].paramIndex < 0)
-            LogMsg("  Warning! Variable %c%s%c not used in Zm. (Ignored) \n", '"', vars[v].name, '"');
+            LogMsg("  Warning! Variable %c%s%c not used in Zm. (Ignored) \n", '"', vars[v].name,
+                   '"');
 
     for (std::size_t a = 0; a < static_cast<std::size_t>(n); a++) {
         const auto& s = scr.atoms.atomSymbols[a];
@@ -456,7 +461,8 @@ int RFZM(Molecule& mol, ZmCard* cards, ZmVar* vars, int ncard, int nvar)
         scr.atoms.atomicNumbers[a] = z;
     }
     for (std::size_t a = 0; a < static_cast<std::size_t>(n); a++)
-        if (scr.atoms.masses[a] == 0.0) scr.atoms.masses[a] = IsotopeMass(scr.atoms.atomicNumbers[a]);
+        if (scr.atoms.masses[a] == 0.0)
+            scr.atoms.masses[a] = IsotopeMass(scr.atoms.atomicNumbers[a]);
 
     bool valuesOk = CheckValues(scr.zm.bond, scr.zm.nBond, FamBond);
     valuesOk = CheckValues(scr.zm.angle, scr.zm.nAngle, FamAngle) && valuesOk;

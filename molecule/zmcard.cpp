@@ -113,7 +113,8 @@ int ZmParseCard(const char* text, ZmCard& card, ZmVar& var)
     StrLCpy(work, text, sizeof work);
     std::vector<Token> tok;
     char* cursor = nullptr;
-    for (char* t = StrTokR(work, ZmSeparators, &cursor); t; t = StrTokR(nullptr, ZmSeparators, &cursor))
+    for (char* t = StrTokR(work, ZmSeparators, &cursor); t;
+         t = StrTokR(nullptr, ZmSeparators, &cursor))
         tok.push_back(Classify(t));
     if (tok.empty()) return 0;
 

@@ -140,7 +140,8 @@ void PlaceThird(Molecule& mol, int atom, const ZmLine& L)
     // The first two atoms lie at the origin and on the x axis unless a Cartesian or
     // centroid line put them elsewhere; then the triangle is built in the frame of
     // the first two atoms, with in-plane distances measured in that frame.
-    const bool frame = zm.zmLines[q0].kind != ZmLineInternal || zm.zmLines[q1].kind != ZmLineInternal;
+    const bool frame =
+        zm.zmLines[q0].kind != ZmLineInternal || zm.zmLines[q1].kind != ZmLineInternal;
     const Vec3 d = Pos(mol, q1) - Pos(mol, q0);
     const double len = Norm(d);
     if (frame && len == 0.0) {
@@ -297,13 +298,15 @@ void Spesr(Molecule& mol)
 
     for (std::int64_t k = 0; k < n; k++) {
         const int atom = zm.zmOrder[static_cast<std::size_t>(k)];
-        if (atom < 0 || atom >= n) Fatal(Msg("Spesr> Invalid atom %d in the build order.", atom + 1));
+        if (atom < 0 || atom >= n)
+            Fatal(Msg("Spesr> Invalid atom %d in the build order.", atom + 1));
         const ZmLine& L = zm.zmLines[static_cast<std::size_t>(atom)];
         const int card = static_cast<int>(k) + 1;
         if (L.kind == ZmLineCartesian) {
-            SetPos(mol, atom,
-                   {SlotValue(mol, 0, L.slotPrm3) * L.mult1, SlotValue(mol, 0, L.slotPrm2) * L.mult2,
-                    SlotValue(mol, 0, L.slotPrm1) * L.mult3});
+            SetPos(
+                mol, atom,
+                {SlotValue(mol, 0, L.slotPrm3) * L.mult1, SlotValue(mol, 0, L.slotPrm2) * L.mult2,
+                 SlotValue(mol, 0, L.slotPrm1) * L.mult3});
             continue;
         }
         if (L.kind == ZmLineCentroid) {

@@ -40,27 +40,31 @@ void PrintMolXyz(Molecule* mol)
     const std::string rule = " " + std::string(82, '-') + "\n";
     std::fprintf(out, "\n");
     if (inert)
-        std::fprintf(out, " %s> Cartesian coordinates of all atoms (Angstroms) in principal axes:\n",
+        std::fprintf(out,
+                     " %s> Cartesian coordinates of all atoms (Angstroms) in principal axes:\n",
                      m.name.c_str());
     else
-        std::fprintf(out,
-                     " %s> Cartesian coordinates of all atoms (Angstroms) in z-matrix orientation:\n",
-                     m.name.c_str());
+        std::fprintf(
+            out, " %s> Cartesian coordinates of all atoms (Angstroms) in z-matrix orientation:\n",
+            m.name.c_str());
     std::fputs(rule.c_str(), out);
     std::fprintf(out, " N %*s|", w > 2 ? w - 2 : 0, "");
-    std::fputs(" At | An |    Mass    |        X        |        Y        |         Z      \n", out);
+    std::fputs(" At | An |    Mass    |        X        |        Y        |         Z      \n",
+               out);
     std::fputs(rule.c_str(), out);
     for (std::size_t k = 0; k < static_cast<std::size_t>(m.atoms.atomCount); k++) {
         const auto& s = m.atoms.atomSymbols[k];
         std::fprintf(out, " %*d", w, static_cast<int>(k) + 1);
-        std::fprintf(out, "  %c%c  %3d %13.8f", s[0], s[1], m.atoms.atomicNumbers[k], m.atoms.masses[k]);
+        std::fprintf(out, "  %c%c  %3d %13.8f", s[0], s[1], m.atoms.atomicNumbers[k],
+                     m.atoms.masses[k]);
         double c[3] = {m.atoms.x[k], m.atoms.y[k], m.atoms.z[k]};
         if (inert) {
             // The stored coordinates in the reverse order of the letters of the
             // orientation word (xyz, xzy, yxz, yzx, zxy, zyx).
             static const int order[7][3] = {{0, 1, 2}, {2, 1, 0}, {1, 2, 0}, {2, 0, 1},
                                             {0, 2, 1}, {1, 0, 2}, {0, 1, 2}};
-            const int o = Cfg.MainInertOrient >= 1 && Cfg.MainInertOrient <= 6 ? Cfg.MainInertOrient : 6;
+            const int o =
+                Cfg.MainInertOrient >= 1 && Cfg.MainInertOrient <= 6 ? Cfg.MainInertOrient : 6;
             const double s3[3] = {c[0], c[1], c[2]};
             for (int i = 0; i < 3; i++) c[i] = s3[order[o][i]];
         }
@@ -69,7 +73,8 @@ void PrintMolXyz(Molecule* mol)
     std::fputs(rule.c_str(), out);
     if (inert) {
         const double rc[3] = {m.rot.rotA.rrpatm, m.rot.rotB.rrpatm, m.rot.rotC.rrpatm};
-        std::fprintf(out, " Rot. const. (RRPATM, MHz):%21.12f %21.12f %21.12f\n", rc[0], rc[1], rc[2]);
+        std::fprintf(out, " Rot. const. (RRPATM, MHz):%21.12f %21.12f %21.12f\n", rc[0], rc[1],
+                     rc[2]);
         if (Cfg.PrintRotCHash) {
             char sha[Sha1TextSize];
             sha1_doubles_eps(rc, 3, sha, Cfg.HashEpsRotC);
@@ -135,7 +140,9 @@ void PrintMolAllGeom(Molecule* mol)
     const std::string rule = " " + std::string(73, '-') + "\n";
     std::fprintf(out, " \n");
     std::fprintf(out, " %s> Internal geometrical parameters.\n", m.name.c_str());
-    if (!ampl) std::fprintf(out, " Warning: amplitudes/corrections were not initialized so r_c = r_a = r_g\n");
+    if (!ampl)
+        std::fprintf(out,
+                     " Warning: amplitudes/corrections were not initialized so r_c = r_a = r_g\n");
     std::fprintf(out, " Errors are %f times standard deviations.\n", f);
     std::fputs(rule.c_str(), out);
     std::fputs("  No.  Type      i    j    k    l    a-Value   g-Value   c-Value    Error \n", out);
@@ -158,17 +165,18 @@ void PrintMolAllGeom(Molecule* mol)
             break;
         }
         case GeomPrmAngle:
-            std::fprintf(out, " %4d angle   %4d %4d %4d                           %9.5f %9.5f\n", no,
-                         a[0] + 1, a[1] + 1, a[2] + 1, g.value * DegPerRad, g.esd * DegPerRad * f);
+            std::fprintf(out, " %4d angle   %4d %4d %4d                           %9.5f %9.5f\n",
+                         no, a[0] + 1, a[1] + 1, a[2] + 1, g.value * DegPerRad,
+                         g.esd * DegPerRad * f);
             break;
         case GeomPrmTorsion:
-            std::fprintf(out, " %4d torsion %4d %4d %4d %4d                     % 10.5f %9.5f\n", no,
-                         a[0] + 1, a[1] + 1, a[2] + 1, a[3] + 1, g.value * DegPerRad,
+            std::fprintf(out, " %4d torsion %4d %4d %4d %4d                     % 10.5f %9.5f\n",
+                         no, a[0] + 1, a[1] + 1, a[2] + 1, a[3] + 1, g.value * DegPerRad,
                          g.esd * DegPerRad * f);
             break;
         case GeomPrmOop:
-            std::fprintf(out, " %4d o-o-p   %4d %4d %4d %4d                     % 10.5f %9.5f\n", no,
-                         a[0] + 1, a[1] + 1, a[2] + 1, a[3] + 1, g.value * DegPerRad,
+            std::fprintf(out, " %4d o-o-p   %4d %4d %4d %4d                     % 10.5f %9.5f\n",
+                         no, a[0] + 1, a[1] + 1, a[2] + 1, a[3] + 1, g.value * DegPerRad,
                          g.esd * DegPerRad * f);
             break;
         default: std::fprintf(out, "Unknown parameter type=%d\n", g.type); break;

@@ -51,10 +51,11 @@ constexpr WordCode DataTypes[] = {
     {"DINT", ColDint}, {},
 };
 
-// Geometry values printed by the command itself, with their number of atoms.
+// Geometry values printed by the command itself, by their quantity code.
 constexpr WordCode GeomQueries[] = {
-    {"BOND", 2}, {"DIST", 2}, {"DISTANCE", 2}, {"ANGLE", 3}, {"ANG", 3},
-    {"TORSION", 4}, {"TORS", 4}, {"OOP", 4}, {},
+    {"BOND", DepDistance}, {"DIST", DepDistance}, {"DISTANCE", DepDistance},
+    {"ANGLE", DepAngle},   {"ANG", DepAngle},     {"TORSION", DepTorsion},
+    {"TORS", DepTorsion},  {"OOP", DepOop},       {},
 };
 
 const WordCode* Lookup(const WordCode* table, const char* word)
@@ -81,8 +82,9 @@ Molecule* FindNamed(const InpLine& line, bool& all)
 }
 
 // Distances, angles, torsions and out-of-plane angles of chosen atoms.
-void GeomQuery(const InpLine& line, int atoms)
+void GeomQuery(const InpLine& line, int dep)
 {
+    const int atoms = dep == DepDistance ? 2 : (dep == DepAngle ? 3 : 4);
     const char* cmd = line.name.c_str();
     if (line.nword() < 2) Fatal(Msg("%s=%s: molecule is not defined.", cmd, line.word(0)));
     Molecule* m = MolFind(nullptr, line.word(1));
@@ -107,7 +109,6 @@ void GeomQuery(const InpLine& line, int atoms)
     const int j = static_cast<int>(line.ints[1]) - 1;
     const int k = atoms > 2 ? static_cast<int>(line.ints[2]) - 1 : -1;
     const int l = atoms > 3 ? static_cast<int>(line.ints[3]) - 1 : -1;
-    const int dep = atoms == 2 ? DepDistance : (atoms == 3 ? DepAngle : (w0[0] == 'O' ? DepOop : DepTorsion));
     const double f = Cfg.PrintEsdFactor;
     MinDepPrmEsd(1, dep, m, i, j, k, l);
     const double sigma = MinDepPrmEsd(0, dep, m, i, j, k, l);

@@ -58,8 +58,9 @@ const char* const EthaneZm = "C\nC 1 rcc\nH 1 rch 2 hcc\nH 1 rch 2 hcc 3 120.0\n
                              "H 1 rch 2 hcc 3 -120.0\nH 2 rch 1 hcc 3 180.0\n"
                              "H 2 rch 1 hcc 6 120.0\nH 2 rch 1 hcc 6 -120.0\n"
                              "rcc 1.54\nrch 1.09 0.01 1\nhcc 111.0\n";
-const char* const CentroidZm = "H\nH 1 side\nH 1 side 2 60.0\nX centroid 1 2 3\nN 4 t 1 90.0 2 90.0\n"
-                               "side 1.62\nt 0.38\n";
+const char* const CentroidZm =
+    "H\nH 1 side\nH 1 side 2 60.0\nX centroid 1 2 3\nN 4 t 1 90.0 2 90.0\n"
+    "side 1.62\nt 0.38\n";
 
 class ZmBuild : public testing::Test {
 protected:
@@ -83,7 +84,8 @@ TEST_F(ZmBuild, CoordinatesAgreeWithIndependentGeometries)
         ASSERT_EQ(ZmFromText(m, c.zm), 0) << c.formula;
         const std::vector<double> d = Distances(m);
         ASSERT_EQ(d.size(), c.ref->size()) << c.formula;
-        for (std::size_t p = 0; p < d.size(); p++) EXPECT_NEAR(d[p], (*c.ref)[p], 1e-10) << c.formula << " pair " << p;
+        for (std::size_t p = 0; p < d.size(); p++)
+            EXPECT_NEAR(d[p], (*c.ref)[p], 1e-10) << c.formula << " pair " << p;
         EXPECT_TRUE(m.atoms.geomFlags & GeomXyzValid);
         EXPECT_FALSE(m.zm.zmFlags & ZmChanged);
     }
@@ -279,9 +281,11 @@ TEST_F(ZmBuild, ConstructionErrors)
         {"H2", "1 H 0.0 0.0 0.0\n1 H 0.0 0.0 1.0\n", "  Unknown Z-matrix atom "},
         {"H4", "H\nH 1 1.0\nH 1 1.0 2 90.0\nH 1 1.0 2 90.0 3 90.0 5\n",
          "  String 4 in Z-matrix has invalid type 5\n"},
-        {"H3", "H\nH 1 1.0\nH 1 1.0 2 1.0 1\n", "  Invalid definition type 1 for the third atom.\n"},
+        {"H3", "H\nH 1 1.0\nH 1 1.0 2 1.0 1\n",
+         "  Invalid definition type 1 for the third atom.\n"},
         {"H2", "H\nH 1 r\n", "  Parameter (r) in 2 line of Zm not found(1').\n"},
-        {"H3", "H\nH 1 1.0\nH 1 r 2 a\nr 1.0\n", "  Parameter (a) in 3 line of Zm not found(3').\n"},
+        {"H3", "H\nH 1 1.0\nH 1 r 2 a\nr 1.0\n",
+         "  Parameter (a) in 3 line of Zm not found(3').\n"},
         {"H4", "H\nH 1 1.0\nH 1 1.0 2 90.0\nH 1 1.0 2 90.0 3 -dh\n",
          "  Parameter (dh) in 4 line of Zm not found(8').\n"},
         {"H4", "H\nH 1 1.0\nH 1 1.0 2 90.0\nH 1 1.0 2 1.0 3 -d 4\n",
@@ -307,13 +311,16 @@ TEST_F(ZmBuild, ConstructionErrors)
         {"H3", "H\nH 1 1.0\nH 1 1.0\n", "  Atom in line 3 has no reference atom 2.\n"},
         {"H2", "H\nH 7 1.0\n", "  Atom in line 2 has invalid reference atom 7.\n"},
         {"H2", "H\nH -3 1.0\n", "  Atom in line 2 has invalid reference atom -3.\n"},
-        {"H2", "H\nH 99999999999 1.0\n", "  Atom in line 2 has invalid reference atom 2147483647.\n"},
+        {"H2", "H\nH 99999999999 1.0\n",
+         "  Atom in line 2 has invalid reference atom 2147483647.\n"},
         {"H3", "H\nH 3 1.0\nH 1 1.0 2 90.0\n",
          "  Atom in line 2 refers to atom 3, which is not placed before it.\n"},
-        {"H2", "H\nH 2 1.0\n", "  Atom in line 2 refers to atom 2, which is not placed before it.\n"},
+        {"H2", "H\nH 2 1.0\n",
+         "  Atom in line 2 refers to atom 2, which is not placed before it.\n"},
         {"H4", "H\nH 1 1.0\nH 1 1.0 2 90.0\nH 1 1.0 2 90.0 2 90.0\n",
          "  Atom in line 4 refers to atom 2 more than once.\n"},
-        {"H3", "H\nH 1 1.0\nH 1 1.0 1 90.0\n", "  Atom in line 3 refers to atom 1 more than once.\n"},
+        {"H3", "H\nH 1 1.0\nH 1 1.0 1 90.0\n",
+         "  Atom in line 3 refers to atom 1 more than once.\n"},
     };
     for (const Case& c : cases) {
         Molecule& m = ZmMolecule(c.formula);
@@ -335,10 +342,11 @@ TEST_F(ZmBuild, ANewZmatrixMustKeepTheAtoms)
     TakeLog();
     EXPECT_EQ(ZmFromText(m, "H\nO 1 1.0\nH 2 1.0 1 100.0\n"), 1);
     const std::string log = TakeLog();
-    EXPECT_NE(log.find("  Atom 1 type in Z-matrix (H ) is not the same as initialized before (O ).\n"
-                       " "
-                       "  Atom 2 type in Z-matrix (O ) is not the same as initialized before (H ).\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("  Atom 1 type in Z-matrix (H ) is not the same as initialized before (O ).\n"
+                 " "
+                 "  Atom 2 type in Z-matrix (O ) is not the same as initialized before (H ).\n"),
+        std::string::npos)
         << log;
     EXPECT_EQ(m.atoms.x, x);
     EXPECT_EQ(m.zm.bond.names[0], "roh");
@@ -358,7 +366,8 @@ TEST_F(ZmBuild, UnrecognisedLinesAreWarnings)
     TakeLog();
     ASSERT_EQ(ZmFromText(m, "H\n # H 1 r\n \t \n# H 1 r\nr 1.0\nH 1 r\n"), 0);
     const std::string log = TakeLog();
-    EXPECT_NE(log.find(" Warning, unrecognized string in Z-matrix:\n    # H 1 r\n"), std::string::npos)
+    EXPECT_NE(log.find(" Warning, unrecognized string in Z-matrix:\n    # H 1 r\n"),
+              std::string::npos)
         << log;
     EXPECT_EQ(log.find("Warning, unrecognized"), log.rfind("Warning, unrecognized"));
     EXPECT_NEAR(MolDist(0, 1, m), 1.0, 1e-15);

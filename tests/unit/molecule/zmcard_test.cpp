@@ -117,7 +117,8 @@ TEST(ZmCard, EveryFormOfTheCardTable)
         EXPECT_EQ(card.variant, c.variant) << c.text;
         EXPECT_EQ(card.cartesian, c.cartesian) << c.text;
         EXPECT_EQ(card.lineKind, c.centroid.empty() ? 0 : 3) << c.text;
-        EXPECT_EQ(std::vector<int>(card.centroidAtoms.begin(), card.centroidAtoms.end()), c.centroid)
+        EXPECT_EQ(std::vector<int>(card.centroidAtoms.begin(), card.centroidAtoms.end()),
+                  c.centroid)
             << c.text;
     }
 }

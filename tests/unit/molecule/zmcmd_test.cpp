@@ -44,8 +44,10 @@ TEST(ZmCommands, ChecksAndMessages)
         {"SET\n", 1, "SET: invalid syntax.\n"},
         {"SET FOO water\n", 1, "SET: invalid mode, job or format type 'FOO'"},
         {"SET BOND\n", 1, "SET=BOND: molecule name not defined."},
-        {"SET BOND nosuch 1 2 1.0\n", 0, " SET: Warning, molecule 'nosuch' has not been defined!\n"},
-        {"SET BOND dry 1 2 1.0\n", 1, "SET=BOND,dry: geometry for this molecule has not been initialized."},
+        {"SET BOND nosuch 1 2 1.0\n", 0,
+         " SET: Warning, molecule 'nosuch' has not been defined!\n"},
+        {"SET BOND dry 1 2 1.0\n", 1,
+         "SET=BOND,dry: geometry for this molecule has not been initialized."},
         {"SET BOND water 1 2 1\n", 1, "SET=BOND,water: value is not defined."},
         {"SET BOND water 1 2 3 1.0\n", 1, "SET=BOND,water: invalid number of atoms; must be 2."},
         {"SET ANG water 1 2 1.0\n", 1, "SET=ANG,water: invalid number of atoms, must be 3."},
@@ -63,22 +65,27 @@ TEST(ZmCommands, ChecksAndMessages)
         // Values that no geometry can have end when the coordinates are next needed.
         {"SET BOND water 2 1 1.0e999\nPRINT BOND water 1 2\n", 1,
          "Spesr> Bond parameter 1 (roh) is out of range (inf)."},
-        {"SET BOND water 1 2 0.0\nPRINT BOND water 1 2\n", 1, "Atoms 1 and 2 are too close to each other.\n"},
-        {"PRINT BOND water 1 1\n", 1, "PRINT=BOND,water: atoms 1 and 1 coincide (r_c=0.000000e+00)\n"},
+        {"SET BOND water 1 2 0.0\nPRINT BOND water 1 2\n", 1,
+         "Atoms 1 and 2 are too close to each other.\n"},
+        {"PRINT BOND water 1 1\n", 1,
+         "PRINT=BOND,water: atoms 1 and 1 coincide (r_c=0.000000e+00)\n"},
         {"PRINT ANGLE water 1 2 2\n", 1, "Cannot calculate angle (1,2,2): atoms 2 and 2 coincide."},
         {"PRINT BOND water 1 2 3\n", 1, "PRINT=BOND,water: invalid number of atoms, must be 2\n"},
         {"PRINT ANGLE water 1 2 0\n", 1, "PRINT=ANGLE,water: invalid atom number [0]\n"},
         {"PRINT OOP dry 1 2 3 4\n", 1, "PRINT=OOP: Cartesian coordinates are not ready for dry"},
         {"PRINT TORS\n", 1, "PRINT=TORS: molecule is not defined."},
-        {"PRINT DIST nosuch 1 2\n", 0, " PRINT=DIST: Warning, invalid name of molecule 'nosuch' !\n"},
+        {"PRINT DIST nosuch 1 2\n", 0,
+         " PRINT=DIST: Warning, invalid name of molecule 'nosuch' !\n"},
         {"ZMATRIX water\n", 1, "ZMATRIX: invalid syntax.\n"},
-        {"ZMATRIX nosuch FREEZM <zw>\n", 0, " ZMATRIX: Warning, molecule 'nosuch' has not been defined!\n"},
+        {"ZMATRIX nosuch FREEZM <zw>\n", 0,
+         " ZMATRIX: Warning, molecule 'nosuch' has not been defined!\n"},
         {"ZMATRIX water FOO <zw>\n", 1, "ZMATRIX: invalid mode, job or format type 'FOO'"},
         {"ZMATRIX water FREEZM <bad> </bad>\n", 1,
          "   Invalid distance =0.000000000000000e+00\n  Z-matrix error.\n"},
         {"ZMATRIX water FREEZM <none> </none>\n", 1, " Opening tag '<none>' has not been found.\n"},
         {"ZMATRIX syn FREEZM <zw> </zw>\n", 1,
-         "ZMATRIX> Dynamic models are not supported yet: cannot set up the pseudoconformers of rot."},
+         "ZMATRIX> Dynamic models are not supported yet: cannot set up the pseudoconformers of "
+         "rot."},
     };
     for (const Case& c : cases) {
         RunOut r = RunWith(c.lines);
@@ -91,7 +98,8 @@ TEST(ZmCommands, ChecksAndMessages)
     }
     // A failed construction is a failed command.
     RunOut bad = RunWith("ZMATRIX water FREEZM <bad> </bad>\n");
-    EXPECT_NE(bad.log.find(" Error in line 3:\n ZMATRIX: failed (ret=1)\n"), std::string::npos) << bad.log;
+    EXPECT_NE(bad.log.find(" Error in line 3:\n ZMATRIX: failed (ret=1)\n"), std::string::npos)
+        << bad.log;
 }
 
 TEST(ZmCommands, SetChangesTheZmatrixParameter)
@@ -105,7 +113,8 @@ TEST(ZmCommands, SetChangesTheZmatrixParameter)
                          "r_g=1.4142135624  (1.0sigma=0.00e+00)\n"),
               std::string::npos)
         << r.log;
-    EXPECT_NE(r.log.find(" water> Angle(2,1,3): 90.0000000000 (1.0sigma=0.00e+00)\n"), std::string::npos);
+    EXPECT_NE(r.log.find(" water> Angle(2,1,3): 90.0000000000 (1.0sigma=0.00e+00)\n"),
+              std::string::npos);
     EXPECT_NE(r.log.find("  roh        1.00000000        0.00000000\n"
                          " ahoh       90.00000000        0.00000000\n"),
               std::string::npos)

@@ -37,7 +37,8 @@ TEST_F(ZmXyz, PlacementFailuresAreMessages)
     ExpectPlacementFatal("C3H", "C\nC 1 1.0\nC 2 1.0 1 180.0\nH 3 1.0 2 90.0 1 90.0\n",
                          "CXYZ> Linear fragment 1-2-3 can't be used to define atom 4");
     // A third atom farther from the first than the triangle allows.
-    ExpectPlacementFatal("H3", "H\nH 1 1.0\nH 1 3.0 2 1.0 3\n", "Error in calculation of xyz coords (atom 3)");
+    ExpectPlacementFatal("H3", "H\nH 1 1.0\nH 1 3.0 2 1.0 3\n",
+                         "Error in calculation of xyz coords (atom 3)");
     // Trilateration: distances that no point meets, and collinear reference atoms.
     ExpectPlacementFatal("H4", "H\nH 1 1.0\nH 1 1.0 2 60.0\nH 1 0.5 2 0.5 3 5.0 3\n",
                          "Error in calculation of xyz coords (atom 4)");

@@ -70,12 +70,14 @@ TEST_F(GeomReports, ZmatrixLayout)
     // angles; a z-matrix without names ends after its card lines.
     Cfg.PrintEsdZMatrix = 1;
     PrintJob(PrintVornZm, &m, 0, nullptr);
-    EXPECT_NE(TakeLog().find(" rch        1.100000000000   0.01000000         2\n"), std::string::npos);
+    EXPECT_NE(TakeLog().find(" rch        1.100000000000   0.01000000         2\n"),
+              std::string::npos);
     Molecule& plain = ZmMolecule("H2");
     ASSERT_EQ(ZmFromText(plain, "H\nH 1 0.74\n"), 0);
     TakeLog();
     PrintJob(PrintVornZm, &plain, 0, nullptr);
-    EXPECT_EQ(TakeLog(), " \n m> VORN Z-Matrix\n" + Rule58 + " 1 H \n 2 H  1   0.74000000\n" + Rule58 + " \n");
+    EXPECT_EQ(TakeLog(),
+              " \n m> VORN Z-Matrix\n" + Rule58 + " 1 H \n 2 H  1   0.74000000\n" + Rule58 + " \n");
 }
 
 TEST_F(GeomReports, ZmatrixReadsBack)
@@ -99,13 +101,15 @@ TEST_F(GeomReports, ZmatrixReadsBack)
 TEST_F(GeomReports, ZmParams)
 {
     Molecule& m = ZmMolecule("H2O");
-    ASSERT_EQ(ZmFromText(m, "O\nH 1 longname\nH 1 longname 2 a 0\nlongname 0.9572 0.002 4\na 104.5 0.5\n"),
+    ASSERT_EQ(ZmFromText(
+                  m, "O\nH 1 longname\nH 1 longname 2 a 0\nlongname 0.9572 0.002 4\na 104.5 0.5\n"),
               0);
     TakeLog();
     PrintJob(PrintParams, &m, 0, nullptr);
     const std::string rule = " " + std::string(55, '-') + "\n";
     EXPECT_EQ(TakeLog(), " \n m> Z-matrix parameters (Angstroms, degrees):\n" + rule +
-                             "    Name |       Value     |      St.Dev     |    Group    \n" + rule +
+                             "    Name |       Value     |      St.Dev     |    Group    \n" +
+                             rule +
                              " longname        0.95720000        0.00200000         4\n"
                              "        a      104.50000000        0.50000000\n" +
                              rule + " \n");
@@ -119,14 +123,15 @@ TEST_F(GeomReports, XyzInZmatrixOrientation)
     TakeLog();
     PrintJob(PrintXyz, &m, 0, nullptr);
     const std::string rule = " " + std::string(82, '-') + "\n";
-    EXPECT_EQ(TakeLog(),
-              "\n m> Cartesian coordinates of all atoms (Angstroms) in z-matrix orientation:\n" + rule +
-                  " N | At | An |    Mass    |        X        |        Y        |         Z      \n" +
-                  rule +
-                  " 1  O     8   15.99491462    0.000000000000    0.000000000000    0.000000000000\n"
-                  " 2  H     1    1.00782503    1.000000000000    0.000000000000    0.000000000000\n"
-                  " 3  H     1    1.00782503    0.000000000000    1.000000000000    0.000000000000\n" +
-                  rule + "\n");
+    EXPECT_EQ(
+        TakeLog(),
+        "\n m> Cartesian coordinates of all atoms (Angstroms) in z-matrix orientation:\n" + rule +
+            " N | At | An |    Mass    |        X        |        Y        |         Z      \n" +
+            rule +
+            " 1  O     8   15.99491462    0.000000000000    0.000000000000    0.000000000000\n"
+            " 2  H     1    1.00782503    1.000000000000    0.000000000000    0.000000000000\n"
+            " 3  H     1    1.00782503    0.000000000000    1.000000000000    0.000000000000\n" +
+            rule + "\n");
 }
 
 TEST_F(GeomReports, XyzInPrincipalAxes)
@@ -164,7 +169,8 @@ TEST_F(GeomReports, AllGeomOverTheBondGraph)
               " \n m> Internal geometrical parameters.\n"
               " Warning: amplitudes/corrections were not initialized so r_c = r_a = r_g\n"
               " Errors are 1.000000 times standard deviations.\n" +
-                  rule + "  No.  Type      i    j    k    l    a-Value   g-Value   c-Value    Error \n" +
+                  rule +
+                  "  No.  Type      i    j    k    l    a-Value   g-Value   c-Value    Error \n" +
                   rule +
                   "    1 dist       1    2              0.95720   0.95720   0.95720   0.00000\n"
                   "    2 dist       1    3              0.95720   0.95720   0.95720   0.00000\n"
