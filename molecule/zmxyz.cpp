@@ -17,6 +17,8 @@ namespace {
 constexpr double PlaceAxisTol = 1e-6;
 // A negative discriminant this small is rounding of an atom in the reference plane.
 constexpr double PlaceDiscTol = 1e-8;
+// Smallest |e w1| relative to |g| for which g / (e w1) gives the second root.
+constexpr double PlaceRootTol = 1e-300;
 // Linear fragments of variant +-4 placements.
 constexpr double LinearTol = 1e-7;
 // A negative b^2 - x^2 this small (relative) is rounding of a straight third atom.
@@ -384,8 +386,13 @@ int ZmPlaceAtom(int atom, int ref1, int ref2, int ref3, int variant, Molecule& m
         SetPos(mol, atom, x0 + w1 * m);
         const double T = MolTorsion(ref1, ref2, ref3, atom, mol);
         if ((variant > 0 && T >= 0.0) || (variant < 0 && T <= 0.0)) return 0;
-        // Both roots coincide in the reference plane; the first one stays then.
-        if (e * w1 != 0.0) SetPos(mol, atom, x0 + (g / (e * w1)) * m);
+        // The second root from the product of the roots; when the first is too close
+        // to 0 for that quotient, from the quadratic formula itself.
+        const double den = e * w1;
+        const double w2 = std::fabs(den) > std::fabs(g) * PlaceRootTol
+                              ? g / den
+                              : (fq >= 0.0 ? (std::sqrt(D) - fq) / e : (-fq - std::sqrt(D)) / e);
+        SetPos(mol, atom, x0 + w2 * m);
         return 0;
     }
     LogPrint("\n");
