@@ -12,7 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "intensity/scatblock.h"
 #include "intensity/sector.h"
+#include "molecule/molecule.h"
 #include "numerics/machar.h"
 #include "run/fatal.h"
 #include "run/fields.h"
@@ -296,6 +298,7 @@ int VornMain(int argc, char** argv)
     InstallSignalHandlers();
     FpTrapsOn();
     SetFreeAllHook(FreeAll);
+    SetMolScatHooks(MolFreeScat, GfMatrix);
 
     Options o = ParseOptions(argc, argv);
     for (std::size_t k = 2; k < o.operands.size(); k++) {
