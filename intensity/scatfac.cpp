@@ -206,10 +206,12 @@ std::vector<std::vector<double>> BornAmplitudes(const Molecule& mol, double U, b
 
 int ElScatBorn(Molecule& mol, int elMethod, int inelMethod, double U, bool tab)
 {
-    std::vector<std::vector<double>> f = BornAmplitudes(
-        mol, U, tab, elMethod == ElMethodBorn1Pot1C1 || elMethod == ElMethodBorn1Tab1C1);
-    FillIat(mol, inelMethod, f);
-    FillGf(mol, [&](std::size_t j, std::size_t i, long k) { return f[j][Ix(k)] * f[i][Ix(k)]; });
+    ScatAlloc([&] {
+        std::vector<std::vector<double>> f = BornAmplitudes(
+            mol, U, tab, elMethod == ElMethodBorn1Pot1C1 || elMethod == ElMethodBorn1Tab1C1);
+        FillIat(mol, inelMethod, f);
+        FillGf(mol, [&](std::size_t j, std::size_t i, long k) { return f[j][Ix(k)] * f[i][Ix(k)]; });
+    });
     return 0;
 }
 } // namespace
@@ -232,17 +234,19 @@ int ElScatPw(Molecule& mol, int elMethod, int inelMethod, double U)
     ScatSet& set = elMethod == ElMethodPwTab1 ? ScatSet1 : ScatSet2;
     MolScattering& sc = mol.scat;
     long n = sc.sGridCount;
-    std::vector<std::vector<double>> F, eta;
-    for (const FormulaItem& it : mol.formulaItems) {
-        std::vector<double> f(Ix(n)), e(Ix(n));
-        ScatPwRead(set, it.atomicNumber, ScatPwModulus, U, sc.sGrid.data(), n, f.data());
-        ScatPwRead(set, it.atomicNumber, ScatPwPhase, U, sc.sGrid.data(), n, e.data());
-        F.push_back(std::move(f));
-        eta.push_back(std::move(e));
-    }
-    FillIat(mol, inelMethod, F);
-    FillGf(mol, [&](std::size_t j, std::size_t i, long k) {
-        return F[j][Ix(k)] * F[i][Ix(k)] * std::cos(eta[j][Ix(k)] - eta[i][Ix(k)]);
+    ScatAlloc([&] {
+        std::vector<std::vector<double>> F, eta;
+        for (const FormulaItem& it : mol.formulaItems) {
+            std::vector<double> f(Ix(n)), e(Ix(n));
+            ScatPwRead(set, it.atomicNumber, ScatPwModulus, U, sc.sGrid.data(), n, f.data());
+            ScatPwRead(set, it.atomicNumber, ScatPwPhase, U, sc.sGrid.data(), n, e.data());
+            F.push_back(std::move(f));
+            eta.push_back(std::move(e));
+        }
+        FillIat(mol, inelMethod, F);
+        FillGf(mol, [&](std::size_t j, std::size_t i, long k) {
+            return F[j][Ix(k)] * F[i][Ix(k)] * std::cos(eta[j][Ix(k)] - eta[i][Ix(k)]);
+        });
     });
     return 0;
 }

@@ -157,7 +157,8 @@ void MolInitSgrid(Molecule& mol)
         Fatal(Msg("MolInitSgrid> Invalid s grid (GFsmin=%f, GFsmax=%f, GFstep=%e).", smin, Cfg.GFsmax,
                   step));
     long n0 = span < 0.0 ? 0 : static_cast<long>(std::floor(span / step + 1.0));
-    std::vector<double> grid(Ix(n0));
+    std::vector<double> grid;
+    ScatAlloc([&] { grid.resize(Ix(n0)); });
     for (long k = 0; k < n0; k++) grid[Ix(k)] = smin + static_cast<double>(k) * step;
 
     std::vector<double> add;
@@ -165,13 +166,15 @@ void MolInitSgrid(Molecule& mol)
         for (GedCurve& c : set.curves) {
             add.clear();
             long np = std::min(static_cast<long>(c.npts), static_cast<long>(c.s.size()));
-            for (long p = 0; p < np; p++)
-                if (!InGrid(grid, c.s[Ix(p)])) add.push_back(c.s[Ix(p)]);
+            ScatAlloc([&] {
+                for (long p = 0; p < np; p++)
+                    if (!InGrid(grid, c.s[Ix(p)])) add.push_back(c.s[Ix(p)]);
+            });
             if (add.empty()) continue;
             if (static_cast<long>(grid.size() + add.size()) > SgridMaxPoints)
                 Fatal(Msg("MolInitSgrid> Too many points of the s grid of '%s' (max %ld).",
                           mol.name.c_str(), SgridMaxPoints));
-            grid.insert(grid.end(), add.begin(), add.end());
+            ScatAlloc([&] { grid.insert(grid.end(), add.begin(), add.end()); });
             std::sort(grid.begin(), grid.end(),
                       [](double a, double b) { return CmpDouble(&a, &b) < 0; });
         }
@@ -182,8 +185,11 @@ void MolInitSgrid(Molecule& mol)
     MolScattering& sc = mol.scat;
     if (n != sc.sGridCount || static_cast<long>(sc.sGrid.size()) != n ||
         static_cast<long>(sc.Iat.size()) != n) {
-        sc.sGrid.assign(Ix(n), 0.0);
-        sc.Iat.assign(Ix(n), 0.0);
+        sc.sGridCount = 0;
+        ScatAlloc([&] {
+            sc.sGrid.assign(Ix(n), 0.0);
+            sc.Iat.assign(Ix(n), 0.0);
+        });
         sc.sGridCount = static_cast<std::int32_t>(n);
     }
     std::copy(grid.begin(), grid.end(), sc.sGrid.begin());

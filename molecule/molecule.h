@@ -74,8 +74,8 @@ struct GfFunc {
 class LookupIndex {
 public:
     LookupIndex() = default;
-    LookupIndex(const LookupIndex& o) : v_(o.load()) {}
-    LookupIndex& operator=(const LookupIndex& o)
+    LookupIndex(const LookupIndex& o) noexcept : v_(o.load()) {}
+    LookupIndex& operator=(const LookupIndex& o) noexcept
     {
         store(o.load());
         return *this;

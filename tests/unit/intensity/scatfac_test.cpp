@@ -237,6 +237,13 @@ TEST_F(ScatFacTest, CacheOfMethodsAndVoltage)
     EXPECT_EQ(m.scat.scatVoltage, 0.0);
     ElScatCalc(m, ElMethodBorn1Tab1, InelMethodMorseTab2, U + 1e-6);
     EXPECT_GT(m.scat.Iat[5], iat5);
+
+    // A cached voltage of 0 is none: a voltage within eps of 0 is computed too.
+    MolInitSgrid(m);
+    poke();
+    ElScatCalc(m, ElMethodBorn1Tab1, InelMethodMorseTab2, 1e-17);
+    EXPECT_GT(m.scat.Iat[5], 0.0);
+    EXPECT_EQ(m.scat.scatVoltage, 1e-17);
 }
 
 TEST_F(ScatFacTest, AcceptedElementsAndVoltages)
