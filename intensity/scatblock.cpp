@@ -106,7 +106,8 @@ int MolCheckGf(Molecule& mol)
             if (f >= GfValueMin && f <= GfValueMax) continue;
             // The grid need not be even; the position shown is that of an even one.
             // A one-point grid has its only point at Smin.
-            double s = npts > 1 ? g.Smin + j * (g.Smax - g.Smin) / static_cast<double>(npts - 1) : g.Smin;
+            double s = g.Smin;
+            if (npts > 1) s += j * (g.Smax - g.Smin) / static_cast<double>(npts - 1);
             Fatal(Msg("Invalid f=%e at s=%e (Term %c%c-%c%c)", f, s, g.sym1[0], g.sym1[1], g.sym2[0],
                       g.sym2[1]));
         }

@@ -108,7 +108,8 @@ void FillIat(Molecule& mol, int inelMethod, const std::vector<std::vector<double
     for (std::size_t e = 0; e < mol.formulaItems.size(); e++) {
         const FormulaItem& it = mol.formulaItems[e];
         double ne = it.count;
-        if (inelMethod != InelMethodNone) ScatSRead(InelSet(inelMethod), it.atomicNumber, s, n, S.data());
+        if (inelMethod != InelMethodNone)
+            ScatSRead(InelSet(inelMethod), it.atomicNumber, s, n, S.data());
         for (long k = 0; k < n; k++) {
             double f = amp[e][Ix(k)];
             sc.Iat[Ix(k)] += ne * f * f;

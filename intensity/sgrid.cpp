@@ -82,7 +82,8 @@ long FromStart(const MolScattering& sc, long n, double s, double& best)
     const double* g = sc.sGrid.data();
     const double tol = Cfg.MinDs;
     best = MathInfo.xmax;
-    long first = std::lower_bound(g, g + n, s, [tol](double gk, double v) { return v - gk > tol; }) - g;
+    auto below = [tol](double gk, double v) { return v - gk > tol; };
+    long first = std::lower_bound(g, g + n, s, below) - g;
     long near = std::lower_bound(g, g + n, s) - g;
     for (long k : {near - 1, near})
         if (k >= 0 && k < n) best = std::min(best, std::fabs(s - g[k]));
@@ -99,7 +100,7 @@ void SearchWarning(const char* fmt, double s)
     LogPrint(text);
 }
 
-// The grid point of s for the g-function look-ups, or -1 with the best distance.
+// The grid point of s for the g-function look-ups (left in the look-up index), or -1.
 long GfGridPoint(Molecule* mol, double s, bool warn)
 {
     MolScattering& sc = mol->scat;
@@ -120,7 +121,8 @@ const GfFunc& PairRecord(Molecule* mol, long i, long j)
 {
     const MolScattering& sc = mol->scat;
     const char* name = mol->name.c_str();
-    if (sc.Ngfi.empty()) Fatal(Msg("GF>%s> Ngfi is not initialized. Has a Z-matrix been introduced?\n", name));
+    if (sc.Ngfi.empty())
+        Fatal(Msg("GF>%s> Ngfi is not initialized. Has a Z-matrix been introduced?\n", name));
     long n = sc.ngfiAtoms;
     long r = i >= 0 && i < n && j >= 0 && j < n ? sc.Ngfi[Ix(i * n + j)] : -1;
     if (r < 0 || r >= static_cast<long>(sc.gfFuncs.size()))
@@ -219,7 +221,8 @@ double MolGetIat(Molecule* mol, double s)
         if (Cfg.debug) SearchWarning("Warning! Iat searching is not optimal! (s=%e)\n", s);
         k = FromStart(sc, n, s, best);
     }
-    if (k < 0) Fatal(Msg("%s> Not found valid Iat for s=%.10e (best ds=%e)\n", m->name.c_str(), s, best));
+    if (k < 0)
+        Fatal(Msg("%s> Not found valid Iat for s=%.10e (best ds=%e)\n", m->name.c_str(), s, best));
     sc.iatCachePos.store(k);
     return sc.Iat[Ix(k)];
 }
