@@ -2,6 +2,7 @@
 #include "report/printjob.h"
 
 #include "molecule/molecule.h"
+#include "report/gfreport.h"
 #include "report/info.h"
 #include "run/log.h"
 
@@ -12,11 +13,13 @@ std::FILE* ReportFile()
 
 void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
 {
-    (void)mol;
     (void)columns;
     (void)line;
     switch (code) {
+    case PrintGf:
+    case PrintAtPsFac: PrintGfTable(code, mol); break;
     case PrintInfoCode: PrintInfo(); break;
+    case PrintFullIatCode: PrintFullIat(mol); break;
     default: break;  // no report for this code
     }
 }

@@ -20,8 +20,10 @@ enum PrintCode : int {
     PlotPotential = 12,     // PLOT POTENTIAL
     PrintImgInfo = 15,      // IMGINFO
     PrintCompInfo = 16,     // COMPINFO
+    PrintFullIatCode = 17,  // FULLIAT
     PrintDsmsPoincare = 43, // DSMSPOINCARE
     PrintRFactor = 50,      // RFACTOR
+    PrintAtPsFac = 51,      // ATPSFAC
 };
 
 // The stream reports write to: the log, or standard output while no log is open.

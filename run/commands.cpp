@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "intensity/curvecmd.h"
+#include "intensity/gfcmd.h"
 #include "report/printcmd.h"
 #include "run/base.h"
 #include "run/parser.h"
@@ -16,6 +17,7 @@ constexpr Command Table[] = {
     {"BASE", BaseCommand, Result::Tested, MolArg::None},
     {"INT", IntCommand, Result::Own, MolArg::None},
     {"SMS", SmsCommand, Result::Ignored, MolArg::None},
+    {"GF", GfCommand, Result::Tested, MolArg::First},
     {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
     {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
