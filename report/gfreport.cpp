@@ -5,13 +5,17 @@
 #include <cstdio>
 
 #include "molecule/molecule.h"
+#include "numerics/digest.h"
 #include "numerics/divcheck.h"
 #include "report/printjob.h"
+#include "run/settings.h"
 
 namespace {
 // Widths of the rules around the g-function table and the Iat table.
 constexpr int GfRuleWidth = 96;
 constexpr int IatRuleWidth = 59;
+// Rounding step of the Iat fingerprint.
+constexpr double IatHashEps = 1e-6;
 // Functions side by side in one block of the g-function table.
 constexpr int GfBlockColumns = 5;
 
@@ -108,6 +112,11 @@ void PrintFullIat(const Molecule* mol)
         std::fprintf(out, " %13.8f  %20.8e  %20.8e\n", s, iat, iat * s * s * s * s);
     }
     Rule(out, IatRuleWidth);
+    if (Cfg.PrintEDIntHash) {
+        char digest[Sha1TextSize];
+        sha1_doubles_eps(sc.Iat.data(), static_cast<int>(n), digest, IatHashEps);
+        std::fprintf(out, "  Iat:sha1=%s\n", digest);
+    }
     std::fputs("\n", out);
     std::fflush(out);
 }

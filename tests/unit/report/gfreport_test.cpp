@@ -123,3 +123,17 @@ TEST_F(GfReports, AtomicIntensity)
                              "    2.00000000        4.00000000e+00        6.40000000e+01\n" +
                              rule + "\n");
 }
+
+// The fingerprint is SHA-1 of the three values as little-endian doubles
+// (python: hashlib.sha1(struct.pack('<3d', 0.0, 2.0, 4.0))).
+TEST_F(GfReports, AtomicIntensityFingerprint)
+{
+    Fill();
+    Cfg.PrintEDIntHash = 1;
+    Print("PRINT FULLIAT m");
+    Cfg.PrintEDIntHash = 0;
+    const std::string rule = " " + std::string(59, '-') + "\n";
+    std::string log = TakeLog();
+    EXPECT_NE(log.find(rule + "  Iat:sha1=4a5c41cedd78f3decfbb16df3ee5c851a337b258\n\n"), std::string::npos)
+        << log;
+}
