@@ -6,6 +6,7 @@
 // that reads or computes a block adds its fields there.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -108,9 +109,54 @@ struct MolTermBlock {
 // Force fields, normal modes and vibrational coordinates.
 struct MolVibration {};
 
+// The g-function of one pair of element kinds on the molecule's s grid.
+struct GfFunc {
+    std::vector<double> f;           // 2 f_a f_b (or 2 F_a F_b cos(eta_a - eta_b)) per grid point
+    std::vector<double> y2;          // natural spline second derivatives of f over the grid
+    std::int32_t npts = 0;           // the grid's size
+    char sym1[2] = {' ', ' '};       // element symbols of the pair, a blank after one letter
+    char sym2[2] = {' ', ' '};
+    double Smin = 0.0;               // first and last grid value, 1/Angstrom
+    double Smax = 0.0;
+    double Step = 0.0;               // GFstep when the grid was built
+};
+
+// A grid index that the refinement's worker threads read and write concurrently
+// while they look up values. It is only a starting hint, so a relaxed atomic word
+// is enough; a record that moves takes the value along.
+class LookupIndex {
+public:
+    LookupIndex() = default;
+    LookupIndex(const LookupIndex& o) noexcept : v_(o.load()) {}
+    LookupIndex& operator=(const LookupIndex& o) noexcept
+    {
+        store(o.load());
+        return *this;
+    }
+    std::int64_t load() const { return v_.load(std::memory_order_relaxed); }
+    void store(std::int64_t v) { v_.store(v, std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::int64_t> v_{0};
+};
+
 // Scattering factors on the molecule's s grid.
 struct MolScattering {
+    std::vector<GfFunc> gfFuncs;     // one per pair of element kinds, in formula order
+    std::int32_t gfFuncCount = 0;
+    // Atom pair (both from 0, dummy atoms included) to g-function index, row-major
+    // over ngfiAtoms x ngfiAtoms; -1 none. Empty when absent.
+    std::vector<std::int32_t> Ngfi;
+    std::int64_t ngfiAtoms = 0;
+    std::int32_t sGridCount = 0;
+    std::vector<double> sGrid;       // strictly increasing, 1/Angstrom
+    std::vector<double> Iat;         // atomic intensity at each grid point
     std::int32_t scatReady = 0;      // 1 when the scattering factors are ready
+    LookupIndex iatCachePos;         // grid index of the last successful look-up
+    std::int64_t gfCachePos = 0;     // record of the last successful look-up by symbols
+    double scatVoltage = 0.0;        // kV of the last calculation; 0 none
+    std::int32_t scatElMethod = 0;   // EDElScatFacMethod of the last calculation
+    std::int32_t scatInelMethod = 0; // EDInelScatFacMethod of the last calculation
 };
 
 // One point of an input potential curve.
@@ -277,5 +323,12 @@ Molecule* MolFirstStaticOrFirst(Molecule* mol);
 // Releases everything the record owns, children first, and clears it to zero.
 // Safe on a null or already cleared record.
 void MolFree(Molecule* mol);
+// The scattering block is released and indexed by the scattering code, a layer
+// above, which registers its two routines here at start-up: MolFree calls the
+// release, and the z-matrix reader calls MolGfMatrix once the atoms exist.
+using MolScatFn = void (*)(Molecule* mol);
+void SetMolScatHooks(MolScatFn freeScat, MolScatFn gfMatrix);
+// The atom-pair table of the g-functions (GfMatrix); nothing before start-up.
+void MolGfMatrix(Molecule* mol);
 // Releases every molecule of the list and the list itself.
 void MolFreeAll();

@@ -557,5 +557,7 @@ int RFZM(Molecule& mol, ZmCard* cards, ZmVar* vars, int ncard, int nvar)
     mol.atoms.geomFlags |= GeomXyzValid;
     zm.zmFlags &= ~ZmChanged;
     if (Cfg.debug > 0) LogPrint("  RFZM> Spesr done.\n");
+    // Scattering factors computed before the atoms existed get their atom-pair table.
+    if (mol.scat.Ngfi.empty() && mol.scat.scatReady) MolGfMatrix(&mol);
     return 0;
 }

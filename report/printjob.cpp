@@ -3,6 +3,7 @@
 
 #include "molecule/molecule.h"
 #include "report/geomreport.h"
+#include "report/gfreport.h"
 #include "report/info.h"
 #include "report/zmreport.h"
 #include "run/log.h"
@@ -19,8 +20,11 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     switch (code) {
     case PrintXyz: PrintMolXyz(mol); break;
     case PrintParams: PrintMolZmParams(mol); break;
+    case PrintGf:
+    case PrintAtPsFac: PrintGfTable(code, mol); break;
     case PrintInfoCode: PrintInfo(); break;
     case PrintVornZm: PrintMolZmatrix(mol); break;
+    case PrintFullIatCode: PrintFullIat(mol); break;
     case PrintAllGeomCode: PrintMolAllGeom(mol); break;
     default: break;  // no report for this code
     }

@@ -21,8 +21,10 @@ enum PrintCode : int {
     PrintImgInfo = 15,      // IMGINFO
     PrintAllGeomCode = 20,  // ALLGEOM
     PrintCompInfo = 16,     // COMPINFO
+    PrintFullIatCode = 17,  // FULLIAT
     PrintDsmsPoincare = 43, // DSMSPOINCARE
     PrintRFactor = 50,      // RFACTOR
+    PrintAtPsFac = 51,      // ATPSFAC
 };
 
 // The stream reports write to: the log, or standard output while no log is open.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "intensity/curvecmd.h"
+#include "intensity/gfcmd.h"
 #include "molecule/zmcmd.h"
 #include "report/printcmd.h"
 #include "run/base.h"
@@ -17,6 +18,7 @@ constexpr Command Table[] = {
     {"BASE", BaseCommand, Result::Tested, MolArg::None},
     {"INT", IntCommand, Result::Own, MolArg::None},
     {"SMS", SmsCommand, Result::Ignored, MolArg::None},
+    {"GF", GfCommand, Result::Tested, MolArg::First},
     {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
     {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
     {"SET", SetCommand, Result::Ignored, MolArg::PerMode},

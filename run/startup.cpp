@@ -13,7 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "intensity/scatblock.h"
 #include "intensity/sector.h"
+#include "molecule/molecule.h"
 #include "numerics/machar.h"
 #include "run/fatal.h"
 #include "run/fields.h"
@@ -299,6 +301,7 @@ int VornMain(int argc, char** argv)
     SetFreeAllHook(FreeAll);
     // Exhausted memory anywhere ends the run with the standard message.
     std::set_new_handler([] { Fatal("Memory allocation error."); });
+    SetMolScatHooks(MolFreeScat, GfMatrix);
 
     Options o = ParseOptions(argc, argv);
     for (std::size_t k = 2; k < o.operands.size(); k++) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "intensity/scatblock.h"
 #include "molecule/atoms.h"
 #include "molecule/geometry.h"
 #include "molecule/molprm.h"
@@ -393,4 +394,14 @@ TEST_F(ZmBuild, FieldNotFound)
     UseInput("nothing\n");
     EXPECT_EQ(ZmRead(m, "<z>", "</z>"), 1);
     EXPECT_NE(TakeLog().find("Opening tag '<z>' has not been found.\n"), std::string::npos);
+}
+
+TEST_F(ZmBuild, ScatteringFactorsBeforeTheAtomsGetTheirPairTable)
+{
+    SetMolScatHooks(MolFreeScat, GfMatrix);
+    Molecule& m = ZmMolecule("H2O");
+    m.scat.scatReady = 1;  // as GF leaves a molecule that has no atoms yet
+    ASSERT_EQ(ZmFromText(m, WaterZm), 0);
+    EXPECT_EQ(m.scat.Ngfi.size(), 9u);
+    EXPECT_EQ(m.scat.ngfiAtoms, 3);
 }
