@@ -5,6 +5,22 @@
 
 std::vector<Molecule> MolList;
 
+namespace {
+MolScatFn MolFreeScatHook = nullptr;
+MolScatFn GfMatrixHook = nullptr;
+} // namespace
+
+void SetMolScatHooks(MolScatFn freeScat, MolScatFn gfMatrix)
+{
+    MolFreeScatHook = freeScat;
+    GfMatrixHook = gfMatrix;
+}
+
+void MolGfMatrix(Molecule* mol)
+{
+    if (GfMatrixHook) GfMatrixHook(mol);
+}
+
 int MolListCount()
 {
     return static_cast<int>(MolList.size());
@@ -92,6 +108,7 @@ void MolFree(Molecule* mol)
     mol->children.clear();
     for (Molecule& iso : mol->isotopologueArray) MolFree(&iso);
     mol->isotopologueArray.clear();
+    if (MolFreeScatHook) MolFreeScatHook(mol);
     // Every block releases its own storage; no defaults are restored.
     *mol = Molecule{};
 }

@@ -6,12 +6,14 @@
 // that reads or computes a block adds its fields there.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "molecule/formula.h"
+#include "molecule/geomprm.h"
 
 // Role of a record. Roles 2 and 3 are weighted with 1.0 instead of the mole fraction.
 enum MolRole : std::int32_t {
@@ -40,16 +42,68 @@ struct MolAtoms {
     std::int32_t linearCache = 0;    // -1 not yet known, 0 non-linear, 1 linear
 };
 
-// The z-matrix: build order and the four parameter families.
+// Kind of a z-matrix line.
+enum ZmLineKind : std::int32_t {
+    ZmLineInternal = 1,   // placed from up to three reference atoms
+    ZmLineCartesian = 2,  // x, y, z are Cartesian parameters
+    ZmLineCentroid = 3,   // the mean position of a list of atoms
+};
+
+// The placement of one atom (dummy atoms included). Slot 3 is always the distance
+// to ref3 (the bonded atom); ref2 and ref1 are the second and third reference atom.
+struct ZmLine {
+    std::int32_t kind = 0;
+    std::int32_t ref1 = -1, ref2 = -1, ref3 = -1;  // 0-based atoms, -1 none
+    std::int32_t variant = 0;                      // 0, +-1 .. +-4 for internal lines
+    std::int32_t slotType1 = 0, slotType2 = 0, slotType3 = 0;  // 1 distance, 2 angle, 3 dihedral
+    // Internal lines: index in the family of the slot's type. Cartesian lines: the
+    // Cartesian parameters of x (slotPrm3), y (slotPrm2) and z (slotPrm1).
+    std::int32_t slotPrm1 = 0, slotPrm2 = 0, slotPrm3 = 0;
+    // Cartesian lines: factors of x, y, z. Internal lines: mult1 multiplies the
+    // dihedral of slot 1 (-1.0 for a variable written with a leading minus sign).
+    double mult1 = 1.0, mult2 = 1.0, mult3 = 1.0;
+    std::vector<std::int32_t> centroidAtoms;       // centroid lines: 0-based atoms
+    std::int32_t centroidCount() const { return static_cast<std::int32_t>(centroidAtoms.size()); }
+};
+
+// One parameter family of the z-matrix (bonds, angles, dihedrals or Cartesian
+// parameters); all arrays are parallel, one entry per parameter. Bonds and
+// Cartesian values are in Angstrom, angles and dihedrals in radians.
+struct ZmFamily {
+    std::vector<double> values;
+    std::vector<double> sigma;
+    std::vector<double> csValue;             // value given by ZMATCS
+    std::vector<double> runMin, runMax;      // running range of the value
+    std::vector<double> mcMin, mcMax;        // Monte-Carlo sampling range
+    std::vector<std::string> names;          // variable name (<= 99 characters), empty if none
+    std::vector<std::int64_t> groups;        // 0 fixed, > 0 refined together, -1 large-amplitude
+    std::vector<std::int32_t> mcFlags;
+    std::vector<std::int32_t> csFlags;
+};
+
+// The z-matrix: one line per atom, the build order and the four parameter
+// families. The counts may be below the length of the arrays while a z-matrix is
+// being built.
 struct MolZmatrix {
     std::int32_t zmFlags = 0;        // ZmFlags: 1 families allocated, 2 parameters changed
-    std::vector<std::int32_t> zmOrder;
+    std::vector<std::int32_t> zmOrder;  // entry k: the atom placed by card k
     std::int64_t nBond = 0, nAngle = 0, nDihedral = 0, nCart = 0;
+    std::vector<ZmLine> zmLines;     // indexed by atom
+    ZmFamily bond, angle, dihedral, cart;
+};
+
+// Bits of MolTermBlock::termFlags.
+enum MolTermFlags : std::int32_t {
+    TermsMade = 1,          // the term array exists
+    TermsAmplReady = 4,     // amplitudes and corrections are ready
+    TermsGeomChanged = 8,   // the geometry changed since the last term update
 };
 
 // GED terms: one per pair of real atoms.
 struct MolTermBlock {
-    std::int32_t termFlags = 0;      // MolTermFlags: 1 terms exist, 4 amplitudes ready
+    // MolTermFlags: 1 terms exist, 4 amplitudes ready, 8 geometry changed since the
+    // last term update.
+    std::int32_t termFlags = 0;
     std::int64_t termCount = 0;
 };
 
@@ -65,9 +119,54 @@ struct MolVibration {
     std::array<std::int32_t, GvibMax> gvibMult{};
 };
 
+// The g-function of one pair of element kinds on the molecule's s grid.
+struct GfFunc {
+    std::vector<double> f;           // 2 f_a f_b (or 2 F_a F_b cos(eta_a - eta_b)) per grid point
+    std::vector<double> y2;          // natural spline second derivatives of f over the grid
+    std::int32_t npts = 0;           // the grid's size
+    char sym1[2] = {' ', ' '};       // element symbols of the pair, a blank after one letter
+    char sym2[2] = {' ', ' '};
+    double Smin = 0.0;               // first and last grid value, 1/Angstrom
+    double Smax = 0.0;
+    double Step = 0.0;               // GFstep when the grid was built
+};
+
+// A grid index that the refinement's worker threads read and write concurrently
+// while they look up values. It is only a starting hint, so a relaxed atomic word
+// is enough; a record that moves takes the value along.
+class LookupIndex {
+public:
+    LookupIndex() = default;
+    LookupIndex(const LookupIndex& o) noexcept : v_(o.load()) {}
+    LookupIndex& operator=(const LookupIndex& o) noexcept
+    {
+        store(o.load());
+        return *this;
+    }
+    std::int64_t load() const { return v_.load(std::memory_order_relaxed); }
+    void store(std::int64_t v) { v_.store(v, std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::int64_t> v_{0};
+};
+
 // Scattering factors on the molecule's s grid.
 struct MolScattering {
+    std::vector<GfFunc> gfFuncs;     // one per pair of element kinds, in formula order
+    std::int32_t gfFuncCount = 0;
+    // Atom pair (both from 0, dummy atoms included) to g-function index, row-major
+    // over ngfiAtoms x ngfiAtoms; -1 none. Empty when absent.
+    std::vector<std::int32_t> Ngfi;
+    std::int64_t ngfiAtoms = 0;
+    std::int32_t sGridCount = 0;
+    std::vector<double> sGrid;       // strictly increasing, 1/Angstrom
+    std::vector<double> Iat;         // atomic intensity at each grid point
     std::int32_t scatReady = 0;      // 1 when the scattering factors are ready
+    LookupIndex iatCachePos;         // grid index of the last successful look-up
+    std::int64_t gfCachePos = 0;     // record of the last successful look-up by symbols
+    double scatVoltage = 0.0;        // kV of the last calculation; 0 none
+    std::int32_t scatElMethod = 0;   // EDElScatFacMethod of the last calculation
+    std::int32_t scatInelMethod = 0; // EDInelScatFacMethod of the last calculation
 };
 
 // One point of an input potential curve.
@@ -192,6 +291,8 @@ struct MolThermo {
 struct MolGeomLists {
     // Atom pairs forced to be bonds, counted from 0.
     std::vector<std::int32_t> genBondsA, genBondsB;
+    // PRTGEOM list: geometric parameters whose values the reports print.
+    std::vector<GeomPrm> prtGeom;
     std::int32_t GenBondsInclude() const { return static_cast<std::int32_t>(genBondsA.size()); }
 };
 
@@ -274,5 +375,12 @@ Molecule* MolFirstStaticOrFirst(Molecule* mol);
 // Releases everything the record owns, children first, and clears it to zero.
 // Safe on a null or already cleared record.
 void MolFree(Molecule* mol);
+// The scattering block is released and indexed by the scattering code, a layer
+// above, which registers its two routines here at start-up: MolFree calls the
+// release, and the z-matrix reader calls MolGfMatrix once the atoms exist.
+using MolScatFn = void (*)(Molecule* mol);
+void SetMolScatHooks(MolScatFn freeScat, MolScatFn gfMatrix);
+// The atom-pair table of the g-functions (GfMatrix); nothing before start-up.
+void MolGfMatrix(Molecule* mol);
 // Releases every molecule of the list and the list itself.
 void MolFreeAll();

@@ -294,20 +294,6 @@ int ApplyMolKey(Molecule& mol, const MolKey& key, const InpLine& line)
     return 1;
 }
 
-// The names of a list joined by separators.
-std::vector<std::string> SplitNames(const std::string& list)
-{
-    std::vector<std::string> names;
-    std::size_t pos = 0;
-    while ((pos = list.find_first_not_of(NameSeps, pos)) != std::string::npos) {
-        std::size_t end = list.find_first_of(NameSeps, pos);
-        if (end == std::string::npos) end = list.size();
-        names.push_back(list.substr(pos, end - pos));
-        pos = end;
-    }
-    return names;
-}
-
 int TreeDepth(const Molecule& mol)
 {
     int depth = 0;
@@ -392,7 +378,7 @@ int MolExpand(Molecule& mol)
 
     if (mol.kind == MolKindDynamic) {
         if (mol.psconfs.empty()) Fatal(Msg("%s> No basic pseudoconformers were defined.", name));
-        std::vector<std::string> basic = SplitNames(mol.psconfs);
+        std::vector<std::string> basic = SplitWords(mol.psconfs, NameSeps);
         if (basic.empty()) Fatal(Msg("%s> No basic pseudoconformers were found.", name));
         std::size_t k = basic.size();
         mol.basicPsconfCount = static_cast<std::int32_t>(k);
@@ -425,7 +411,7 @@ int MolExpand(Molecule& mol)
     }
 
     if (!mol.isotopologues.empty()) {
-        std::vector<std::string> names = SplitNames(mol.isotopologues);
+        std::vector<std::string> names = SplitWords(mol.isotopologues, NameSeps);
         if (names.empty()) Fatal(Msg("%s> No isotopologues were found.", name));
         mol.isotopologueArray = std::vector<Molecule>(names.size());
         for (std::size_t i = 0; i < names.size(); i++) {

@@ -4,11 +4,18 @@
 #include <cstring>
 #include <string>
 
+#include "molecule/atoms.h"
+#include "molecule/geometry.h"
 #include "molecule/molecule.h"
+#include "molecule/zmatrix.h"
+#include "molecule/zmxyz.h"
+#include "numerics/machar.h"
+#include "refine/depesd.h"
 #include "report/printjob.h"
 #include "run/fatal.h"
 #include "run/log.h"
 #include "run/parser.h"
+#include "run/settings.h"
 
 namespace {
 struct WordCode {
@@ -44,10 +51,11 @@ constexpr WordCode DataTypes[] = {
     {"DINT", ColDint}, {},
 };
 
-// Geometry values printed by the command itself, with their number of atoms.
+// Geometry values printed by the command itself, by their quantity code.
 constexpr WordCode GeomQueries[] = {
-    {"BOND", 2}, {"DIST", 2}, {"DISTANCE", 2}, {"ANGLE", 3}, {"ANG", 3},
-    {"TORSION", 4}, {"TORS", 4}, {"OOP", 4}, {},
+    {"BOND", DepDistance}, {"DIST", DepDistance}, {"DISTANCE", DepDistance},
+    {"ANGLE", DepAngle},   {"ANG", DepAngle},     {"TORSION", DepTorsion},
+    {"TORS", DepTorsion},  {"OOP", DepOop},       {},
 };
 
 const WordCode* Lookup(const WordCode* table, const char* word)
@@ -74,8 +82,9 @@ Molecule* FindNamed(const InpLine& line, bool& all)
 }
 
 // Distances, angles, torsions and out-of-plane angles of chosen atoms.
-void GeomQuery(const InpLine& line, int atoms)
+void GeomQuery(const InpLine& line, int dep)
 {
+    const int atoms = dep == DepDistance ? 2 : (dep == DepAngle ? 3 : 4);
     const char* cmd = line.name.c_str();
     if (line.nword() < 2) Fatal(Msg("%s=%s: molecule is not defined.", cmd, line.word(0)));
     Molecule* m = MolFind(nullptr, line.word(1));
@@ -84,17 +93,59 @@ void GeomQuery(const InpLine& line, int atoms)
                line.word(1));
         return;
     }
-    if (!(m->atoms.geomFlags & 2))
-        Fatal(Msg("%s=%s: Cartesian coordinates are not ready for %s", cmd, line.word(0),
-                  m->name.c_str()));
+    const char* w0 = line.word(0);
+    const char* w1 = line.word(1);
+    if (!(m->atoms.geomFlags & GeomXyzValid))
+        Fatal(Msg("%s=%s: Cartesian coordinates are not ready for %s", cmd, w0, m->name.c_str()));
     if (line.nint() != atoms)
-        Fatal(Msg("%s=%s,%s: invalid number of atoms, must be %d\n", cmd, line.word(0),
-                  line.word(1), atoms));
+        Fatal(Msg("%s=%s,%s: invalid number of atoms, must be %d\n", cmd, w0, w1, atoms));
     for (long a : line.ints)
         if (a < 1 || a > m->atoms.atomCount)
-            Fatal(Msg("%s=%s,%s: invalid atom number [%ld]\n", cmd, line.word(0), line.word(1), a));
-    // The value line needs the geometry primitives and the standard deviations of
-    // the refinement; no molecule has valid coordinates before those exist.
+            Fatal(Msg("%s=%s,%s: invalid atom number [%ld]\n", cmd, w0, w1, a));
+    // The coordinates follow the z-matrix parameters as they are now.
+    MolXyzRefreshAll(*m);
+
+    const int i = static_cast<int>(line.ints[0]) - 1;
+    const int j = static_cast<int>(line.ints[1]) - 1;
+    const int k = atoms > 2 ? static_cast<int>(line.ints[2]) - 1 : -1;
+    const int l = atoms > 3 ? static_cast<int>(line.ints[3]) - 1 : -1;
+    const double f = Cfg.PrintEsdFactor;
+    MinDepPrmEsd(1, dep, m, i, j, k, l);
+    const double sigma = MinDepPrmEsd(0, dep, m, i, j, k, l);
+    MinDepPrmEsd(-1, dep, m, i, j, k, l);
+
+    switch (dep) {
+    case DepDistance: {
+        const double rc = MolDist(i, j, *m);
+        // r_g divides by r_c: coinciding atoms have no distance to report.
+        if (rc <= MathInfo.xmin)
+            Fatal(Msg("%s=%s,%s: atoms %ld and %ld coincide (r_c=%e)\n", cmd, w0, w1, line.ints[0],
+                      line.ints[1], rc));
+        double ampl = 0.0, corr = 0.0;
+        if (m->terms.termFlags & TermsAmplReady)
+            Fatal(Msg("%s=%s,%s: amplitudes of GED terms are not supported by this build.", cmd,
+                      w0, w1));
+        const double ra = rc - corr;
+        const double rg = ra + ampl * ampl / rc;
+        LogMsg("%s> Distance(%ld,%ld): r_c=%.10f  r_a=%.10f  r_g=%.10f  (%.1fsigma=%.2e)\n", w1,
+               line.ints[0], line.ints[1], rc, ra, rg, f, sigma * f);
+        break;
+    }
+    case DepAngle:
+        LogMsg("%s> Angle(%ld,%ld,%ld): %.10f (%.1fsigma=%.2e)\n", w1, line.ints[0], line.ints[1],
+               line.ints[2], MolAngle(i, j, k, *m) * DegPerRad, f, sigma * DegPerRad * f);
+        break;
+    case DepTorsion:
+        LogMsg("%s> Torsion(%ld,%ld,%ld,%ld): %.10f (%.1fsigma=%.2e)\n", w1, line.ints[0],
+               line.ints[1], line.ints[2], line.ints[3], MolTorsion(i, j, k, l, *m) * DegPerRad, f,
+               sigma * DegPerRad * f);
+        break;
+    default:
+        LogMsg("%s> Oop(%ld,%ld,%ld,%ld): %.10f (%.1fsigma=%.2e)\n", w1, line.ints[0],
+               line.ints[1], line.ints[2], line.ints[3], MolOop(i, j, k, l, *m) * DegPerRad, f,
+               sigma * DegPerRad * f);
+        break;
+    }
 }
 } // namespace
 

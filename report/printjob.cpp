@@ -2,8 +2,11 @@
 #include "report/printjob.h"
 
 #include "molecule/molecule.h"
+#include "report/geomreport.h"
+#include "report/gfreport.h"
 #include "report/info.h"
 #include "report/symreport.h"
+#include "report/zmreport.h"
 #include "run/log.h"
 
 std::FILE* ReportFile()
@@ -16,7 +19,14 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     (void)columns;
     (void)line;
     switch (code) {
+    case PrintXyz: PrintMolXyz(mol); break;
+    case PrintParams: PrintMolZmParams(mol); break;
+    case PrintGf:
+    case PrintAtPsFac: PrintGfTable(code, mol); break;
     case PrintInfoCode: PrintInfo(); break;
+    case PrintVornZm: PrintMolZmatrix(mol); break;
+    case PrintFullIatCode: PrintFullIat(mol); break;
+    case PrintAllGeomCode: PrintMolAllGeom(mol); break;
     case PrintSymmetryCode:
         if (mol) PrintSymmetry(*mol);
         break;

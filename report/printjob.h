@@ -19,10 +19,13 @@ enum PrintCode : int {
     PlotSms = 11,           // PLOT SMS
     PlotPotential = 12,     // PLOT POTENTIAL
     PrintImgInfo = 15,      // IMGINFO
+    PrintAllGeomCode = 20,  // ALLGEOM
     PrintCompInfo = 16,     // COMPINFO
+    PrintFullIatCode = 17,  // FULLIAT
     PrintSymmetryCode = 24, // SYMMETRY
     PrintDsmsPoincare = 43, // DSMSPOINCARE
     PrintRFactor = 50,      // RFACTOR
+    PrintAtPsFac = 51,      // ATPSFAC
 };
 
 // The stream reports write to: the log, or standard output while no log is open.

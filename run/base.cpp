@@ -26,19 +26,6 @@ constexpr const char* ListSeps = " ,\t\r\n";
 // At most this many characters of the image-file list are used.
 constexpr std::size_t ImgListMax = 501;
 
-std::vector<std::string> SplitList(const std::string& list)
-{
-    std::vector<std::string> names;
-    std::size_t pos = 0;
-    while ((pos = list.find_first_not_of(ListSeps, pos)) != std::string::npos) {
-        std::size_t end = list.find_first_of(ListSeps, pos);
-        if (end == std::string::npos) end = list.size();
-        names.push_back(list.substr(pos, end - pos));
-        pos = end;
-    }
-    return names;
-}
-
 int ReadFailed()
 {
     std::printf("Err\n");
@@ -91,7 +78,7 @@ int BaseSetup()
             LogPrint("Warning, old molecules will be deleted!\n");
             MolFreeAll();
         }
-        std::vector<std::string> names = SplitList(Cfg.molecules);
+        std::vector<std::string> names = SplitWords(Cfg.molecules, ListSeps);
         if (names.empty()) LogPrint("BASE> Warning, no molecules were found!\n");
         MolAllocAll(static_cast<int>(names.size()));
         for (std::size_t i = 0; i < names.size(); i++) MolList[i].name = names[i];
@@ -101,7 +88,7 @@ int BaseSetup()
         MolNormMoleFractions();
     }
     if (!Cfg.imgfiles.empty()) {
-        std::vector<std::string> files = SplitList(Cfg.imgfiles.substr(0, ImgListMax));
+        std::vector<std::string> files = SplitWords(Cfg.imgfiles.substr(0, ImgListMax), ListSeps);
         // Image records come with the image subsystem; until then a list that names
         // image files cannot be honoured.
         if (!files.empty()) Fatal("BASE> imgfiles: images are not supported by this build.");

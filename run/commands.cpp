@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "intensity/curvecmd.h"
+#include "intensity/gfcmd.h"
+#include "molecule/zmcmd.h"
 #include "report/printcmd.h"
 #include "run/base.h"
 #include "run/parser.h"
@@ -16,8 +18,11 @@ constexpr Command Table[] = {
     {"BASE", BaseCommand, Result::Tested, MolArg::None},
     {"INT", IntCommand, Result::Own, MolArg::None},
     {"SMS", SmsCommand, Result::Ignored, MolArg::None},
+    {"GF", GfCommand, Result::Tested, MolArg::First},
     {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
     {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
+    {"SET", SetCommand, Result::Ignored, MolArg::PerMode},
+    {"ZMATRIX", ZmCommand, Result::Tested, MolArg::PerMode},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
 };
 } // namespace

@@ -197,6 +197,19 @@ double KeyRealNonNeg(const InpLine& line)
     return v;
 }
 
+std::vector<std::string> SplitWords(const std::string& text, const char* seps)
+{
+    std::vector<std::string> words;
+    std::size_t pos = 0;
+    while ((pos = text.find_first_not_of(seps, pos)) != std::string::npos) {
+        std::size_t end = text.find_first_of(seps, pos);
+        if (end == std::string::npos) end = text.size();
+        words.push_back(text.substr(pos, end - pos));
+        pos = end;
+    }
+    return words;
+}
+
 char* StrTokR(char* text, const char* delims, char** cursor)
 {
     char* s = text ? text : *cursor;

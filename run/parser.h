@@ -67,5 +67,8 @@ double KeyReal(const InpLine& line);
 double KeyRealPos(const InpLine& line);
 double KeyRealNonNeg(const InpLine& line);
 
+// The tokens of text between any of the separator characters, in order.
+std::vector<std::string> SplitWords(const std::string& text, const char* seps);
+
 // The re-entrant tokenizer with the semantics of strtok_r.
 char* StrTokR(char* text, const char* delims, char** cursor);

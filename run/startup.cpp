@@ -6,13 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "intensity/scatblock.h"
 #include "intensity/sector.h"
+#include "molecule/molecule.h"
 #include "molecule/pointgroups.h"
 #include "numerics/machar.h"
 #include "run/fatal.h"
@@ -298,6 +301,9 @@ int VornMain(int argc, char** argv)
     InstallSignalHandlers();
     FpTrapsOn();
     SetFreeAllHook(FreeAll);
+    // Exhausted memory anywhere ends the run with the standard message.
+    std::set_new_handler([] { Fatal("Memory allocation error."); });
+    SetMolScatHooks(MolFreeScat, GfMatrix);
 
     Options o = ParseOptions(argc, argv);
     for (std::size_t k = 2; k < o.operands.size(); k++) {

@@ -1,0 +1,186 @@
+// The bond graph of a molecule from its coordinates and atomic numbers.
+#include "molecule/bondgraph.h"
+
+#include <cmath>
+
+#include "molecule/atoms.h"
+#include "molecule/geometry.h"
+#include "molecule/molecule.h"
+#include "molecule/periodic.h"
+#include "molecule/zmatrix.h"
+#include "molecule/zmxyz.h"
+#include "numerics/graph.h"
+#include "run/fatal.h"
+#include "run/settings.h"
+
+namespace {
+// Contacts within this relative difference of the shortest one join fragments too.
+constexpr double JoinTol = 0.001;
+// Angles closer than this to 180 degrees (radians) define no torsion or plane.
+constexpr double LinearAngleTol = 5.0 / 57.29577951308232;
+// Largest out-of-plane angle (10 degrees, radians) of a terminal atom that is listed.
+constexpr double OopMax = 0.17453292519943295;
+
+GeomPrm Record(std::int32_t type, int a, int b, int c, int d, double value)
+{
+    GeomPrm g;
+    g.type = type;
+    g.atoms[0] = a;
+    g.atoms[1] = b;
+    g.atoms[2] = c;
+    g.atoms[3] = d;
+    g.value = value;
+    return g;
+}
+
+bool Forced(int i, int j, std::int64_t nForced, const std::int32_t* A, const std::int32_t* B)
+{
+    for (std::int64_t k = 0; k < nForced; k++)
+        if ((A[k] == i && B[k] == j) || (A[k] == j && B[k] == i)) return true;
+    return false;
+}
+
+bool NearlyLinear(const GeomPrm& ang, const double* x, const double* y, const double* z)
+{
+    const double v = GeomAngle(ang.atoms[0], ang.atoms[1], ang.atoms[2], x, y, z);
+    return std::fabs(v - M_PI) < LinearAngleTol;
+}
+} // namespace
+
+int MolBondGraph(std::int64_t n, const std::int32_t* Z, const double* x, const double* y,
+                 const double* z, std::int64_t nForced, const std::int32_t* forcedA,
+                 const std::int32_t* forcedB, std::vector<GeomPrm>& list)
+{
+    int nreal = 0, first = -1;
+    for (std::int64_t a = 0; a < n; a++)
+        if (Z[a] > 0) {
+            if (first < 0) first = static_cast<int>(a);
+            nreal++;
+        }
+    if (nreal < 2) return 1;
+    list.clear();
+    Graph g = graph_new(static_cast<int>(n));
+
+    for (int i = 0; i < n; i++) {
+        if (Z[i] <= 0) continue;
+        for (int j = i + 1; j < n; j++) {
+            if (Z[j] <= 0) continue;
+            const double D = GeomDist(i, j, x, y, z);
+            const double R = CovalentRadius(Z[i]) + CovalentRadius(Z[j]);
+            if (Forced(i, j, nForced, forcedA, forcedB) || D <= R + Cfg.GeomBondTol * R) {
+                list.push_back(Record(GeomPrmDistance, i, j, 0, 0, D));
+                graph_add(g, i, j);
+                graph_add(g, j, i);
+            }
+        }
+    }
+
+    for (int pass = 0; pass < nreal; pass++) {
+        GraphWalk t = graph_walk_new(g);
+        graph_dfs(t, first);
+        bool all = true;
+        for (int a = 0; a < n; a++)
+            if (Z[a] > 0 && t.index[a] < 0) all = false;
+        if (all) break;
+        double dmin = 0.0;
+        bool found = false;
+        for (int a = 0; a < n; a++) {
+            if (Z[a] <= 0 || t.index[a] < 0) continue;
+            for (int b = 0; b < n; b++) {
+                if (Z[b] <= 0 || t.index[b] >= 0) continue;
+                const double G = GeomDist(a, b, x, y, z);
+                if (!found || G < dmin) dmin = G, found = true;
+            }
+        }
+        if (!found || dmin <= 0.0)
+            Fatal("Cannot determine rmin for component of the molecular graph.");
+        for (int a = 0; a < n; a++) {
+            if (Z[a] <= 0 || t.index[a] < 0) continue;
+            for (int b = 0; b < n; b++) {
+                if (Z[b] <= 0 || t.index[b] >= 0) continue;
+                const double G = GeomDist(a, b, x, y, z);
+                if (std::fabs(G - dmin) / dmin <= JoinTol) {
+                    list.push_back(Record(GeomPrmDistance, a, b, 0, 0, G));
+                    graph_add(g, a, b);
+                    graph_add(g, b, a);
+                }
+            }
+        }
+    }
+    graph_free(g);
+    const std::size_t ndist = list.size();
+    if (ndist == 0) return 2;
+
+    for (std::size_t r = 0; r < ndist; r++)
+        for (std::size_t s = r + 1; s < ndist; s++) {
+            const int D = list[r].atoms[0], E = list[r].atoms[1];
+            const int P = list[s].atoms[0], Q = list[s].atoms[1];
+            if (P == D)
+                list.push_back(Record(GeomPrmAngle, E, D, Q, 0, 0.0));
+            else if (P == E)
+                list.push_back(Record(GeomPrmAngle, D, E, Q, 0, 0.0));
+            else if (Q == D)
+                list.push_back(Record(GeomPrmAngle, E, D, P, 0, 0.0));
+            else if (Q == E)
+                list.push_back(Record(GeomPrmAngle, D, E, P, 0, 0.0));
+        }
+    const std::size_t nang = list.size();
+
+    for (std::size_t an = ndist; an < nang; an++) {
+        const GeomPrm ang = list[an];
+        if (NearlyLinear(ang, x, y, z)) continue;
+        const int A0 = ang.atoms[0], A1 = ang.atoms[1], A2 = ang.atoms[2];
+        for (std::size_t d = 0; d < ndist; d++) {
+            const int E = list[d].atoms[0], F = list[d].atoms[1];
+            const bool eIn = E == A0 || E == A1 || E == A2;
+            const bool fIn = F == A0 || F == A1 || F == A2;
+            int c[4];
+            if (eIn) {
+                if (fIn || E == A1) continue;
+                if (E == A0) c[0] = F, c[1] = A0, c[2] = A1, c[3] = A2;
+                else c[0] = A0, c[1] = A1, c[2] = A2, c[3] = F;
+            } else {
+                if (F == A0) c[0] = E, c[1] = A0, c[2] = A1, c[3] = A2;
+                else if (F == A2) c[0] = A0, c[1] = A1, c[2] = A2, c[3] = E;
+                else continue;
+            }
+            bool dup = false;
+            for (std::size_t t = nang; t < list.size() && !dup; t++) {
+                const std::int32_t* o = list[t].atoms;
+                dup = (o[0] == c[0] && o[1] == c[1] && o[2] == c[2] && o[3] == c[3]) ||
+                      (o[0] == c[3] && o[1] == c[2] && o[2] == c[1] && o[3] == c[0]);
+            }
+            if (!dup) list.push_back(Record(GeomPrmTorsion, c[0], c[1], c[2], c[3], 0.0));
+        }
+    }
+
+    for (std::size_t an = ndist; an < nang; an++) {
+        const GeomPrm ang = list[an];
+        if (NearlyLinear(ang, x, y, z)) continue;
+        const int A0 = ang.atoms[0], V = ang.atoms[1], A2 = ang.atoms[2];
+        for (std::size_t d = 0; d < ndist; d++) {
+            int T = -1;
+            if (list[d].atoms[0] == V) T = list[d].atoms[1];
+            else if (list[d].atoms[1] == V) T = list[d].atoms[0];
+            if (T < 0 || T == A0 || T == A2) continue;
+            int uses = 0;
+            for (std::size_t e = 0; e < ndist; e++)
+                if (list[e].atoms[0] == T || list[e].atoms[1] == T) uses++;
+            if (uses != 1) continue;
+            const double G = GeomOop(T, V, A0, A2, x, y, z);
+            if (std::fabs(G) <= OopMax) list.push_back(Record(GeomPrmOop, T, V, A0, A2, G));
+        }
+    }
+    return 0;
+}
+
+int MolBonds(Molecule* mol, std::vector<GeomPrm>& list)
+{
+    if (!mol) return 1;
+    if (!(mol->zm.zmFlags & ZmChanged) && !(mol->atoms.geomFlags & GeomXyzValid)) return 1;
+    MolXyzRefresh(*mol);
+    const MolAtoms& a = mol->atoms;
+    const MolGeomLists& g = mol->lists;
+    return MolBondGraph(a.atomCount, a.atomicNumbers.data(), a.x.data(), a.y.data(), a.z.data(),
+                        g.GenBondsInclude(), g.genBondsA.data(), g.genBondsB.data(), list);
+}

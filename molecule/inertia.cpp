@@ -1,0 +1,189 @@
+// Inertia tensor, principal axes and rotational constants.
+#include "molecule/inertia.h"
+
+#include <cmath>
+#include <vector>
+
+#include "molecule/molecule.h"
+#include "molecule/zmxyz.h"
+#include "numerics/eigen.h"
+#include "numerics/machar.h"
+#include "run/fatal.h"
+#include "run/log.h"
+#include "run/settings.h"
+
+namespace {
+// Centre of mass and inertia tensor (1-based 3 x 3) of the masses; false when the
+// total mass is not positive.
+bool Tensor(std::int64_t n, const double* x, const double* y, const double* z, const double* m,
+            double c[3], RealMat& I)
+{
+    double M = 0.0, sx = 0.0, sy = 0.0, sz = 0.0;
+    for (std::int64_t a = 0; a < n; a++) {
+        M += m[a];
+        sx += m[a] * x[a];
+        sy += m[a] * y[a];
+        sz += m[a] * z[a];
+    }
+    if (M <= 0.0) return false;
+    c[0] = sx / M;
+    c[1] = sy / M;
+    c[2] = sz / M;
+    double xx = 0, yy = 0, zz = 0, xy = 0, yz = 0, xz = 0;
+    for (std::int64_t a = 0; a < n; a++) {
+        const double ux = x[a] - c[0], uy = y[a] - c[1], uz = z[a] - c[2];
+        xx += m[a] * (uy * uy + uz * uz);
+        yy += m[a] * (ux * ux + uz * uz);
+        zz += m[a] * (ux * ux + uy * uy);
+        xy -= m[a] * ux * uy;
+        yz -= m[a] * uy * uz;
+        xz -= m[a] * ux * uz;
+    }
+    I[1][1] = xx, I[2][2] = yy, I[3][3] = zz;
+    I[1][2] = I[2][1] = xy;
+    I[2][3] = I[3][2] = yz;
+    I[1][3] = I[3][1] = xz;
+    return true;
+}
+
+void LogTensor(const char* title, const RealMat& I)
+{
+    LogPrint(title);
+    for (int r = 1; r <= 3; r++) LogMsg("% f % f % f \n", I[r][1], I[r][2], I[r][3]);
+}
+
+double Det3(const RealMat& V)
+{
+    return V[1][1] * (V[2][2] * V[3][3] - V[2][3] * V[3][2]) -
+           V[1][2] * (V[2][1] * V[3][3] - V[2][3] * V[3][1]) +
+           V[1][3] * (V[2][1] * V[3][2] - V[2][2] * V[3][1]);
+}
+
+double Constant(double moment)
+{
+    return moment > MathInfo.eps ? RotConstFactor / moment : 0.0;
+}
+} // namespace
+
+int Inert(std::int64_t n, double* x, double* y, double* z, const double* mass, int reorient,
+          double& A, double& B, double& C)
+{
+    if (n <= 0) {
+        LogMsg("Inert> Invalid number of atoms (%ld)\n", static_cast<long>(n));
+        return 1;
+    }
+    RealMat I = dmatrix1(3, 3);
+    double c[3];
+    if (!Tensor(n, x, y, z, mass, c, I)) {
+        double M = 0.0;
+        for (std::int64_t a = 0; a < n; a++) {
+            LogMsg("Inert> Atom %d mass=%f\n", static_cast<int>(a + 1), mass[a]);
+            M += mass[a];
+        }
+        LogMsg("Inert> Invalid molecular weight (%f)\n", M);
+        return 2;
+    }
+    if (Cfg.debug > 1) LogTensor("Inertia tensor before orientation change:\n", I);
+
+    RealMat work = dmatrix1(3, 3);
+    for (int r = 1; r <= 3; r++)
+        for (int k = 1; k <= 3; k++) work[r][k] = I[r][k];
+    RealVec d = dvector(1, 3);
+    RealMat V = dmatrix1(3, 3);
+    int nrot = 0;
+    jacobi(work, 3, d, V, &nrot);
+    eigsrt(d, V, 3);
+    A = Constant(d[3]);
+    B = Constant(d[2]);
+    C = Constant(d[1]);
+    if (Cfg.debug > 1) {
+        LogPrint("Inert> Principal vectors: \n");
+        for (int r = 1; r <= 3; r++) LogMsg("% f % f % f \n", V[r][1], V[r][2], V[r][3]);
+        LogMsg("Det=% f\n", Det3(V));
+    }
+    if (!reorient) return 0;
+
+    if (Det3(V) > 0.0)
+        for (int r = 1; r <= 3; r++)
+            for (int k = 1; k <= 3; k++) V[r][k] = -V[r][k];
+    for (std::int64_t a = 0; a < n; a++) {
+        const double u[3] = {x[a] - c[0], y[a] - c[1], z[a] - c[2]};
+        double p[3];
+        for (int e = 0; e < 3; e++)
+            p[e] = u[0] * V[1][3 - e] + u[1] * V[2][3 - e] + u[2] * V[3][3 - e];
+        x[a] = p[0];
+        y[a] = p[1];
+        z[a] = p[2];
+    }
+    if (!Tensor(n, x, y, z, mass, c, I)) {
+        LogPrint("Inert> Invalid molecular weight.\n");
+        return 3;
+    }
+    if (Cfg.debug > 1) {
+        LogMsg("Inert> Origin: % f % f % f \n", c[0], c[1], c[2]);
+        LogTensor("Inertia tensor in principal inertial axes:\n", I);
+    }
+    return 0;
+}
+
+double MolCalcRotConst(Molecule& mol, int reorient)
+{
+    MolXyzRefreshAll(mol);
+    MolAtoms& at = mol.atoms;
+    MolRotation& rot = mol.rot;
+    if (Inert(at.atomCount, at.x.data(), at.y.data(), at.z.data(), at.masses.data(), reorient,
+              rot.rotA.rrpatm, rot.rotB.rrpatm, rot.rotC.rrpatm) != 0)
+        Fatal(Msg("Cannot calculate rotational constants for %s", mol.name.c_str()));
+    RotConstAxis* axes[3] = {&rot.rotA, &rot.rotB, &rot.rotC};
+    switch (rot.RotConstModel) {
+    case 1:
+        for (RotConstAxis* a : axes) a->model = a->rrpatm;
+        break;
+    case 2:
+        for (RotConstAxis* a : axes) a->model = a->rrpatm - a->vibCorr;
+        break;
+    case 3: {
+        double nuc[3] = {0.0, 0.0, 0.0};
+        if (rot.rotA.gValue != 0.0 || rot.rotB.gValue != 0.0 || rot.rotC.gValue != 0.0) {
+            // Constants of the nuclei alone: the electrons are taken off the masses.
+            std::vector<double> m(static_cast<std::size_t>(at.atomCount), 0.0);
+            for (std::size_t a = 0; a < m.size(); a++)
+                if (at.atomicNumbers[a] > 0)
+                    m[a] = at.masses[a] - at.atomicNumbers[a] * ElectronMass;
+            std::vector<double> x = at.x, y = at.y, z = at.z;
+            if (Inert(at.atomCount, x.data(), y.data(), z.data(), m.data(), 0, nuc[0], nuc[1],
+                      nuc[2]) != 0)
+                Fatal(Msg("Cannot calculate rotational constants for %s", mol.name.c_str()));
+        }
+        for (int k = 0; k < 3; k++) {
+            RotConstAxis& a = *axes[k];
+            a.elCorr = (a.gValue - std::fabs(a.gValue) * a.gShift) * ElectronProtonRatio * nuc[k];
+            a.model = a.elCorr + a.rrpatm - a.vibCorr;
+        }
+        break;
+    }
+    default:
+        Fatal(Msg("Invalid type of model (%d) for rotational constants of %s", rot.RotConstModel,
+                  mol.name.c_str()));
+    }
+    return rot.rotC.model;
+}
+
+double MolCalcRotConstAll(Molecule& mol, int reorient)
+{
+    double c = MolCalcRotConst(mol, reorient);
+    for (Molecule& iso : mol.isotopologueArray) c = MolCalcRotConst(iso, reorient);
+    return c;
+}
+
+int MolIsLinear(Molecule& mol)
+{
+    MolAtoms& at = mol.atoms;
+    if (at.linearCache == 0 || at.linearCache == 1) return at.linearCache;
+    double A = 0.0, B = 0.0, C = 0.0;
+    std::vector<double> x = at.x, y = at.y, z = at.z;
+    if (Inert(at.atomCount, x.data(), y.data(), z.data(), at.masses.data(), 0, A, B, C) != 0)
+        Fatal(Msg("Cannot calculate rotational constants for %s", mol.name.c_str()));
+    at.linearCache = A == 0.0 ? 1 : 0;
+    return at.linearCache;
+}

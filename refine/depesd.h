@@ -1,0 +1,23 @@
+// Standard deviations of quantities that depend on a molecule's geometry
+// (distances, angles, torsions, out-of-plane angles), propagated from a refinement.
+#pragma once
+
+struct Molecule;
+
+// Codes of dependent quantities; atoms are 0-based, -1 where not used.
+enum DepPrmType : int {
+    DepDistance = 1,
+    DepAngle = 2,
+    DepTorsion = 3,
+    DepOop = 4,
+};
+
+// mode 1 prepares for one molecule, 0 returns the standard deviation of the
+// quantity (Angstrom or radians), -1 releases; a null molecule gives 0.
+double MinDepPrmEsd(int mode, int type, Molecule* mol, int i, int j, int k, int l);
+
+struct GeomPrm;
+
+// The standard deviation of every record of a list of geometric parameters of the
+// molecule (Angstrom or radians). 1 when mol is null or has no coordinates.
+int GeomPrmEsd(Molecule* mol, long n, GeomPrm* list);

@@ -1,0 +1,16 @@
+// Geometry reports of one molecule: Cartesian coordinates (PRINT XYZ), the named
+// z-matrix parameters (PRINT PARAMS / ZMPARAMS) and internal geometrical parameters
+// with r_c, r_a and r_g (PRINT ALLGEOM).
+#pragma once
+#include <cstdint>
+
+struct Molecule;
+
+// Width of the atom numbers of a molecule of n atoms: its decimal digits up to six,
+// 1 for more.
+int AtomNumberWidth(std::int64_t n);
+
+// Each writes nothing when its data are missing.
+void PrintMolXyz(Molecule* mol);
+void PrintMolZmParams(Molecule* mol);
+void PrintMolAllGeom(Molecule* mol);
