@@ -7,6 +7,7 @@
 #include "molecule/pointgroups.h"
 #include "molecule/symclasses.h"
 #include "molecule/symsearch.h"
+#include "molecule/zmxyz.h"
 #include "run/fatal.h"
 #include "run/fields.h"
 #include "run/log.h"
@@ -202,6 +203,8 @@ void SymPrintUniqueAtoms(const Molecule& mol)
 
 void SymDetermine(Molecule* mol)
 {
+    // Coordinates of a changed z-matrix are rebuilt before they are read.
+    if (mol) MolXyzRefresh(*mol);
     int r = SymInit(mol);
     if (r != 0) Fatal(Msg("Symmetry determination error. ret=%ld \n", static_cast<long>(r)));
     SymState& st = mol->sym;
