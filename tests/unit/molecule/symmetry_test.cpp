@@ -115,7 +115,11 @@ TEST_F(Symmetry, TiltedPlanarMoleculesKeepTheirPlane)
     EXPECT_NEAR(std::fabs(mol.sym.molPlane->normal[2]), c, 1e-12);
 
     Geometry hocl;
-    for (const AtomSpec& a : Hocl()) hocl.push_back({a.symbol, c * a.x, s * a.x + a.y, a.y - s * a.x});
+    // Turned by 30 degrees about z, then tilted by 30 degrees about x.
+    for (const AtomSpec& a : Hocl()) {
+        double x = c * a.x - s * a.y, y = s * a.x + c * a.y;
+        hocl.push_back({a.symbol, x, c * y, s * y});
+    }
     EXPECT_EQ(Determine(hocl), 2);
     EXPECT_EQ(CountPrimary(SymMolPlane), 1);
 }
