@@ -602,3 +602,31 @@ TEST_F(Symmetry, MultiplicationTable)
     EXPECT_NE(log.find(" (P)*(P)=(E) \n"), std::string::npos);
     EXPECT_NE(log.find(" (E)*(C3)=(C3) \n"), std::string::npos);
 }
+
+// Element lists that are no group: two planes of NH3 without the third, whose
+// conjugate is missing; a C3 row without the inverse of its axis.
+TEST_F(Symmetry, ListsThatAreNoGroupEndTheRun)
+{
+    SymState& st = mol.sym;
+    st.atomCount = 4;
+    SymPushIdentity(st);
+    SymElement plane;
+    plane.type = SymPlane;
+    plane.order = 2;
+    plane.perm = {0, 1, 3, 2};
+    st.primary.push_back(plane);
+    plane.perm = {0, 3, 2, 1};
+    st.primary.push_back(plane);
+    EXPECT_EXIT(SymFindClasses(mol), testing::ExitedWithCode(1),
+                Literal("Cannot find classes for some symmetry element(s)."));
+
+    st.primary.resize(1);
+    SymElement c3;
+    c3.type = SymProperAxis;
+    c3.order = 3;
+    c3.perm = {0, 2, 3, 1};
+    st.primary.push_back(c3);
+    st.pointGroupRow = PgRowC3;
+    EXPECT_EXIT(SymFindCharacters(mol), testing::ExitedWithCode(1),
+                Literal("Sym> failed to find additional elements."));
+}
