@@ -5,6 +5,8 @@
 #include "report/geomreport.h"
 #include "report/gfreport.h"
 #include "report/info.h"
+#include "report/rotreport.h"
+#include "report/xyzreport.h"
 #include "report/zmreport.h"
 #include "run/log.h"
 
@@ -26,6 +28,11 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintVornZm: PrintMolZmatrix(mol); break;
     case PrintFullIatCode: PrintFullIat(mol); break;
     case PrintAllGeomCode: PrintMolAllGeom(mol); break;
+    case PrintXyzErr: PrintXyzErrors(mol); break;
+    case PrintRotConstCode: PrintRotConst(mol); break;
+    case PrintMol: PrintMolXyzBlock(mol, 0); break;
+    case PrintXMol: PrintMolXyzBlock(mol, 1); break;
+    case PrintCzmTmpl: PrintCzmTemplate(mol); break;
     default: break;  // no report for this code
     }
 }

@@ -22,7 +22,12 @@ enum PrintCode : int {
     PrintAllGeomCode = 20,  // ALLGEOM
     PrintCompInfo = 16,     // COMPINFO
     PrintFullIatCode = 17,  // FULLIAT
+    PrintXyzErr = 25,       // XYZERR
+    PrintRotConstCode = 27, // ROTCONST, ROTCONSTS
+    PrintMol = 41,          // MOL
+    PrintXMol = 42,         // XMOL
     PrintDsmsPoincare = 43, // DSMSPOINCARE
+    PrintCzmTmpl = 48,      // CZMTMPL
     PrintRFactor = 50,      // RFACTOR
     PrintAtPsFac = 51,      // ATPSFAC
 };
