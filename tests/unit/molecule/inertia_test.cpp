@@ -182,8 +182,9 @@ TEST_F(Inertia, FailuresAreReportedAndEndTheRun)
     EXPECT_EQ(zero.inert(0, A, B, C), 2);
     const std::string log = TakeLog();
     EXPECT_NE(log.find(" Inert> Invalid number of atoms (0)\n"), std::string::npos);
-    EXPECT_NE(log.find(" Inert> Atom 3 mass=0.000000\n Inert> Invalid molecular weight (0.000000)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(" Inert> Atom 3 mass=0.000000\n Inert> Invalid molecular weight (0.000000)\n"),
+        std::string::npos)
         << log;
 
     Molecule& w = WaterMolecule();

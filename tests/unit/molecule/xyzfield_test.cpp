@@ -348,7 +348,8 @@ TEST(XyzCommands, ChecksAndMessages)
          "Units command is given but no units defined"},
         {"MOLXYZ dry XYZVORN <f> </f>\n", "UnitsX Ang\n", 1, "Invalid command units 'UnitsX'"},
         {"MOLXYZ dry XYZVORN <f> </f>\n", "# nothing\n", 1, "  No atoms found.\n"},
-        {"MOLXYZ dry XYZVORN <none> </none>\n", "", 1, "  Opening tag '<none>' has not been found!"},
+        {"MOLXYZ dry XYZVORN <none> </none>\n", "", 1,
+         "  Opening tag '<none>' has not been found!"},
         {"MOLXYZ dry XYZVORN nofile.xyz\n", "", 1, "Cannot open file 'nofile.xyz'"},
         // The Gaussian layout.
         {"MOLXYZ dry XYZGAUSSIAN <f> </f>\n", "1 8 0 0.0 0.0 0.0\n2 1 0 1.0 0.0 x\n", 1,
