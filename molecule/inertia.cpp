@@ -59,9 +59,17 @@ double Det3(const RealMat& V)
            V[1][3] * (V[2][1] * V[3][2] - V[2][2] * V[3][1]);
 }
 
-double Constant(double moment)
+// A principal moment at or below this fraction of the largest one is rounding: the
+// smallest moment of a straight molecule whose axis is not a coordinate axis comes
+// out of the diagonalisation as a few eps times the largest, and would otherwise
+// give a rotational constant near 1e20 MHz. CO2 bent by 0.001 degrees keeps a
+// smallest moment 20 times above it.
+constexpr double MomentZeroRel = 1e-12;
+
+double Constant(double moment, double largest)
 {
-    return moment > MathInfo.eps ? RotConstFactor / moment : 0.0;
+    const double zero = std::fmax(MathInfo.eps, MomentZeroRel * largest);
+    return moment > zero ? RotConstFactor / moment : 0.0;
 }
 } // namespace
 
@@ -93,9 +101,9 @@ int Inert(std::int64_t n, double* x, double* y, double* z, const double* mass, i
     int nrot = 0;
     jacobi(work, 3, d, V, &nrot);
     eigsrt(d, V, 3);
-    A = Constant(d[3]);
-    B = Constant(d[2]);
-    C = Constant(d[1]);
+    A = Constant(d[3], d[1]);
+    B = Constant(d[2], d[1]);
+    C = Constant(d[1], d[1]);
     if (Cfg.debug > 1) {
         LogPrint("Inert> Principal vectors: \n");
         for (int r = 1; r <= 3; r++) LogMsg("% f % f % f \n", V[r][1], V[r][2], V[r][3]);
@@ -155,10 +163,22 @@ double MolCalcRotConst(Molecule& mol, int reorient)
                       nuc[2]) != 0)
                 Fatal(Msg("Cannot calculate rotational constants for %s", mol.name.c_str()));
         }
+        // The g values, shifts and corrections come from the input at any size: the
+        // sums and products are formed in long double, whose range holds them, and a
+        // result outside the range of a double ends the run.
         for (int k = 0; k < 3; k++) {
             RotConstAxis& a = *axes[k];
-            a.elCorr = (a.gValue - std::fabs(a.gValue) * a.gShift) * ElectronProtonRatio * nuc[k];
-            a.model = a.elCorr + a.rrpatm - a.vibCorr;
+            const long double g = a.gValue;
+            const long double ratio = ElectronProtonRatio;
+            const long double el = (g - std::fabs(g) * a.gShift) * ratio * nuc[k];
+            const long double model = el + a.rrpatm - a.vibCorr;
+            const long double top = MathInfo.xmax;
+            if (!(std::fabs(el) <= top) || !(std::fabs(model) <= top))
+                Fatal(Msg("Cannot calculate rotational constants for %s: the model "
+                          "constant of axis %c is out of range.",
+                          mol.name.c_str(), "ABC"[k]));
+            a.elCorr = static_cast<double>(el);
+            a.model = static_cast<double>(model);
         }
         break;
     }

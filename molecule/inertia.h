@@ -10,10 +10,11 @@ inline constexpr double RotConstFactor = 505379.00896678795;
 inline constexpr double ElectronMass = 0.000548579909065;          // amu
 inline constexpr double ElectronProtonRatio = 0.000544617021487;
 
-// Rotational constants A >= B >= C (MHz) of n point masses; a moment not above eps
-// gives 0. reorient != 0 moves the coordinates into the principal-axes frame (x
-// along a, z along c, right-handed, centre of mass at the origin). 0 success; 1
-// n <= 0; 2 total mass <= 0; 3 total mass <= 0 after the reorientation.
+// Rotational constants A >= B >= C (MHz) of n point masses; a moment not above eps,
+// nor above 1e-12 times the largest moment, gives 0. reorient != 0 moves the
+// coordinates into the principal-axes frame (x along a, z along c, right-handed,
+// centre of mass at the origin). 0 success; 1 n <= 0; 2 total mass <= 0; 3 total
+// mass <= 0 after the reorientation.
 int Inert(std::int64_t n, double* x, double* y, double* z, const double* mass, int reorient,
           double& A, double& B, double& C);
 // Brings the coordinates up to date and computes the rigid-rotor, electronic and

@@ -1,5 +1,6 @@
 // Standard deviations of quantities that depend on a molecule's geometry
-// (distances, angles, torsions, out-of-plane angles), propagated from a refinement.
+// (distances, angles, torsions, out-of-plane angles, coordinates, rotational
+// constants), propagated from a refinement.
 #pragma once
 
 struct Molecule;
@@ -10,6 +11,12 @@ enum DepPrmType : int {
     DepAngle = 2,
     DepTorsion = 3,
     DepOop = 4,
+    DepX = 5,       // Cartesian coordinates of atom i
+    DepY = 6,
+    DepZ = 7,
+    DepRotA = 14,   // rigid-rotor rotational constants, MHz
+    DepRotB = 15,
+    DepRotC = 16,
 };
 
 // mode 1 prepares for one molecule, 0 returns the standard deviation of the

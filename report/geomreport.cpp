@@ -27,6 +27,16 @@ int AtomNumberWidth(std::int64_t n)
     return 1;
 }
 
+void InertColumns(const double stored[3], double out[3])
+{
+    // The stored axes in the reverse order of the letters of the orientation word
+    // (xyz, xzy, yxz, yzx, zxy, zyx); an unknown code prints as zyx.
+    static const int order[7][3] = {{0, 1, 2}, {2, 1, 0}, {1, 2, 0}, {2, 0, 1},
+                                    {0, 2, 1}, {1, 0, 2}, {0, 1, 2}};
+    const int o = Cfg.MainInertOrient >= 1 && Cfg.MainInertOrient <= 6 ? Cfg.MainInertOrient : 6;
+    for (int i = 0; i < 3; i++) out[i] = stored[order[o][i]];
+}
+
 void PrintMolXyz(Molecule* mol)
 {
     if (!mol || !(mol->atoms.geomFlags & GeomAtomsMade)) return;
@@ -57,17 +67,9 @@ void PrintMolXyz(Molecule* mol)
         std::fprintf(out, " %*d", w, static_cast<int>(k) + 1);
         std::fprintf(out, "  %c%c  %3d %13.8f", s[0], s[1], m.atoms.atomicNumbers[k],
                      m.atoms.masses[k]);
-        double c[3] = {m.atoms.x[k], m.atoms.y[k], m.atoms.z[k]};
-        if (inert) {
-            // The stored coordinates in the reverse order of the letters of the
-            // orientation word (xyz, xzy, yxz, yzx, zxy, zyx).
-            static const int order[7][3] = {{0, 1, 2}, {2, 1, 0}, {1, 2, 0}, {2, 0, 1},
-                                            {0, 2, 1}, {1, 0, 2}, {0, 1, 2}};
-            const int o =
-                Cfg.MainInertOrient >= 1 && Cfg.MainInertOrient <= 6 ? Cfg.MainInertOrient : 6;
-            const double s3[3] = {c[0], c[1], c[2]};
-            for (int i = 0; i < 3; i++) c[i] = s3[order[o][i]];
-        }
+        const double stored[3] = {m.atoms.x[k], m.atoms.y[k], m.atoms.z[k]};
+        double c[3] = {stored[0], stored[1], stored[2]};
+        if (inert) InertColumns(stored, c);
         std::fprintf(out, " % 17.12f % 17.12f % 17.12f\n", c[0], c[1], c[2]);
     }
     std::fputs(rule.c_str(), out);

@@ -10,6 +10,10 @@ struct Molecule;
 // 1 for more.
 int AtomNumberWidth(std::int64_t n);
 
+// The three printed columns of the stored coordinates of an atom in the
+// principal-axes frame, in the order the setting MainInertOrient chooses.
+void InertColumns(const double stored[3], double out[3]);
+
 // Each writes nothing when its data are missing.
 void PrintMolXyz(Molecule* mol);
 void PrintMolZmParams(Molecule* mol);

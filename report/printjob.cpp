@@ -6,6 +6,8 @@
 #include "report/gfreport.h"
 #include "report/info.h"
 #include "report/symreport.h"
+#include "report/rotreport.h"
+#include "report/xyzreport.h"
 #include "report/zmreport.h"
 #include "run/log.h"
 
@@ -30,6 +32,11 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintSymmetryCode:
         if (mol) PrintSymmetry(*mol);
         break;
+    case PrintXyzErr: PrintXyzErrors(mol); break;
+    case PrintRotConstCode: PrintRotConst(mol); break;
+    case PrintMol: PrintMolXyzBlock(mol, 0); break;
+    case PrintXMol: PrintMolXyzBlock(mol, 1); break;
+    case PrintCzmTmpl: PrintCzmTemplate(mol); break;
     default: break;  // no report for this code
     }
 }

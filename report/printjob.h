@@ -23,7 +23,12 @@ enum PrintCode : int {
     PrintCompInfo = 16,     // COMPINFO
     PrintFullIatCode = 17,  // FULLIAT
     PrintSymmetryCode = 24, // SYMMETRY
+    PrintXyzErr = 25,       // XYZERR
+    PrintRotConstCode = 27, // ROTCONST, ROTCONSTS
+    PrintMol = 41,          // MOL
+    PrintXMol = 42,         // XMOL
     PrintDsmsPoincare = 43, // DSMSPOINCARE
+    PrintCzmTmpl = 48,      // CZMTMPL
     PrintRFactor = 50,      // RFACTOR
     PrintAtPsFac = 51,      // ATPSFAC
 };

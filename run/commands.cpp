@@ -6,6 +6,7 @@
 
 #include "intensity/curvecmd.h"
 #include "intensity/gfcmd.h"
+#include "molecule/xyzfield.h"
 #include "molecule/zmcmd.h"
 #include "report/printcmd.h"
 #include "run/base.h"
@@ -23,6 +24,8 @@ constexpr Command Table[] = {
     {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
     {"SET", SetCommand, Result::Ignored, MolArg::PerMode},
     {"ZMATRIX", ZmCommand, Result::Tested, MolArg::PerMode},
+    {"MOLXYZ", MolXyzCommand, Result::Tested, MolArg::PerMode},
+    {"FCXYZ", FcXyzCommand, Result::Ignored, MolArg::PerMode},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
 };
 } // namespace
