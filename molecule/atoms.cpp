@@ -39,3 +39,9 @@ void MolFreeAtoms(Molecule* mol)
     a.masses = {};
     a.geomFlags &= ~GeomAtomsMade;
 }
+
+int MolIsDummyAtom(const Molecule* mol, std::int64_t i)
+{
+    if (!mol || i < 0 || static_cast<std::size_t>(i) >= mol->atoms.atomicNumbers.size()) return 0;
+    return mol->atoms.atomicNumbers[static_cast<std::size_t>(i)] == -1 ? 1 : 0;
+}

@@ -15,3 +15,6 @@ enum MolGeomFlags : std::int32_t {
 void MolInitAtoms(Molecule* mol, std::int64_t n);
 // Frees the atom arrays and clears their bit; nothing for a null molecule.
 void MolFreeAtoms(Molecule* mol);
+// 1 when atom i (from 0) has the atomic number -1 (a dummy atom, symbol X), else 0;
+// 0 also for an atom outside the arrays.
+int MolIsDummyAtom(const Molecule* mol, std::int64_t i);

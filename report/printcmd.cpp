@@ -5,6 +5,7 @@
 #include <string>
 
 #include "molecule/atoms.h"
+#include "molecule/gedterms.h"
 #include "molecule/geometry.h"
 #include "molecule/molecule.h"
 #include "molecule/zmatrix.h"
@@ -122,9 +123,12 @@ void GeomQuery(const InpLine& line, int dep)
             Fatal(Msg("%s=%s,%s: atoms %ld and %ld coincide (r_c=%e)\n", cmd, w0, w1, line.ints[0],
                       line.ints[1], rc));
         double ampl = 0.0, corr = 0.0;
-        if (m->terms.termFlags & TermsAmplReady)
-            Fatal(Msg("%s=%s,%s: amplitudes of GED terms are not supported by this build.", cmd,
-                      w0, w1));
+        // A dummy atom belongs to no GED term.
+        if ((m->terms.termFlags & TermsAmplReady) && !MolIsDummyAtom(m, i) &&
+            !MolIsDummyAtom(m, j)) {
+            ampl = MolTermAmpl(m, j, i);
+            corr = MolTermCorr(m, j, i);
+        }
         const double ra = rc - corr;
         const double rg = ra + ampl * ampl / rc;
         LogMsg("%s> Distance(%ld,%ld): r_c=%.10f  r_a=%.10f  r_g=%.10f  (%.1fsigma=%.2e)\n", w1,
