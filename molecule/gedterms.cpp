@@ -160,10 +160,11 @@ void CheckStatic(Molecule& m, int mode)
     }
 }
 
+// Quiet comparisons: an ordered comparison with a NaN would raise the invalid trap.
 int KeyCmp(double a, double b)
 {
-    if (a < b) return -1;
-    if (a > b) return 1;
+    if (std::isless(a, b)) return -1;
+    if (std::isgreater(a, b)) return 1;
     return 0;
 }
 } // namespace
