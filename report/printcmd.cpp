@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "intensity/datasets.h"
 #include "molecule/atoms.h"
 #include "molecule/gedterms.h"
 #include "molecule/geometry.h"
@@ -182,10 +183,12 @@ int PrintCommand(const InpLine& line)
         return 0;
     }
     if (const WordCode* r = Lookup(CurveReports, w0)) {
+        if (line.nrange() > 0) CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
         PrintJob(r->code, nullptr, 0, &line);
         return 0;
     }
     if (Lookup(DataTypes, w0)) {
+        if (line.nrange() > 0) CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
         PrintJob(PrintCurves, nullptr, PrintTypeFlags(line), &line);
         return 0;
     }
