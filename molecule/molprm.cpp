@@ -188,7 +188,8 @@ double MolSetPrm(Molecule* mol, std::int32_t type, std::uint64_t index, double v
         const double old = MolQueryPrm(MolFirstStaticOrFirst(mol), type, index);
         if (mol->pcnum == 0) return old;
         // The shift is a difference of two values, each finite and within range.
-        if (!(std::fabs(value) <= HalfMax()) || !(std::fabs(old) <= HalfMax()))
+        if (!std::isfinite(value) || !std::isfinite(old) || std::fabs(value) > HalfMax() ||
+            std::fabs(old) > HalfMax())
             Fatal(Msg("MolSetPrm> Parameter %lu of type %d for %s cannot be shifted from %e to %e.",
                       static_cast<unsigned long>(index + 1), type, mol->name.c_str(), old, value));
         for (Molecule& child : mol->children) MolAddPrm(&child, type, index, value - old);

@@ -7,6 +7,7 @@
 #include "intensity/curvecmd.h"
 #include "intensity/gfcmd.h"
 #include "molecule/zmcmd.h"
+#include "molecule/zmmc.h"
 #include "refine/prmstats.h"
 #include "report/printcmd.h"
 #include "run/base.h"
@@ -24,6 +25,8 @@ constexpr Command Table[] = {
     {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
     {"SET", SetCommand, Result::Ignored, MolArg::PerMode},
     {"ZMATRIX", ZmCommand, Result::Tested, MolArg::PerMode},
+    {"ZMATMC", ZmMcCommand, Result::Ignored, MolArg::PerMode},
+    {"ZMATCS", ZmCsCommand, Result::Ignored, MolArg::PerMode},
     {"UPDPRMSTATS", UpdPrmStatsCommand, Result::Ignored, MolArg::None},
     {"RESTERMSTATS", ResTermStatsCommand, Result::Ignored, MolArg::None},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
