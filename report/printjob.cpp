@@ -5,6 +5,8 @@
 #include "report/geomreport.h"
 #include "report/gfreport.h"
 #include "report/info.h"
+#include "report/mctmpl.h"
+#include "report/restrgeom.h"
 #include "report/zmreport.h"
 #include "run/log.h"
 
@@ -26,6 +28,10 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintVornZm: PrintMolZmatrix(mol); break;
     case PrintFullIatCode: PrintFullIat(mol); break;
     case PrintAllGeomCode: PrintMolAllGeom(mol); break;
+    case PrintZmMcTmpl: PrintZmMcTemplate(mol); break;
+    case PrintAmplMcTmpl: PrintAmplMcTemplate(mol); break;
+    case PrintCorrMcTmpl: PrintCorrMcTemplate(mol); break;
+    case PrintRestrGeomCode: PrintRestrGeom(mol); break;
     default: break;  // no report for this code
     }
 }

@@ -22,7 +22,11 @@ enum PrintCode : int {
     PrintAllGeomCode = 20,  // ALLGEOM
     PrintCompInfo = 16,     // COMPINFO
     PrintFullIatCode = 17,  // FULLIAT
+    PrintZmMcTmpl = 38,     // ZMATMCTMPL
+    PrintAmplMcTmpl = 39,   // AMPLMCTMPL
+    PrintCorrMcTmpl = 40,   // CORRMCTMPL
     PrintDsmsPoincare = 43, // DSMSPOINCARE
+    PrintRestrGeomCode = 47, // RESTRGEOM
     PrintRFactor = 50,      // RFACTOR
     PrintAtPsFac = 51,      // ATPSFAC
 };

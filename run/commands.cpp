@@ -6,6 +6,7 @@
 
 #include "intensity/curvecmd.h"
 #include "intensity/gfcmd.h"
+#include "molecule/geomprm.h"
 #include "molecule/zmcmd.h"
 #include "molecule/zmmc.h"
 #include "refine/prmstats.h"
@@ -27,6 +28,10 @@ constexpr Command Table[] = {
     {"ZMATRIX", ZmCommand, Result::Tested, MolArg::PerMode},
     {"ZMATMC", ZmMcCommand, Result::Ignored, MolArg::PerMode},
     {"ZMATCS", ZmCsCommand, Result::Ignored, MolArg::PerMode},
+    {"VIBINTC", GeomListCommand, Result::Ignored, MolArg::PerMode},
+    {"RESTRGEOM", GeomListCommand, Result::Tested, MolArg::PerMode},
+    {"PRTGEOM", GeomListCommand, Result::Tested, MolArg::PerMode},
+    {"CONFGEOM", GeomListCommand, Result::Tested, MolArg::PerMode},
     {"UPDPRMSTATS", UpdPrmStatsCommand, Result::Ignored, MolArg::None},
     {"RESTERMSTATS", ResTermStatsCommand, Result::Ignored, MolArg::None},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
