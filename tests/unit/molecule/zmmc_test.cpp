@@ -7,6 +7,7 @@
 
 #include "molecule/zmatrix.h"
 #include "molecule/zmmc.h"
+#include "tests/unit/support/process.h"
 #include "zmtest.h"
 
 namespace {
@@ -131,4 +132,38 @@ TEST_F(ZmRanges, RefusedLinesNamesAndNumbers)
     ASSERT_EQ(fits.size(), 500u);
     EXPECT_EQ(Read(true, ZmRangeAbs, fits), 0);
     EXPECT_NEAR(M().zm.angle.mcMax[0], 2.0 * Deg, 1e-15);
+}
+
+// The commands through whole runs: their checks in order, and the reader's failures,
+// which the interpreter does not look at.
+TEST(ZmRangeCommands, Runs)
+{
+    struct Case {
+        std::string lines;
+        int status;
+        std::string text;  // a line the log must hold
+    } cases[] = {
+        {"ZMATMC water ABS <mc> </mc>\nPRINT PARAMS water\n", 0, "Reading Zmat data for MC of water."},
+        {"ZMATCS water PERC <mc> </mc>\n", 0, "Reading CSZmat data for water."},
+        {"ZMATMC water ABSDEV mc.txt\n", 0, "Cannot open file 'mc.txt'"},
+        {"ZMATMC water ABS <none> </none>\n", 0, "Opening tag '<none>' has not been found!"},
+        {"ZMATMC water ABS\n", 1, "ZMATMC: incorrect syntax"},
+        {"ZMATCS water ABS a b c\n", 1, "ZMATCS: incorrect syntax"},
+        {"ZMATMC nosuch ABS a b\n", 0, "ZMATMC: Warning, molecule 'nosuch' has not been defined!"},
+        {"ZMATMC water PER a b\n", 1, "ZMATMC: invalid field type 'PER'"},
+        {"ZMATCS water ABSDEV a b\n", 1, "ZMATCS: invalid field type 'ABSDEV'"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteFile(dir.file("run.inp"),
+                  "BASE READ <base> </base>\nZMATRIX water FREEZM <zw> </zw>\n" + c.lines +
+                      "STOP\n<base>\nmolecules water\n</base>\n<water>\nformula H2O\n</water>\n"
+                      "<zw>\nO\nH 1 roh\nH 1 roh 2 ahoh\nroh 0.9572\nahoh 104.52\n</zw>\n"
+                      "<mc>\nroh 1 10.0 10.0\nahoh 1 10.0 10.0\n</mc>\n");
+        const ProcResult p = RunVorn({"-t", "1", "run.inp", "run.log"}, dir.path());
+        EXPECT_EQ(p.signal, 0) << c.lines;
+        EXPECT_EQ(p.status, c.status) << c.lines;
+        EXPECT_NE(ReadFile(dir.file("run.log")).find(c.text), std::string::npos)
+            << c.lines << ReadFile(dir.file("run.log"));
+    }
 }
