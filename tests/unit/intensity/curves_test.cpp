@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "intensity/datasets.h"
+#include "report/printcmd.h"
 #include "molecule/molecule.h"
 #include "run/parser.h"
 
@@ -156,6 +157,12 @@ TEST_F(CurveRegistry, DataSetLists)
     EXPECT_EQ(CheckDataSets(4, line.ranges.data(), 0, 0, line), 2);
     EXPECT_EXIT(CheckDataSets(4, line.ranges.data(), 1, 1, line), testing::ExitedWithCode(1),
                 "Error in ED data set.");
+    // PRINT checks the curves of its curve reports before it prints.
+    for (const char* text : {"PRINT RFACTOR 1-1 3-1", "PRINT DSMSPOINCARE 2-4", "PRINT INT 1-9"}) {
+        InpLine print;
+        ParseLine(text, print);
+        EXPECT_EXIT(PrintCommand(print), testing::ExitedWithCode(1), "Error in ED data set.") << text;
+    }
 }
 
 TEST_F(CurveRegistry, GroupsOfMoleculesAndCurves)

@@ -2,6 +2,7 @@
 // RESTERMSTATS, on molecules whose groups are chosen by hand.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "refine/mingroups.h"
 #include "refine/prmstats.h"
 #include "run/parser.h"
+#include "run/release.h"
 
 namespace {
 class PrmStats : public testing::Test {
@@ -261,4 +263,19 @@ TEST_F(PrmStats, NothingToResetWritesNothing)
     MolAllocAll(0);
     EXPECT_EQ(UpdPrmStats(), 0);
     EXPECT_EQ(TakeLog(), " Warning! No variables have been found.\n");
+}
+
+// The release at the end of a run empties the group table and the last refinement.
+TEST_F(PrmStats, ReleasedAtTheEnd)
+{
+    HoohMolecule(Hooh(2, 0, 2, 0, 0, 0));
+    ASSERT_EQ(UpdPrmStats(), 0);
+    ASSERT_EQ(PrmStatGroupNum(), 1);
+    LastLsq = std::make_unique<LsqState>();
+    LastLsq->groups.resize(2);
+    FreeAll();
+    EXPECT_EQ(PrmStatGroupNum(), 0);
+    EXPECT_EQ(LastLsq, nullptr);
+    EXPECT_TRUE(MolList.empty());
+    FreeAll();
 }
