@@ -2,6 +2,7 @@
 // validation of a freshly read set of curves.
 #include "intensity/curves.h"
 
+#include "molecule/molprm.h"
 #include "run/fatal.h"
 #include "run/log.h"
 #include "run/settings.h"
@@ -79,6 +80,10 @@ int CheckInt()
             if (c.Scale < 0.0)
                 Fatal(Msg("CheckInt> %ld-%ld curve Scale = %f\n", static_cast<long>(ci),
                           static_cast<long>(ki), c.Scale));
+            // A scale refined in a group that a molecule parameter uses would move both.
+            if (c.VarSc > 0 && MolGroupUsed(c.VarSc))
+                Fatal(Msg("ChkInt> %ld-%ld group (%d) conflict.", static_cast<long>(ci),
+                          static_cast<long>(ki), c.VarSc));
             if (c.NoiseSeed < 0) c.NoiseSeed = seed++;
 
             double prev = 0.0;

@@ -113,3 +113,9 @@ int MolApplyXyz(Molecule* mol, int renumbered, std::int64_t n, const std::int32_
     a.geomFlags |= GeomXyzValid;
     return 0;
 }
+
+int MolIsDummyAtom(const Molecule* mol, std::int64_t i)
+{
+    if (!mol || i < 0 || static_cast<std::size_t>(i) >= mol->atoms.atomicNumbers.size()) return 0;
+    return mol->atoms.atomicNumbers[static_cast<std::size_t>(i)] == -1 ? 1 : 0;
+}

@@ -26,3 +26,6 @@ void MolFreeAtoms(Molecule* mol);
 int MolApplyXyz(Molecule* mol, int renumbered, std::int64_t n, const std::int32_t* map,
                 const std::int32_t* Z, const char* sym1, const char* sym2, const double* x,
                 const double* y, const double* z, const double* mass);
+// 1 when atom i (from 0) has the atomic number -1 (a dummy atom, symbol X), else 0;
+// 0 also for an atom outside the arrays.
+int MolIsDummyAtom(const Molecule* mol, std::int64_t i);

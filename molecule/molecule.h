@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "molecule/formula.h"
+#include "molecule/gedterms.h"
 #include "molecule/geomprm.h"
 
 // Role of a record. Roles 2 and 3 are weighted with 1.0 instead of the mole fraction.
@@ -95,16 +96,18 @@ struct MolZmatrix {
 // Bits of MolTermBlock::termFlags.
 enum MolTermFlags : std::int32_t {
     TermsMade = 1,          // the term array exists
+    TermsRaReady = 2,       // r_a of all terms computed
     TermsAmplReady = 4,     // amplitudes and corrections are ready
     TermsGeomChanged = 8,   // the geometry changed since the last term update
+    TermsAmplChanged = 16,  // an amplitude or amplitude factor was changed
+    TermsCorrChanged = 64,  // a correction was changed
 };
 
-// GED terms: one per pair of real atoms.
+// GED terms: one per pair of real atoms, n(n-1)/2 for n real atoms.
 struct MolTermBlock {
-    // MolTermFlags: 1 terms exist, 4 amplitudes ready, 8 geometry changed since the
-    // last term update.
-    std::int32_t termFlags = 0;
-    std::int64_t termCount = 0;
+    std::int32_t termFlags = 0;      // MolTermFlags
+    std::int64_t termCount = 0;      // entries of terms
+    std::vector<GedTerm> terms;
 };
 
 // Number of entries of the vibrational representation lists.
@@ -293,6 +296,12 @@ struct MolGeomLists {
     std::vector<std::int32_t> genBondsA, genBondsB;
     // PRTGEOM list: geometric parameters whose values the reports print.
     std::vector<GeomPrm> prtGeom;
+    // VIBINTC list: internal coordinates of the vibrational analysis.
+    std::vector<GeomPrm> vibInt;
+    // RESTRGEOM list: restraints of the refinement (target, standard deviation).
+    std::vector<GeomPrm> restrGeom;
+    // CONFGEOM list: the conformational basin (lower and upper bound).
+    std::vector<GeomPrm> confGeom;
     std::int32_t GenBondsInclude() const { return static_cast<std::int32_t>(genBondsA.size()); }
 };
 

@@ -1,12 +1,20 @@
-// Refinable parameters by type code: the molecular codes of the z-matrix and the
-// mole fraction. The GED-term and potential codes need records that this build
-// does not hold and end the run.
+// Refinable parameters by type code: the mole fraction, the z-matrix families, the
+// GED terms and the potential coefficients.
 #include "molecule/molprm.h"
+
+#include <cmath>
+#include <vector>
 
 #include "molecule/molecule.h"
 #include "molecule/zmatrix.h"
+#include "numerics/machar.h"
 #include "run/fatal.h"
 #include "run/log.h"
+
+const char* const PrmTypeNames[16] = {
+    "Scale", "MolX",  "R",     "Angle",   "Torsion", "Ampl",    "AmplS",     nullptr,
+    "PotPrm", "Ra",   nullptr, nullptr,   nullptr,   nullptr,   "Cartesian", nullptr,
+};
 
 namespace {
 // The family of a z-matrix type code, or null for every other code.
@@ -21,25 +29,86 @@ ZmFamily* Family(Molecule& mol, std::int32_t type)
     }
 }
 
-// Codes whose records (GED terms, potential coefficients) are not part of this
-// build.
-[[noreturn]] void Unsupported(const char* routine, std::int32_t type)
+bool IsTermCode(std::int32_t type)
 {
-    Fatal(Msg("%s> Parameter type %d is not supported by this build.", routine, type));
+    return type == PrmAmpl || type == PrmAmplScale || type == PrmCorr || type == PrmRa;
 }
 
-bool IsTermOrPot(std::int32_t type)
+// Codes whose places lie in the z-matrix or the terms of a static record.
+bool IsStaticCode(std::int32_t type)
 {
-    return type >= PrmAmpl && type <= PrmRa;
+    return type == PrmBond || type == PrmAngle || type == PrmDihedral || type == PrmCart ||
+           IsTermCode(type);
 }
 
-double& StaticSlot(Molecule& mol, std::int32_t type, std::uint64_t index, const char* routine)
+[[noreturn]] void BadIndex(const char* routine, const Molecule& mol, std::int32_t type,
+                           std::uint64_t index)
 {
-    ZmFamily* f = Family(mol, type);
-    if (!f || index >= f->values.size())
-        Fatal(Msg("%s> Invalid index %lu of parameter type %d for %s.", routine,
-                  static_cast<unsigned long>(index + 1), type, mol.name.c_str()));
-    return f->values[index];
+    Fatal(Msg("%s> Invalid index %lu of parameter type %d for %s.", routine,
+              static_cast<unsigned long>(index + 1), type, mol.name.c_str()));
+}
+
+// Index of a family entry; one outside the family ends the run.
+std::size_t FamilyIndex(const ZmFamily& f, const Molecule& mol, std::int32_t type,
+                        std::uint64_t index, const char* routine)
+{
+    if (index >= f.values.size()) BadIndex(routine, mol, type, index);
+    return static_cast<std::size_t>(index);
+}
+
+GedTerm& Term(Molecule& mol, std::int32_t type, std::uint64_t index, const char* routine)
+{
+    if (index >= mol.terms.terms.size()) BadIndex(routine, mol, type, index);
+    return mol.terms.terms[static_cast<std::size_t>(index)];
+}
+
+// A potential coefficient of the record; noPot is the message for a record without any.
+PotCoef& Pot(Molecule& mol, std::uint64_t index, const char* noPot, const char* routine)
+{
+    if (mol.pot.potCoefs.empty()) Fatal(noPot);
+    if (index >= mol.pot.potCoefs.size()) BadIndex(routine, mol, PrmPotCoef, index);
+    return mol.pot.potCoefs[static_cast<std::size_t>(index)];
+}
+
+// The value of a static record for the codes of IsStaticCode.
+double& ValueSlot(Molecule& mol, std::int32_t type, std::uint64_t index, const char* routine)
+{
+    if (ZmFamily* f = Family(mol, type)) return f->values[FamilyIndex(*f, mol, type, index, routine)];
+    GedTerm& t = Term(mol, type, index, routine);
+    switch (type) {
+    case PrmAmpl: return t.ampl;
+    case PrmAmplScale: return t.amplFactor;
+    case PrmCorr: return t.corr;
+    default: return t.ra;
+    }
+}
+
+// What a change of the code marks on a static record.
+void MarkChanged(Molecule& mol, std::int32_t type)
+{
+    if (Family(mol, type))
+        mol.zm.zmFlags |= ZmChanged;
+    else if (type == PrmAmpl || type == PrmAmplScale)
+        mol.terms.termFlags |= TermsAmplChanged;
+    else if (type == PrmCorr)
+        mol.terms.termFlags |= TermsCorrChanged;
+}
+
+// The Monte-Carlo bound of a static record: lower when low, else upper.
+double BoundOf(Molecule& mol, std::int32_t type, std::uint64_t index, bool low)
+{
+    const char* routine = "MolQueryPrm";
+    if (ZmFamily* f = Family(mol, type)) {
+        const std::size_t i = FamilyIndex(*f, mol, type, index, routine);
+        return low ? f->mcMin[i] : f->mcMax[i];
+    }
+    const GedTerm& t = Term(mol, type, index, routine);
+    switch (type) {
+    case PrmAmpl:
+    case PrmAmplScale: return low ? t.amplMcMin : t.amplMcMax;
+    case PrmCorr: return low ? t.corrMcMin : t.corrMcMax;
+    default: return low ? t.raMcMin : t.raMcMax;
+    }
 }
 
 // The record a dynamic molecule answers from: the first child that yields one.
@@ -54,21 +123,48 @@ void CheckMolx(const Molecule& mol, const char* fmt, double v)
 {
     if (v > 1.0 || v < 0.0) Fatal(Msg(fmt, v, mol.name.c_str()));
 }
+
+double Bound(Molecule* mol, std::int32_t type, std::uint64_t index, bool low)
+{
+    if (!mol) Fatal("MolQueryPrm> Link to Mol not found.");
+    if (type == PrmMolx) return low ? mol->MCxMin : mol->MCxMax;
+    if (type == PrmPotCoef) {
+        const PotCoef& c = Pot(*mol, index, "Mol have no ptl.", "MolQueryPrm");
+        return low ? c.mcMin : c.mcMax;
+    }
+    if (!IsStaticCode(type)) return 0.0;
+    if (mol->kind == MolKindDynamic) {
+        Molecule* m = AnswerOf(*mol);
+        if (!m) Fatal("MolQueryPrm> Link to Mol not found.");
+        return Bound(m, type, index, low);
+    }
+    if (mol->kind != MolKindStatic) return 0.0;
+    return BoundOf(*mol, type, index, low);
+}
+
+// Half the largest double: a difference of two values within it cannot overflow.
+double HalfMax()
+{
+    return MathInfo.xmax * 0.5;
+}
 } // namespace
 
 double MolQueryPrm(Molecule* mol, std::int32_t type, std::uint64_t index)
 {
     if (!mol) Fatal("MolQueryPrm> NULL pointer to molecule.");
     if (type == PrmMolx) return mol->molx;
-    if (IsTermOrPot(type)) Unsupported("MolQueryPrm", type);
-    if (!Family(*mol, type)) return 0.0;
+    if (type == PrmPotCoef)
+        return Pot(*mol, index, "The molecules has no potential function parameters.",
+                   "MolQueryPrm")
+            .value;
+    if (!IsStaticCode(type)) return 0.0;
     if (mol->kind == MolKindDynamic) {
         Molecule* m = AnswerOf(*mol);
         if (!m) Fatal("MolQueryPrm> NULL pointer to molecule.");
         return MolQueryPrm(m, type, index);
     }
     if (mol->kind != MolKindStatic) return 0.0;
-    return StaticSlot(*mol, type, index, "MolQueryPrm");
+    return ValueSlot(*mol, type, index, "MolQueryPrm");
 }
 
 double MolSetPrm(Molecule* mol, std::int32_t type, std::uint64_t index, double value)
@@ -80,19 +176,30 @@ double MolSetPrm(Molecule* mol, std::int32_t type, std::uint64_t index, double v
         CheckMolx(*mol, "Set> Wrong mole fraction X=%e for molecule '%s'!", value);
         return old;
     }
-    if (IsTermOrPot(type)) Unsupported("MolSetPrm", type);
-    if (!Family(*mol, type)) return 0.0;
+    if (type == PrmPotCoef) {
+        PotCoef& c = Pot(*mol, index, "The molecules has no potential function parameters.",
+                         "MolSetPrm");
+        const double old = c.value;
+        c.value = value;
+        return old;
+    }
+    if (!IsStaticCode(type)) return 0.0;
     if (mol->kind == MolKindDynamic) {
         const double old = MolQueryPrm(MolFirstStaticOrFirst(mol), type, index);
         if (mol->pcnum == 0) return old;
+        // The shift is a difference of two values, each finite and within range.
+        if (!std::isfinite(value) || !std::isfinite(old) || std::fabs(value) > HalfMax() ||
+            std::fabs(old) > HalfMax())
+            Fatal(Msg("MolSetPrm> Parameter %lu of type %d for %s cannot be shifted from %e to %e.",
+                      static_cast<unsigned long>(index + 1), type, mol->name.c_str(), old, value));
         for (Molecule& child : mol->children) MolAddPrm(&child, type, index, value - old);
         return old;
     }
     if (mol->kind != MolKindStatic) return 0.0;
-    double& slot = StaticSlot(*mol, type, index, "MolSetPrm");
+    double& slot = ValueSlot(*mol, type, index, "MolSetPrm");
     const double old = slot;
     slot = value;
-    mol->zm.zmFlags |= ZmChanged;
+    MarkChanged(*mol, type);
     return old;
 }
 
@@ -104,17 +211,123 @@ double MolAddPrm(Molecule* mol, std::int32_t type, std::uint64_t index, double d
         CheckMolx(*mol, "Add> Wrong mole fraction X=%.15e for molecule [%s]!", mol->molx);
         return mol->molx;
     }
-    if (IsTermOrPot(type)) Unsupported("MolAddPrm", type);
-    if (!Family(*mol, type)) return delta;
+    if (type == PrmPotCoef) {
+        PotCoef& c = Pot(*mol, index, "Mol has no potential function.", "MolAddPrm");
+        c.value += delta;
+        return c.value;
+    }
+    if (!IsStaticCode(type)) return delta;
     if (mol->kind == MolKindDynamic) {
         for (Molecule& child : mol->children) MolAddPrm(&child, type, index, delta);
         return delta;
     }
     if (mol->kind != MolKindStatic) return delta;
-    double& slot = StaticSlot(*mol, type, index, "MolAddPrm");
+    double& slot = ValueSlot(*mol, type, index, "MolAddPrm");
     slot += delta;
-    mol->zm.zmFlags |= ZmChanged;
+    MarkChanged(*mol, type);
     return slot;
+}
+
+double MolQueryPrmMin(Molecule* mol, std::int32_t type, std::uint64_t index)
+{
+    return Bound(mol, type, index, true);
+}
+
+double MolQueryPrmMax(Molecule* mol, std::int32_t type, std::uint64_t index)
+{
+    return Bound(mol, type, index, false);
+}
+
+double MolSetSigma(Molecule* mol, std::int32_t type, std::uint64_t index, double sigma)
+{
+    if (!mol) Fatal("MolSetSigma> NULL pointer to mol");
+    if (type == PrmMolx) {
+        const double old = mol->molxSigma;
+        mol->molxSigma = sigma;
+        return old;
+    }
+    if (type == PrmPotCoef) {
+        PotCoef& c = Pot(*mol, index, "Mol have no ptl.", "MolSetSigma");
+        const double old = c.sigma;
+        c.sigma = sigma;
+        return old;
+    }
+    if (mol->kind == MolKindDynamic) {
+        for (Molecule& child : mol->children) MolSetSigma(&child, type, index, sigma);
+        return 0.0;
+    }
+    if (mol->kind != MolKindStatic) return 0.0;
+    ZmFamily* f = Family(*mol, type);
+    if (!f) return 0.0;
+    const std::size_t i = FamilyIndex(*f, *mol, type, index, "MolSetSigma");
+    const double old = f->sigma[i];
+    f->sigma[i] = sigma;
+    return old;
+}
+
+void MolSetAllPrm(Molecule* mol, std::int32_t type, double value)
+{
+    if (!mol) Fatal("MolSetAllPrm> NULL pointer to molecule.");
+    if (type != PrmCorr) return;
+    if (mol->kind == MolKindDynamic) {
+        for (Molecule& child : mol->children) MolSetAllPrm(&child, type, value);
+        return;
+    }
+    if (mol->kind != MolKindStatic || !(mol->terms.termFlags & TermsMade)) return;
+    for (GedTerm& t : mol->terms.terms) t.corr = value;
+    mol->terms.termFlags |= TermsCorrChanged;
+}
+
+namespace {
+// The record whose z-matrix and terms stand for a molecule of the list in the
+// group queries: itself when static, else the first child with a static record.
+Molecule* GroupRecord(Molecule& m)
+{
+    if (m.kind == MolKindStatic) return &m;
+    if (m.kind != MolKindDynamic) return nullptr;
+    for (Molecule& child : m.children)
+        if (Molecule* s = MolFirstStatic(&child)) return s;
+    return nullptr;
+}
+
+// Calls fn with every group number of a molecule of the list, in the order of the
+// group queries; stops when fn returns true.
+template <typename Fn>
+bool ForEachGroup(Molecule& m, Fn fn)
+{
+    if (fn(static_cast<std::int64_t>(m.varx))) return true;
+    if (m.kind == MolKindDynamic)
+        for (const PotCoef& c : m.pot.potCoefs)
+            if (fn(c.group)) return true;
+    Molecule* s = GroupRecord(m);
+    if (!s) return false;
+    if (s->zm.zmFlags & ZmMade)
+        for (const ZmFamily* f : {&s->zm.cart, &s->zm.bond, &s->zm.angle, &s->zm.dihedral})
+            for (std::int64_t g : f->groups)
+                if (fn(g)) return true;
+    if (s->terms.termFlags & TermsMade)
+        for (const GedTerm& t : s->terms.terms)
+            if (fn(t.raGroup) || fn(t.amplGroup)) return true;
+    return false;
+}
+} // namespace
+
+std::int64_t MolMaxGroup()
+{
+    std::int64_t top = 0;
+    for (Molecule& m : MolList)
+        ForEachGroup(m, [&](std::int64_t g) {
+            if (g > top) top = g;
+            return false;
+        });
+    return top;
+}
+
+int MolGroupUsed(std::int64_t group)
+{
+    for (Molecule& m : MolList)
+        if (ForEachGroup(m, [&](std::int64_t g) { return g == group; })) return 1;
+    return 0;
 }
 
 namespace {

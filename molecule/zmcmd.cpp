@@ -172,8 +172,7 @@ void SetAllRCorr(const InpLine& line)
     if (!(mol->terms.termFlags & TermsMade))
         Fatal(Msg("%s=%s,%s: ED terms for this molecule have not been initialized.", cmd, w0, w1));
     if (line.nreal() < 1) Fatal(Msg("%s=%s,%s: value is not defined.", cmd, w0, w1));
-    // The corrections live in the GED term records, which this build does not hold.
-    Fatal(Msg("%s=%s,%s: corrections of GED terms are not supported by this build.", cmd, w0, w1));
+    MolSetAllPrm(mol, PrmCorr, line.reals[0]);
 }
 } // namespace
 

@@ -7,12 +7,14 @@
 
 #include "molecule/atoms.h"
 #include "molecule/bondgraph.h"
+#include "molecule/gedterms.h"
 #include "molecule/geomprm.h"
 #include "molecule/inertia.h"
 #include "molecule/molecule.h"
 #include "molecule/zmatrix.h"
 #include "molecule/zmxyz.h"
 #include "numerics/digest.h"
+#include "numerics/machar.h"
 #include "refine/depesd.h"
 #include "report/printjob.h"
 #include "run/fatal.h"
@@ -156,12 +158,17 @@ void PrintMolAllGeom(Molecule* mol)
         switch (g.type) {
         case GeomPrmDistance: {
             const double rc = g.value;
-            // The amplitudes and corrections live in the GED terms, which this build
-            // does not hold: r_a and r_g equal r_c.
-            if (ampl && m.atoms.atomicNumbers[a[0]] != -1 && m.atoms.atomicNumbers[a[1]] != -1)
-                Fatal(Msg("%s> Amplitudes of GED terms are not supported by this build.",
-                          m.name.c_str()));
-            const double ra = rc, rg = rc;
+            double l = 0.0, corr = 0.0;
+            if (ampl && !MolIsDummyAtom(&m, a[0]) && !MolIsDummyAtom(&m, a[1])) {
+                l = MolTermAmpl(&m, a[0], a[1]);
+                corr = MolTermCorr(&m, a[0], a[1]);
+            }
+            // r_g divides by r_c: coinciding atoms have no mean distance.
+            if (l != 0.0 && rc <= MathInfo.xmin)
+                Fatal(Msg("%s> Atoms %d and %d coincide (r_c=%e).", m.name.c_str(), a[0] + 1,
+                          a[1] + 1, rc));
+            const double ra = rc - corr;
+            const double rg = l != 0.0 ? ra + l * l / rc : ra;
             std::fprintf(out, " %4d dist    %4d %4d              %.5f   %.5f   %.5f   %.5f\n", no,
                          a[0] + 1, a[1] + 1, ra, rg, rc, g.esd * f);
             break;

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "intensity/datasets.h"
 #include "molecule/atoms.h"
+#include "molecule/gedterms.h"
 #include "molecule/geometry.h"
 #include "molecule/molecule.h"
 #include "molecule/zmatrix.h"
@@ -122,9 +124,12 @@ void GeomQuery(const InpLine& line, int dep)
             Fatal(Msg("%s=%s,%s: atoms %ld and %ld coincide (r_c=%e)\n", cmd, w0, w1, line.ints[0],
                       line.ints[1], rc));
         double ampl = 0.0, corr = 0.0;
-        if (m->terms.termFlags & TermsAmplReady)
-            Fatal(Msg("%s=%s,%s: amplitudes of GED terms are not supported by this build.", cmd,
-                      w0, w1));
+        // A dummy atom belongs to no GED term.
+        if ((m->terms.termFlags & TermsAmplReady) && !MolIsDummyAtom(m, i) &&
+            !MolIsDummyAtom(m, j)) {
+            ampl = MolTermAmpl(m, j, i);
+            corr = MolTermCorr(m, j, i);
+        }
         const double ra = rc - corr;
         const double rg = ra + ampl * ampl / rc;
         LogMsg("%s> Distance(%ld,%ld): r_c=%.10f  r_a=%.10f  r_g=%.10f  (%.1fsigma=%.2e)\n", w1,
@@ -178,10 +183,12 @@ int PrintCommand(const InpLine& line)
         return 0;
     }
     if (const WordCode* r = Lookup(CurveReports, w0)) {
+        if (line.nrange() > 0) CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
         PrintJob(r->code, nullptr, 0, &line);
         return 0;
     }
     if (Lookup(DataTypes, w0)) {
+        if (line.nrange() > 0) CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
         PrintJob(PrintCurves, nullptr, PrintTypeFlags(line), &line);
         return 0;
     }

@@ -8,6 +8,8 @@
 #include "report/symreport.h"
 #include "report/rotreport.h"
 #include "report/xyzreport.h"
+#include "report/mctmpl.h"
+#include "report/restrgeom.h"
 #include "report/zmreport.h"
 #include "run/log.h"
 
@@ -37,6 +39,10 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintMol: PrintMolXyzBlock(mol, 0); break;
     case PrintXMol: PrintMolXyzBlock(mol, 1); break;
     case PrintCzmTmpl: PrintCzmTemplate(mol); break;
+    case PrintZmMcTmpl: PrintZmMcTemplate(mol); break;
+    case PrintAmplMcTmpl: PrintAmplMcTemplate(mol); break;
+    case PrintCorrMcTmpl: PrintCorrMcTemplate(mol); break;
+    case PrintRestrGeomCode: PrintRestrGeom(mol); break;
     default: break;  // no report for this code
     }
 }

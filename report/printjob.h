@@ -25,9 +25,13 @@ enum PrintCode : int {
     PrintSymmetryCode = 24, // SYMMETRY
     PrintXyzErr = 25,       // XYZERR
     PrintRotConstCode = 27, // ROTCONST, ROTCONSTS
+    PrintZmMcTmpl = 38,     // ZMATMCTMPL
+    PrintAmplMcTmpl = 39,   // AMPLMCTMPL
+    PrintCorrMcTmpl = 40,   // CORRMCTMPL
     PrintMol = 41,          // MOL
     PrintXMol = 42,         // XMOL
     PrintDsmsPoincare = 43, // DSMSPOINCARE
+    PrintRestrGeomCode = 47, // RESTRGEOM
     PrintCzmTmpl = 48,      // CZMTMPL
     PrintRFactor = 50,      // RFACTOR
     PrintAtPsFac = 51,      // ATPSFAC

@@ -7,7 +7,10 @@
 #include "intensity/curvecmd.h"
 #include "intensity/gfcmd.h"
 #include "molecule/xyzfield.h"
+#include "molecule/geomprm.h"
 #include "molecule/zmcmd.h"
+#include "molecule/zmmc.h"
+#include "refine/prmstats.h"
 #include "report/printcmd.h"
 #include "run/base.h"
 #include "run/parser.h"
@@ -26,6 +29,14 @@ constexpr Command Table[] = {
     {"ZMATRIX", ZmCommand, Result::Tested, MolArg::PerMode},
     {"MOLXYZ", MolXyzCommand, Result::Tested, MolArg::PerMode},
     {"FCXYZ", FcXyzCommand, Result::Ignored, MolArg::PerMode},
+    {"ZMATMC", ZmMcCommand, Result::Ignored, MolArg::PerMode},
+    {"ZMATCS", ZmCsCommand, Result::Ignored, MolArg::PerMode},
+    {"VIBINTC", GeomListCommand, Result::Ignored, MolArg::PerMode},
+    {"RESTRGEOM", GeomListCommand, Result::Tested, MolArg::PerMode},
+    {"PRTGEOM", GeomListCommand, Result::Tested, MolArg::PerMode},
+    {"CONFGEOM", GeomListCommand, Result::Tested, MolArg::PerMode},
+    {"UPDPRMSTATS", UpdPrmStatsCommand, Result::Ignored, MolArg::None},
+    {"RESTERMSTATS", ResTermStatsCommand, Result::Ignored, MolArg::None},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
 };
 } // namespace

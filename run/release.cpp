@@ -7,12 +7,16 @@
 #include "intensity/scattab.h"
 #include "intensity/sector.h"
 #include "molecule/molecule.h"
+#include "refine/lsqstate.h"
+#include "refine/prmstats.h"
 #include "run/settings.h"
 
 void FreeAll()
 {
     // The last refinement first: its parameter groups point into molecules and curves.
+    LsqFreeLast();
     // The parameter statistics of UPDPRMSTATS next: they index the refinement's groups.
+    PrmStatsFree();
     // The molecules, then the calibration standards, which are molecules of their own.
     MolFreeAll();
     // The images, then the curves that image conversion may have filled: every

@@ -3,6 +3,11 @@
 
 #include <cstring>
 
+#include "intensity/datasets.h"
+#include "report/printcmd.h"
+#include "molecule/molecule.h"
+#include "run/parser.h"
+
 namespace {
 // Puts one curve of n points with s = 0.1, 0.2, ... and unit intensities at cat-curve (from 0).
 GedCurve& MakeCurve(int cat, int curve, int n)
@@ -106,6 +111,12 @@ TEST_F(CurveRegistry, CheckIntRefusals)
          "CheckInt> 2-2: Point 1: s value smaller or equal than in previous point (s=0.000000)\n"},
         {"s decreasing", [](GedCurve& c) { c.s[2] = 0.15; },
          "CheckInt> 2-2: Point 3: s value smaller or equal than in previous point (s=0.200000)\n"},
+        {"scale group of a molecule", [](GedCurve& c) {
+             MolAllocAll(1);
+             MolList[0].varx = 3;
+             c.VarSc = 3;
+         },
+         "ChkInt> 2-2 group (3) conflict."},
     };
     for (const auto& k : cases) {
         IntFreeAll();
@@ -117,4 +128,56 @@ TEST_F(CurveRegistry, CheckIntRefusals)
     }
     IntFreeAll();
     EXPECT_EXIT(CheckInt(), testing::ExitedWithCode(1), "No ED intensity data found!");
+}
+
+// Scale groups are checked against the molecules only: curves may share a group, and
+// a group no molecule uses passes.
+TEST_F(CurveRegistry, CheckIntScaleGroups)
+{
+    MolAllocAll(1);
+    MolList[0].varx = 4;
+    MakeCurve(0, 0, 3).VarSc = 3;
+    MakeCurve(0, 1, 3).VarSc = 3;
+    EXPECT_EQ(CheckInt(), 0);
+    MolFreeAll();
+}
+
+TEST_F(CurveRegistry, DataSetLists)
+{
+    // Two categories of three curves each.
+    for (int cat = 0; cat < 2; cat++)
+        for (int k = 0; k < 3; k++) MakeCurve(cat, k, 2);
+    InpLine line;
+    ParseLine("PRINT INT 1-3 2-1 3-1 2-4", line);
+    EXPECT_EQ(CheckDataSets(0, line.ranges.data(), 1, 1, line), 0);
+    EXPECT_EQ(CheckDataSets(2, line.ranges.data(), 1, 1, line), 0);
+    EXPECT_EQ(Logged(), "");
+    EXPECT_EQ(CheckDataSets(4, line.ranges.data(), 1, 0, line), 2);
+    EXPECT_EQ(Logged(), " PRINT: Data set 3-1 does not exist. PRINT: Data set 2-4 does not exist.");
+    EXPECT_EQ(CheckDataSets(4, line.ranges.data(), 0, 0, line), 2);
+    EXPECT_EXIT(CheckDataSets(4, line.ranges.data(), 1, 1, line), testing::ExitedWithCode(1),
+                "Error in ED data set.");
+    // PRINT checks the curves of its curve reports before it prints.
+    for (const char* text : {"PRINT RFACTOR 1-1 3-1", "PRINT DSMSPOINCARE 2-4", "PRINT INT 1-9"}) {
+        InpLine print;
+        ParseLine(text, print);
+        EXPECT_EXIT(PrintCommand(print), testing::ExitedWithCode(1), "Error in ED data set.") << text;
+    }
+}
+
+TEST_F(CurveRegistry, GroupsOfMoleculesAndCurves)
+{
+    MolAllocAll(1);
+    MolList[0].varx = 2;
+    MakeCurve(0, 0, 2).VarSc = 3;
+    EXPECT_EQ(PrmGroupUsed(2), 1);
+    // The curves count only once experimental data are present.
+    EXPECT_EQ(PrmGroupUsed(3), 0);
+    EXPECT_EQ(PrmMaxGroup(), 2);
+    GedDataReady = 1;
+    EXPECT_EQ(PrmGroupUsed(3), 1);
+    EXPECT_EQ(PrmGroupUsed(4), 0);
+    EXPECT_EQ(PrmMaxGroup(), 3);
+    MolFreeAll();
+    EXPECT_EQ(PrmMaxGroup(), 3);
 }

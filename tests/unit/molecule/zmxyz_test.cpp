@@ -109,7 +109,7 @@ TEST_F(ZmXyz, ParameterTypesOfOtherRecordsEndTheRun)
     Molecule& m = ZmMolecule("H2");
     ASSERT_EQ(ZmFromText(m, "H\nH 1 0.74\n"), 0);
     EXPECT_EXIT(MolSetPrm(&m, PrmAmpl, 0, 0.1), testing::ExitedWithCode(1),
-                Literal("MolSetPrm> Parameter type 6 is not supported by this build."));
+                Literal("MolSetPrm> Invalid index 1 of parameter type 6 for m."));
     EXPECT_EXIT(MolAddPrm(&m, PrmMolx, 0, 0.1), testing::ExitedWithCode(1),
                 Literal("Add> Wrong mole fraction X=1.100000000000000e+00 for molecule [m]!"));
     EXPECT_EQ(MolSetPrm(&m, PrmScale, 0, 3.0), 0.0);

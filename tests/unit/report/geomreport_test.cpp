@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "../molecule/zmtest.h"
+#include "molecule/gedterms.h"
 #include "molecule/geometry.h"
 #include "report/geomreport.h"
+#include "report/printcmd.h"
+#include "run/parser.h"
 #include "report/printjob.h"
 #include "run/settings.h"
 
@@ -183,4 +186,36 @@ TEST_F(GeomReports, AllGeomOverTheBondGraph)
         PrintJob(code, nullptr, 0, nullptr);
     }
     EXPECT_EQ(TakeLog(), "");
+}
+
+// With amplitudes ready, distances show r_a = r_c - corr and r_g = r_a + l^2/r_c with
+// l the amplitude times its factor: here r_c = 1, l = 0.05 x 1.2, corr = 0.002, so
+// r_a = 0.998 and r_g = 0.998 + 0.0036 = 1.0016.
+TEST_F(GeomReports, DistancesWithAmplitudes)
+{
+    Molecule& m = ZmMolecule("H2O");
+    ASSERT_EQ(ZmFromText(m, "O\nH 1 1.0\nH 1 1.0 2 90.0\n"), 0);
+    InitTerms(&m);
+    MolUpdateTerms(&m);
+    GedTerm* t = MolFindTerm(&m, 0, 1);
+    ASSERT_NE(t, nullptr);
+    t->ampl = 0.05;
+    t->amplFactor = 1.2;
+    t->corr = 0.002;
+    m.terms.termFlags |= TermsAmplReady;
+    m.lists.prtGeom.resize(1);
+    m.lists.prtGeom[0].type = GeomPrmDistance;
+    m.lists.prtGeom[0].atoms[1] = 1;
+    TakeLog();
+    InpLine line;
+    ParseLine("PRINT BOND m 1 2", line);
+    PrintCommand(line);
+    PrintJob(PrintAllGeomCode, &m, 0, nullptr);
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find(" m> Distance(1,2): r_c=1.0000000000  r_a=0.9980000000  r_g=1.0016000000"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("    1 dist       1    2              0.99800   1.00160   1.00000   "),
+              std::string::npos)
+        << log;
 }

@@ -1,0 +1,42 @@
+// Data-set lists and the group questions over molecules and curves.
+#include "intensity/datasets.h"
+
+#include "intensity/curves.h"
+#include "molecule/molprm.h"
+#include "run/fatal.h"
+#include "run/log.h"
+#include "run/parser.h"
+
+int CheckDataSets(int n, const CurveRef* refs, int print, int fatal, const InpLine& line)
+{
+    int missing = 0;
+    for (int k = 0; k < n; k++) {
+        if (CurveFind(refs[k].cat, refs[k].curve)) continue;
+        missing++;
+        if (print)
+            LogPrint(Msg("%s: Data set %d-%d does not exist.", line.name.c_str(), refs[k].cat + 1,
+                         refs[k].curve + 1));
+    }
+    if (fatal && missing) Fatal("Error in ED data set.");
+    return missing;
+}
+
+int PrmGroupUsed(std::int64_t group)
+{
+    if (MolGroupUsed(group)) return 1;
+    if (!GedDataReady) return 0;
+    for (const GedCurveSet& set : GedCurveSets)
+        for (const GedCurve& c : set.curves)
+            if (c.VarSc == group) return 1;
+    return 0;
+}
+
+std::int64_t PrmMaxGroup()
+{
+    std::int64_t top = MolMaxGroup();
+    if (!GedDataReady) return top;
+    for (const GedCurveSet& set : GedCurveSets)
+        for (const GedCurve& c : set.curves)
+            if (c.VarSc > top) top = c.VarSc;
+    return top;
+}

@@ -1,0 +1,236 @@
+// Collection of the refined groups of a structure refinement.
+#include "refine/mingroups.h"
+
+#include <cstdint>
+#include <string>
+
+#include "intensity/curves.h"
+#include "molecule/molecule.h"
+#include "molecule/molprm.h"
+#include "molecule/zmatrix.h"
+#include "refine/lsqstate.h"
+#include "run/log.h"
+#include "run/parser.h"
+#include "run/settings.h"
+
+namespace {
+// Radians per degree: the unit factor of angle and dihedral groups.
+constexpr double RadPerDeg = 0.017453292519943295;
+
+struct Collector {
+    LsqState& s;
+    int mode;
+    const InpLine* command;
+
+    bool Selected(std::int64_t g) const
+    {
+        if (mode == 1) return command && InpLineHasInt(static_cast<long>(g), *command) != 0;
+        if (mode == 2) return !command || InpLineAllowsInt(static_cast<long>(g), *command) != 0;
+        return true;
+    }
+
+    MinPrm* Find(std::int64_t g)
+    {
+        for (MinPrm& p : s.groups)
+            if (p.group == g) return &p;
+        return nullptr;
+    }
+
+    void Append(std::int32_t type, std::int64_t Mn, Molecule* Mp, std::int64_t Pn, std::int64_t g,
+                double start)
+    {
+        MinPrm p;
+        p.type = type;
+        p.Mn = Mn;
+        p.Mp = Mp;
+        p.Pn = Pn;
+        p.group = g;
+        p.startValue = start;
+        p.unitFactor = (type == PrmAngle || type == PrmDihedral) ? RadPerDeg : 1.0;
+        s.groups.push_back(std::move(p));
+    }
+
+    // The second line of a conflict: the group that already holds the number.
+    static void InUse(const MinPrm& p)
+    {
+        const char* label = p.type >= 1 && p.type <= 16 ? PrmTypeNames[p.type - 1] : nullptr;
+        LogMsg("     This group is already in use: '%s', type '%s', #%ld.\n",
+               p.Mp ? p.Mp->name.c_str() : "data", label ? label : "", static_cast<long>(p.Pn));
+    }
+};
+
+// Codes that may share a group: equal codes, an angle with a dihedral, and the two
+// amplitude codes.
+bool SameKind(std::int32_t a, std::int32_t b)
+{
+    const auto angular = [](std::int32_t t) { return t == PrmAngle || t == PrmDihedral; };
+    const auto amplitude = [](std::int32_t t) { return t == PrmAmpl || t == PrmAmplScale; };
+    return a == b || (angular(a) && angular(b)) || (amplitude(a) && amplitude(b));
+}
+
+struct FamilyPass {
+    std::int32_t type;
+    ZmFamily MolZmatrix::*family;
+    const char* label;  // the word of the conflict message
+};
+
+constexpr FamilyPass FamilyPasses[] = {
+    {PrmBond, &MolZmatrix::bond, "R"},
+    {PrmAngle, &MolZmatrix::angle, "Angle"},
+    {PrmDihedral, &MolZmatrix::dihedral, "Torsion"},
+    {PrmCart, &MolZmatrix::cart, "Cartesian"},
+};
+
+// The value a link compares with its group: l or the amplitude factor for the
+// amplitude types.
+double TermValue(const GedTerm& t, std::int32_t type)
+{
+    switch (type) {
+    case PrmAmpl: return t.ampl;
+    case PrmAmplScale: return t.amplFactor;
+    default: return t.ra;
+    }
+}
+
+void AddLinks(MinPrm& p)
+{
+    const double base = MolQueryPrm(p.Mp, p.type, static_cast<std::uint64_t>(p.Pn));
+    for (std::size_t mi = 0; mi < MolList.size(); mi++) {
+        Molecule& m = MolList[mi];
+        Molecule* f = MolFirstStaticOrFirst(&m);
+        if (!f) continue;
+        auto add = [&](std::int64_t index, std::int32_t typ, double value) {
+            const bool own = &m == p.Mp && index == p.Pn && typ == p.type;
+            if (own) return;
+            MinPrmLink l;
+            l.Mn = static_cast<std::int64_t>(mi);
+            l.Mp = &m;
+            l.Pn = index;
+            l.typ = typ;
+            l.Delta = value - base;
+            p.links.push_back(l);
+        };
+        if (p.type == PrmBond || p.type == PrmAngle || p.type == PrmDihedral || p.type == PrmCart) {
+            for (const FamilyPass& fp : FamilyPasses) {
+                if (!SameKind(fp.type, p.type) || !(f->zm.zmFlags & ZmMade)) continue;
+                const ZmFamily& fam = f->zm.*fp.family;
+                for (std::size_t j = 0; j < fam.groups.size(); j++)
+                    if (fam.groups[j] == p.group)
+                        add(static_cast<std::int64_t>(j), fp.type, fam.values[j]);
+            }
+        } else {
+            for (std::size_t i = 0; i < f->terms.terms.size(); i++) {
+                const GedTerm& t = f->terms.terms[i];
+                const std::int64_t g = p.type == PrmRa ? t.raGroup : t.amplGroup;
+                if (g == p.group) add(static_cast<std::int64_t>(i), p.type, TermValue(t, p.type));
+            }
+        }
+    }
+}
+} // namespace
+
+int MinCollectPrms(LsqState* state, int mode, const InpLine* command)
+{
+    if (!state) return 1;
+    Collector c{*state, mode, command};
+    state->groups.clear();
+
+    // Scale factors of the curves named on the command.
+    if ((state->funcs & FuncGedSms) && command)
+        for (const CurveRef& r : command->ranges) {
+            const GedCurve* curve = CurveFind(r.cat, r.curve);
+            if (!curve || curve->VarSc == 0 || !c.Selected(curve->VarSc)) continue;
+            c.Append(PrmScale, r.cat, nullptr, r.curve, curve->VarSc, curve->Scale);
+        }
+
+    // Mole fractions, only in a mixture.
+    if (MolList.size() > 1)
+        for (std::size_t mi = 0; mi < MolList.size(); mi++) {
+            Molecule& m = MolList[mi];
+            if (m.varx != 0 && c.Selected(m.varx))
+                c.Append(PrmMolx, static_cast<std::int64_t>(mi), &m, 0, m.varx, m.molx);
+        }
+
+    // The z-matrix families, one pass over all molecules per family.
+    for (const FamilyPass& fp : FamilyPasses)
+        for (std::size_t mi = 0; mi < MolList.size(); mi++) {
+            Molecule& m = MolList[mi];
+            Molecule* f = MolFirstStaticOrFirst(&m);
+            if (!f || !(f->zm.zmFlags & ZmMade)) continue;
+            const ZmFamily& fam = f->zm.*fp.family;
+            for (std::size_t j = 0; j < fam.groups.size(); j++) {
+                const std::int64_t g = fam.groups[j];
+                if (g <= 0 || !c.Selected(g)) continue;
+                const MinPrm* p = c.Find(g);
+                if (!p) {
+                    c.Append(fp.type, static_cast<std::int64_t>(mi), &m,
+                             static_cast<std::int64_t>(j), g, fam.values[j]);
+                    continue;
+                }
+                if (SameKind(p->type, fp.type)) continue;
+                LogMsg("Min> Groups conflict: '%s', %s %lu '%s' (Group=%ld).\n", f->name.c_str(),
+                       fp.label, static_cast<unsigned long>(j + 1), fam.names[j].c_str(),
+                       static_cast<long>(g));
+                Collector::InUse(*p);
+                return 1;
+            }
+        }
+
+    // r_a and amplitudes of the GED terms.
+    const bool amplScale = Cfg.GedVarAmplScale != 0;
+    for (int pass = 0; pass < 2; pass++)
+        for (std::size_t mi = 0; mi < MolList.size(); mi++) {
+            Molecule& m = MolList[mi];
+            Molecule* f = MolFirstStaticOrFirst(&m);
+            if (!f) continue;
+            for (std::size_t i = 0; i < f->terms.terms.size(); i++) {
+                const GedTerm& t = f->terms.terms[i];
+                const std::int64_t g = pass == 0 ? t.raGroup : t.amplGroup;
+                if (g == 0 || !c.Selected(g)) continue;
+                const std::int32_t type =
+                    pass == 0 ? PrmRa : (amplScale ? PrmAmplScale : PrmAmpl);
+                const MinPrm* p = c.Find(g);
+                if (!p) {
+                    c.Append(type, static_cast<std::int64_t>(mi), &m, static_cast<std::int64_t>(i),
+                             g, TermValue(t, type));
+                    continue;
+                }
+                if (SameKind(p->type, type)) continue;
+                LogMsg(pass == 0 ? "Min> Groups conflict: '%s', r_a %lu (Group=%ld)\n"
+                                 : "Min> Groups conflict: '%s', (s)l %lu (Group=%ld)\n",
+                       f->name.c_str(), static_cast<unsigned long>(i + 1), static_cast<long>(g));
+                Collector::InUse(*p);
+                return 1;
+            }
+        }
+
+    // Potential coefficients of the dynamic molecules.
+    for (std::size_t mi = 0; mi < MolList.size(); mi++) {
+        Molecule& m = MolList[mi];
+        if (m.kind != MolKindDynamic) continue;
+        for (std::size_t k = 0; k < m.pot.potCoefs.size(); k++) {
+            const std::int64_t g = m.pot.potCoefs[k].group;
+            if (g == 0 || !c.Selected(g)) continue;
+            const MinPrm* p = c.Find(g);
+            if (!p) {
+                c.Append(PrmPotCoef, static_cast<std::int64_t>(mi), &m, static_cast<std::int64_t>(k),
+                         g, m.pot.potCoefs[k].value);
+                continue;
+            }
+            if (p->type == PrmPotCoef) continue;
+            LogMsg("Min> Groups conflict: '%s', Pot Coef %lu (Group=%ld)\n", m.name.c_str(),
+                   static_cast<unsigned long>(k), static_cast<long>(g));
+            Collector::InUse(*p);
+            return 1;
+        }
+    }
+
+    // The further members of the groups of the families and the terms.
+    for (MinPrm& p : state->groups) {
+        if (p.type == PrmScale || p.type == PrmMolx || p.type == PrmPotCoef) continue;
+        AddLinks(p);
+        for (MinPrmLink& l : p.links) l.startDelta = l.Delta;
+    }
+    if (state->groups.empty()) LogPrint("Warning! No variables have been found.\n");
+    return 0;
+}
