@@ -2,6 +2,7 @@
 #include "refine/lsqstate.h"
 
 std::unique_ptr<LsqState> LastLsq;
+double DerTol = DerTolStart;
 
 void LsqFree(LsqState& state)
 {

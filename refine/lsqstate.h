@@ -65,6 +65,12 @@ struct LsqState {
 // The record of the last MINIMIZE, ROBUSTM, MCMIN or OPTALPHA run, or null.
 extern std::unique_ptr<LsqState> LastLsq;
 
+// Start value of the working derivative tolerance.
+inline constexpr double DerTolStart = 1e-5;
+// The working tolerance of the numerical derivatives of the refinement; the
+// minimisation keeps it between MinDerTol and MaxDerTol.
+extern double DerTol;
+
 // Releases everything the record owns and zeroes its counts; the record itself
 // stays. Safe on a fresh record and twice.
 void LsqFree(LsqState& state);

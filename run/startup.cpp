@@ -18,6 +18,7 @@
 #include "molecule/molecule.h"
 #include "molecule/pointgroups.h"
 #include "numerics/machar.h"
+#include "refine/lsqstate.h"
 #include "run/fatal.h"
 #include "run/fields.h"
 #include "run/fpenv.h"
@@ -261,6 +262,7 @@ void InitRun(const char* inpPath, const char* logPath)
     RunStartCpu = CpuTime();
     InitPointGroupTables();
     SettingsStartup();
+    DerTol = DerTolStart;
     SecInitAll();
 
     if (std::FILE* f = std::fopen(inpPath, "r")) {
