@@ -207,6 +207,30 @@ void MolInitSgrid(Molecule& mol)
     sc.scatVoltage = 0.0;
 }
 
+int MolIatAt(Molecule* mol, double s, double& iat, double& best)
+{
+    Molecule* m = mol && mol->kind == MolKindDynamic ? MolFirstStatic(mol) : mol;
+    best = MathInfo.xmax;
+    iat = 0.0;
+    if (s == 0.0) return 0;
+    if (!m) m = mol;
+    if (!m) return 1;
+    MolScattering& sc = m->scat;
+    long n = GridSize(sc);
+    long k = FromHint(sc, n, s);
+    if (k < 0) k = FromStart(sc, n, s, best);
+    if (k < 0) return 1;
+    sc.iatCachePos.store(k);
+    iat = sc.Iat[Ix(k)];
+    return 0;
+}
+
+long MolGfGridPoint(Molecule* mol, double s)
+{
+    if (!mol) return -1;
+    return GfGridPoint(mol, s, Cfg.debug > GfSearchDebug);
+}
+
 double MolGetIat(Molecule* mol, double s)
 {
     Molecule* m = mol && mol->kind == MolKindDynamic ? MolFirstStatic(mol) : mol;

@@ -26,6 +26,14 @@ void MolInitSgrid(Molecule& mol);
 // and leaves the index of the match there; safe to call from several threads at
 // once on a grid that nobody changes. No grid point near s ends the run.
 double MolGetIat(Molecule* mol, double s);
+// The same look-up without ending the run or writing the log, for worker threads:
+// 0 with iat set, or 1 when no grid point lies within MinDs of s (best then holds
+// the smallest distance to the grid).
+int MolIatAt(Molecule* mol, double s, double& iat, double& best);
+// The grid point of the molecule itself (no replacement of a dynamic one) within
+// MinDs of s, searched as MolGetGf does (with its warning) and left in the look-up
+// index; -1 when there is none. Main thread only.
+long MolGfGridPoint(Molecule* mol, double s);
 // The g-function of atoms i and j (from 0) at the grid point within MinDs of s, as
 // MolGetIat finds it; 0 at s = 0. No grid point near s, no atom-pair table or a
 // pair without a g-function ends the run. Main thread only.

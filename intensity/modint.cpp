@@ -1,0 +1,395 @@
+// Model intensities of molecules and of the curves, and the scale factor and
+// t-factor of a curve.
+//
+// The molecular intensity is evaluated at points of the molecule's own s grid, so
+// the g-functions are read without interpolation. The term sum is the hot loop of
+// every model and refinement: it finds the grid point once per s, and per term it
+// spends one exp and one sin; its range checks are plain comparisons, so it never
+// raises a floating-point trap and can run in worker threads.
+#include "intensity/modint.h"
+
+#include <cmath>
+#include <vector>
+
+#include "intensity/curves.h"
+#include "intensity/scatfac.h"
+#include "intensity/sector.h"
+#include "intensity/sgrid.h"
+#include "intensity/standards.h"
+#include "intensity/wavelength.h"
+#include "molecule/gedterms.h"
+#include "molecule/molecule.h"
+#include "numerics/divcheck.h"
+#include "run/fatal.h"
+#include "run/fpenv.h"
+#include "run/log.h"
+#include "run/settings.h"
+
+namespace {
+// 4 pi, as the s value s = 4 pi sin(theta/2) / lambda uses it.
+constexpr double FourPi = 12.566370614359172;
+// Codes of ImolAnhTermModel.
+constexpr int AnhAsym = 1;
+constexpr int AnhMorse = 2;
+
+std::size_t Ix(std::int64_t i)
+{
+    return static_cast<std::size_t>(i);
+}
+
+int Fail(ModFault& f, int code, const Molecule& mol, double s, std::int64_t term, double g = 0.0)
+{
+    f.code = code;
+    f.mol = &mol;
+    f.s = s;
+    f.term = term;
+    f.g = g;
+    return code;
+}
+
+// |x| within [lo, hi], quietly: a NaN is outside, and no comparison raises a trap.
+bool Within(double x, double lo, double hi)
+{
+    const double a = std::fabs(x);
+    return std::isgreaterequal(a, lo) && std::islessequal(a, hi);
+}
+
+// The curve cat-curve, or the end of the run naming the routine.
+GedCurve& CurveOf(const char* routine, int cat, int curve)
+{
+    GedCurve* c = CurveFind(cat, curve);
+    if (!c) Fatal(Msg("%s> Data set %d-%d does not exist.", routine, cat + 1, curve + 1));
+    return *c;
+}
+
+// Points that every array of the curve holds.
+std::size_t Points(const GedCurve& c)
+{
+    std::size_t n = c.npts > 0 ? static_cast<std::size_t>(c.npts) : 0;
+    for (const std::vector<double>* a :
+         {&c.s, &c.I, &c.Imod, &c.bgl, &c.smsMod, &c.smsExp, &c.iat, &c.sec})
+        n = std::min(n, a->size());
+    return n;
+}
+
+// Terms of every molecule up to date, with amplitudes and r_a ready (else the end).
+void UpdateMolecules()
+{
+    for (Molecule& m : MolList) {
+        MolUpdateTerms(&m);
+        TermChk(&m, 2);
+    }
+}
+
+// Iat of a molecule of the list for the mixture sums; other kinds than static and
+// dynamic end the run.
+double ListMolIat(Molecule& m, double s)
+{
+    if (m.kind != MolKindStatic && m.kind != MolKindDynamic)
+        Fatal(Msg("GintMolIat> Invalid ED model for '%s'", m.name.c_str()));
+    return MolGetIat(&m, s);
+}
+
+// s M / A, the reduced molecular intensity, when it is a finite number; s = 0 gives 0.
+bool ReducedIntensity(double M, double s, double A, double& sm)
+{
+    sm = 0.0;
+    if (s == 0.0) return true;
+    const double num = M * s;
+    if (QuotOverflows(num, A)) return false;
+    sm = num / A;
+    return true;
+}
+
+// The standard of a curve at the curve's wavelength: scattering factors at the
+// voltage of Lam (an invalid Lam ends the run in LambdaToU).
+Molecule& CurveStandard(const char* routine, int cat, int curve, const GedCurve& c)
+{
+    if (!StdName(c.Std))
+        Fatal(Msg("%s> %d-%d: Invalid calibration standard (%d).", routine, cat + 1, curve + 1, c.Std));
+    EnsureStd();
+    Molecule& std = GedStdMols[static_cast<std::size_t>(c.Std)];
+    ElScatCalc(std, Cfg.EDElScatFacMethod, Cfg.EDInelScatFacMethod, LambdaToU(c.Lam));
+    return std;
+}
+} // namespace
+
+int GintMolIntGrid(const Molecule& mol, std::int64_t k, double s, double& out, ModFault& fault)
+{
+    out = 0.0;
+    if (s == 0.0) return ModOk;
+    if (mol.kind == MolKindDynamic) return Fail(fault, ModDynamic, mol, s, -1);
+    if (mol.kind != MolKindStatic) return Fail(fault, ModBadKind, mol, s, -1);
+    const std::vector<GedTerm>& terms = mol.terms.terms;
+    if (terms.empty()) return ModOk;
+    const int anh = Cfg.ImolAnhTermModel;
+    if (anh != AnhAsym && anh != AnhMorse) return Fail(fault, ModBadAnhModel, mol, s, -1);
+    if (!Within(s, ModMinS, ModMaxS)) return Fail(fault, ModBadS, mol, s, -1);
+    const MolScattering& sc = mol.scat;
+    const std::int64_t na = sc.ngfiAtoms;
+    if (sc.Ngfi.empty() || na <= 0 || static_cast<std::size_t>(na) * static_cast<std::size_t>(na) > sc.Ngfi.size())
+        return Fail(fault, ModNoPairTable, mol, s, -1);
+    const auto nrec = static_cast<std::int64_t>(sc.gfFuncs.size());
+    if (k < 0 || k >= static_cast<std::int64_t>(sc.sGrid.size()))
+        return Fail(fault, ModNoGridPoint, mol, s, 0);
+
+    const double s2 = s * s;
+    const double half = 0.5 * s2;
+    double sum = 0.0;
+    for (std::size_t t = 0; t < terms.size(); t++) {
+        const GedTerm& T = terms[t];
+        const auto ti = static_cast<std::int64_t>(t);
+        if (T.atomI < 0 || T.atomJ < 0 || T.atomI >= na || T.atomJ >= na)
+            return Fail(fault, ModNoPair, mol, s, ti);
+        const std::int32_t r = sc.Ngfi[Ix(T.atomI * na + T.atomJ)];
+        if (r < 0 || r >= nrec) return Fail(fault, ModNoPair, mol, s, ti);
+        const std::vector<double>& f = sc.gfFuncs[static_cast<std::size_t>(r)].f;
+        if (k >= static_cast<std::int64_t>(f.size())) return Fail(fault, ModNoGridPoint, mol, s, ti);
+        const double g = f[Ix(k)];
+        const double m = static_cast<double>(T.termWord0);
+        if (!Within(T.ra, ModMinRa, ModMaxTermValue) || !Within(m, 0.0, ModMaxTermValue) ||
+            !Within(T.ampl, 0.0, ModMaxTermValue) || !Within(T.amplFactor, 0.0, ModMaxTermValue) ||
+            !Within(T.asym, 0.0, ModMaxTermValue) || !Within(g, 0.0, ModMaxTermValue))
+            return Fail(fault, ModBadTerm, mol, s, ti, g);
+        const double u = T.ampl * T.amplFactor;
+        const double u2 = u * u;
+        const double delta = anh == AnhAsym ? T.asym * s2 : T.asym * u2 * u2 * s2 / 6.0;
+        sum += m * g * std::exp(-half * u2) * std::sin(s * (T.ra - delta)) / (T.ra * s);
+    }
+    out = sum;
+    return ModOk;
+}
+
+void ModFaultFatal(const ModFault& f)
+{
+    const Molecule* mol = f.mol;
+    const char* name = mol ? mol->name.c_str() : "";
+    const GedTerm* t = nullptr;
+    if (mol && f.term >= 0 && f.term < static_cast<std::int64_t>(mol->terms.terms.size()))
+        t = &mol->terms.terms[Ix(f.term)];
+    const long ai = t ? static_cast<long>(t->atomI + 1) : 0;
+    const long aj = t ? static_cast<long>(t->atomJ + 1) : 0;
+    switch (f.code) {
+    case ModNoGridPoint:
+        Fatal(Msg("GF>%s> Not found g-function (atomic pair %ld,%ld) for s=%e\n", name, ai, aj, f.s));
+    case ModNoPairTable:
+        Fatal(Msg("GF>%s> Ngfi is not initialized. Has a Z-matrix been introduced?\n", name));
+    case ModNoPair: Fatal(Msg("GF>%s> No g-function for atomic pair %ld,%ld.\n", name, ai, aj));
+    case ModBadAnhModel: Fatal("Unknown ImolAnhTermModel");
+    case ModBadTerm:
+        Fatal(Msg("GintMolInt> Invalid GED term %ld (atoms %ld,%ld) of '%s': m=%ld, r_a=%e, l=%e, "
+                  "factor=%e, a=%e, g=%e.",
+                  static_cast<long>(f.term + 1), ai, aj, name, t ? static_cast<long>(t->termWord0) : 0L,
+                  t ? t->ra : 0.0, t ? t->ampl : 0.0, t ? t->amplFactor : 0.0, t ? t->asym : 0.0, f.g));
+    case ModBadS: Fatal(Msg("GintMolInt> Invalid s value (%e) for '%s'.", f.s, name));
+    case ModDynamic:
+        Fatal(Msg("GintMolInt> The model of the dynamic molecule '%s' is not supported by this build.",
+                  name));
+    case ModBadKind: Fatal(Msg("GintMolInt> Invalid ED model for '%s'", name));
+    default: Fatal(Msg("GintMolInt> Model evaluation of '%s' failed (code %d).", name, f.code));
+    }
+}
+
+double GintMolInt(Molecule* mol, double s)
+{
+    if (!mol) Fatal("GintMolInt> No molecule.");
+    if (s == 0.0) return 0.0;
+    // The grid point is looked up only where the terms will read it.
+    std::int64_t k = -1;
+    if (mol->kind == MolKindStatic && !mol->terms.terms.empty()) k = MolGfGridPoint(mol, s);
+    double out = 0.0;
+    ModFault fault;
+    if (GintMolIntGrid(*mol, k, s, out, fault) != ModOk) ModFaultFatal(fault);
+    return out;
+}
+
+double GintMolIat(Molecule* mol, double s)
+{
+    if (!mol) Fatal("GintMolIat> No molecule.");
+    if (s == 0.0) return 0.0;
+    if (mol->kind != MolKindStatic && mol->kind != MolKindDynamic)
+        Fatal(Msg("GintMolIat> Invalid ED model for '%s'", mol->name.c_str()));
+    return MolGetIat(mol, s);
+}
+
+double sMs(double s)
+{
+    if (MolList.empty()) Fatal("sMs> No molecules to calc sMs!");
+    if (s == 0.0) return 0.0;
+    double A = 0.0, M = 0.0;
+    for (Molecule& m : MolList) {
+        MolUpdateTerms(&m);
+        TermChk(&m, 2);
+        A += m.molx * ListMolIat(m, s);
+        M += m.molx * GintMolInt(&m, s);
+    }
+    double sm = 0.0;
+    if (!ReducedIntensity(M, s, A, sm))
+        Fatal(Msg("sMs> No finite model sM(s) at s=%f (Iat=%e).", s, A));
+    return sm;
+}
+
+void IntCalcModSms(int cat, int curve)
+{
+    GedCurve& c = CurveOf("IntCalcModSms", cat, curve);
+    const std::size_t n = Points(c);
+    Molecule* std = nullptr;
+    if (c.Std >= 0) {
+        std = &CurveStandard("IntCalcModSms", cat, curve, c);
+    } else {
+        if (MolList.empty()) Fatal("sMs: No molecules to calc sMs!");
+        UpdateMolecules();
+    }
+    for (std::size_t j = 0; j < n; j++) {
+        const double s = c.s[j];
+        double A = 0.0, M = 0.0;
+        if (std) {
+            A = MolGetIat(std, s);
+            M = GintMolInt(std, s);
+        } else {
+            for (Molecule& m : MolList) {
+                A += m.molx * ListMolIat(m, s);
+                M += m.molx * GintMolInt(&m, s);
+            }
+        }
+        if (!ReducedIntensity(M, s, A, c.smsMod[j]))
+            Fatal(Msg("IntCalcModSms> %d-%d: No finite model sM(s) for point %d (s=%f, Iat=%e).",
+                      cat + 1, curve + 1, static_cast<int>(j) + 1, s, A));
+    }
+}
+
+void IntCalcIat(int cat, int curve)
+{
+    GedCurve& c = CurveOf("IntCalcIat", cat, curve);
+    const std::size_t n = Points(c);
+    if (c.Std >= 0) {
+        Molecule& std = CurveStandard("IntCalcIat", cat, curve, c);
+        for (std::size_t j = 0; j < n; j++) c.iat[j] = MolGetIat(&std, c.s[j]);
+        return;
+    }
+    for (Molecule& m : MolList)
+        if (m.kind == MolKindDynamic && m.pot.potReady != 1)
+            Fatal(Msg("Potential function has not been defined for '%s'", m.name.c_str()));
+    for (std::size_t j = 0; j < n; j++) {
+        double A = 0.0;
+        for (Molecule& m : MolList)
+            if (m.kind == MolKindStatic || m.kind == MolKindDynamic) A += m.molx * MolGetIat(&m, c.s[j]);
+        c.iat[j] = A;
+    }
+}
+
+void IntCalcSec(int cat, int curve)
+{
+    GedCurve& c = CurveOf("IntCalcSec", cat, curve);
+    const int ci = cat + 1, ki = curve + 1;
+    if (!std::isgreater(c.NtoP, 0.0))
+        Fatal(Msg("%d-%d: Cannot calculate sector function, nozzle-to-detector distance is not defined.",
+                  ci, ki));
+    if (!std::isgreater(c.Lam, 0.0))
+        Fatal(Msg("%d-%d: Cannot calculate sector function, electron wavelength is not defined.", ci, ki));
+    const std::size_t n = Points(c);
+    for (std::size_t j = 0; j < n; j++) {
+        const double s = c.s[j];
+        const int pj = static_cast<int>(j) + 1;
+        // sin(theta/2) = s Lam / 4 pi: beyond 1 the point has no scattering angle.
+        const double half = s * c.Lam / FourPi;
+        if (!Within(half, 0.0, 1.0))
+            Fatal(Msg("IntCalcSec> %d-%d: No scattering angle for point %d (s=%f, s*Lam/4pi=%f).", ci, ki,
+                      pj, s, half));
+        double r;
+        {
+            // A huge NtoP or a scattering angle at 90 degrees leaves the double range;
+            // refused below instead of trapped.
+            FpTrapsHeld held;
+            r = c.NtoP * std::tan(2.0 * std::asin(half));
+            if (c.StoP != 0.0) r = r * (c.NtoP - c.StoP) / c.NtoP;
+        }
+        if (!std::isfinite(r))
+            Fatal(Msg("IntCalcSec> %d-%d: No finite detector radius for point %d (s=%f).", ci, ki, pj, s));
+        (void)r;
+        Fatal("IntCalcSec> The sector function is not part of this build.");
+    }
+}
+
+void IntCalcModInt(int cat, int curve)
+{
+    GedCurve& c = CurveOf("IntCalcModInt", cat, curve);
+    int model;
+    if (c.IModel & ImodelMbgl)
+        model = ImodelMbgl;
+    else if (c.IModel & ImodelA1bgl)
+        model = ImodelA1bgl;
+    else if (c.IModel & ImodelA2bgl)
+        model = ImodelA2bgl;
+    else
+        Fatal(Msg("Invalid model for the total intensity %d-%d", cat + 1, curve + 1));
+    const std::size_t n = Points(c);
+    for (std::size_t j = 0; j < n; j++) {
+        double v;
+        {
+            // Products of settings and data far out of range are refused, not trapped.
+            FpTrapsHeld held;
+            const double q = c.smsMod[j] / c.s[j];
+            if (model == ImodelMbgl)
+                v = c.bgl[j] * (1.0 + c.Scale * q);
+            else if (model == ImodelA1bgl)
+                v = c.Tfac * c.sec[j] * c.iat[j] * (1.0 + q + c.bgl[j]);
+            else
+                v = c.Tfac * c.sec[j] * c.iat[j] * (1.0 + q) + c.bgl[j];
+        }
+        if (!std::isfinite(v))
+            Fatal(Msg("IntCalcModInt> %d-%d: No finite model intensity for point %d (s=%f).", cat + 1,
+                      curve + 1, static_cast<int>(j) + 1, c.s[j]));
+        c.Imod[j] = v;
+    }
+}
+
+double IntCalcScale(int cat, int curve)
+{
+    GedCurve& c = CurveOf("IntCalcScale", cat, curve);
+    const std::size_t n = Points(c);
+    double num = 0.0, den = 0.0, k = 0.0;
+    {
+        FpTrapsHeld held;
+        for (std::size_t j = 0; j < n; j++) {
+            num += c.smsExp[j] * c.smsMod[j];
+            den += c.smsMod[j] * c.smsMod[j];
+        }
+        if (den != 0.0) k = num / den;
+    }
+    if (n == 0 || den == 0.0 || !std::isfinite(k))
+        Fatal(Msg("Cannot calculate scale factor for %ld-%ld sM(s)", static_cast<long>(cat) + 1,
+                  static_cast<long>(curve) + 1));
+    return k;
+}
+
+void IntSetScale(int cat, int curve)
+{
+    const double k = IntCalcScale(cat, curve);
+    CurveOf("IntSetScale", cat, curve).Scale = k;
+}
+
+double IntCalcTfac(int cat, int curve)
+{
+    GedCurve& c = CurveOf("IntCalcTfac", cat, curve);
+    const std::size_t n = Points(c);
+    double num = 0.0, den = 0.0, t = 0.0;
+    {
+        FpTrapsHeld held;
+        for (std::size_t j = 0; j < n; j++) {
+            num += c.I[j] * c.Imod[j];
+            den += c.Imod[j] * c.Imod[j];
+        }
+        if (den != 0.0) t = num / den;
+    }
+    if (n == 0 || den == 0.0 || !std::isfinite(t))
+        Fatal(Msg("Cannot calculate t-factor for %ld-%ld intensity.", static_cast<long>(cat) + 1,
+                  static_cast<long>(curve) + 1));
+    return t;
+}
+
+void IntSetTfac(int cat, int curve)
+{
+    const double t = IntCalcTfac(cat, curve);
+    CurveOf("IntSetTfac", cat, curve).Tfac = t;
+}

@@ -1,0 +1,94 @@
+// Model intensities: the molecular intensity of a molecule from its GED terms, the
+// reduced molecular intensity sM(s) of the mixture, and the model arrays of a curve
+// (model sM(s), atomic intensity, sector values, model total intensity) with its
+// scale factor and t-factor.
+#pragma once
+#include <cstdint>
+
+struct Molecule;
+
+// Why an evaluation failed. The term sum may run in worker threads, which never end
+// the run: they keep the fault and return, and the main thread reports it through
+// ModFaultFatal after the join.
+enum ModCode : int {
+    ModOk = 0,
+    ModNoGridPoint = 1,   // s is not a point of the molecule's s grid
+    ModNoPairTable = 2,   // the molecule has no atom-pair table of g-functions
+    ModNoPair = 3,        // a term's atom pair has no g-function
+    ModBadAnhModel = 4,   // ImolAnhTermModel is neither Asym nor Morse
+    ModBadTerm = 5,       // a term value lies outside the range the formula takes
+    ModBadS = 6,          // s lies outside the range the formula takes
+    ModDynamic = 7,       // the model of a dynamic molecule is not part of this build
+    ModBadKind = 8,       // a molecule that is neither static nor dynamic
+};
+
+// A failed evaluation: the code, the molecule, s, and the term (from 0, -1 none)
+// with the g-function value it read.
+struct ModFault {
+    int code = ModOk;
+    const Molecule* mol = nullptr;
+    double s = 0.0;
+    std::int64_t term = -1;
+    double g = 0.0;
+};
+
+// Largest magnitude of a term's multiplicity, r_a, amplitude, amplitude factor,
+// asymmetry constant and g-function value. Far beyond any molecule, it keeps every
+// product of the term formula inside the range of doubles.
+inline constexpr double ModMaxTermValue = 1e10;
+// Smallest |r_a| (Angstrom): the term divides by r_a, and a zero distance (a blank
+// term line of a standard, for one) has no molecular intensity.
+inline constexpr double ModMinRa = 1e-6;
+// Range of |s| (1/Angstrom) at which the term formula is evaluated; s = 0 gives 0.
+inline constexpr double ModMinS = 1e-100;
+inline constexpr double ModMaxS = 1e10;
+
+// Molecular intensity of a static molecule at its grid point k, whose s value is s:
+// the sum over its terms of m g exp(-s^2 u^2 / 2) sin(s (r_a - delta)) / (r_a s),
+// with u = l times the amplitude factor and delta = kappa s^2 (ImolAnhTermModel
+// Asym) or a u^4 s^2 / 6 (Morse: kappa = a l^4 / 6 for a Morse pair), the usual
+// cumulant form of the molecular intensity of gas electron diffraction (e.g.
+// I. Hargittai, M. Hargittai (eds.), Stereochemical Applications of Gas-Phase
+// Electron Diffraction, Part A, VCH 1988). Reads only the molecule and the
+// settings, writes no log: safe in
+// worker threads. 0 with out set (0 for s = 0 and for a molecule without terms), or
+// the ModCode that fault describes.
+int GintMolIntGrid(const Molecule& mol, std::int64_t k, double s, double& out, ModFault& fault);
+// Ends the run with the message of the fault. Main thread only.
+[[noreturn]] void ModFaultFatal(const ModFault& fault);
+
+// Molecular intensity of the molecule at s, which must be a point of its grid; 0 at
+// s = 0. Every failure ends the run.
+double GintMolInt(Molecule* mol, double s);
+// Atomic intensity of the molecule at s (a dynamic one through its first static
+// pseudoconformer); 0 at s = 0. Other kinds and a missing grid point end the run.
+double GintMolIat(Molecule* mol, double s);
+// Model sM(s) of the mixture of all molecules: s M / Iat with M and Iat summed over
+// the molecules weighted by their mole fractions. s must be a grid point of every
+// molecule; every failure ends the run.
+double sMs(double s);
+
+// The four model arrays of curve cat-curve (both from 0), filled in this order
+// before the model total intensity is read. A curve with a calibration standard
+// (Std >= 0) is modelled by the standard at the curve's wavelength instead of the
+// molecules. Every failure ends the run.
+// smsMod: the model sM(s) without Scale.
+void IntCalcModSms(int cat, int curve);
+// iat: the atomic intensity of the model.
+void IntCalcIat(int cat, int curve);
+// sec: the sector function GedSector at each point's radius on the detector.
+void IntCalcSec(int cat, int curve);
+// Imod: the model total intensity of the curve's IModel from smsMod, iat, sec, bgl,
+// Scale and Tfac as they are.
+void IntCalcModInt(int cat, int curve);
+
+// Least-squares scale of the model sM(s) to the experimental one:
+// sum smsExp smsMod / sum smsMod^2. No points or a zero sum end the run.
+double IntCalcScale(int cat, int curve);
+// IntCalcScale stored into the curve's Scale.
+void IntSetScale(int cat, int curve);
+// Least-squares t-factor of the model total intensity: sum I Imod / sum Imod^2.
+// No points or a zero sum end the run.
+double IntCalcTfac(int cat, int curve);
+// IntCalcTfac stored into the curve's Tfac.
+void IntSetTfac(int cat, int curve);
