@@ -10,6 +10,7 @@
 #include "report/xyzreport.h"
 #include "report/mctmpl.h"
 #include "report/restrgeom.h"
+#include "report/stdreport.h"
 #include "report/zmreport.h"
 #include "run/log.h"
 
@@ -30,6 +31,7 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintInfoCode: PrintInfo(); break;
     case PrintVornZm: PrintMolZmatrix(mol); break;
     case PrintFullIatCode: PrintFullIat(mol); break;
+    case PrintStdParamsCode: PrintStdParams(); break;
     case PrintAllGeomCode: PrintMolAllGeom(mol); break;
     case PrintSymmetryCode:
         if (mol) PrintSymmetry(*mol);

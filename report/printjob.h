@@ -22,6 +22,7 @@ enum PrintCode : int {
     PrintAllGeomCode = 20,  // ALLGEOM
     PrintCompInfo = 16,     // COMPINFO
     PrintFullIatCode = 17,  // FULLIAT
+    PrintStdParamsCode = 18, // STDPARAMS
     PrintSymmetryCode = 24, // SYMMETRY
     PrintXyzErr = 25,       // XYZERR
     PrintRotConstCode = 27, // ROTCONST, ROTCONSTS

@@ -6,6 +6,7 @@
 
 #include "intensity/curvecmd.h"
 #include "intensity/gfcmd.h"
+#include "intensity/standards.h"
 #include "molecule/xyzfield.h"
 #include "molecule/geomprm.h"
 #include "molecule/zmcmd.h"
@@ -35,6 +36,7 @@ constexpr Command Table[] = {
     {"RESTRGEOM", GeomListCommand, Result::Tested, MolArg::PerMode},
     {"PRTGEOM", GeomListCommand, Result::Tested, MolArg::PerMode},
     {"CONFGEOM", GeomListCommand, Result::Tested, MolArg::PerMode},
+    {"STDPARAMS", StdParamsCommand, Result::Ignored, MolArg::None},
     {"UPDPRMSTATS", UpdPrmStatsCommand, Result::Ignored, MolArg::None},
     {"RESTERMSTATS", ResTermStatsCommand, Result::Ignored, MolArg::None},
     {nullptr, nullptr, Result::Ignored, MolArg::None},

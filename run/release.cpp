@@ -6,6 +6,7 @@
 #include "intensity/curves.h"
 #include "intensity/scattab.h"
 #include "intensity/sector.h"
+#include "intensity/standards.h"
 #include "molecule/molecule.h"
 #include "refine/lsqstate.h"
 #include "refine/prmstats.h"
@@ -19,6 +20,7 @@ void FreeAll()
     PrmStatsFree();
     // The molecules, then the calibration standards, which are molecules of their own.
     MolFreeAll();
+    FreeStd();
     // The images, then the curves that image conversion may have filled: every
     // curve's points, then each category's curves, then the table.
     IntFreeAll();
