@@ -1,14 +1,19 @@
 // The curve commands INT and SMS. Each checks its words, then hands the line to
-// the reader of its mode; the modes that work on curves already read are not
-// part of this build and end the run with a message that says so.
+// the reader or the job of its mode; the modes whose jobs are not part of this
+// build end the run with a message that says so.
 #include "intensity/curvecmd.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "intensity/curves.h"
+#include "intensity/datasets.h"
 #include "intensity/intread.h"
+#include "intensity/modint.h"
 #include "intensity/smsread.h"
 #include "run/fatal.h"
+#include "run/fpenv.h"
 #include "run/log.h"
 #include "run/parser.h"
 #include "run/startup.h"
@@ -16,8 +21,8 @@
 namespace {
 // Modes of INT and SMS that exist but are not built yet.
 constexpr const char* IntLaterModes[] = {"S4MLT", "INORM", "RSECDIV", "SPLDIV", "SMOOTH",
-                                         "SCALE", "TSCALE", "RESPCORR", "COPYMODEL", "ADDGNOISE"};
-constexpr const char* SmsLaterModes[] = {"SMOOTH", "COPYMODEL", "ADDGNOISE"};
+                                         "SCALE", "TSCALE", "RESPCORR", "ADDGNOISE"};
+constexpr const char* SmsLaterModes[] = {"SMOOTH", "ADDGNOISE"};
 
 template <std::size_t N>
 bool InList(const char* word, const char* const (&list)[N])
@@ -33,6 +38,48 @@ bool InList(const char* word, const char* const (&list)[N])
     if (later) Fatal(Msg("%s=%s: this mode is not supported by this build.", cmd, mode));
     Fatal(Msg("%s: invalid job type '%s'", cmd, mode));
 }
+// INT COPYMODEL: each curve's model total intensity becomes its intensity. The four
+// model steps end the run on any failure, so only a computed model is copied.
+void IntCopyModel(const InpLine& line)
+{
+    CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
+    for (const CurveRef& ref : line.ranges) {
+        IntCalcModSms(ref.cat, ref.curve);
+        IntCalcIat(ref.cat, ref.curve);
+        IntCalcSec(ref.cat, ref.curve);
+        IntCalcModInt(ref.cat, ref.curve);
+        GedCurve* c = CurveFind(ref.cat, ref.curve);
+        const std::size_t n = std::min({static_cast<std::size_t>(std::max(c->npts, 0)), c->I.size(),
+                                        c->Imod.size()});
+        for (std::size_t k = 0; k < n; k++) c->I[k] = c->Imod[k];
+    }
+}
+
+// SMS COPYMODEL: each curve's model sM(s) times its Scale becomes its experimental sM(s).
+void SmsCopyModel(const InpLine& line)
+{
+    const char* cmd = line.name.c_str();
+    CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
+    for (const CurveRef& ref : line.ranges) {
+        IntCalcModSms(ref.cat, ref.curve);
+        GedCurve* c = CurveFind(ref.cat, ref.curve);
+        const std::size_t n = std::min({static_cast<std::size_t>(std::max(c->npts, 0)),
+                                        c->smsExp.size(), c->smsMod.size()});
+        for (std::size_t i = 0; i < n; i++) {
+            const int k = static_cast<int>(i);
+            double v;
+            {
+                // A Scale far out of range is refused instead of trapped.
+                FpTrapsHeld held;
+                v = c->Scale * c->smsMod[i];
+            }
+            if (!std::isfinite(v))
+                Fatal(Msg("%s=COPYMODEL: No finite sM(s) for %d-%d at point %d (Scale=%e).", cmd,
+                          ref.cat + 1, ref.curve + 1, k + 1, c->Scale));
+            c->smsExp[i] = v;
+        }
+    }
+}
 } // namespace
 
 int IntCommand(const InpLine& line)
@@ -40,6 +87,10 @@ int IntCommand(const InpLine& line)
     const char* cmd = line.name.c_str();
     if (line.nword() == 0) Fatal(Msg("%s: invalid syntax, job type has not been defined.", cmd));
     const char* mode = line.word(0);
+    if (!std::strcmp(mode, "COPYMODEL")) {
+        IntCopyModel(line);
+        return 0;
+    }
     if (std::strcmp(mode, "READ") != 0) NoMode(cmd, mode, InList(mode, IntLaterModes));
     if (line.nword() != 3) Fatal(Msg("%s=%s: invalid syntax, tags must be defined.", cmd, mode));
     if (IntRead(InpPath, line.word(1), line.word(2)) != 0) Fatal(Msg("%s=%s failed", cmd, mode));
@@ -51,6 +102,10 @@ int SmsCommand(const InpLine& line)
     const char* cmd = line.name.c_str();
     if (line.nword() == 0) Fatal(Msg("%s: invalid syntax, job type has not been defined.", cmd));
     const char* mode = line.word(0);
+    if (!std::strcmp(mode, "COPYMODEL")) {
+        SmsCopyModel(line);
+        return 0;
+    }
     if (std::strcmp(mode, "READ") != 0) NoMode(cmd, mode, InList(mode, SmsLaterModes));
     if (line.nword() != 3) Fatal(Msg("%s=%s: invalid syntax, tags must be defined.", cmd, mode));
     if (line.nrange() != 1) Fatal(Msg("%s=%s: one intensity identificator must be defined.", cmd, mode));
