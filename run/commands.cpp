@@ -6,6 +6,7 @@
 
 #include "intensity/curvecmd.h"
 #include "intensity/gfcmd.h"
+#include "intensity/seccmd.h"
 #include "molecule/zmcmd.h"
 #include "report/printcmd.h"
 #include "run/base.h"
@@ -19,6 +20,8 @@ constexpr Command Table[] = {
     {"INT", IntCommand, Result::Own, MolArg::None},
     {"SMS", SmsCommand, Result::Ignored, MolArg::None},
     {"GF", GfCommand, Result::Tested, MolArg::First},
+    {"SECTOR", SecCommand, Result::Tested, MolArg::None},
+    {"REGSEC", SecCommand, Result::Tested, MolArg::None},
     {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
     {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
     {"SET", SetCommand, Result::Ignored, MolArg::PerMode},
