@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "intensity/curves.h"
+#include "molecule/gedterms.h"
 #include "molecule/molecule.h"
 #include "numerics/divcheck.h"
 #include "numerics/fourier.h"
@@ -46,15 +47,6 @@ double RangePower(const std::vector<double>& p, int k1, int k2, double v)
     return sum;
 }
 
-// The shortest or longest GED term distance of a molecule, -1 when it has none.
-// The molecule records of this build keep no GED terms, so no molecule has any.
-double MolTermR(Molecule& mol, bool longest)
-{
-    (void)mol;
-    (void)longest;
-    return -1.0;
-}
-
 // One automatic end of the structural range from the molecules: the shortest term
 // distance over them (longest: the longest). 1 when there is none.
 int AutoRange(int cat, int curve, bool longest, double& r)
@@ -68,7 +60,7 @@ int AutoRange(int cat, int curve, bool longest, double& r)
     if (MolList.empty()) return 1;
     double best = -1.0;
     for (Molecule& m : MolList) {
-        double t = MolTermR(m, longest);
+        double t = longest ? MolMaxTermR(&m) : MolMinTermR(&m);
         if (t < 0.0) continue;
         if (best < 0.0 || (longest ? t > best : t < best)) best = t;
     }

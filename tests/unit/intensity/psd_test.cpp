@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "intensity/psd.h"
+#include "molecule/molecule.h"
 #include "run/settings.h"
 #include "tests/unit/intensity/curve_fixture.h"
 
@@ -202,6 +203,23 @@ TEST_F(PsdTest, StructuralRange)
     Cfg.BglPSDStrRmax = -1.0;
     EXPECT_EQ(BglPsdRange(0, 0, &rmin, &rmax), 1);
     EXPECT_EQ(rmin, 1.0);
+
+    // With term distances: the shortest and the longest over the molecules, plus
+    // their shifts (-0.2 and 1.0 by default). Molecule a: 1.1 and 2.0; b: 0.9 and 1.5.
+    MolAllocAll(2);
+    const double ra[2][2] = {{1.1, 2.0}, {1.5, 0.9}};
+    for (int m = 0; m < 2; m++) {
+        MolList[m].terms.terms.resize(2);
+        for (int t = 0; t < 2; t++) MolList[m].terms.terms[t].ra = ra[m][t];
+        MolList[m].terms.termFlags |= TermsRaReady;
+    }
+    Cfg.BglPSDStrRmin = -1.0;
+    rmin = -1.0;
+    rmax = -1.0;
+    EXPECT_EQ(BglPsdRange(0, 0, &rmin, &rmax), 0);
+    EXPECT_DOUBLE_EQ(rmin, 0.9 - 0.2);
+    EXPECT_DOUBLE_EQ(rmax, 2.0 + 1.0);
+    MolFreeAll();
 
     // A curve of a calibration standard takes its range from the standard.
     Curve(0, 0).Std = StdCS2;
