@@ -4,7 +4,9 @@
 #include "molecule/molecule.h"
 #include "report/geomreport.h"
 #include "report/gfreport.h"
+#include "intensity/sector.h"
 #include "report/info.h"
+#include "report/secreport.h"
 #include "report/symreport.h"
 #include "report/rotreport.h"
 #include "report/xyzreport.h"
@@ -33,6 +35,8 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintFullIatCode: PrintFullIat(mol); break;
     case PrintStdParamsCode: PrintStdParams(); break;
     case PrintAllGeomCode: PrintMolAllGeom(mol); break;
+    case PrintSectorCode: PrintSector(GedSector, 0); break;
+    case PrintRegSecCode: PrintSector(GedRegSector, 1); break;
     case PrintSymmetryCode:
         if (mol) PrintSymmetry(*mol);
         break;

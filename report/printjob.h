@@ -20,6 +20,8 @@ enum PrintCode : int {
     PlotPotential = 12,     // PLOT POTENTIAL
     PrintImgInfo = 15,      // IMGINFO
     PrintAllGeomCode = 20,  // ALLGEOM
+    PrintSectorCode = 21,   // SECTOR
+    PrintRegSecCode = 28,   // REGSEC
     PrintCompInfo = 16,     // COMPINFO
     PrintFullIatCode = 17,  // FULLIAT
     PrintStdParamsCode = 18, // STDPARAMS

@@ -9,6 +9,7 @@
 #include "intensity/standards.h"
 #include "molecule/xyzfield.h"
 #include "molecule/geomprm.h"
+#include "intensity/seccmd.h"
 #include "molecule/zmcmd.h"
 #include "molecule/zmmc.h"
 #include "refine/prmstats.h"
@@ -24,6 +25,8 @@ constexpr Command Table[] = {
     {"INT", IntCommand, Result::Own, MolArg::None},
     {"SMS", SmsCommand, Result::Ignored, MolArg::None},
     {"GF", GfCommand, Result::Tested, MolArg::First},
+    {"SECTOR", SecCommand, Result::Tested, MolArg::None},
+    {"REGSEC", SecCommand, Result::Tested, MolArg::None},
     {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
     {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
     {"SET", SetCommand, Result::Ignored, MolArg::PerMode},

@@ -1,0 +1,66 @@
+// PRINT SECTOR and PRINT REGSEC: the model blocks, the table of the reduced points
+// (values worked out by hand) and its fingerprints (sha1sum of the rounded values).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../inputfile.h"
+#include "intensity/sector.h"
+#include "report/printjob.h"
+
+namespace {
+const std::string Rule = " " + std::string(72, '-') + "\n";
+
+class SectorReport : public testing::Test {
+protected:
+    void SetUp() override { FreshRun(); }
+    void TearDown() override
+    {
+        SecFree(GedSector);
+        SecFree(GedRegSector);
+    }
+};
+} // namespace
+
+TEST_F(SectorReport, ModelBlocks)
+{
+    PrintJob(PrintSectorCode, nullptr, 0, nullptr);
+    EXPECT_EQ(TakeLog(), " Sector function:\n" + Rule +
+                             " Model: F=A*(r/rmax)^n\n A=6.283185\n rmax=100.000000\n n=3.000000\n");
+    GedRegSector.model = SecModelConst;
+    GedRegSector.A = 1.25;
+    PrintJob(PrintRegSecCode, nullptr, 0, nullptr);
+    EXPECT_EQ(TakeLog(), " Sector regularization function:\n" + Rule + " Model: F=A\n A=1.250000\n");
+    GedRegSector.model = SecModelSinpn;
+    PrintJob(PrintRegSecCode, nullptr, 0, nullptr);
+    EXPECT_EQ(TakeLog(), " Sector regularization function:\n" + Rule +
+                             " Model: F=A*sin(r/rmax)^n\n A=1.250000\n rmax=100.000000\n n=3.000000\n");
+    GedSector.model = 0;
+    EXPECT_EXIT(PrintJob(PrintSectorCode, nullptr, 0, nullptr), testing::ExitedWithCode(1),
+                "Unknown sector model\\.");
+}
+
+TEST_F(SectorReport, TableAndFingerprints)
+{
+    // r = 50 and 60 with reduced values 1.5 and 2.0, standard deviations 0.1 and 1.
+    // The model there is 2 pi 0.125 = 0.785398 and 2 pi 0.216 = 1.357168.
+    UseInput("STOP\n<S>\n50.0 1.5 0.1\n60.0 2.0\n</S>\n");
+    ASSERT_EQ(ReadSec("<S>", "</S>", GedSector, 2), 0);
+    TakeLog();
+    Cfg.PrintEDIntHash = 1;
+    PrintJob(PrintSectorCode, nullptr, 0, nullptr);
+    EXPECT_EQ(TakeLog(), " Sector function:\n" + Rule +
+                             " Model: F=A*(r/rmax)^n\n A=6.283185\n rmax=100.000000\n n=3.000000\n"
+                             " Numeric representation:\n" +
+                             Rule +
+                             "      R, mm    |   Reduced   |    St.dev    |    Total     |   St.dev    \n" +
+                             Rule +
+                             "  50.000000     1.500000e+00   1.000000e-01   1.178097e+00   7.853982e-02\n"
+                             "  60.000000     2.000000e+00   1.000000e+00   2.714336e+00   1.357168e+00\n" +
+                             Rule +
+                             " SecR:sha1=1f9da6834d80d1a7b22db930d62fd1cf922f7593\n"
+                             " SecReduced:sha1=be313618ee86750e43e3beef7733078e948ce3f3\n");
+    // The regularisation record has no points of its own.
+    PrintJob(PrintRegSecCode, nullptr, 0, nullptr);
+    EXPECT_EQ(TakeLog().find("Numeric"), std::string::npos);
+}
