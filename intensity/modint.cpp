@@ -306,8 +306,7 @@ void IntCalcSec(int cat, int curve)
         }
         if (!std::isfinite(r))
             Fatal(Msg("IntCalcSec> %d-%d: No finite detector radius for point %d (s=%f).", ci, ki, pj, s));
-        (void)r;
-        Fatal("IntCalcSec> The sector function is not part of this build.");
+        c.sec[j] = SecValue(GedSector, r);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "intensity/modint.h"
 #include "intensity/scatfac.h"
+#include "intensity/sector.h"
 #include "intensity/sgrid.h"
 #include "intensity/standards.h"
 #include "intensity/wavelength.h"
@@ -214,6 +215,26 @@ TEST_F(ModIntTest, IntensityModels)
     }
 }
 
+// The radius on the detector and the sector function there: at s Lam / 4 pi =
+// sin(pi/8) the scattering angle is pi/4, so r = NtoP tan(pi/4) = NtoP; the default
+// sector model is 2 pi (r/100)^3.
+TEST_F(ModIntTest, SectorValues)
+{
+    const double s45 = 12.566370614359172 * std::sin(M_PI / 8.0) / 0.05;
+    AddCurve(0, {s45});
+    GedCurve& c = C(0, 0);
+    c.NtoP = 50.0;
+    c.Lam = 0.05;
+    IntCalcSec(0, 0);
+    EXPECT_NEAR(c.sec[0], 2.0 * M_PI * 0.125, 1e-14);
+    c.StoP = 25.0;  // r (NtoP - StoP) / NtoP halves the radius
+    IntCalcSec(0, 0);
+    EXPECT_NEAR(c.sec[0], 2.0 * M_PI / 64.0, 1e-14);
+    GedSector.model = 3;  // const A
+    IntCalcSec(0, 0);
+    EXPECT_EQ(c.sec[0], 2.0 * M_PI);
+}
+
 // Closed forms of the least-squares factors: t = sum I Imod / sum Imod^2 minimises
 // sum (I - t Imod)^2; the scale likewise for sM(s).
 TEST_F(ModIntTest, ScaleAndTfactor)
@@ -395,6 +416,26 @@ TEST_F(ModIntTest, BadInput)
          Literal("Cannot calculate scale factor for 1-2 sM(s)")},
         {"t-factor of a zero model", [] { AddCurve(0, {1.0}); IntCalcTfac(0, 0); },
          Literal("Cannot calculate t-factor for 1-1 intensity.")},
+        {"sector without nozzle distance", [] { AddCurve(0, {1.0}); C(0, 0).Lam = 0.05; IntCalcSec(0, 0); },
+         Literal("1-1: Cannot calculate sector function, nozzle-to-detector distance is not defined.")},
+        {"sector without wavelength", [] { AddCurve(0, {1.0}); C(0, 0).NtoP = 500.0; IntCalcSec(0, 0); },
+         Literal("1-1: Cannot calculate sector function, electron wavelength is not defined.")},
+        {"no scattering angle",
+         [] {
+             AddCurve(0, {300.0});
+             C(0, 0).NtoP = 500.0;
+             C(0, 0).Lam = 0.05;
+             IntCalcSec(0, 0);
+         },
+         Literal("IntCalcSec> 1-1: No scattering angle for point 1 (s=300.000000, s*Lam/4pi=1.193662).")},
+        {"radius overflow",
+         [] {
+             AddCurve(0, {4.0 * M_PI / 0.1});  // 60 degrees
+             C(0, 0).NtoP = 1.5e308;
+             C(0, 0).Lam = 0.05;
+             IntCalcSec(0, 0);
+         },
+         Literal("IntCalcSec> 1-1: No finite detector radius for point 1 (s=125.663706).")},
     };
     for (const Case& k : cases)
         EXPECT_EXIT(k.run(), testing::ExitedWithCode(1), k.message) << k.what;
