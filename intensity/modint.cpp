@@ -81,12 +81,17 @@ void UpdateMolecules()
     }
 }
 
-// Iat of a molecule of the list for the mixture sums; other kinds than static and
-// dynamic end the run.
-double ListMolIat(Molecule& m, double s)
+// Only static and dynamic molecules have an atomic intensity; others end the run.
+void CheckIatKind(const Molecule& m)
 {
     if (m.kind != MolKindStatic && m.kind != MolKindDynamic)
         Fatal(Msg("GintMolIat> Invalid ED model for '%s'", m.name.c_str()));
+}
+
+// Iat of a molecule of the list for the mixture sums.
+double ListMolIat(Molecule& m, double s)
+{
+    CheckIatKind(m);
     return MolGetIat(&m, s);
 }
 
@@ -99,6 +104,26 @@ bool ReducedIntensity(double M, double s, double A, double& sm)
     if (QuotOverflows(num, A)) return false;
     sm = num / A;
     return true;
+}
+
+// The prepared terms of a molecule, or the end of the run with the fault.
+ModTerms Prepared(const Molecule& m)
+{
+    ModTerms prep;
+    ModFault fault;
+    if (GintMolPrepare(m, prep, fault) != ModOk) ModFaultFatal(fault);
+    return prep;
+}
+
+// The molecular intensity of prepared terms at s, found in the molecule's grid (the
+// look-up index is a hint kept in the molecule); a failure ends the run.
+double PreparedInt(Molecule& m, const ModTerms& prep, double s)
+{
+    if (s == 0.0 || prep.terms.empty()) return 0.0;
+    double out = 0.0;
+    ModFault fault;
+    if (GintPreparedAt(prep, MolGfGridPoint(&m, s), s, out, fault) != ModOk) ModFaultFatal(fault);
+    return out;
 }
 
 // The standard of a curve at the curve's wavelength: scattering factors at the
@@ -114,50 +139,85 @@ Molecule& CurveStandard(const char* routine, int cat, int curve, const GedCurve&
 }
 } // namespace
 
-int GintMolIntGrid(const Molecule& mol, std::int64_t k, double s, double& out, ModFault& fault)
+int GintMolPrepare(const Molecule& mol, ModTerms& prep, ModFault& fault)
 {
-    out = 0.0;
-    if (s == 0.0) return ModOk;
-    if (mol.kind == MolKindDynamic) return Fail(fault, ModDynamic, mol, s, -1);
-    if (mol.kind != MolKindStatic) return Fail(fault, ModBadKind, mol, s, -1);
+    prep.mol = &mol;
+    prep.terms.clear();
+    prep.npts = 0;
+    if (mol.kind == MolKindDynamic) return Fail(fault, ModDynamic, mol, 0.0, -1);
+    if (mol.kind != MolKindStatic) return Fail(fault, ModBadKind, mol, 0.0, -1);
     const std::vector<GedTerm>& terms = mol.terms.terms;
     if (terms.empty()) return ModOk;
     const int anh = Cfg.ImolAnhTermModel;
-    if (anh != AnhAsym && anh != AnhMorse) return Fail(fault, ModBadAnhModel, mol, s, -1);
-    if (!Within(s, ModMinS, ModMaxS)) return Fail(fault, ModBadS, mol, s, -1);
+    if (anh != AnhAsym && anh != AnhMorse) return Fail(fault, ModBadAnhModel, mol, 0.0, -1);
     const MolScattering& sc = mol.scat;
     const std::int64_t na = sc.ngfiAtoms;
-    if (sc.Ngfi.empty() || na <= 0 || static_cast<std::size_t>(na) * static_cast<std::size_t>(na) > sc.Ngfi.size())
-        return Fail(fault, ModNoPairTable, mol, s, -1);
+    if (sc.Ngfi.empty() || na <= 0 ||
+        static_cast<std::size_t>(na) * static_cast<std::size_t>(na) > sc.Ngfi.size())
+        return Fail(fault, ModNoPairTable, mol, 0.0, -1);
     const auto nrec = static_cast<std::int64_t>(sc.gfFuncs.size());
-    if (k < 0 || k >= static_cast<std::int64_t>(sc.sGrid.size()))
-        return Fail(fault, ModNoGridPoint, mol, s, 0);
-
-    const double s2 = s * s;
-    const double half = 0.5 * s2;
-    double sum = 0.0;
+    std::int64_t npts = static_cast<std::int64_t>(sc.sGrid.size());
+    prep.terms.reserve(terms.size());
     for (std::size_t t = 0; t < terms.size(); t++) {
         const GedTerm& T = terms[t];
         const auto ti = static_cast<std::int64_t>(t);
         if (T.atomI < 0 || T.atomJ < 0 || T.atomI >= na || T.atomJ >= na)
-            return Fail(fault, ModNoPair, mol, s, ti);
+            return Fail(fault, ModNoPair, mol, 0.0, ti);
         const std::int32_t r = sc.Ngfi[Ix(T.atomI * na + T.atomJ)];
-        if (r < 0 || r >= nrec) return Fail(fault, ModNoPair, mol, s, ti);
+        if (r < 0 || r >= nrec) return Fail(fault, ModNoPair, mol, 0.0, ti);
         const std::vector<double>& f = sc.gfFuncs[static_cast<std::size_t>(r)].f;
-        if (k >= static_cast<std::int64_t>(f.size())) return Fail(fault, ModNoGridPoint, mol, s, ti);
-        const double g = f[Ix(k)];
         const double m = static_cast<double>(T.termWord0);
         if (!Within(T.ra, ModMinRa, ModMaxTermValue) || !Within(m, 0.0, ModMaxTermValue) ||
             !Within(T.ampl, 0.0, ModMaxTermValue) || !Within(T.amplFactor, 0.0, ModMaxTermValue) ||
-            !Within(T.asym, 0.0, ModMaxTermValue) || !Within(g, 0.0, ModMaxTermValue))
-            return Fail(fault, ModBadTerm, mol, s, ti, g);
+            !Within(T.asym, 0.0, ModMaxTermValue))
+            return Fail(fault, ModBadTerm, mol, 0.0, ti);
+        npts = std::min(npts, static_cast<std::int64_t>(f.size()));
         const double u = T.ampl * T.amplFactor;
-        const double u2 = u * u;
-        const double delta = anh == AnhAsym ? T.asym * s2 : T.asym * u2 * u2 * s2 / 6.0;
-        sum += m * g * std::exp(-half * u2) * std::sin(s * (T.ra - delta)) / (T.ra * s);
+        ModTerm p;
+        p.c = m / T.ra;
+        p.u2 = u * u;
+        p.ra = T.ra;
+        p.q = anh == AnhAsym ? T.asym : T.asym * p.u2 * p.u2 / 6.0;
+        p.g = f.data();
+        p.term = ti;
+        prep.terms.push_back(p);
     }
-    out = sum;
+    prep.npts = npts;
     return ModOk;
+}
+
+int GintPreparedAt(const ModTerms& prep, std::int64_t k, double s, double& out, ModFault& fault)
+{
+    out = 0.0;
+    if (s == 0.0 || prep.terms.empty()) return ModOk;
+    const Molecule& mol = *prep.mol;
+    if (!Within(s, ModMinS, ModMaxS)) return Fail(fault, ModBadS, mol, s, -1);
+    if (k < 0 || k >= prep.npts) return Fail(fault, ModNoGridPoint, mol, s, prep.terms[0].term);
+    const double s2 = s * s;
+    const double half = 0.5 * s2;
+    // With the ranges checked, |c g| <= 1e26 and the sum and the division by s stay
+    // far inside the double range.
+    double sum = 0.0;
+    for (const ModTerm& t : prep.terms) {
+        const double g = t.g[k];
+        if (!std::islessequal(std::fabs(g), ModMaxTermValue))
+            return Fail(fault, ModBadTerm, mol, s, t.term, g);
+        sum += t.c * g * std::exp(-half * t.u2) * std::sin(s * (t.ra - t.q * s2));
+    }
+    out = sum / s;
+    return ModOk;
+}
+
+int GintMolIntGrid(const Molecule& mol, std::int64_t k, double s, double& out, ModFault& fault)
+{
+    out = 0.0;
+    if (s == 0.0) return ModOk;
+    ModTerms prep;
+    if (int rc = GintMolPrepare(mol, prep, fault); rc != ModOk) {
+        fault.s = s;
+        return rc;
+    }
+    return GintPreparedAt(prep, k, s, out, fault);
 }
 
 void ModFaultFatal(const ModFault& f)
@@ -194,13 +254,7 @@ double GintMolInt(Molecule* mol, double s)
 {
     if (!mol) Fatal("GintMolInt> No molecule.");
     if (s == 0.0) return 0.0;
-    // The grid point is looked up only where the terms will read it.
-    std::int64_t k = -1;
-    if (mol->kind == MolKindStatic && !mol->terms.terms.empty()) k = MolGfGridPoint(mol, s);
-    double out = 0.0;
-    ModFault fault;
-    if (GintMolIntGrid(*mol, k, s, out, fault) != ModOk) ModFaultFatal(fault);
-    return out;
+    return PreparedInt(*mol, Prepared(*mol), s);
 }
 
 double GintMolIat(Molecule* mol, double s)
@@ -233,24 +287,34 @@ void IntCalcModSms(int cat, int curve)
 {
     GedCurve& c = CurveOf("IntCalcModSms", cat, curve);
     const std::size_t n = Points(c);
-    Molecule* std = nullptr;
+    // The molecules of the model with the mole fractions they enter with.
+    std::vector<Molecule*> mols;
+    std::vector<double> x;
     if (c.Std >= 0) {
-        std = &CurveStandard("IntCalcModSms", cat, curve, c);
+        mols.push_back(&CurveStandard("IntCalcModSms", cat, curve, c));
+        x.push_back(1.0);
     } else {
         if (MolList.empty()) Fatal("sMs: No molecules to calc sMs!");
         UpdateMolecules();
+        for (Molecule& m : MolList) {
+            mols.push_back(&m);
+            x.push_back(m.molx);
+        }
+    }
+    if (n == 0) return;
+    // The terms are checked and prepared once for all points; an unknown kind is
+    // refused by the atomic intensity, as at the first point.
+    std::vector<ModTerms> prep;
+    for (Molecule* m : mols) {
+        CheckIatKind(*m);
+        prep.push_back(Prepared(*m));
     }
     for (std::size_t j = 0; j < n; j++) {
         const double s = c.s[j];
         double A = 0.0, M = 0.0;
-        if (std) {
-            A = MolGetIat(std, s);
-            M = GintMolInt(std, s);
-        } else {
-            for (Molecule& m : MolList) {
-                A += m.molx * ListMolIat(m, s);
-                M += m.molx * GintMolInt(&m, s);
-            }
+        for (std::size_t i = 0; i < mols.size(); i++) {
+            A += x[i] * MolGetIat(mols[i], s);
+            M += x[i] * PreparedInt(*mols[i], prep[i], s);
         }
         if (!ReducedIntensity(M, s, A, c.smsMod[j]))
             Fatal(Msg("IntCalcModSms> %d-%d: No finite model sM(s) for point %d (s=%f, Iat=%e).",

@@ -4,6 +4,7 @@
 // scale factor and t-factor.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 struct Molecule;
 
@@ -43,16 +44,41 @@ inline constexpr double ModMinRa = 1e-6;
 inline constexpr double ModMinS = 1e-100;
 inline constexpr double ModMaxS = 1e10;
 
-// Molecular intensity of a static molecule at its grid point k, whose s value is s:
-// the sum over its terms of m g exp(-s^2 u^2 / 2) sin(s (r_a - delta)) / (r_a s),
-// with u = l times the amplitude factor and delta = kappa s^2 (ImolAnhTermModel
-// Asym) or a u^4 s^2 / 6 (Morse: kappa = a l^4 / 6 for a Morse pair), the usual
-// cumulant form of the molecular intensity of gas electron diffraction (e.g.
-// I. Hargittai, M. Hargittai (eds.), Stereochemical Applications of Gas-Phase
-// Electron Diffraction, Part A, VCH 1988). Reads only the molecule and the
-// settings, writes no log: safe in
-// worker threads. 0 with out set (0 for s = 0 and for a molecule without terms), or
-// the ModCode that fault describes.
+// One GED term prepared for the evaluation at many s: the contribution at s is
+// c g(s) exp(-s^2 u2 / 2) sin(s (ra - q s^2)) / s, with c = m / r_a, u2 the squared
+// amplitude (l times the amplitude factor) and q s^2 the phase shift delta: q = kappa
+// (ImolAnhTermModel Asym) or q = a u^4 / 6 (Morse: kappa = a l^4 / 6 for a Morse
+// pair). This is the usual cumulant form of the molecular intensity of gas electron
+// diffraction (e.g. I. Hargittai, M. Hargittai (eds.), Stereochemical Applications
+// of Gas-Phase Electron Diffraction, Part A, VCH 1988).
+struct ModTerm {
+    double c = 0.0;
+    double u2 = 0.0;
+    double ra = 0.0;
+    double q = 0.0;
+    const double* g = nullptr;   // the pair's g-function on the molecule's grid
+    std::int64_t term = 0;       // index in the molecule's terms
+};
+
+// The terms of one static molecule, checked and prepared once for many s values.
+// Valid while the molecule's terms, settings and scattering data stay unchanged.
+struct ModTerms {
+    const Molecule* mol = nullptr;
+    std::vector<ModTerm> terms;
+    std::int64_t npts = 0;       // grid points that every g-function used holds
+};
+
+// Checks and prepares the terms of the molecule. 0, or the ModCode that fault
+// describes (a dynamic or unknown kind, an unknown ImolAnhTermModel, no atom-pair
+// table, a pair without a g-function, term values out of range). Reads only the
+// molecule and the settings, writes no log: safe in worker threads.
+int GintMolPrepare(const Molecule& mol, ModTerms& prep, ModFault& fault);
+// Molecular intensity at grid point k of the prepared molecule, whose s value is s:
+// the sum of the terms' contributions; 0 for s = 0 and for a molecule without
+// terms. 0 with out set, or ModNoGridPoint, ModBadS or ModBadTerm (a g-function
+// value out of range) in fault. Safe in worker threads.
+int GintPreparedAt(const ModTerms& prep, std::int64_t k, double s, double& out, ModFault& fault);
+// Both steps for a single s.
 int GintMolIntGrid(const Molecule& mol, std::int64_t k, double s, double& out, ModFault& fault);
 // Ends the run with the message of the fault. Main thread only.
 [[noreturn]] void ModFaultFatal(const ModFault& fault);

@@ -316,6 +316,11 @@ TEST_F(ModIntTest, WorkerSafeTermSum)
     EXPECT_EQ(code(k20, 2.0), ModNoPairTable);
     m.scat.Ngfi = table;
     EXPECT_EQ(code(k20, 2.0), ModOk);
+    const double g = m.scat.gfFuncs[1].f[k20];
+    m.scat.gfFuncs[1].f[k20] = 1e11;  // the Cl-Cl g-function, first read by the fifth term
+    EXPECT_EQ(code(k20, 2.0, &term), ModBadTerm);
+    EXPECT_EQ(term, 4);
+    m.scat.gfFuncs[1].f[k20] = g;
 
     // The Iat look-up of the workers reports a missing point instead of ending the run.
     double iat = -1.0, best = 0.0;
