@@ -201,7 +201,7 @@ int GintPreparedAt(const ModTerms& prep, std::int64_t k, double s, double& out, 
     for (const ModTerm& t : prep.terms) {
         const double g = t.g[k];
         if (!std::islessequal(std::fabs(g), ModMaxTermValue))
-            return Fail(fault, ModBadTerm, mol, s, t.term, g);
+            return Fail(fault, ModBadGf, mol, s, t.term, g);
         sum += t.c * g * std::exp(-half * t.u2) * std::sin(s * (t.ra - t.q * s2));
     }
     out = sum / s;
@@ -238,9 +238,13 @@ void ModFaultFatal(const ModFault& f)
     case ModBadAnhModel: Fatal("Unknown ImolAnhTermModel");
     case ModBadTerm:
         Fatal(Msg("GintMolInt> Invalid GED term %ld (atoms %ld,%ld) of '%s': m=%ld, r_a=%e, l=%e, "
-                  "factor=%e, a=%e, g=%e.",
+                  "factor=%e, a=%e.",
                   static_cast<long>(f.term + 1), ai, aj, name, t ? static_cast<long>(t->termWord0) : 0L,
-                  t ? t->ra : 0.0, t ? t->ampl : 0.0, t ? t->amplFactor : 0.0, t ? t->asym : 0.0, f.g));
+                  t ? t->ra : 0.0, t ? t->ampl : 0.0, t ? t->amplFactor : 0.0, t ? t->asym : 0.0));
+    case ModBadGf:
+        Fatal(Msg("GintMolInt> Invalid g-function value (%e) of term %ld (atoms %ld,%ld) of '%s' at "
+                  "s=%e.",
+                  f.g, static_cast<long>(f.term + 1), ai, aj, name, f.s));
     case ModBadS: Fatal(Msg("GintMolInt> Invalid s value (%e) for '%s'.", f.s, name));
     case ModDynamic:
         Fatal(Msg("GintMolInt> The model of the dynamic molecule '%s' is not supported by this build.",

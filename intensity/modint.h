@@ -21,6 +21,7 @@ enum ModCode : int {
     ModBadS = 6,          // s lies outside the range the formula takes
     ModDynamic = 7,       // the model of a dynamic molecule is not part of this build
     ModBadKind = 8,       // a molecule that is neither static nor dynamic
+    ModBadGf = 9,         // a g-function value lies outside the range the formula takes
 };
 
 // A failed evaluation: the code, the molecule, s, and the term (from 0, -1 none)
@@ -75,8 +76,8 @@ struct ModTerms {
 int GintMolPrepare(const Molecule& mol, ModTerms& prep, ModFault& fault);
 // Molecular intensity at grid point k of the prepared molecule, whose s value is s:
 // the sum of the terms' contributions; 0 for s = 0 and for a molecule without
-// terms. 0 with out set, or ModNoGridPoint, ModBadS or ModBadTerm (a g-function
-// value out of range) in fault. Safe in worker threads.
+// terms. 0 with out set, or ModNoGridPoint, ModBadS or ModBadGf in fault. Safe in
+// worker threads.
 int GintPreparedAt(const ModTerms& prep, std::int64_t k, double s, double& out, ModFault& fault);
 // Both steps for a single s.
 int GintMolIntGrid(const Molecule& mol, std::int64_t k, double s, double& out, ModFault& fault);

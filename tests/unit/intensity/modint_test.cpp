@@ -318,7 +318,7 @@ TEST_F(ModIntTest, WorkerSafeTermSum)
     EXPECT_EQ(code(k20, 2.0), ModOk);
     const double g = m.scat.gfFuncs[1].f[k20];
     m.scat.gfFuncs[1].f[k20] = 1e11;  // the Cl-Cl g-function, first read by the fifth term
-    EXPECT_EQ(code(k20, 2.0, &term), ModBadTerm);
+    EXPECT_EQ(code(k20, 2.0, &term), ModBadGf);
     EXPECT_EQ(term, 4);
     m.scat.gfFuncs[1].f[k20] = g;
 
@@ -371,7 +371,11 @@ TEST_F(ModIntTest, BadInput)
         {"zero distance",
          [&] { ccl4(); Mol(0).terms.terms[0].ra = 0.0; IntCalcModSms(0, 0); },
          Literal("GintMolInt> Invalid GED term 1 (atoms 1,2) of 'ccl4': m=1, r_a=0.000000e+00, "
-                 "l=5.020000e-02, factor=1.000000e+00, a=0.000000e+00, g=")},
+                 "l=5.020000e-02, factor=1.000000e+00, a=0.000000e+00.")},
+        {"g-function out of range",
+         [&] { ccl4(); Mol(0).scat.gfFuncs[0].f[60] = -2e10; GintMolInt(&Mol(0), 6.0); },
+         Literal("GintMolInt> Invalid g-function value (-2.000000e+10) of term 1 (atoms 1,2) of 'ccl4' "
+                 "at s=6.000000e+00.")},
         {"amplitudes not ready",
          [&] { ccl4(); Mol(0).terms.termFlags = TermsMade | TermsRaReady; IntCalcModSms(0, 0); },
          Literal("TermChk> Amplitudes for 'ccl4' are not ready.")},
