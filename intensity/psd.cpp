@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "intensity/curves.h"
+#include "intensity/standards.h"
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
 #include "numerics/divcheck.h"
@@ -47,16 +48,20 @@ double RangePower(const std::vector<double>& p, int k1, int k2, double v)
     return sum;
 }
 
-// One automatic end of the structural range from the molecules: the shortest term
-// distance over them (longest: the longest). 1 when there is none.
+// One automatic end of the structural range: the shortest term distance (longest:
+// the longest) of the curve's calibration standard, or else over the molecules.
+// 1 when there is none.
 int AutoRange(int cat, int curve, bool longest, double& r)
 {
     const GedCurve* c = CurveFind(cat, curve);
     if (!c) Fatal(Msg("BglPsdRange> Data set %d-%d does not exist.", cat + 1, curve + 1));
-    if (c->Std >= 0)
-        Fatal(Msg("BglPsdRange> %d-%d: the structural range from a calibration standard (%d) is "
-                  "not supported by this build.",
-                  cat + 1, curve + 1, c->Std));
+    if (StdName(c->Std)) {
+        // A calibration run needs no molecules: the standard alone gives the range.
+        EnsureStd();
+        Molecule& std = GedStdMols[static_cast<std::size_t>(c->Std)];
+        r = longest ? MolMaxTermR(&std) : MolMinTermR(&std);
+        return r < 0.0 ? 1 : 0;
+    }
     if (MolList.empty()) return 1;
     double best = -1.0;
     for (Molecule& m : MolList) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "intensity/psd.h"
+#include "intensity/scattab.h"
+#include "intensity/standards.h"
 #include "molecule/molecule.h"
 #include "run/settings.h"
 #include "tests/unit/intensity/curve_fixture.h"
@@ -221,13 +223,17 @@ TEST_F(PsdTest, StructuralRange)
     EXPECT_DOUBLE_EQ(rmax, 2.0 + 1.0);
     MolFreeAll();
 
-    // A curve of a calibration standard takes its range from the standard.
+    // A curve of a calibration standard takes its range from the standard alone, also
+    // without molecules: CS2 has the distances 1.5581 and 3.1121.
     Curve(0, 0).Std = StdCS2;
-    rmin = 1.0;
+    rmin = -1.0;
     rmax = -1.0;
-    EXPECT_EXIT(BglPsdRange(0, 0, &rmin, &rmax), testing::ExitedWithCode(1),
-                "BglPsdRange> 1-1: the structural range from a calibration standard \\(2\\) is not "
-                "supported by this build\\.");
+    EXPECT_EQ(BglPsdRange(0, 0, &rmin, &rmax), 0);
+    EXPECT_DOUBLE_EQ(rmin, 1.5581 - 0.2);
+    EXPECT_DOUBLE_EQ(rmax, 3.1121 + 1.0);
+    FreeStd();
+    ScatTabFree();
+    rmin = -1.0;
     EXPECT_EXIT(BglPsdRange(3, 0, &rmin, &rmax), testing::ExitedWithCode(1),
                 "BglPsdRange> Data set 4-1 does not exist\\.");
 }
