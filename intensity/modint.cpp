@@ -3,12 +3,16 @@
 //
 // The molecular intensity is evaluated at points of the molecule's own s grid, so
 // the g-functions are read without interpolation. The term sum is the hot loop of
-// every model and refinement: it finds the grid point once per s, and per term it
-// spends one exp and one sin; its range checks are plain comparisons, so it never
-// raises a floating-point trap and can run in worker threads.
+// every model and refinement: the terms are checked and prepared once, then each s
+// costs one grid look-up and, per term, one exp and one sin. The range checks are
+// plain comparisons, so the sum never raises a floating-point trap and can run in
+// worker threads.
 #include "intensity/modint.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "intensity/curves.h"
@@ -157,7 +161,13 @@ int GintMolPrepare(const Molecule& mol, ModTerms& prep, ModFault& fault)
         return Fail(fault, ModNoPairTable, mol, 0.0, -1);
     const auto nrec = static_cast<std::int64_t>(sc.gfFuncs.size());
     std::int64_t npts = static_cast<std::int64_t>(sc.sGrid.size());
-    prep.terms.reserve(terms.size());
+    try {
+        prep.terms.reserve(terms.size());
+    } catch (const std::bad_alloc&) {
+        return Fail(fault, ModNoMemory, mol, 0.0, -1);
+    } catch (const std::length_error&) {
+        return Fail(fault, ModNoMemory, mol, 0.0, -1);
+    }
     for (std::size_t t = 0; t < terms.size(); t++) {
         const GedTerm& T = terms[t];
         const auto ti = static_cast<std::int64_t>(t);
@@ -250,6 +260,7 @@ void ModFaultFatal(const ModFault& f)
         Fatal(Msg("GintMolInt> The model of the dynamic molecule '%s' is not supported by this build.",
                   name));
     case ModBadKind: Fatal(Msg("GintMolInt> Invalid ED model for '%s'", name));
+    case ModNoMemory: Fatal("Memory allocation error.");
     default: Fatal(Msg("GintMolInt> Model evaluation of '%s' failed (code %d).", name, f.code));
     }
 }
@@ -360,7 +371,11 @@ void IntCalcSec(int cat, int curve)
         const double s = c.s[j];
         const int pj = static_cast<int>(j) + 1;
         // sin(theta/2) = s Lam / 4 pi: beyond 1 the point has no scattering angle.
-        const double half = s * c.Lam / FourPi;
+        double half;
+        {
+            FpTrapsHeld held;  // a product beyond the double range is refused below
+            half = s * c.Lam / FourPi;
+        }
         if (!Within(half, 0.0, 1.0))
             Fatal(Msg("IntCalcSec> %d-%d: No scattering angle for point %d (s=%f, s*Lam/4pi=%f).", ci, ki,
                       pj, s, half));

@@ -22,6 +22,7 @@ enum ModCode : int {
     ModDynamic = 7,       // the model of a dynamic molecule is not part of this build
     ModBadKind = 8,       // a molecule that is neither static nor dynamic
     ModBadGf = 9,         // a g-function value lies outside the range the formula takes
+    ModNoMemory = 10,     // the prepared terms could not be allocated
 };
 
 // A failed evaluation: the code, the molecule, s, and the term (from 0, -1 none)
@@ -39,7 +40,7 @@ struct ModFault {
 // product of the term formula inside the range of doubles.
 inline constexpr double ModMaxTermValue = 1e10;
 // Smallest |r_a| (Angstrom): the term divides by r_a, and a zero distance (a blank
-// term line of a standard, for one) has no molecular intensity.
+// term line of a standard without numbers, for one) has no molecular intensity.
 inline constexpr double ModMinRa = 1e-6;
 // Range of |s| (1/Angstrom) at which the term formula is evaluated; s = 0 gives 0.
 inline constexpr double ModMinS = 1e-100;
@@ -71,8 +72,8 @@ struct ModTerms {
 
 // Checks and prepares the terms of the molecule. 0, or the ModCode that fault
 // describes (a dynamic or unknown kind, an unknown ImolAnhTermModel, no atom-pair
-// table, a pair without a g-function, term values out of range). Reads only the
-// molecule and the settings, writes no log: safe in worker threads.
+// table, a pair without a g-function, term values out of range, no memory). Reads
+// only the molecule and the settings, writes no log: safe in worker threads.
 int GintMolPrepare(const Molecule& mol, ModTerms& prep, ModFault& fault);
 // Molecular intensity at grid point k of the prepared molecule, whose s value is s:
 // the sum of the terms' contributions; 0 for s = 0 and for a molecule without

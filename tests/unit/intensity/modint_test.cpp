@@ -437,6 +437,14 @@ TEST_F(ModIntTest, BadInput)
              IntCalcSec(0, 0);
          },
          Literal("IntCalcSec> 1-1: No scattering angle for point 1 (s=300.000000, s*Lam/4pi=1.193662).")},
+        {"wavelength overflow",
+         [] {
+             AddCurve(0, {1e10});
+             C(0, 0).NtoP = 500.0;
+             C(0, 0).Lam = 1e300;
+             IntCalcSec(0, 0);
+         },
+         Literal("IntCalcSec> 1-1: No scattering angle for point 1 (s=10000000000.000000, s*Lam/4pi=inf).")},
         {"radius overflow",
          [] {
              AddCurve(0, {4.0 * M_PI / 0.1});  // 60 degrees
