@@ -39,7 +39,7 @@ struct ModFault {
 // asymmetry constant and g-function value. Far beyond any molecule, it keeps every
 // product of the term formula inside the range of doubles.
 inline constexpr double ModMaxTermValue = 1e10;
-// Smallest |r_a| (Angstrom): the term divides by r_a, and a zero distance (a blank
+// Smallest |r_a| (Angstrom): the term divides by r_a, and a zero distance (from a
 // term line of a standard without numbers, for one) has no molecular intensity.
 inline constexpr double ModMinRa = 1e-6;
 // Range of |s| (1/Angstrom) at which the term formula is evaluated; s = 0 gives 0.
