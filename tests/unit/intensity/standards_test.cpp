@@ -10,6 +10,7 @@
 #include "intensity/standards.h"
 #include "report/printjob.h"
 #include "run/parser.h"
+#include "run/release.h"
 #include "run/settings.h"
 #include "tests/unit/intensity/scat_fixture.h"
 #include "tests/unit/support/process.h"
@@ -122,6 +123,11 @@ TEST_F(StdTest, LookUpAndRelease)
     Std(StdCCl4).terms.terms[0].ra = 9.0;
     InitStd();
     EXPECT_EQ(Ra(StdCCl4), (std::vector<double>{1.7665, 2.8828}));
+    // The release of all data frees them, also twice.
+    FreeAll();
+    EXPECT_EQ(GedStdReady, 0);
+    EXPECT_TRUE(GedStdMols.empty());
+    FreeAll();
 }
 
 TEST_F(StdTest, StdParamsReadsTermValues)
