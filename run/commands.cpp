@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "intensity/bglcmd.h"
 #include "intensity/curvecmd.h"
 #include "intensity/gfcmd.h"
 #include "intensity/standards.h"
@@ -25,6 +26,7 @@ constexpr Command Table[] = {
     {"INT", IntCommand, Result::Own, MolArg::None},
     {"SMS", SmsCommand, Result::Ignored, MolArg::None},
     {"GF", GfCommand, Result::Tested, MolArg::First},
+    {"BGL", BglCommand, Result::Tested, MolArg::None},
     {"SECTOR", SecCommand, Result::Tested, MolArg::None},
     {"REGSEC", SecCommand, Result::Tested, MolArg::None},
     {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
