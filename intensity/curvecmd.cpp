@@ -1,11 +1,16 @@
 // The curve commands INT and SMS. Each checks its words, then hands the line to
-// the reader of its mode; the modes that work on curves already read are not
-// part of this build and end the run with a message that says so.
+// the reader of its mode or runs its job on every curve of the line's list; the
+// modes that need model intensities or the detector response are not part of this
+// build and end the run with a message that says so.
 #include "intensity/curvecmd.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
+#include "intensity/curvejobs.h"
 #include "intensity/curves.h"
+#include "intensity/datasets.h"
 #include "intensity/intread.h"
 #include "intensity/smsread.h"
 #include "run/fatal.h"
@@ -15,9 +20,8 @@
 
 namespace {
 // Modes of INT and SMS that exist but are not built yet.
-constexpr const char* IntLaterModes[] = {"S4MLT", "INORM", "RSECDIV", "SPLDIV", "SMOOTH",
-                                         "SCALE", "TSCALE", "RESPCORR", "COPYMODEL", "ADDGNOISE"};
-constexpr const char* SmsLaterModes[] = {"SMOOTH", "COPYMODEL", "ADDGNOISE"};
+constexpr const char* IntLaterModes[] = {"RESPCORR", "COPYMODEL"};
+constexpr const char* SmsLaterModes[] = {"COPYMODEL"};
 
 template <std::size_t N>
 bool InList(const char* word, const char* const (&list)[N])
@@ -33,6 +37,51 @@ bool InList(const char* word, const char* const (&list)[N])
     if (later) Fatal(Msg("%s=%s: this mode is not supported by this build.", cmd, mode));
     Fatal(Msg("%s: invalid job type '%s'", cmd, mode));
 }
+
+// A job that runs once per curve of the list, in the order of the line.
+using CurveJob = void (*)(const CurveRef& ref, const InpLine& line);
+
+struct JobMode {
+    const char* word;
+    CurveJob job;
+};
+
+// INT jobs; every call is verbose and its result is not looked at, since every
+// failure ends the run inside the job.
+constexpr JobMode IntJobs[] = {
+    {"S4MLT", [](const CurveRef& r, const InpLine&) { IntTransform(r.cat, r.curve, IntMultS4, 1); }},
+    {"INORM", [](const CurveRef& r, const InpLine&) { IntTransform(r.cat, r.curve, IntNormInt, 1); }},
+    {"RSECDIV", [](const CurveRef& r, const InpLine&) { IntTransform(r.cat, r.curve, IntRedSecDiv, 1); }},
+    // The most inflection points: the first integer of the line, 0 without one.
+    {"SPLDIV",
+     [](const CurveRef& r, const InpLine& line) {
+         const long n = line.nint() > 0 ? line.ints[0] : 0;
+         // Any negative count is refused alike; one beyond int allows as many as int does.
+         const int ninfl = n < 0 ? -1 : static_cast<int>(std::min<long>(n, std::numeric_limits<int>::max()));
+         IntSplDiv(r.cat, r.curve, ninfl, 1);
+     }},
+    {"SMOOTH", [](const CurveRef& r, const InpLine&) { IntSmooth(r.cat, r.curve, 1); }},
+    {"ADDGNOISE", [](const CurveRef& r, const InpLine&) { IntAddNoise(r.cat, r.curve, NoiseOnInt, NoiseGauss); }},
+};
+
+constexpr JobMode SmsJobs[] = {
+    {"SMOOTH", [](const CurveRef& r, const InpLine&) { SmsSmooth(r.cat, r.curve, 1); }},
+    {"ADDGNOISE", [](const CurveRef& r, const InpLine&) { IntAddNoise(r.cat, r.curve, NoiseOnSms, NoiseGauss); }},
+};
+
+// Runs the job of the mode on every listed curve after the list was checked; false
+// when the mode is no job of the table.
+template <std::size_t N>
+bool RunPerCurve(const JobMode (&jobs)[N], const char* mode, const InpLine& line)
+{
+    for (const JobMode& m : jobs) {
+        if (std::strcmp(m.word, mode) != 0) continue;
+        CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
+        for (const CurveRef& r : line.ranges) m.job(r, line);
+        return true;
+    }
+    return false;
+}
 } // namespace
 
 int IntCommand(const InpLine& line)
@@ -40,6 +89,16 @@ int IntCommand(const InpLine& line)
     const char* cmd = line.name.c_str();
     if (line.nword() == 0) Fatal(Msg("%s: invalid syntax, job type has not been defined.", cmd));
     const char* mode = line.word(0);
+    if (RunPerCurve(IntJobs, mode, line)) return 0;
+    // SCALE and TSCALE work on the whole list at once.
+    if (!std::strcmp(mode, "SCALE") || !std::strcmp(mode, "TSCALE")) {
+        CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
+        if (mode[0] == 'S')
+            IntScale(line.nrange(), line.ranges.data(), 1);
+        else
+            IntTscale(line.nrange(), line.ranges.data(), 1);
+        return 0;
+    }
     if (std::strcmp(mode, "READ") != 0) NoMode(cmd, mode, InList(mode, IntLaterModes));
     if (line.nword() != 3) Fatal(Msg("%s=%s: invalid syntax, tags must be defined.", cmd, mode));
     if (IntRead(InpPath, line.word(1), line.word(2)) != 0) Fatal(Msg("%s=%s failed", cmd, mode));
@@ -51,6 +110,7 @@ int SmsCommand(const InpLine& line)
     const char* cmd = line.name.c_str();
     if (line.nword() == 0) Fatal(Msg("%s: invalid syntax, job type has not been defined.", cmd));
     const char* mode = line.word(0);
+    if (RunPerCurve(SmsJobs, mode, line)) return 0;
     if (std::strcmp(mode, "READ") != 0) NoMode(cmd, mode, InList(mode, SmsLaterModes));
     if (line.nword() != 3) Fatal(Msg("%s=%s: invalid syntax, tags must be defined.", cmd, mode));
     if (line.nrange() != 1) Fatal(Msg("%s=%s: one intensity identificator must be defined.", cmd, mode));

@@ -3,7 +3,10 @@
 
 struct InpLine;
 
-// INT READ tag1 tag2 reads the intensity field of the input file.
+// INT READ tag1 tag2 reads the intensity field of the input file; INT S4MLT, INORM,
+// RSECDIV, SPLDIV [n], SMOOTH and ADDGNOISE run their job on each listed curve, INT
+// SCALE and TSCALE on the whole list.
 int IntCommand(const InpLine& line);
-// SMS READ tag1 tag2 i-j reads an experimental sM(s) field into curve i-j.
+// SMS READ tag1 tag2 i-j reads an experimental sM(s) field into curve i-j; SMS SMOOTH
+// and ADDGNOISE run their job on each listed curve.
 int SmsCommand(const InpLine& line);
