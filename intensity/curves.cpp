@@ -15,6 +15,12 @@ namespace {
 constexpr int FirstNoiseSeed = 3330;
 } // namespace
 
+const char* StdName(int type)
+{
+    static const char* const names[] = {"CCl4", "C6H6", "CS2", "CO2"};
+    return type >= StdCCl4 && type <= StdCO2 ? names[type] : nullptr;
+}
+
 GedCurve* CurveFind(int cat, int curve)
 {
     if (cat < 0 || cat >= GedCurveSetCount()) return nullptr;

@@ -2,6 +2,7 @@
 #include "report/printjob.h"
 
 #include "molecule/molecule.h"
+#include "report/curvetable.h"
 #include "report/geomreport.h"
 #include "report/gfreport.h"
 #include "intensity/sector.h"
@@ -22,14 +23,13 @@ std::FILE* ReportFile()
 
 void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
 {
-    (void)columns;
-    (void)line;
     switch (code) {
     case PrintXyz: PrintMolXyz(mol); break;
     case PrintParams: PrintMolZmParams(mol); break;
     case PrintGf:
     case PrintAtPsFac: PrintGfTable(code, mol); break;
     case PrintInfoCode: PrintInfo(); break;
+    case PrintCurves: CurveTable(columns, line); break;
     case PrintVornZm: PrintMolZmatrix(mol); break;
     case PrintFullIatCode: PrintFullIat(mol); break;
     case PrintAllGeomCode: PrintMolAllGeom(mol); break;
