@@ -2,6 +2,7 @@
 #include "report/printjob.h"
 
 #include "molecule/molecule.h"
+#include "report/curveexport.h"
 #include "report/curvetable.h"
 #include "report/geomreport.h"
 #include "report/gfreport.h"
@@ -30,6 +31,9 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintAtPsFac: PrintGfTable(code, mol); break;
     case PrintInfoCode: PrintInfo(); break;
     case PrintCurves: CurveTable(columns, line); break;
+    case PrintPentoloCode: PrintPentoloCurves(); break;
+    case PrintDsmsPoincare: PrintPoincarePoints(line); break;
+    case PrintRFactor: PrintRFactors(line); break;
     case PrintVornZm: PrintMolZmatrix(mol); break;
     case PrintFullIatCode: PrintFullIat(mol); break;
     case PrintAllGeomCode: PrintMolAllGeom(mol); break;
