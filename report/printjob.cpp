@@ -13,6 +13,7 @@
 #include "report/rotreport.h"
 #include "report/xyzreport.h"
 #include "report/mctmpl.h"
+#include "report/plottext.h"
 #include "report/restrgeom.h"
 #include "report/zmreport.h"
 #include "run/log.h"
@@ -67,8 +68,10 @@ void PrintJobTree(int code, Molecule* mol, unsigned columns, const InpLine* line
 
 void PlotJob(int code, Molecule* mol)
 {
-    (void)code;
+    // The potential graph needs the potential function of a molecule, which this
+    // build does not hold.
     (void)mol;
+    if (code == PlotSms) PlotSmsCurves();
 }
 
 void PlotJobTree(int code, Molecule* mol)
