@@ -61,12 +61,14 @@ constexpr JobMode IntJobs[] = {
          IntSplDiv(r.cat, r.curve, ninfl, 1);
      }},
     {"SMOOTH", [](const CurveRef& r, const InpLine&) { IntSmooth(r.cat, r.curve, 1); }},
-    {"ADDGNOISE", [](const CurveRef& r, const InpLine&) { IntAddNoise(r.cat, r.curve, NoiseOnInt, NoiseGauss); }},
+    {"ADDGNOISE",
+     [](const CurveRef& r, const InpLine&) { IntAddNoise(r.cat, r.curve, NoiseOnInt, NoiseGauss); }},
 };
 
 constexpr JobMode SmsJobs[] = {
     {"SMOOTH", [](const CurveRef& r, const InpLine&) { SmsSmooth(r.cat, r.curve, 1); }},
-    {"ADDGNOISE", [](const CurveRef& r, const InpLine&) { IntAddNoise(r.cat, r.curve, NoiseOnSms, NoiseGauss); }},
+    {"ADDGNOISE",
+     [](const CurveRef& r, const InpLine&) { IntAddNoise(r.cat, r.curve, NoiseOnSms, NoiseGauss); }},
 };
 
 // Runs the job of the mode on every listed curve after the list was checked; false
@@ -93,7 +95,7 @@ int IntCommand(const InpLine& line)
     // SCALE and TSCALE work on the whole list at once.
     if (!std::strcmp(mode, "SCALE") || !std::strcmp(mode, "TSCALE")) {
         CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
-        if (mode[0] == 'S')
+        if (!std::strcmp(mode, "SCALE"))
             IntScale(line.nrange(), line.ranges.data(), 1);
         else
             IntTscale(line.nrange(), line.ranges.data(), 1);

@@ -90,7 +90,7 @@ void ApplyFactors(GedCurve& c, int cat, int curve, bool divide, const char* who,
 
 // The GCV smoothing of IntSmooth and SmsSmooth: y is replaced, sigma gives the weights.
 void CurveGcvSmooth(int cat, int curve, std::vector<double>& y, const std::vector<double>& sigma,
-               const std::vector<double>& s, int n, const char* who, int verbose)
+                    const std::vector<double>& s, int n, const char* who, int verbose)
 {
     std::vector<double> w = JobVec(n, 0.0);
     for (int k = 0; k < n; k++) {
@@ -101,13 +101,13 @@ void CurveGcvSmooth(int cat, int curve, std::vector<double>& y, const std::vecto
         }
         // A deviation of 0 (or one whose square leaves the double range) has no weight.
         if (!std::isfinite(w[i]) || !(w[i] > 0.0))
-            Fatal(Msg("%s> %d-%d: Invalid standard deviation (%e) for point %d.", who, cat + 1,
-                      curve + 1, sigma[i], k + 1));
+            Fatal(Msg("%s> %d-%d: Invalid standard deviation (%e) for point %d.", who, cat + 1, curve + 1,
+                      sigma[i], k + 1));
     }
     std::vector<double> coef = JobVec(n, 0.0);
     std::vector<double> wk = JobVec(GcvWorkSize(SmoothHalfOrder, n), 0.0);
-    const int rc = gcvspl(s.data(), y.data(), w.data(), SmoothHalfOrder, n, coef.data(), SmoothByGcv,
-                          wk.data());
+    const int rc =
+        gcvspl(s.data(), y.data(), w.data(), SmoothHalfOrder, n, coef.data(), SmoothByGcv, wk.data());
     if (rc != 0) Fatal(Msg("Smoothing failed, ret=%d", rc));
     if (verbose) {
         LogMsg("Ndata=%d\n", n);
@@ -182,11 +182,12 @@ int IntTransform(int cat, int curve, int type, int verbose)
                 d[i] = RedSecValue(GedSector, r);
             }
             if (!std::isfinite(d[i]) || d[i] == 0.0)
-                Fatal(Msg("RSECDIV> %d-%d: Invalid reduced sector function (%e) at point %d (r=%f).",
-                          cat + 1, curve + 1, d[i], k + 1, r));
+                Fatal(Msg("RSECDIV> %d-%d: Invalid reduced sector function (%e) at point %d (r=%f).", cat + 1,
+                          curve + 1, d[i], k + 1, r));
         }
         ApplyFactors(c, cat, curve, true, "RSECDIV", [&d](std::size_t k) { return d[k]; });
-        if (verbose) LogMsg("Total intensity %d-%d divided by reduced sector function.\n", cat + 1, curve + 1);
+        if (verbose)
+            LogMsg("Total intensity %d-%d divided by reduced sector function.\n", cat + 1, curve + 1);
         break;
     }
     default: break;  // no such transformation
@@ -206,10 +207,11 @@ int IntSplDiv(int cat, int curve, int ninfl, int verbose)
     }
     std::vector<double> y = c.I;
     std::vector<double> f = JobVec(n, 0.0);
-    const int found = spline_smooth(c.s.data(), y.data(), nullptr, f.data(), n, ninfl, nullptr, nullptr,
-                                    verbose, nullptr);
+    const int found =
+        spline_smooth(c.s.data(), y.data(), nullptr, f.data(), n, ninfl, nullptr, nullptr, verbose, nullptr);
     if (found < 0) Fatal("SPLDIV> Error in spline smoothing.");
-    if (verbose) LogMsg(" Cubic spline, number of inflection points: %d (%d points requested).\n", found, ninfl);
+    if (verbose)
+        LogMsg(" Cubic spline, number of inflection points: %d (%d points requested).\n", found, ninfl);
     for (int k = 0; k < n; k++) {
         const std::size_t i = static_cast<std::size_t>(k);
         if (f[i] <= 0.0) Fatal(Msg("Invalid value of modifying function: %f (at s=%f)!", f[i], c.s[i]));

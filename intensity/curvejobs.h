@@ -9,9 +9,9 @@ struct CurveRef;
 
 // What IntTransform does to I (and sigI when the curve has its own deviations).
 enum IntTransformType {
-    IntMultS4 = 1,    // times s^4
-    IntNormInt = 2,   // divided by the trapezoid integral of I over s
-    IntRedSecDiv = 3, // divided by the reduced sector function at the radius of each point
+    IntMultS4 = 1,     // times s^4
+    IntNormInt = 2,    // divided by the trapezoid integral of I over s
+    IntRedSecDiv = 3,  // divided by the reduced sector function at the radius of each point
 };
 
 // What IntAddNoise adds noise to, and which noise.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "intensity/curves.h"
+#include "intensity/datasets.h"
 #include "numerics/machar.h"
 #include "report/printjob.h"
 #include "run/fatal.h"
@@ -44,14 +45,6 @@ void Rule(std::FILE* out, char ch, int length)
     std::fprintf(out, " %s\n", std::string(static_cast<std::size_t>(length), ch).c_str());
 }
 
-bool Selected(const InpLine* line, int cat, int curve)
-{
-    if (!line || line->ranges.empty()) return true;
-    for (const CurveRef& r : line->ranges)
-        if (r.cat == cat && r.curve == curve) return true;
-    return false;
-}
-
 // The radii on the plate of the points: NtoP tan(2 asin(Lam s / 4 pi)). A point without
 // a scattering angle (Lam s / 4 pi above 1) or a radius beyond the double range ends
 // the run.
@@ -79,7 +72,8 @@ void PentoloCurve(std::FILE* out, const GedCurve& c, int cat, int curve)
     const std::vector<double> r = PlateRadii(c, cat, curve);
     const double shadow = n > 0 ? 2.0 * r[0] : 0.0;
     Rule(out, '=', PentoloRuleLength);
-    std::fprintf(out, " Curve: (%d-%d) NtoP=%f Lam=%f Shadow=%f \n", cat + 1, curve + 1, c.NtoP, c.Lam, shadow);
+    std::fprintf(out, " Curve: (%d-%d) NtoP=%f Lam=%f Shadow=%f \n", cat + 1, curve + 1, c.NtoP, c.Lam,
+                 shadow);
     Rule(out, '=', PentoloRuleLength);
     // One point has no radius step.
     if (n < 2) {
@@ -135,7 +129,8 @@ void PentoloCurve(std::FILE* out, const GedCurve& c, int cat, int curve)
     }
     if (!finite) Fatal(Msg("PENTOLO> %d-%d: Intensity out of range (Imax=%e).", cat + 1, curve + 1, imax));
     int count = 0;
-    for (int k = n - 1; k >= 0; k--) std::fprintf(out, "%5d %15.10f \n", ++count, v[static_cast<std::size_t>(k)]);
+    for (int k = n - 1; k >= 0; k--)
+        std::fprintf(out, "%5d %15.10f \n", ++count, v[static_cast<std::size_t>(k)]);
     for (int k = 0; k < missing; k++) std::fprintf(out, "%5d %15.10f \n", ++count, 0.0);
     for (int k = 0; k < n; k++) std::fprintf(out, "%5d %15.10f \n", ++count, v[static_cast<std::size_t>(k)]);
 }
@@ -226,7 +221,7 @@ void PrintPoincarePoints(const InpLine* line)
     for (int cat = 0; cat < GedCurveSetCount(); cat++) {
         const GedCurveSet& set = GedCurveSets[static_cast<std::size_t>(cat)];
         for (int curve = 0; curve < set.n(); curve++) {
-            if (!Selected(line, cat, curve)) continue;
+            if (!CurveListed(line, cat, curve)) continue;
             const GedCurve& c = set.curves[static_cast<std::size_t>(curve)];
             std::fprintf(out, " Set: %d-%d\n", cat + 1, curve + 1);
             const std::vector<double> d = Residuals(c, cat, curve, "DSMSPOINCARE");
@@ -246,7 +241,7 @@ void PrintRFactors(const InpLine* line)
     for (int cat = 0; cat < GedCurveSetCount(); cat++) {
         const GedCurveSet& set = GedCurveSets[static_cast<std::size_t>(cat)];
         for (int curve = 0; curve < set.n(); curve++) {
-            if (!Selected(line, cat, curve)) continue;
+            if (!CurveListed(line, cat, curve)) continue;
             const GedCurve& c = set.curves[static_cast<std::size_t>(curve)];
             const std::vector<double> d = Residuals(c, cat, curve, "RFACTOR");
             RSums sums[RepCount];
@@ -277,8 +272,9 @@ void PrintRFactors(const InpLine* line)
                     rf[r] = RPercent(sums[r].dd, sums[r].xx);
                     wrd[r] = RPercent(sums[r].wdd, sums[r].wxx);
                     total[r].Add(sums[r]);
-                    finite = finite && std::isfinite(rf[r]) && std::isfinite(wrd[r]) && std::isfinite(total[r].dd) &&
-                             std::isfinite(total[r].xx) && std::isfinite(total[r].wdd) && std::isfinite(total[r].wxx);
+                    finite = finite && std::isfinite(rf[r]) && std::isfinite(wrd[r]) &&
+                             std::isfinite(total[r].dd) && std::isfinite(total[r].xx) &&
+                             std::isfinite(total[r].wdd) && std::isfinite(total[r].wxx);
                 }
                 finite = finite && std::isfinite(dw) && std::isfinite(absMean) && std::isfinite(dMean);
             }
@@ -298,7 +294,8 @@ void PrintRFactors(const InpLine* line)
             rf = RPercent(total[r].dd, total[r].xx);
             wrd = RPercent(total[r].wdd, total[r].wxx);
         }
-        if (!std::isfinite(rf) || !std::isfinite(wrd)) Fatal("RFACTOR> Total agreement factors out of range.");
+        if (!std::isfinite(rf) || !std::isfinite(wrd))
+            Fatal("RFACTOR> Total agreement factors out of range.");
         std::fprintf(out, "%s   total: Rf=%.2e  wRd=%.2e\n", RepNames[r], rf, wrd);
     }
     Rule(out, '-', RFactorRuleLength);

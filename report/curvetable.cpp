@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "intensity/curves.h"
+#include "intensity/datasets.h"
 #include "intensity/smoothspl.h"
 #include "numerics/digest.h"
 #include "numerics/lsq.h"
@@ -61,8 +62,10 @@ constexpr ColumnDef Columns[] = {
 const char* const SHeader = "       S      |";
 
 // Digest lines: tag, the columns that ask for them, and the array digested.
-enum HashArray { HashS, HashI, HashImod, HashDI, HashBgl, HashSms, HashSmsMod, HashDsMs, HashSec, HashIat,
-                 HashSigI, HashSigSM };
+enum HashArray {
+    HashS, HashI, HashImod, HashDI, HashBgl, HashSms, HashSmsMod, HashDsMs, HashSec, HashIat, HashSigI,
+    HashSigSM
+};
 struct HashDef {
     const char* tag;
     unsigned mask;  // 0: always
@@ -102,14 +105,6 @@ int CountColumns(unsigned columns)
     return n;
 }
 
-bool Selected(const InpLine* line, int cat, int curve)
-{
-    if (!line || line->ranges.empty()) return true;
-    for (const CurveRef& r : line->ranges)
-        if (r.cat == cat && r.curve == curve) return true;
-    return false;
-}
-
 void WriteRule(std::FILE* out, int n)
 {
     std::fprintf(out, " %s\n", std::string(static_cast<std::size_t>(ColumnWidth * (n + 1)), '-').c_str());
@@ -136,7 +131,8 @@ std::vector<double> LevelCurve(const GedCurve& c, int cat, int curve)
             Fatal(Msg("CurveTable> %d-%d: Level polynomial power %d out of range for s up to %f.", cat + 1,
                       curve + 1, c.LvlPow, smax));
         const int ma = c.LvlPow + 1;
-        RealVec x = dvector(1, n), y = dvector(1, n), sig = dvector(1, n), a = dvector(1, ma), w = dvector(1, ma);
+        RealVec x = dvector(1, n), y = dvector(1, n), sig = dvector(1, n), a = dvector(1, ma),
+                w = dvector(1, ma);
         RealMat u = dmatrix(1, n, 1, ma), v = dmatrix(1, ma, 1, ma);
         for (int k = 1; k <= n; k++) {
             x[k] = c.s[static_cast<std::size_t>(k - 1)];
@@ -186,8 +182,8 @@ double Reduced(const GedCurve& c, std::size_t i, double v)
 // The values of one column over the points. They are formed with the traps held: a
 // value beyond the double range (or a radius for a point without a scattering angle)
 // ends the run instead of raising a signal.
-std::vector<double> ColumnValues(const GedCurve& c, const ColumnDef& d, const std::vector<double>& lvl, int cat,
-                                 int curve)
+std::vector<double> ColumnValues(const GedCurve& c, const ColumnDef& d, const std::vector<double>& lvl,
+                                 int cat, int curve)
 {
     const int n = c.npts;
     std::vector<double> out = TableVec(n, 0.0);
@@ -199,8 +195,9 @@ std::vector<double> ColumnValues(const GedCurve& c, const ColumnDef& d, const st
             double v = 0.0;
             switch (d.bit) {
             case ColIr:
-                v = (c.Lam == 0.0 || c.NtoP == 0.0) ? 0.0
-                                                    : c.NtoP * std::tan(2.0 * std::asin(c.Lam * c.s[i] / FourPi));
+                v = (c.Lam == 0.0 || c.NtoP == 0.0)
+                        ? 0.0
+                        : c.NtoP * std::tan(2.0 * std::asin(c.Lam * c.s[i] / FourPi));
                 break;
             case ColInt: v = c.I[i]; break;
             case ColTint: v = c.Imod[i]; break;
@@ -223,8 +220,8 @@ std::vector<double> ColumnValues(const GedCurve& c, const ColumnDef& d, const st
         }
     }
     if (bad >= 0)
-        Fatal(Msg("CurveTable> %d-%d: Value of column %s out of range at point %d (s=%f).", cat + 1, curve + 1,
-                  d.word, bad + 1, c.s[static_cast<std::size_t>(bad)]));
+        Fatal(Msg("CurveTable> %d-%d: Value of column %s out of range at point %d (s=%f).", cat + 1,
+                  curve + 1, d.word, bad + 1, c.s[static_cast<std::size_t>(bad)]));
     return out;
 }
 
@@ -235,8 +232,8 @@ const ColumnDef& Column(unsigned bit)
     return Columns[0];
 }
 
-void WriteDigests(std::FILE* out, const GedCurve& c, unsigned columns, const std::vector<double>& lvl, int cat,
-                  int curve)
+void WriteDigests(std::FILE* out, const GedCurve& c, unsigned columns, const std::vector<double>& lvl,
+                  int cat, int curve)
 {
     for (const HashDef& h : Hashes) {
         if (h.mask != 0 && !(columns & h.mask)) continue;
@@ -288,7 +285,8 @@ void WriteCurve(std::FILE* out, const GedCurve& c, unsigned columns, int n, int 
     std::fprintf(out, "  Std=%s\n", stdName ? stdName : "undefined");
     std::fprintf(out, "  sMesd=%e sMdDW=%e\n", c.sMesd, c.sMdDW);
     std::fprintf(out, "  sMsigmaStatus=%s IsigmaStatus=%s NoiseSeed=%d\n",
-                 c.hasSigSM == 1 ? "defined" : "undefined", c.hasSigI == 1 ? "defined" : "undefined", c.NoiseSeed);
+                 c.hasSigSM == 1 ? "defined" : "undefined", c.hasSigI == 1 ? "defined" : "undefined",
+                 c.NoiseSeed);
     // The names of the model bits, joined by '|', as a text of at most 19 characters.
     char model[20] = "";
     const struct {
@@ -345,7 +343,8 @@ void CurveTable(unsigned columns, const InpLine* line)
     for (int cat = 0; cat < GedCurveSetCount(); cat++) {
         const GedCurveSet& set = GedCurveSets[static_cast<std::size_t>(cat)];
         for (int curve = 0; curve < set.n(); curve++)
-            if (Selected(line, cat, curve)) WriteCurve(out, set.curves[static_cast<std::size_t>(curve)], columns, n, cat, curve);
+            if (CurveListed(line, cat, curve))
+                WriteCurve(out, set.curves[static_cast<std::size_t>(curve)], columns, n, cat, curve);
     }
     std::fprintf(out, " \n");
     std::fflush(out);

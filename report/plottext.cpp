@@ -53,7 +53,8 @@ int PlotText(const PlotSeries& s1, const PlotSeries& s2, const PlotSeries& s3)
             ymax = std::fmax(ymax, s->y[k]);
         }
     }
-    const std::size_t width = static_cast<std::size_t>(Cfg.Wplot), height = static_cast<std::size_t>(Cfg.Hplot);
+    const std::size_t width = static_cast<std::size_t>(Cfg.Wplot),
+                      height = static_cast<std::size_t>(Cfg.Hplot);
     double xscale, yscale;
     {
         // A spread beyond the double range gives no scale either: refused below.
@@ -61,8 +62,8 @@ int PlotText(const PlotSeries& s1, const PlotSeries& s2, const PlotSeries& s3)
         const double xr = xmax - xmin, yr = ymax - ymin;
         xscale = static_cast<double>(width) / xr;
         yscale = static_cast<double>(height) / yr;
-        if (!(xr > 0.0) || !(yr > 0.0) || !std::isfinite(xr) || !std::isfinite(yr) || !std::isfinite(xscale) ||
-            !std::isfinite(yscale))
+        if (!(xr > 0.0) || !(yr > 0.0) || !std::isfinite(xr) || !std::isfinite(yr) ||
+            !std::isfinite(xscale) || !std::isfinite(yscale))
             return 1;
     }
     std::vector<std::string> grid(height + 1, std::string(width + 1, ' '));

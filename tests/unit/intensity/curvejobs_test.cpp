@@ -210,10 +210,11 @@ TEST_F(CurveJobs, TscaleDividesByTheTfactor)
     EXPECT_EQ(a.Tfac, 1.0);
     EXPECT_EQ(b.Tfac, 1.0);
     const std::string rule = " " + std::string(74, '-') + "\n";
-    EXPECT_EQ(Logged(), rule + " Scaling experimental intensity curves with t-factors.\n"
-                               "  1-1: original t=2.000000, after scaling t=1.0\n"
-                               "   Standard deviations of intensity 1-1 have been modified.\n"
-                               "  1-2: original t=1.000000, after scaling t=1.0\n" +
+    EXPECT_EQ(Logged(), rule +
+                            " Scaling experimental intensity curves with t-factors.\n"
+                            "  1-1: original t=2.000000, after scaling t=1.0\n"
+                            "   Standard deviations of intensity 1-1 have been modified.\n"
+                            "  1-2: original t=1.000000, after scaling t=1.0\n" +
                             rule);
 }
 
@@ -330,7 +331,8 @@ TEST_F(CurveJobs, Refusals)
     e.Lam = 0.5;
     e.NtoP = 100.0;
     Make(0, 5, {10.0, 20.0}, {1.0, 1.0});
-    for (const Case& k : cases) EXPECT_EXIT(k.run(), testing::ExitedWithCode(1), Quoted(k.message)) << k.message;
+    for (const Case& k : cases)
+        EXPECT_EXIT(k.run(), testing::ExitedWithCode(1), Quoted(k.message)) << k.message;
 
     // The modifying function of an intensity that crosses zero is not positive.
     EXPECT_EXIT(IntSplDiv(0, 1, 0, 1), testing::ExitedWithCode(1),

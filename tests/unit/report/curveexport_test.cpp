@@ -56,14 +56,16 @@ TEST_F(CurveExports, PentoloProfiles)
     Categories({4});
     // Radii 10.5 + 5k on the plate (tests/fixtures/curveexport_reference.py): a
     // shadow of 21 hides int(21/5) - 1 = 3 points.
-    GedCurve& a = Make(0, 0, {13.140522577532217, 19.3050654216452, 25.365762613898788, 31.294152032849485,
-                              37.06548888902004, 42.65914220431399});
+    GedCurve& a = Make(0, 0,
+                       {13.140522577532217, 19.3050654216452, 25.365762613898788, 31.294152032849485,
+                        37.06548888902004, 42.65914220431399});
     a.I = {1.0, 3.0, 2.0, 5.0, 4.0, 0.5};
     // Uniform in s, so not in R.
     GedCurve& b = Make(0, 1, {1.0, 2.0, 3.0, 4.0, 5.0});
     // Radii 1, 4, 7: the shadow of 2 hides no point.
     std::vector<double> s3;
-    for (int k = 0; k < 3; k++) s3.push_back(4.0 * M_PI / 0.05 * std::sin(std::atan((1.0 + 3.0 * k) / 100.0) / 2.0));
+    for (int k = 0; k < 3; k++)
+        s3.push_back(4.0 * M_PI / 0.05 * std::sin(std::atan((1.0 + 3.0 * k) / 100.0) / 2.0));
     GedCurve& c = Make(0, 2, s3);
     c.I = {2.0, 1.0, 0.0};
     // One point has no step.
@@ -150,19 +152,20 @@ TEST_F(CurveExports, RFactorsFromTheirDefinitions)
     c.smsExp = {5.0};
     const InpLine line = Line("PRINT RFACTOR 1-1 1-2");
     PrintRFactors(&line);
-    EXPECT_EQ(Fresh(), " Comparison of model and experimental ED molecular intensities:\n" + Dashes62 +
-                           "  sM     1-1: Rf=7.07e+01  wRd=6.37e+01  DW=4.00e-01  Abs=(3.0000e+00,4.0000e+00)  "
-                           "AbsD=(2.0000e+00,3.0000e+00)\n"
-                           "   M     1-1: Rf=6.37e+01  wRd=6.37e+01\n"
-                           " s4I     1-1: Rf=7.47e+01  wRd=6.37e+01\n"
-                           "  sM     1-2: Rf=0.00e+00  wRd=0.00e+00  DW=2.00e+00  Abs=(1.0000e+00,1.0000e+00)  "
-                           "AbsD=(0.0000e+00,0.0000e+00)\n"
-                           "   M     1-2: Rf=0.00e+00  wRd=0.00e+00\n"
-                           " s4I     1-2: Rf=0.00e+00  wRd=0.00e+00\n"
-                           "  sM   total: Rf=6.90e+01  wRd=6.01e+01\n"
-                           "   M   total: Rf=6.01e+01  wRd=6.01e+01\n"
-                           " s4I   total: Rf=7.45e+01  wRd=6.01e+01\n" +
-                           Dashes62);
+    EXPECT_EQ(Fresh(),
+              " Comparison of model and experimental ED molecular intensities:\n" + Dashes62 +
+                  "  sM     1-1: Rf=7.07e+01  wRd=6.37e+01  DW=4.00e-01  Abs=(3.0000e+00,4.0000e+00)  "
+                  "AbsD=(2.0000e+00,3.0000e+00)\n"
+                  "   M     1-1: Rf=6.37e+01  wRd=6.37e+01\n"
+                  " s4I     1-1: Rf=7.47e+01  wRd=6.37e+01\n"
+                  "  sM     1-2: Rf=0.00e+00  wRd=0.00e+00  DW=2.00e+00  Abs=(1.0000e+00,1.0000e+00)  "
+                  "AbsD=(0.0000e+00,0.0000e+00)\n"
+                  "   M     1-2: Rf=0.00e+00  wRd=0.00e+00\n"
+                  " s4I     1-2: Rf=0.00e+00  wRd=0.00e+00\n"
+                  "  sM   total: Rf=6.90e+01  wRd=6.01e+01\n"
+                  "   M   total: Rf=6.01e+01  wRd=6.01e+01\n"
+                  " s4I   total: Rf=7.45e+01  wRd=6.01e+01\n" +
+                  Dashes62);
 
     // A perfect model: Rf 0 and DW 2; without sM(s) deviations wRd equals Rf; without
     // atomic intensity the s4I representation has no weight and gives 0.

@@ -97,18 +97,19 @@ protected:
 
 const char* const AllWords = "PRINT INT BGL LINT LBGL SMS TSMS DSMS RINT SEC IAT INTS SMSS RBGL IR TINT DINT";
 
-const std::string TwoPointsHeader = " Set: 1-1\n"
-                                    "  Npts=2 Smin=1.00000000 Smax=2.00000000\n"
-                                    "  Scale=2.000000e+00 VarSc=3 Tfac=4.000000e+00\n"
-                                    "  NtoP=0.000000 StoP=12.500000 Lam=0.05000000\n"
-                                    "  Std=CS2\n"
-                                    "  sMesd=1.000000e-02 sMdDW=1.500000e+00\n"
-                                    "  sMsigmaStatus=defined IsigmaStatus=undefined NoiseSeed=3331\n"
-                                    "  Int: Model=mbgl|a2bgl\n"
-                                    "  Bgl: Q=2.500000e+00 Ninfl=3 NinflThr=4 RBPSDThr=-2.000000e+00 PolPow=5 "
-                                    "StdModBglPow=3\n"
-                                    "  RBPSD: StrRmin=1.500000 StrRmax=4.000000 A, Bgl=-20.000000 Str=-10.500000 "
-                                    "Noise=-30.250000 dB\n";
+const std::string TwoPointsHeader =
+    " Set: 1-1\n"
+    "  Npts=2 Smin=1.00000000 Smax=2.00000000\n"
+    "  Scale=2.000000e+00 VarSc=3 Tfac=4.000000e+00\n"
+    "  NtoP=0.000000 StoP=12.500000 Lam=0.05000000\n"
+    "  Std=CS2\n"
+    "  sMesd=1.000000e-02 sMdDW=1.500000e+00\n"
+    "  sMsigmaStatus=defined IsigmaStatus=undefined NoiseSeed=3331\n"
+    "  Int: Model=mbgl|a2bgl\n"
+    "  Bgl: Q=2.500000e+00 Ninfl=3 NinflThr=4 RBPSDThr=-2.000000e+00 PolPow=5 "
+    "StdModBglPow=3\n"
+    "  RBPSD: StrRmin=1.500000 StrRmax=4.000000 A, Bgl=-20.000000 Str=-10.500000 "
+    "Noise=-30.250000 dB\n";
 } // namespace
 
 TEST_F(CurveTableTest, EveryColumnInItsPlace)
@@ -144,13 +145,13 @@ TEST_F(CurveTableTest, EachWordAloneGivesItsColumn)
         const char* row1;  // the value text of point 1
     };
     const Case cases[] = {
-        {"IR", "      R      |", "   0.00000000 "},    {"INT", "   Total Int.  |", "  1.00000000e+01"},
+        {"IR", "      R      |", "   0.00000000 "},       {"INT", "   Total Int.  |", "  1.00000000e+01"},
         {"TINT", " Thr. Tot. Int |", "  8.00000000e+00"}, {"DINT", "   Delta Int.  |", "  2.00000000e+00"},
         {"RINT", "    Red. Int.  |", "  2.50000000e+00"}, {"LINT", "    Lvl. Int.  |", "  1.00000000e+00"},
-        {"BGL", "   Background  |", "  4.00000000e+00"}, {"RBGL", "    Red. Bgl   |", "  1.00000000e+00"},
+        {"BGL", "   Background  |", "  4.00000000e+00"},  {"RBGL", "    Red. Bgl   |", "  1.00000000e+00"},
         {"LBGL", "    Lvl. Bgl   |", "  4.00000000e-01"}, {"SMS", "   Exp. sM(s)  |", "  1.50000000e+00"},
         {"TSMS", "   Thr. sM(s)  |", "  1.00000000e+00"}, {"DSMS", "  Delta sM(s)  |", "  5.00000000e-01"},
-        {"SEC", "   Sec. Func.  |", "  5.00000000e-01"}, {"IAT", "   At. Scat.   |", "  2.00000000e+00"},
+        {"SEC", "   Sec. Func.  |", "  5.00000000e-01"},  {"IAT", "   At. Scat.   |", "  2.00000000e+00"},
         {"INTS", "  Int. St.dev  |", "  5.00000000e-01"}, {"SMSS", "  sM(s) St.dev |", "  1.25000000e-01"},
     };
     Categories({1});
@@ -250,7 +251,8 @@ TEST_F(CurveTableTest, DigestsOfTheRoundedArrays)
             want += all.substr(at, all.find('\n', at) + 1 - at);
         }
         const std::string log = Fresh();
-        EXPECT_NE(log.find("Noise=-30.250000 dB\n" + want + " -"), std::string::npos) << k.words << "\n" << log;
+        EXPECT_NE(log.find("Noise=-30.250000 dB\n" + want + " -"), std::string::npos)
+            << k.words << "\n" << log;
     }
 }
 
@@ -293,12 +295,14 @@ TEST_F(CurveTableTest, PlateRadius)
     const InpLine line = Line("PRINT IR");
     CurveTable(PrintTypeFlags(line), &line);
     const std::string log = Logged();
-    EXPECT_NE(log.find(Rule(1) + "   1.00000000    3.97896807 \n   2.00000000    7.95850314 \n"
-                                 "  25.00000000  100.97675534 \n" +
+    EXPECT_NE(log.find(Rule(1) +
+                       "   1.00000000    3.97896807 \n   2.00000000    7.95850314 \n"
+                       "  25.00000000  100.97675534 \n" +
                        Rule(1) + " Set: 1-2\n  Npts=0 Smin=0.00000000 Smax=0.00000000\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("       S      |      R      |\n" + Rule(1) + Rule(1) + " \n"), std::string::npos) << log;
+    EXPECT_NE(log.find("       S      |      R      |\n" + Rule(1) + Rule(1) + " \n"), std::string::npos)
+        << log;
 
     // Lam s / 4 pi above 1 has no scattering angle.
     c.Lam = 1.0;
