@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,27 @@ std::size_t Cell(double v, std::size_t top)
     const long c = Nearest(v);
     if (c < 0) return 0;
     return static_cast<std::size_t>(c) > top ? top : static_cast<std::size_t>(c);
+}
+
+// The empty grid of height + 1 rows of width + 1 blanks; the sizes come from the
+// settings, so a grid too large for memory ends the run.
+std::vector<std::string> EmptyGrid(std::size_t width, std::size_t height)
+{
+    try {
+        return std::vector<std::string>(height + 1, std::string(width + 1, ' '));
+    } catch (const std::bad_alloc&) {
+        Fatal("Memory allocation error.");
+    } catch (const std::length_error&) {
+        Fatal("Memory allocation error.");
+    }
+}
+
+// The frame line: as wide as a row of the grid.
+void Frame(std::FILE* out, std::size_t width)
+{
+    std::fputc(' ', out);
+    for (std::size_t c = 0; c <= width; c++) std::fputc('-', out);
+    std::fputc('\n', out);
 }
 
 bool Present(const PlotSeries& s)
@@ -66,7 +89,7 @@ int PlotText(const PlotSeries& s1, const PlotSeries& s2, const PlotSeries& s3)
             !std::isfinite(xscale) || !std::isfinite(yscale))
             return 1;
     }
-    std::vector<std::string> grid(height + 1, std::string(width + 1, ' '));
+    std::vector<std::string> grid = EmptyGrid(width, height);
     // Later series first, so that the earlier ones overwrite them.
     for (int j = 2; j >= 0; j--) {
         const PlotSeries& s = *series[j];
@@ -78,10 +101,9 @@ int PlotText(const PlotSeries& s1, const PlotSeries& s2, const PlotSeries& s3)
         }
     }
     std::FILE* out = ReportFile();
-    const std::string frame(width + 1, '-');
-    std::fprintf(out, " %s\n", frame.c_str());
+    Frame(out, width);
     for (std::size_t r = height + 1; r-- > 0;) std::fprintf(out, " %s\n", grid[r].c_str());
-    std::fprintf(out, " %s\n", frame.c_str());
+    Frame(out, width);
     return 0;
 }
 
