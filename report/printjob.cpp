@@ -2,6 +2,8 @@
 #include "report/printjob.h"
 
 #include "molecule/molecule.h"
+#include "report/curveexport.h"
+#include "report/curvetable.h"
 #include "report/geomreport.h"
 #include "report/gfreport.h"
 #include "intensity/sector.h"
@@ -11,6 +13,7 @@
 #include "report/rotreport.h"
 #include "report/xyzreport.h"
 #include "report/mctmpl.h"
+#include "report/plottext.h"
 #include "report/restrgeom.h"
 #include "report/stdreport.h"
 #include "report/zmreport.h"
@@ -23,14 +26,16 @@ std::FILE* ReportFile()
 
 void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
 {
-    (void)columns;
-    (void)line;
     switch (code) {
     case PrintXyz: PrintMolXyz(mol); break;
     case PrintParams: PrintMolZmParams(mol); break;
     case PrintGf:
     case PrintAtPsFac: PrintGfTable(code, mol); break;
     case PrintInfoCode: PrintInfo(); break;
+    case PrintCurves: CurveTable(columns, line); break;
+    case PrintPentoloCode: PrintPentoloCurves(); break;
+    case PrintDsmsPoincare: PrintPoincarePoints(line); break;
+    case PrintRFactor: PrintRFactors(line); break;
     case PrintVornZm: PrintMolZmatrix(mol); break;
     case PrintFullIatCode: PrintFullIat(mol); break;
     case PrintStdParamsCode: PrintStdParams(); break;
@@ -65,8 +70,10 @@ void PrintJobTree(int code, Molecule* mol, unsigned columns, const InpLine* line
 
 void PlotJob(int code, Molecule* mol)
 {
-    (void)code;
+    // The potential graph needs the potential function of a molecule, which this
+    // build does not hold.
     (void)mol;
+    if (code == PlotSms) PlotSmsCurves();
 }
 
 void PlotJobTree(int code, Molecule* mol)

@@ -28,6 +28,7 @@ enum PrintCode : int {
     PrintSymmetryCode = 24, // SYMMETRY
     PrintXyzErr = 25,       // XYZERR
     PrintRotConstCode = 27, // ROTCONST, ROTCONSTS
+    PrintPentoloCode = 35,  // PENTOLO
     PrintZmMcTmpl = 38,     // ZMATMCTMPL
     PrintAmplMcTmpl = 39,   // AMPLMCTMPL
     PrintCorrMcTmpl = 40,   // CORRMCTMPL
