@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "intensity/curves.h"
+#include "intensity/modint.h"
 #include "intensity/datasets.h"
 #include "numerics/machar.h"
 #include "report/printjob.h"
@@ -211,7 +212,7 @@ void PrintPentoloCurves()
     std::fflush(out);
 }
 
-void PrintPoincarePoints(const InpLine* line)
+void PrintPoincarePoints(const InpLine* line, bool recompute)
 {
     if (GedCurveSetCount() == 0) return;
     std::FILE* out = ReportFile();
@@ -224,6 +225,7 @@ void PrintPoincarePoints(const InpLine* line)
             if (!CurveListed(line, cat, curve)) continue;
             const GedCurve& c = set.curves[static_cast<std::size_t>(curve)];
             std::fprintf(out, " Set: %d-%d\n", cat + 1, curve + 1);
+            if (recompute) IntCalcModSms(cat, curve);
             const std::vector<double> d = Residuals(c, cat, curve, "DSMSPOINCARE");
             for (std::size_t k = 1; k < d.size(); k++) std::fprintf(out, " % .8e % .8e\n", d[k - 1], d[k]);
             Rule(out, '-', PoincareRuleLength);
@@ -232,7 +234,7 @@ void PrintPoincarePoints(const InpLine* line)
     std::fflush(out);
 }
 
-void PrintRFactors(const InpLine* line)
+void PrintRFactors(const InpLine* line, bool recompute)
 {
     std::FILE* out = ReportFile();
     std::fprintf(out, " Comparison of model and experimental ED molecular intensities:\n");
@@ -243,6 +245,10 @@ void PrintRFactors(const InpLine* line)
         for (int curve = 0; curve < set.n(); curve++) {
             if (!CurveListed(line, cat, curve)) continue;
             const GedCurve& c = set.curves[static_cast<std::size_t>(curve)];
+            if (recompute) {
+                IntCalcModSms(cat, curve);
+                IntCalcIat(cat, curve);
+            }
             const std::vector<double> d = Residuals(c, cat, curve, "RFACTOR");
             RSums sums[RepCount];
             double rf[RepCount], wrd[RepCount], dw, absMean = 0.0, absMax = 0.0, dMean = 0.0, dMax = 0.0;

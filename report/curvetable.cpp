@@ -11,6 +11,7 @@
 
 #include "intensity/curves.h"
 #include "intensity/datasets.h"
+#include "intensity/modint.h"
 #include "intensity/smoothspl.h"
 #include "intensity/standards.h"
 #include "numerics/digest.h"
@@ -269,10 +270,18 @@ void WriteDigests(std::FILE* out, const GedCurve& c, unsigned columns, const std
     }
 }
 
+// The model quantities that the requested columns show are recomputed first, so the
+// table always holds the model of the current parameters.
+void RecomputeModel(unsigned columns, int cat, int curve)
+{
+    if (columns & (ColTsms | ColDsms | ColTint | ColDint)) IntCalcModSms(cat, curve);
+    if (columns & (ColRint | ColIat | ColRbgl | ColTint | ColDint)) IntCalcIat(cat, curve);
+    if (columns & (ColRint | ColSec | ColRbgl | ColTint | ColDint)) IntCalcSec(cat, curve);
+    if (columns & (ColTint | ColDint)) IntCalcModInt(cat, curve);
+}
+
 void WriteCurve(std::FILE* out, const GedCurve& c, unsigned columns, int n, int cat, int curve)
 {
-    // The model arrays (model sM(s), atomic intensity, sector values, model intensity)
-    // are printed as the curve holds them.
     std::vector<double> lvl;
     if (columns & LevelColumns) lvl = LevelCurve(c, cat, curve);
 
@@ -333,7 +342,7 @@ void WriteCurve(std::FILE* out, const GedCurve& c, unsigned columns, int n, int 
 }
 } // namespace
 
-void CurveTable(unsigned columns, const InpLine* line)
+void CurveTable(unsigned columns, const InpLine* line, bool recompute)
 {
     columns &= AllColumns;
     const int n = CountColumns(columns);
@@ -345,8 +354,10 @@ void CurveTable(unsigned columns, const InpLine* line)
     for (int cat = 0; cat < GedCurveSetCount(); cat++) {
         const GedCurveSet& set = GedCurveSets[static_cast<std::size_t>(cat)];
         for (int curve = 0; curve < set.n(); curve++)
-            if (CurveListed(line, cat, curve))
+            if (CurveListed(line, cat, curve)) {
+                if (recompute) RecomputeModel(columns, cat, curve);
                 WriteCurve(out, set.curves[static_cast<std::size_t>(curve)], columns, n, cat, curve);
+            }
     }
     std::fprintf(out, " \n");
     std::fflush(out);

@@ -104,7 +104,7 @@ TEST_F(CurveExports, PentoloProfiles)
 
 TEST_F(CurveExports, PoincarePairs)
 {
-    PrintPoincarePoints(nullptr);
+    PrintPoincarePoints(nullptr, false);
     EXPECT_EQ(Logged(), "");
     Categories({2});
     GedCurve& a = Make(0, 0, {1.0, 2.0, 3.0, 4.0});
@@ -113,7 +113,7 @@ TEST_F(CurveExports, PoincarePairs)
     a.smsExp = {1.0, 0.0, -1.0, 0.5};
     a.smsMod = {0.25, 0.5, 0.0, 0.0};
     const InpLine line = Line("PRINT DSMSPOINCARE 1-1");
-    PrintPoincarePoints(&line);
+    PrintPoincarePoints(&line, false);
     // d = smsExp - 2 smsMod = 0.5, -1, -1, 0.5: n - 1 pairs.
     EXPECT_EQ(Fresh(), " \n Poincare points for sM(s) deltas.\n" + Dashes33 +
                            " Set: 1-1\n"
@@ -121,13 +121,13 @@ TEST_F(CurveExports, PoincarePairs)
                            " -1.00000000e+00 -1.00000000e+00\n"
                            " -1.00000000e+00  5.00000000e-01\n" +
                            Dashes33);
-    PrintPoincarePoints(nullptr);
+    PrintPoincarePoints(nullptr, false);
     EXPECT_NE(Fresh().find(Dashes33 + " Set: 1-2\n" + Dashes33), std::string::npos);
 }
 
 TEST_F(CurveExports, RFactorsFromTheirDefinitions)
 {
-    PrintRFactors(nullptr);
+    PrintRFactors(nullptr, false);
     const std::string none = " Comparison of model and experimental ED molecular intensities:\n" + Dashes62 +
                              "  sM   total: Rf=0.00e+00  wRd=0.00e+00\n"
                              "   M   total: Rf=0.00e+00  wRd=0.00e+00\n"
@@ -151,7 +151,7 @@ TEST_F(CurveExports, RFactorsFromTheirDefinitions)
     GedCurve& c = Make(1, 0, {1.0});
     c.smsExp = {5.0};
     const InpLine line = Line("PRINT RFACTOR 1-1 1-2");
-    PrintRFactors(&line);
+    PrintRFactors(&line, false);
     EXPECT_EQ(Fresh(),
               " Comparison of model and experimental ED molecular intensities:\n" + Dashes62 +
                   "  sM     1-1: Rf=7.07e+01  wRd=6.37e+01  DW=4.00e-01  Abs=(3.0000e+00,4.0000e+00)  "
@@ -174,7 +174,7 @@ TEST_F(CurveExports, RFactorsFromTheirDefinitions)
     d.smsExp = {1.5};
     d.smsMod = {3.0};
     const InpLine one = Line("PRINT RFACTOR 2-1");
-    PrintRFactors(&one);
+    PrintRFactors(&one, false);
     const std::string log = Fresh();
     EXPECT_NE(log.find("  sM     2-1: Rf=0.00e+00  wRd=0.00e+00  DW=2.00e+00  Abs=(1.5000e+00,1.5000e+00)  "
                        "AbsD=(0.0000e+00,0.0000e+00)\n"
@@ -183,7 +183,7 @@ TEST_F(CurveExports, RFactorsFromTheirDefinitions)
               std::string::npos)
         << log;
     d.smsMod = {1.0};
-    PrintRFactors(&one);
+    PrintRFactors(&one, false);
     // x = 1.5, y = 0.5: 100 sqrt(1/2.25) = 66.67 in sM and M, weights 1.
     EXPECT_NE(Fresh().find("  sM     2-1: Rf=6.67e+01  wRd=6.67e+01  DW=0.00e+00  "), std::string::npos);
 }

@@ -117,7 +117,7 @@ TEST_F(CurveTableTest, EveryColumnInItsPlace)
     Categories({1});
     TwoPoints(0, 0);
     const InpLine line = Line(AllWords);
-    CurveTable(PrintTypeFlags(line), &line);
+    CurveTable(PrintTypeFlags(line), &line, false);
     // By hand, in column order: R is 0 without NtoP; DINT = I - Imod; RINT and RBGL
     // divide by t = 4, sec and iat (iat 0 skipped); LINT and LBGL by the level line,
     // which is I; TSMS = 2 smsMod; DSMS = smsExp - 2 smsMod.
@@ -158,7 +158,7 @@ TEST_F(CurveTableTest, EachWordAloneGivesItsColumn)
     TwoPoints(0, 0);
     for (const Case& k : cases) {
         const InpLine line = Line((std::string("PRINT ") + k.word).c_str());
-        CurveTable(PrintTypeFlags(line), &line);
+        CurveTable(PrintTypeFlags(line), &line, false);
         const std::string log = Fresh();
         const std::string table = Rule(1) + "       S      |" + k.header + "\n" + Rule(1) + "   1.00000000 " +
                                   k.row1 + "\n   2.00000000 ";
@@ -174,26 +174,28 @@ TEST_F(CurveTableTest, WordOrderAndRepeatsDoNotMatterAndReferencesChoose)
     TwoPoints(1, 0);
     TwoPoints(1, 1);
     TwoPoints(1, 2);
-    EXPECT_EQ(PrintCommand(Line("PRINT SMSS INT IR DSMS SEC INT BGL 2-2")), 0);
+    // Columns without model quantities, so that the command's recomputation of the
+    // model is not needed here.
+    EXPECT_EQ(PrintCommand(Line("PRINT SMSS INT IR SMS INTS INT BGL 2-2")), 0);
     const std::string first = Fresh();
-    EXPECT_EQ(PrintCommand(Line("PRINT IR INT BGL DSMS SEC SMSS 2-2")), 0);
+    EXPECT_EQ(PrintCommand(Line("PRINT IR INT BGL SMS INTS SMSS 2-2")), 0);
     const std::string log = Fresh();
     EXPECT_EQ(log, first);
     // Six columns: rules of 112 dashes; only the block of 2-2, in column order.
     EXPECT_EQ(log.find(" Set: "), log.rfind(" Set: "));
     EXPECT_NE(log.find(" \n GED curves.\n" + Rule(6) + " Set: 2-2\n"), std::string::npos) << log;
     EXPECT_EQ(Rule(6).size(), 114u);
-    EXPECT_NE(log.find("       S      |      R      |   Total Int.  |   Background  |  Delta sM(s)  |"
-                       "   Sec. Func.  |  sM(s) St.dev |\n"),
+    EXPECT_NE(log.find("       S      |      R      |   Total Int.  |   Background  |   Exp. sM(s)  |"
+                       "  Int. St.dev  |  sM(s) St.dev |\n"),
               std::string::npos)
         << log;
     EXPECT_EQ(log.substr(log.size() - Rule(6).size() - 2), Rule(6) + " \n");
 
     // References that select no curve leave the frame alone; no column word, nothing.
     const InpLine none = Line("PRINT INT 3-1");
-    CurveTable(PrintTypeFlags(none), &none);
+    CurveTable(PrintTypeFlags(none), &none, false);
     EXPECT_EQ(Fresh(), " \n GED curves.\n" + Rule(1) + " \n");
-    CurveTable(0, nullptr);
+    CurveTable(0, nullptr, false);
     EXPECT_EQ(Fresh(), "");
 }
 
@@ -218,7 +220,7 @@ TEST_F(CurveTableTest, DigestsOfTheRoundedArrays)
                             "  Isig:sha1=73b92d8e5d06bdfe7471076361207a226837dc99\n"
                             "  sMsig:sha1=ca6bc11fd63238a732ff8777122414cb8b39e12b\n";
     const InpLine line = Line(AllWords);
-    CurveTable(PrintTypeFlags(line), &line);
+    CurveTable(PrintTypeFlags(line), &line, false);
     EXPECT_NE(Logged().find(TwoPointsHeader + all + Rule(16)), std::string::npos);
 
     // Only the lines that the requested columns ask for.
@@ -243,7 +245,7 @@ TEST_F(CurveTableTest, DigestsOfTheRoundedArrays)
     Fresh();
     for (const Case& k : cases) {
         const InpLine l = Line(k.words);
-        CurveTable(PrintTypeFlags(l), &l);
+        CurveTable(PrintTypeFlags(l), &l, false);
         std::string want;
         for (const char* tag : k.tags) {
             const std::string key = std::string("  ") + tag + ":sha1=";
@@ -265,7 +267,7 @@ TEST_F(CurveTableTest, LevelCurveThatDipsBecomesOne)
     c.LvlPow = 1;
     c.bgl = {0.5, 0.25, 2.0};
     const InpLine line = Line("PRINT LBGL LINT INT");
-    CurveTable(PrintTypeFlags(line), &line);
+    CurveTable(PrintTypeFlags(line), &line, false);
     const std::string log = Logged();
     EXPECT_NE(log.find("   1.00000000   0.00000000e+00  0.00000000e+00  5.00000000e-01\n"
                        "   2.00000000   0.00000000e+00  0.00000000e+00  2.50000000e-01\n"
@@ -278,7 +280,7 @@ TEST_F(CurveTableTest, LevelCurveThatDipsBecomesOne)
     GedCurve& d = Make(0, 1, {1.0, 2.0, 3.0, 4.0, 5.0}, {});
     for (std::size_t k = 0; k < 5; k++) d.I[k] = std::exp(-d.s[k]);
     const InpLine lint = Line("PRINT LINT 1-2");
-    CurveTable(PrintTypeFlags(lint), &lint);
+    CurveTable(PrintTypeFlags(lint), &lint, false);
     const std::string ones = Logged().substr(log.size());
     for (const char* row : {"   1.00000000   1.00000000e+00\n", "   5.00000000   1.00000000e+00\n"})
         EXPECT_NE(ones.find(row), std::string::npos) << ones;
@@ -293,7 +295,7 @@ TEST_F(CurveTableTest, PlateRadius)
     c.NtoP = 500.0;
     // A curve without points: its header only.
     const InpLine line = Line("PRINT IR");
-    CurveTable(PrintTypeFlags(line), &line);
+    CurveTable(PrintTypeFlags(line), &line, false);
     const std::string log = Logged();
     EXPECT_NE(log.find(Rule(1) +
                        "   1.00000000    3.97896807 \n   2.00000000    7.95850314 \n"
@@ -306,6 +308,6 @@ TEST_F(CurveTableTest, PlateRadius)
 
     // Lam s / 4 pi above 1 has no scattering angle.
     c.Lam = 1.0;
-    EXPECT_EXIT(CurveTable(PrintTypeFlags(line), &line), testing::ExitedWithCode(1),
+    EXPECT_EXIT(CurveTable(PrintTypeFlags(line), &line, false), testing::ExitedWithCode(1),
                 Quoted("CurveTable> 1-1: Value of column IR out of range at point 3 (s=25.000000)."));
 }
