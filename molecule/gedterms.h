@@ -62,9 +62,3 @@ int TermSortCmp(double keyA, double keyB);
 int PairSortCmp(double keyA, double keyB);
 // The term of atoms i and j (from 0, either order), or null.
 GedTerm* MolFindTerm(Molecule* mol, std::int64_t i, std::int64_t j);
-// Amplitude times factor of the term of atoms i and j; ends the run when the
-// amplitudes are not ready or the pair has no term.
-double MolTermAmpl(Molecule* mol, std::int64_t i, std::int64_t j);
-// Correction of the term of atoms i and j; 0 when the amplitudes are not ready,
-// either atom is a dummy atom or the pair has no term.
-double MolTermCorr(Molecule* mol, std::int64_t i, std::int64_t j);
