@@ -15,6 +15,7 @@
 #include "run/base.h"
 #include "run/parser.h"
 #include "vibration/termread.h"
+#include "vibration/termsmc.h"
 
 namespace {
 // Rows in the order in which the words are tried; a row with a null word ends it.
@@ -29,6 +30,7 @@ constexpr Command Table[] = {
     {"SET", SetCommand, Result::Ignored, MolArg::PerMode},
     {"GEDTERMS", GedTermsCommand, Result::Tested, MolArg::PerMode},
     {"AMPLITUDES", AmplitudesCommand, Result::Tested, MolArg::PerMode},
+    {"TERMSMC", TermsMcCommand, Result::Ignored, MolArg::PerMode},
     {"ZMATRIX", ZmCommand, Result::Tested, MolArg::PerMode},
     {"MOLXYZ", MolXyzCommand, Result::Tested, MolArg::PerMode},
     {"FCXYZ", FcXyzCommand, Result::Ignored, MolArg::PerMode},
