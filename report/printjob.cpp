@@ -3,9 +3,11 @@
 
 #include "molecule/molecule.h"
 #include "report/geomreport.h"
+#include "report/graphterms.h"
 #include "report/gfreport.h"
 #include "report/info.h"
 #include "report/symreport.h"
+#include "report/termreport.h"
 #include "report/rotreport.h"
 #include "report/xyzreport.h"
 #include "report/mctmpl.h"
@@ -43,6 +45,9 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintAmplMcTmpl: PrintAmplMcTemplate(mol); break;
     case PrintCorrMcTmpl: PrintCorrMcTemplate(mol); break;
     case PrintRestrGeomCode: PrintRestrGeom(mol); break;
+    case PrintRSortU: PrintTermsSorted(mol); break;
+    case PrintTermsCode: PrintTermsList(mol); break;
+    case PrintGraphTerms: PrintTermsTable(mol); break;
     default: break;  // no report for this code
     }
 }

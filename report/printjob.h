@@ -18,13 +18,16 @@ enum PrintCode : int {
     PrintPotential = 10,    // POTENTIAL
     PlotSms = 11,           // PLOT SMS
     PlotPotential = 12,     // PLOT POTENTIAL
+    PrintRSortU = 14,       // RSORTU
     PrintImgInfo = 15,      // IMGINFO
     PrintAllGeomCode = 20,  // ALLGEOM
     PrintCompInfo = 16,     // COMPINFO
     PrintFullIatCode = 17,  // FULLIAT
+    PrintTermsCode = 19,    // TERMS
     PrintSymmetryCode = 24, // SYMMETRY
     PrintXyzErr = 25,       // XYZERR
     PrintRotConstCode = 27, // ROTCONST, ROTCONSTS
+    PrintGraphTerms = 30,   // GRAPHTERMS
     PrintZmMcTmpl = 38,     // ZMATMCTMPL
     PrintAmplMcTmpl = 39,   // AMPLMCTMPL
     PrintCorrMcTmpl = 40,   // CORRMCTMPL
