@@ -38,7 +38,8 @@ void MolBuildAmplIndex(Molecule* mol)
     const std::int64_t n = m.atoms.atomCount > 0 ? m.atoms.atomCount : 0;
     if (static_cast<std::size_t>(n) > m.atoms.atomicNumbers.size())
         Fatal(Msg("MolBuildAmplIndex> Atom arrays of '%s' are incomplete.", m.name.c_str()));
-    index.assign(static_cast<std::size_t>(n), std::vector<std::int64_t>(static_cast<std::size_t>(n), -1));
+    index.assign(static_cast<std::size_t>(n),
+                 std::vector<std::int64_t>(static_cast<std::size_t>(n), -1));
 
     // One pass over the array in order: a later term of the same pair replaces an
     // earlier one, as a search that keeps its last match would.
@@ -47,8 +48,10 @@ void MolBuildAmplIndex(Molecule* mol)
         const std::int64_t a = terms[t].atomI, b = terms[t].atomJ;
         if (a == b || !AtomInArrays(m, a) || !AtomInArrays(m, b)) continue;
         if (MolIsDummyAtom(&m, a) || MolIsDummyAtom(&m, b)) continue;
-        index[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = static_cast<std::int64_t>(t);
-        index[static_cast<std::size_t>(b)][static_cast<std::size_t>(a)] = static_cast<std::int64_t>(t);
+        index[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] =
+            static_cast<std::int64_t>(t);
+        index[static_cast<std::size_t>(b)][static_cast<std::size_t>(a)] =
+            static_cast<std::int64_t>(t);
     }
     for (std::int64_t j = 0; j < n; j++) {
         if (MolIsDummyAtom(&m, j)) continue;
@@ -77,7 +80,8 @@ GedTerm* MolPairTerm(Molecule* mol, std::int64_t i, std::int64_t j)
     std::vector<GedTerm>& terms = mol->terms.terms;
     // The index answers only while it was built for the atoms there are now.
     if (!index.empty() && static_cast<std::int64_t>(index.size()) == mol->atoms.atomCount) {
-        if (i < 0 || j < 0 || i >= mol->atoms.atomCount || j >= mol->atoms.atomCount) return nullptr;
+        if (i < 0 || j < 0 || i >= mol->atoms.atomCount || j >= mol->atoms.atomCount)
+            return nullptr;
         const std::int64_t pos = index[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
         if (pos >= 0 && static_cast<std::size_t>(pos) < terms.size()) {
             GedTerm& t = terms[static_cast<std::size_t>(pos)];

@@ -25,8 +25,8 @@ constexpr std::size_t AtomLabelSize = 16;
 
 // One stick of the table.
 struct TermStick {
-    int term = 0;         // position in the molecule's terms
-    double r = 0.0;       // Angstrom
+    int term = 0;            // position in the molecule's terms
+    double r = 0.0;          // Angstrom
     double amplitude = 0.0;  // |l * f|
     int mult = 1;
 };
@@ -64,8 +64,8 @@ bool Within(double r1, double r2, double dif)
 
 [[noreturn]] void BadTerm(const Molecule& m, std::size_t k, const char* what, double value)
 {
-    Fatal(Msg("TermsTable> Invalid %s (%e) of term %lu of '%s'.", what, value, static_cast<unsigned long>(k + 1),
-              m.name.c_str()));
+    Fatal(Msg("TermsTable> Invalid %s (%e) of term %lu of '%s'.", what, value,
+              static_cast<unsigned long>(k + 1), m.name.c_str()));
 }
 
 // The position of a stick: r_a, or with RdfMultR the shifted distance
@@ -90,29 +90,34 @@ void PrintTermsTable(Molecule* mol)
     if (!mol) return;
     const Molecule& m = *mol;
     const std::int32_t flags = m.terms.termFlags;
-    if (!(flags & TermsMade) || !(flags & TermsRaReady) || !(m.atoms.geomFlags & GeomAtomsMade)) return;
+    if (!(flags & TermsMade) || !(flags & TermsRaReady) || !(m.atoms.geomFlags & GeomAtomsMade))
+        return;
 
     const std::vector<GedTerm>& terms = m.terms.terms;
     const std::int64_t atoms = std::min<std::int64_t>(
-        m.atoms.atomCount, static_cast<std::int64_t>(std::min(m.atoms.atomSymbols.size(), m.atoms.atomicNumbers.size())));
+        m.atoms.atomCount, static_cast<std::int64_t>(
+                               std::min(m.atoms.atomSymbols.size(), m.atoms.atomicNumbers.size())));
     std::vector<TermStick> sticks(terms.size());
     for (std::size_t k = 0; k < terms.size(); k++) {
         const GedTerm& t = terms[k];
         if (t.atomI < 0 || t.atomJ < 0 || t.atomI >= atoms || t.atomJ >= atoms)
-            Fatal(Msg("TermsTable> Invalid atoms (%ld,%ld) of term %lu of '%s'.", static_cast<long>(t.atomI + 1),
-                      static_cast<long>(t.atomJ + 1), static_cast<unsigned long>(k + 1), m.name.c_str()));
+            Fatal(Msg("TermsTable> Invalid atoms (%ld,%ld) of term %lu of '%s'.",
+                      static_cast<long>(t.atomI + 1), static_cast<long>(t.atomJ + 1),
+                      static_cast<unsigned long>(k + 1), m.name.c_str()));
         const double lf = TermScaledAmpl(m, k, "TermsTable");
         sticks[k] = {static_cast<int>(k), StickPosition(m, k, lf), std::fabs(lf), 1};
     }
-    std::stable_sort(sticks.begin(), sticks.end(),
-                     [](const TermStick& a, const TermStick& b) { return TermSortCmp(a.r, b.r) < 0; });
+    std::stable_sort(sticks.begin(), sticks.end(), [](const TermStick& a, const TermStick& b) {
+        return TermSortCmp(a.r, b.r) < 0;
+    });
 
     const double dif = Cfg.RdfTermDif;
     if (dif >= 0.0)
         for (TermStick& s : sticks) {
             int mult = 0;
             for (const TermStick& o : sticks)
-                if (SamePair(m, terms[static_cast<std::size_t>(s.term)], terms[static_cast<std::size_t>(o.term)]) &&
+                if (SamePair(m, terms[static_cast<std::size_t>(s.term)],
+                             terms[static_cast<std::size_t>(o.term)]) &&
                     Within(s.r, o.r, dif))
                     mult++;
             s.mult = mult;
@@ -132,8 +137,9 @@ void PrintTermsTable(Molecule* mol)
         const GedTerm& t = terms[k];
         // The product of the atomic numbers and the count is an integer before it
         // becomes a height.
-        const std::int64_t zz = static_cast<std::int64_t>(m.atoms.atomicNumbers[static_cast<std::size_t>(t.atomI)]) *
-                                m.atoms.atomicNumbers[static_cast<std::size_t>(t.atomJ)] * s.mult;
+        const std::int64_t zz =
+            static_cast<std::int64_t>(m.atoms.atomicNumbers[static_cast<std::size_t>(t.atomI)]) *
+            m.atoms.atomicNumbers[static_cast<std::size_t>(t.atomJ)] * s.mult;
         const double base = static_cast<double>(zz);
         if (ProdOverflows(base, m.molx)) BadTerm(m, k, "mole fraction", m.molx);
         double c = base * m.molx;
@@ -150,7 +156,8 @@ void PrintTermsTable(Molecule* mol)
         AtomLabel(li, m, t.atomI);
         AtomLabel(lj, m, t.atomJ);
         std::fprintf(out, " %10s       %f                     \n", R, 0.0);
-        std::fprintf(out, " %10s   %12s     %5s %5s        %s       %3d\n", R, C, li, lj, m.name.c_str(), s.mult);
+        std::fprintf(out, " %10s   %12s     %5s %5s        %s       %3d\n", R, C, li, lj,
+                     m.name.c_str(), s.mult);
         std::fprintf(out, " %10s       %f                     \n", R, 0.0);
     }
     // The closing line: RdfRto when it lies beyond the last stick, else 1 A beyond it.

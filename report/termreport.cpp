@@ -51,7 +51,8 @@ void Symbol(const Molecule& m, std::int64_t a, char& c1, char& c2)
 
 // "C1  H2": symbols with one character when the second is a blank. After a
 // one-letter first atom the sorted list puts three blanks, the stored list two.
-void PairLabel(char (&buf)[LabelSize], const Molecule& m, std::int64_t i, std::int64_t j, bool sorted)
+void PairLabel(char (&buf)[LabelSize], const Molecule& m, std::int64_t i, std::int64_t j,
+               bool sorted)
 {
     char a1, a2, b1, b2;
     Symbol(m, i, a1, a2);
@@ -63,7 +64,8 @@ void PairLabel(char (&buf)[LabelSize], const Molecule& m, std::int64_t i, std::i
     else if (twoI)
         std::snprintf(buf, sizeof buf, "%c%c%ld  %c%ld", a1, a2, ni, b1, nj);
     else if (twoJ)
-        std::snprintf(buf, sizeof buf, sorted ? "%c%ld   %c%c%ld" : "%c%ld  %c%c%ld", a1, ni, b1, b2, nj);
+        std::snprintf(buf, sizeof buf, sorted ? "%c%ld   %c%c%ld" : "%c%ld  %c%c%ld", a1, ni, b1,
+                      b2, nj);
     else
         std::snprintf(buf, sizeof buf, sorted ? "%c%ld   %c%ld" : "%c%ld  %c%ld", a1, ni, b1, nj);
 }
@@ -71,7 +73,8 @@ void PairLabel(char (&buf)[LabelSize], const Molecule& m, std::int64_t i, std::i
 // a * b for a printed figure; the run ends when it leaves the range of doubles.
 double Scaled(double a, double b, const Molecule& m)
 {
-    if (ProdOverflows(a, b)) Fatal(Msg("PrintTerms> Error of a term of '%s' out of range (%e).", m.name.c_str(), a));
+    if (ProdOverflows(a, b))
+        Fatal(Msg("PrintTerms> Error of a term of '%s' out of range (%e).", m.name.c_str(), a));
     return a * b;
 }
 
@@ -87,15 +90,16 @@ struct SortedTerm {
 
 // Error and "experimental" error of an amplitude group of the last refinement; both
 // 0 when the term's group was not refined as an amplitude or factor.
-void AmplErrors(const Molecule& m, const GedTerm& t, bool expErrors, double& error, double& expError)
+void AmplErrors(const Molecule& m, const GedTerm& t, bool expErrors, double& error,
+                double& expError)
 {
     error = expError = 0.0;
     const LsqState* lsq = LastLsq.get();
     if (!lsq || lsq->groupCount() <= 0 || t.amplGroup <= 0) return;
     const std::vector<MinPrm>& groups = lsq->groups;
     std::size_t d = 0;
-    while (d < groups.size() &&
-           !(groups[d].group == t.amplGroup && (groups[d].type == PrmAmpl || groups[d].type == PrmAmplScale)))
+    while (d < groups.size() && !(groups[d].group == t.amplGroup &&
+                                  (groups[d].type == PrmAmpl || groups[d].type == PrmAmplScale)))
         d++;
     if (d == groups.size()) return;
     const double sigma = groups[d].esd;
@@ -110,10 +114,12 @@ void AmplErrors(const Molecule& m, const GedTerm& t, bool expErrors, double& err
             const RealMat& a = *mats[f];
             if (pos < a.rlo() || pos > a.rhi() || pos < a[pos].lo() || pos > a[pos].hi()) continue;
             const double v = a[pos][pos];
-            if (SumOverflows(total, v)) Fatal("PrintTerms> Curvature of the functionals out of range.");
+            if (SumOverflows(total, v))
+                Fatal("PrintTerms> Curvature of the functionals out of range.");
             total += v;
             if (static_cast<unsigned>(Cfg.MinSigmaExcludeFunc) & bit) {
-                if (SumOverflows(excluded, v)) Fatal("PrintTerms> Curvature of the functionals out of range.");
+                if (SumOverflows(excluded, v))
+                    Fatal("PrintTerms> Curvature of the functionals out of range.");
                 excluded += v;
             }
         }
@@ -122,7 +128,8 @@ void AmplErrors(const Molecule& m, const GedTerm& t, bool expErrors, double& err
             const double share = QuotOverflows(excluded, total) ? -MathInfo.xmax : excluded / total;
             const double root = std::sqrt(1.0 - share);
             if (QuotOverflows(std::fabs(sigma), root))
-                Fatal(Msg("PrintTerms> Cannot scale the error of group %ld (%e).", static_cast<long>(t.amplGroup), sigma));
+                Fatal(Msg("PrintTerms> Cannot scale the error of group %ld (%e).",
+                          static_cast<long>(t.amplGroup), sigma));
             expError = std::fabs(sigma) / root;
         }
     }
@@ -153,11 +160,17 @@ void PrintTermsSorted(Molecule* mol)
     std::vector<SortedTerm> recs(n);
     for (std::size_t k = 0; k < n; k++) {
         const GedTerm& t = m.terms.terms[k];
-        recs[k] = {static_cast<long>(t.atomI), static_cast<long>(t.atomJ), TermScaledAmpl(m, k, "PrintTerms"),
-                   t.asym, t.corr, t.ra, static_cast<long>(t.amplGroup)};
+        recs[k] = {static_cast<long>(t.atomI),
+                   static_cast<long>(t.atomJ),
+                   TermScaledAmpl(m, k, "PrintTerms"),
+                   t.asym,
+                   t.corr,
+                   t.ra,
+                   static_cast<long>(t.amplGroup)};
     }
-    std::stable_sort(recs.begin(), recs.end(),
-                     [](const SortedTerm& a, const SortedTerm& b) { return TermSortCmp(a.ra, b.ra) < 0; });
+    std::stable_sort(recs.begin(), recs.end(), [](const SortedTerm& a, const SortedTerm& b) {
+        return TermSortCmp(a.ra, b.ra) < 0;
+    });
 
     std::FILE* out = ReportFile();
     std::fprintf(out, " \n");
@@ -169,7 +182,8 @@ void PrintTermsSorted(Molecule* mol)
     char label[LabelSize];
     for (const SortedTerm& s : recs) {
         PairLabel(label, m, s.i, s.j, true);
-        std::fprintf(out, " %-12s %.6f   % .6f   % .6f  % .4e  %5ld\n", label, s.ra, s.lf, s.corr, s.a, s.gl);
+        std::fprintf(out, " %-12s %.6f   % .6f   % .6f  % .4e  %5ld\n", label, s.ra, s.lf, s.corr,
+                     s.a, s.gl);
     }
     Rule(out, 65);
     std::fprintf(out, " \n");
@@ -178,7 +192,8 @@ void PrintTermsSorted(Molecule* mol)
 
 void PrintTermsList(Molecule* mol)
 {
-    if (!mol || !(mol->terms.termFlags & TermsMade) || !(mol->atoms.geomFlags & GeomAtomsMade)) return;
+    if (!mol || !(mol->terms.termFlags & TermsMade) || !(mol->atoms.geomFlags & GeomAtomsMade))
+        return;
     const Molecule& m = *mol;
     const LsqState* lsq = LastLsq.get();
     const bool errors = lsq && lsq->groupCount() > 0;
@@ -203,7 +218,9 @@ void PrintTermsList(Molecule* mol)
         std::fputc('\n', out);
     }
     Rule(out, 91);
-    std::fprintf(out, " At1  At2          r_a         l       Error   ExpError    corr         a          Gr     Gl\n");
+    std::fprintf(
+        out,
+        " At1  At2          r_a         l       Error   ExpError    corr         a          Gr     Gl\n");
     Rule(out, 91);
     char label[LabelSize];
     for (std::size_t k = 0; k < m.terms.terms.size(); k++) {
@@ -211,10 +228,10 @@ void PrintTermsList(Molecule* mol)
         double error = 0.0, expError = 0.0;
         if (errors) AmplErrors(m, t, expErrors, error, expError);
         PairLabel(label, m, t.atomI, t.atomJ, false);
-        std::fprintf(out, " %-14s %9.6f  % 9.6f  %.1e  %.1e  % 9.6f  % .4e %6ld %6ld\n", label, t.ra,
-                     TermScaledAmpl(m, k, "PrintTerms"), Scaled(error, Cfg.PrintEsdFactor, m),
-                     Scaled(expError, Cfg.PrintEsdFactor, m), t.corr, t.asym, static_cast<long>(t.raGroup),
-                     static_cast<long>(t.amplGroup));
+        std::fprintf(out, " %-14s %9.6f  % 9.6f  %.1e  %.1e  % 9.6f  % .4e %6ld %6ld\n", label,
+                     t.ra, TermScaledAmpl(m, k, "PrintTerms"), Scaled(error, Cfg.PrintEsdFactor, m),
+                     Scaled(expError, Cfg.PrintEsdFactor, m), t.corr, t.asym,
+                     static_cast<long>(t.raGroup), static_cast<long>(t.amplGroup));
     }
     Rule(out, 91);
     std::fprintf(out, " \n");

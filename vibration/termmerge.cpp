@@ -102,7 +102,8 @@ void WarnStrange(const std::vector<GedTerm>& recs)
         if (r.corr < -CorrLimit || r.corr > CorrLimit)
             LogMsg(" Warning, strange value %f for the correction in term %d!\n", r.corr, term);
         if (model == AnhMorse && (r.asym < -MorseLimit || r.asym > MorseLimit))
-            LogMsg(" Warning, strange value %f for the Morse parameter in term %d!\n", r.asym, term);
+            LogMsg(" Warning, strange value %f for the Morse parameter in term %d!\n", r.asym,
+                   term);
         if (model == AnhAsym && (r.asym < -AsymLimit || r.asym > AsymLimit))
             LogMsg(" Warning, strange value %f for the asymmetry parameter in term %d!\n", r.asym,
                    term);
@@ -158,7 +159,8 @@ int MergeWithAtoms(Molecule& m, const std::vector<GedTerm>& recs, const TermSymb
     const std::int64_t N = m.atoms.realAtomCount;
     const std::int64_t expected = N >= 1 && N <= TermAtomMax ? N * (N - 1) / 2 : -1;
     if (expected != n) {
-        LogMsg("  Incorrect number of terms. Expected %ld, but found %d. \n", static_cast<long>(expected), n);
+        LogMsg("  Incorrect number of terms. Expected %ld, but found %d. \n",
+               static_cast<long>(expected), n);
         return 1;
     }
     bool bad = false;
@@ -168,11 +170,15 @@ int MergeWithAtoms(Molecule& m, const std::vector<GedTerm>& recs, const TermSymb
         const bool aok = a >= 0 && a < atoms, bok = b >= 0 && b < atoms;
         if (!aok) LogMsg("  Atom number (%ld) incorrect.\n", static_cast<long>(a + 1));
         if (!bok) LogMsg("  Atom number (%ld) incorrect.\n", static_cast<long>(b + 1));
-        if (a == b) LogMsg("  Atom pair (%ld-%ld) incorrect.\n", static_cast<long>(a + 1), static_cast<long>(a + 1));
+        if (a == b)
+            LogMsg("  Atom pair (%ld-%ld) incorrect.\n", static_cast<long>(a + 1),
+                   static_cast<long>(a + 1));
         if (aok && !SameSymbol(m, a, sym.i1[k], sym.i2[k]))
-            LogMsg("  Atom %ld type (%c%c) incorrect.\n", static_cast<long>(a + 1), sym.i1[k], sym.i2[k]);
+            LogMsg("  Atom %ld type (%c%c) incorrect.\n", static_cast<long>(a + 1), sym.i1[k],
+                   sym.i2[k]);
         if (bok && !SameSymbol(m, b, sym.j1[k], sym.j2[k]))
-            LogMsg("  Atom %ld type (%c%c) incorrect.\n", static_cast<long>(b + 1), sym.j1[k], sym.j2[k]);
+            LogMsg("  Atom %ld type (%c%c) incorrect.\n", static_cast<long>(b + 1), sym.j1[k],
+                   sym.j2[k]);
         bad = bad || !aok || !bok || a == b || (aok && !SameSymbol(m, a, sym.i1[k], sym.i2[k])) ||
               (bok && !SameSymbol(m, b, sym.j1[k], sym.j2[k]));
     }
@@ -189,8 +195,8 @@ int MergeWithAtoms(Molecule& m, const std::vector<GedTerm>& recs, const TermSymb
         for (const GedTerm& r : recs) {
             GedTerm* t = MolFindTerm(&m, r.atomI, r.atomJ);
             if (!t) {
-                LogMsg("  Cannot find pair (%ld-%ld) in the list of terms.\n", static_cast<long>(r.atomI + 1),
-                       static_cast<long>(r.atomJ + 1));
+                LogMsg("  Cannot find pair (%ld-%ld) in the list of terms.\n",
+                       static_cast<long>(r.atomI + 1), static_cast<long>(r.atomJ + 1));
                 return 3;
             }
             t->termWord0 = 1;
@@ -228,7 +234,8 @@ int MergeWithoutAtoms(Molecule& m, const std::vector<GedTerm>& recs, const TermS
     std::vector<char> named;
     if (ok) {
         named.assign(static_cast<std::size_t>(N), 0);
-        for (const GedTerm& r : recs) named[static_cast<std::size_t>(r.atomI)] = named[static_cast<std::size_t>(r.atomJ)] = 1;
+        for (const GedTerm& r : recs)
+            named[static_cast<std::size_t>(r.atomI)] = named[static_cast<std::size_t>(r.atomJ)] = 1;
         ok = std::find(named.begin(), named.end(), 0) == named.end();
     }
     MolTermBlock& tb = m.terms;
@@ -289,8 +296,8 @@ void LogTermTable(const std::vector<GedTerm>& terms, const std::vector<int>& gro
     for (std::size_t k = 0; k < terms.size(); k++) {
         const GedTerm& t = terms[k];
         LogMsg("%5d %4ld %4ld %9.6f %9.6f %9.6f %9.6f %9.6f %4d\n", static_cast<int>(k + 1),
-               static_cast<long>(t.atomI + 1), static_cast<long>(t.atomJ + 1), t.ra, t.ampl, t.amplFactor,
-               t.corr, t.asym, group[k]);
+               static_cast<long>(t.atomI + 1), static_cast<long>(t.atomJ + 1), t.ra, t.ampl,
+               t.amplFactor, t.corr, t.asym, group[k]);
     }
 }
 
@@ -378,9 +385,10 @@ void Symmetrize(Molecule& m)
                     if (q == 0) std::printf("%e\n", dev);
                 }
                 if (dev > SymDevWarn)
-                    LogMsg("Warning! Term %d (Sg=%d) (%ld...%ld): %s is too unsymmetric, %f (%f avg)\n",
-                           static_cast<int>(k + 1), g, static_cast<long>(terms[k].atomI + 1),
-                           static_cast<long>(terms[k].atomJ + 1), Names[q], v, average[q]);
+                    LogMsg(
+                        "Warning! Term %d (Sg=%d) (%ld...%ld): %s is too unsymmetric, %f (%f avg)\n",
+                        static_cast<int>(k + 1), g, static_cast<long>(terms[k].atomI + 1),
+                        static_cast<long>(terms[k].atomJ + 1), Names[q], v, average[q]);
                 v = average[q];
             }
         }
@@ -388,9 +396,10 @@ void Symmetrize(Molecule& m)
     for (int q = 0; q < 5; q++) {
         if (!worst[q].set) continue;
         GedTerm& t = terms[worst[q].term];
-        LogMsg("  Most unsymmetrical %s=%e vs. average=%e (term %d: %ld...%ld) [%.1f%% difference]\n", Names[q],
-               worst[q].before, Quantity(t, q), static_cast<int>(worst[q].term + 1), static_cast<long>(t.atomI + 1),
-               static_cast<long>(t.atomJ + 1), worst[q].dev * 100.0);
+        LogMsg(
+            "  Most unsymmetrical %s=%e vs. average=%e (term %d: %ld...%ld) [%.1f%% difference]\n",
+            Names[q], worst[q].before, Quantity(t, q), static_cast<int>(worst[q].term + 1),
+            static_cast<long>(t.atomI + 1), static_cast<long>(t.atomJ + 1), worst[q].dev * 100.0);
     }
     if (Cfg.debug != 0) {
         LogPrint("  Symmetrized terms:\n");

@@ -42,7 +42,8 @@ void StdoutText(const char* text)
 
 [[noreturn]] void TooLong(const char* text, std::size_t limit)
 {
-    Fatal(Msg("String '%s'\n is too long! Max allowed length is %d.", text, static_cast<int>(limit)));
+    Fatal(
+        Msg("String '%s'\n is too long! Max allowed length is %d.", text, static_cast<int>(limit)));
 }
 
 // A real token: written with a '.', read whole, and finite (an out-of-range value
@@ -102,7 +103,8 @@ int FormatError(FieldStream& fs, const char* line)
 // 1 when every basic pseudoconformer of the dynamic molecule has its amplitudes.
 bool DynAmplReady(const Molecule& dyn)
 {
-    const std::size_t basic = static_cast<std::size_t>(dyn.basicPsconfCount > 0 ? dyn.basicPsconfCount : 0);
+    const std::size_t basic =
+        static_cast<std::size_t>(dyn.basicPsconfCount > 0 ? dyn.basicPsconfCount : 0);
     for (std::size_t k = 0; k < basic && k < dyn.children.size(); k++)
         if (!(dyn.children[k].terms.termFlags & TermsAmplReady)) return false;
     return true;
@@ -193,7 +195,8 @@ int ReadTerms(Molecule* mol, const char* tag1, const char* tag2, bool gtrm, int 
             case LineKind::Comment: break;
             case LineKind::Renum:
                 if (const int rc = ParseRenum(buf, pairs); rc != 0) {
-                    LogMsg(gtrm ? "  Invalid RENUM command (ret=%d)" : "  Invalid RENUM command (ret=%d)\n",
+                    LogMsg(gtrm ? "  Invalid RENUM command (ret=%d)"
+                                : "  Invalid RENUM command (ret=%d)\n",
                            rc);
                     return FormatError(fs, buf);
                 }
@@ -213,8 +216,8 @@ int ReadTerms(Molecule* mol, const char* tag1, const char* tag2, bool gtrm, int 
         const std::int64_t n = mol->atoms.realAtomCount;
         const std::int64_t expected = n >= 1 && n <= TermAtomMax ? n * (n - 1) / 2 : -1;
         if (expected < 0 || static_cast<std::uint64_t>(expected) != count) {
-            LogMsg("Invalid number of terms. Expected %ld, but found %d.\n", static_cast<long>(expected),
-                   static_cast<int>(count));
+            LogMsg("Invalid number of terms. Expected %ld, but found %d.\n",
+                   static_cast<long>(expected), static_cast<int>(count));
             StdoutText("Err\n");
             return 1;
         }

@@ -41,7 +41,8 @@ bool LabelNumber(const std::string& label, std::int64_t& number)
 {
     char c1 = ' ', c2 = ' ';
     unsigned long long n = 0;
-    if (ParseAtomLabel(label.c_str(), c1, c2, n) != 0 || n > static_cast<unsigned long long>(INT64_MAX))
+    if (ParseAtomLabel(label.c_str(), c1, c2, n) != 0 ||
+        n > static_cast<unsigned long long>(INT64_MAX))
         return false;
     number = static_cast<std::int64_t>(n);
     return true;
@@ -66,14 +67,15 @@ void ReadNumbers(const char* p, int& group, double& a, double& b, const std::str
     while (*start == ' ' || *start == '\t') start++;
     const std::size_t len = std::strcspn(start, " \t\r\n");
     CloseBlock();
-    Fatal(Msg("TERMSMC> Invalid value '%.*s' for term %s-%s.", static_cast<int>(len), start, l1.c_str(),
-              l2.c_str()));
+    Fatal(Msg("TERMSMC> Invalid value '%.*s' for term %s-%s.", static_cast<int>(len), start,
+              l1.c_str(), l2.c_str()));
 }
 
 [[noreturn]] void RangeTooWide(const std::string& l1, const std::string& l2)
 {
     CloseBlock();
-    Fatal(Msg("TERMSMC> Range of term %s-%s is out of the range of numbers.", l1.c_str(), l2.c_str()));
+    Fatal(Msg("TERMSMC> Range of term %s-%s is out of the range of numbers.", l1.c_str(),
+              l2.c_str()));
 }
 
 // v - lo and v + hi; the run ends when a limit leaves the range of doubles.
@@ -86,8 +88,8 @@ void Limits(double v, double lo, double hi, double& min, double& max, const std:
 }
 
 // The range of one quantity from the reference value v.
-void SetRange(int measure, double v, double a, double b, double& min, double& max, const std::string& l1,
-              const std::string& l2)
+void SetRange(int measure, double v, double a, double b, double& min, double& max,
+              const std::string& l1, const std::string& l2)
 {
     switch (measure) {
     case TermMcAbs:
@@ -123,7 +125,8 @@ int ReadTermsMC(Molecule* mol, const char* path, const char* tag1, const char* t
     while (ReadBlock(buf, sizeof buf, nullptr, nullptr, nullptr, 0, 0) == 0) {
         if (std::strlen(buf) > McLineMax && buf[McLineMax] != '\n') {
             CloseBlock();
-            Fatal(Msg("String '%s'\n is too long! Max allowed length is %d.", buf, static_cast<int>(McLineMax)));
+            Fatal(Msg("String '%s'\n is too long! Max allowed length is %d.", buf,
+                      static_cast<int>(McLineMax)));
         }
         if (buf[0] == '#') continue;
         const char* p = buf;
@@ -193,15 +196,16 @@ int TermsMcCommand(const InpLine& line)
         int measure;
     };
     static constexpr Kind Kinds[] = {
-        {"RAABS", TermMcRa, TermMcAbs},         {"RAPERC", TermMcRa, TermMcPerc},
-        {"RAABSDEV", TermMcRa, TermMcAbsDev},   {"AMPLABS", TermMcAmpl, TermMcAbs},
-        {"AMPLPERC", TermMcAmpl, TermMcPerc},   {"AMPLABSDEV", TermMcAmpl, TermMcAbsDev},
-        {"CORRABS", TermMcCorr, TermMcAbs},     {"CORRPERC", TermMcCorr, TermMcPerc},
+        {"RAABS", TermMcRa, TermMcAbs},           {"RAPERC", TermMcRa, TermMcPerc},
+        {"RAABSDEV", TermMcRa, TermMcAbsDev},     {"AMPLABS", TermMcAmpl, TermMcAbs},
+        {"AMPLPERC", TermMcAmpl, TermMcPerc},     {"AMPLABSDEV", TermMcAmpl, TermMcAbsDev},
+        {"CORRABS", TermMcCorr, TermMcAbs},       {"CORRPERC", TermMcCorr, TermMcPerc},
         {"CORRABSDEV", TermMcCorr, TermMcAbsDev},
     };
     for (const Kind& k : Kinds) {
         if (line.words[1] != k.word) continue;
-        if (line.nword() == 3) return ReadTermsMC(mol, line.word(2), nullptr, nullptr, k.quantity, k.measure);
+        if (line.nword() == 3)
+            return ReadTermsMC(mol, line.word(2), nullptr, nullptr, k.quantity, k.measure);
         return ReadTermsMC(mol, InpPath, line.word(2), line.word(3), k.quantity, k.measure);
     }
     Fatal(Msg("%s: invalid field type '%s'", cmd, line.word(1)));

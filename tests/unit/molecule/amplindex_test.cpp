@@ -52,7 +52,8 @@ TEST_F(AmplIndex, PairsInEitherOrder)
     EXPECT_EQ(MolTermCorr(&m, 0, 2), 0.0);
     EXPECT_EQ(MolTermAmplGroup(&m, 0, 2), 0);
     EXPECT_EQ(MolTermKappa(&m, 0, 2), 0.0);
-    EXPECT_EXIT(MolTermAmpl(&m, 0, 2), testing::ExitedWithCode(1), Literal("Amplitudes for m not found!"));
+    EXPECT_EXIT(MolTermAmpl(&m, 0, 2), testing::ExitedWithCode(1),
+                Literal("Amplitudes for m not found!"));
 
     m.terms.termFlags |= TermsAmplReady;
     Cfg.debug = 1;
@@ -71,7 +72,8 @@ TEST_F(AmplIndex, PairsInEitherOrder)
     // A pair without a term: 0 for the correction, the end of the run for the amplitude.
     EXPECT_EQ(MolTermCorr(&m, 2, 2), 0.0);
     EXPECT_EQ(MolTermCorr(&m, 0, 9), 0.0);
-    EXPECT_EXIT(MolTermAmpl(&m, 2, 2), testing::ExitedWithCode(1), "MolTermAmpl> No GED term for atoms 3 and 3");
+    EXPECT_EXIT(MolTermAmpl(&m, 2, 2), testing::ExitedWithCode(1),
+                "MolTermAmpl> No GED term for atoms 3 and 3");
 
     // An index built for other atoms is not used: the array is searched.
     MolInitAtoms(&m, 5);
@@ -82,7 +84,8 @@ TEST_F(AmplIndex, PairsInEitherOrder)
 TEST_F(AmplIndex, MissingPairEndsTheBuild)
 {
     Molecule& m = WithTerms({{2, 0, 5}, {0, 3, 6}});
-    EXPECT_EXIT(MolBuildAmplIndex(&m), testing::ExitedWithCode(1), Literal("Amplitude for term H 3-H 4 not found. (m)"));
+    EXPECT_EXIT(MolBuildAmplIndex(&m), testing::ExitedWithCode(1),
+                Literal("Amplitude for term H 3-H 4 not found. (m)"));
     // Refresh builds only for a molecule with atoms and terms.
     Molecule bare;
     MolAmplIndexRefresh(&bare);

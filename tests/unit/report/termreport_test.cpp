@@ -48,9 +48,10 @@ constexpr const char* Methane = "C1 H2 1.1 0.077 0.0\nC1 H3 1.1 0.077 0.0\nC1 H4
                                 "H4 H5 1.796 0.12 0.0\n";
 
 const std::string Rule66 = " " + std::string(66, '-') + "\n";
-const std::string TableHead = " \n m> ED terms with contributions. Xmol=1.00e+00\n" + Rule66 +
-                              "       r    |  Contribution  |   At1   At2   |   Mol name   | Mult \n" + Rule66 +
-                              "   0.000000       0.000000       ---   ---       --------     ---- \n";
+const std::string TableHead =
+    " \n m> ED terms with contributions. Xmol=1.00e+00\n" + Rule66 +
+    "       r    |  Contribution  |   At1   At2   |   Mol name   | Mult \n" + Rule66 +
+    "   0.000000       0.000000       ---   ---       --------     ---- \n";
 
 // A foot or closing line at r (written "%.6f").
 std::string Foot(const char* r)
@@ -65,7 +66,8 @@ std::string Foot(const char* r)
 std::string Stick(const char* r, const char* c, const char* a, const char* b, int mult)
 {
     char line[200];
-    std::snprintf(line, sizeof line, " %10s   %12s     %5s %5s        m       %3d\n", r, c, a, b, mult);
+    std::snprintf(line, sizeof line, " %10s   %12s     %5s %5s        m       %3d\n", r, c, a, b,
+                  mult);
     return Foot(r) + line + Foot(r);
 }
 } // namespace
@@ -75,12 +77,13 @@ TEST_F(TermReports, SortedList)
     Molecule& m = Read("HOCl", Hocl);
     PrintJob(PrintRSortU, &m, 0, nullptr);
     const std::string rule = " " + std::string(65, '-') + "\n";
-    EXPECT_EQ(TakeLog(), " \n m> Sorted list of GED terms.\n ImolAnhTermModel=Asym\n" + rule +
-                             " A1  A2          r_a          l         corr         a           G\n" + rule +
-                             " H1   O2      0.970000    0.068000    0.001000   0.0000e+00      2\n"
-                             " Cl3  O2      1.690000    0.050000    0.002000   0.0000e+00      0\n"
-                             " H1   Cl3     2.300000    0.110000    0.003000   1.0000e-06      3\n" +
-                             rule + " \n");
+    EXPECT_EQ(TakeLog(),
+              " \n m> Sorted list of GED terms.\n ImolAnhTermModel=Asym\n" + rule +
+                  " A1  A2          r_a          l         corr         a           G\n" + rule +
+                  " H1   O2      0.970000    0.068000    0.001000   0.0000e+00      2\n"
+                  " Cl3  O2      1.690000    0.050000    0.002000   0.0000e+00      0\n"
+                  " H1   Cl3     2.300000    0.110000    0.003000   1.0000e-06      3\n" +
+                  rule + " \n");
     // A diatomic molecule gives one line; the model name follows the setting.
     Molecule& co = Read("CO", "C1 O2 1.13 0.04 0.0\n");
     Cfg.ImolAnhTermModel = 2;
@@ -100,16 +103,19 @@ TEST_F(TermReports, ListWithErrors)
 {
     Molecule& m = Read("HOCl", Hocl);
     const std::string rule = " " + std::string(91, '-') + "\n";
-    const std::string head = " At1  At2          r_a         l       Error   ExpError    corr         a          Gr     Gl\n";
+    const std::string head =
+        " At1  At2          r_a         l       Error   ExpError    corr         a          Gr     Gl\n";
     // Before any refinement every error is 0.
     PrintJob(PrintTermsCode, &m, 0, nullptr);
-    EXPECT_EQ(TakeLog(), " \n m> List of GED terms.\n ImolAnhTermModel=Asym\n"
-                         " Errors are 1.000000 times standard deviations.\n" +
-                             rule + head + rule +
-                             " H1  O2          0.970000   0.068000  0.0e+00  0.0e+00   0.001000   0.0000e+00      2      2\n"
-                             " H1  Cl3         2.300000   0.110000  0.0e+00  0.0e+00   0.003000   1.0000e-06      0      3\n"
-                             " Cl3  O2         1.690000   0.050000  0.0e+00  0.0e+00   0.002000   0.0000e+00      0      0\n" +
-                             rule + " \n");
+    EXPECT_EQ(
+        TakeLog(),
+        " \n m> List of GED terms.\n ImolAnhTermModel=Asym\n"
+        " Errors are 1.000000 times standard deviations.\n" +
+            rule + head + rule +
+            " H1  O2          0.970000   0.068000  0.0e+00  0.0e+00   0.001000   0.0000e+00      2      2\n"
+            " H1  Cl3         2.300000   0.110000  0.0e+00  0.0e+00   0.003000   1.0000e-06      0      3\n"
+            " Cl3  O2         1.690000   0.050000  0.0e+00  0.0e+00   0.002000   0.0000e+00      0      0\n" +
+            rule + " \n");
 
     // A refinement of GEDSMS and REGPRM that kept both matrices: group 2 is an
     // amplitude (sigma 0.003), group 3 an amplitude factor (sigma 0.01, printed times
@@ -136,12 +142,18 @@ TEST_F(TermReports, ListWithErrors)
     PrintJob(PrintTermsCode, &m, 0, nullptr);
     std::string log = TakeLog();
     EXPECT_NE(log.find(" Errors are 2.000000 times standard deviations.\n"
-                       " ExpErrors are calculated by excluding functionals: REGPRM\n" + rule),
+                       " ExpErrors are calculated by excluding functionals: REGPRM\n" +
+                       rule),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find(" H1  O2          0.970000   0.068000  6.0e-03  6.9e-03   0.001000"), std::string::npos) << log;
-    EXPECT_NE(log.find(" H1  Cl3         2.300000   0.110000  2.2e-03  3.1e-03   0.003000"), std::string::npos) << log;
-    EXPECT_NE(log.find(" Cl3  O2         1.690000   0.050000  0.0e+00  0.0e+00"), std::string::npos) << log;
+    EXPECT_NE(log.find(" H1  O2          0.970000   0.068000  6.0e-03  6.9e-03   0.001000"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" H1  Cl3         2.300000   0.110000  2.2e-03  3.1e-03   0.003000"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" Cl3  O2         1.690000   0.050000  0.0e+00  0.0e+00"), std::string::npos)
+        << log;
 
     // Without the matrices the experimental errors equal the errors.
     l.alphaGed = {};
@@ -150,8 +162,10 @@ TEST_F(TermReports, ListWithErrors)
     PrintJob(PrintTermsCode, &m, 0, nullptr);
     log = TakeLog();
     EXPECT_EQ(log.find("ExpErrors"), std::string::npos);
-    EXPECT_NE(log.find(" H1  O2          0.970000   0.068000  3.0e-03  3.0e-03"), std::string::npos) << log;
-    EXPECT_NE(log.find(" H1  Cl3         2.300000   0.110000  1.1e-03  1.1e-03"), std::string::npos) << log;
+    EXPECT_NE(log.find(" H1  O2          0.970000   0.068000  3.0e-03  3.0e-03"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" H1  Cl3         2.300000   0.110000  1.1e-03  1.1e-03"), std::string::npos)
+        << log;
 
     // Nothing without terms or atoms.
     Molecule& bare = ZmMolecule("CO");
@@ -165,9 +179,11 @@ TEST_F(TermReports, TermTableWorkedExample)
     PrintJob(PrintGraphTerms, &m, 0, nullptr);
     // r = r_a + l^2 / (r_a + corr); height Z_C Z_H mult x / l = 6 * 1 * 4 / 0.077.
     std::string expected = TableHead;
-    for (const char* h : {"H2", "H3", "H4", "H5"}) expected += Stick("1.105390", "3.116883e+02", "C1", h, 4);
+    for (const char* h : {"H2", "H3", "H4", "H5"})
+        expected += Stick("1.105390", "3.116883e+02", "C1", h, 4);
     // H-H: 1.796 + 0.12^2 / 1.796, height 1 * 1 * 6 / 0.12.
-    const char* hh[][2] = {{"H2", "H3"}, {"H2", "H4"}, {"H2", "H5"}, {"H3", "H4"}, {"H3", "H5"}, {"H4", "H5"}};
+    const char* hh[][2] = {{"H2", "H3"}, {"H2", "H4"}, {"H2", "H5"},
+                           {"H3", "H4"}, {"H3", "H5"}, {"H4", "H5"}};
     for (const auto& p : hh) expected += Stick("1.804018", "5.000000e+01", p[0], p[1], 6);
     expected += Foot("2.804018") + Rule66 + " \n";
     const std::string log = TakeLog();
@@ -193,15 +209,18 @@ TEST_F(TermReports, TermTableSettings)
         // Defaults: shifted sticks (1.1 + 0.0064 / 1.1), heights 6 * 2 / 0.08; the
         // zero amplitude keeps its height undivided; the closing line 1 A further.
         {1, 1e-5, 1, -1.0,
-         Stick("1.105818", "1.500000e+02", "C1", "H2", 2) + Stick("1.105818", "1.500000e+02", "H3", "C1", 2) +
+         Stick("1.105818", "1.500000e+02", "C1", "H2", 2) +
+             Stick("1.105818", "1.500000e+02", "H3", "C1", 2) +
              Stick("1.800000", "1.000000e+00", "H2", "H3", 1) + Foot("2.800000")},
         // No count: every Mult is 1. RdfRto beyond the last stick closes there.
         {1, -1.0, 1, 2.5,
-         Stick("1.105818", "7.500000e+01", "C1", "H2", 1) + Stick("1.105818", "7.500000e+01", "H3", "C1", 1) +
+         Stick("1.105818", "7.500000e+01", "C1", "H2", 1) +
+             Stick("1.105818", "7.500000e+01", "H3", "C1", 1) +
              Stick("1.800000", "1.000000e+00", "H2", "H3", 1) + Foot("2.500000")},
         // Sticks at r_a, heights divided by r; RdfRto below the last stick is not used.
         {0, 0.0, 0, 1.5,
-         Stick("1.100000", "1.090909e+01", "C1", "H2", 2) + Stick("1.100000", "1.090909e+01", "H3", "C1", 2) +
+         Stick("1.100000", "1.090909e+01", "C1", "H2", 2) +
+             Stick("1.100000", "1.090909e+01", "H3", "C1", 2) +
              Stick("1.800000", "5.555556e-01", "H2", "H3", 1) + Foot("2.800000")},
     };
     for (const Case& c : cases) {

@@ -34,8 +34,8 @@ Molecule& Water(bool symmetry)
 }
 
 struct Rec {
-    const char* i;   // symbol of atom i, one or two characters
-    long a;          // atom i from 1
+    const char* i;  // symbol of atom i, one or two characters
+    long a;         // atom i from 1
     const char* j;
     long b;
     double ra, l, corr, asym;
@@ -66,7 +66,8 @@ struct Input {
     }
 };
 
-int Merge(Molecule& m, const std::vector<Rec>& rs, int aunits = 0, const std::vector<RenumPair>& pairs = {})
+int Merge(Molecule& m, const std::vector<Rec>& rs, int aunits = 0,
+          const std::vector<RenumPair>& pairs = {})
 {
     Input in(rs);
     return UpdEdTerms(&m, in.recs, in.sym, pairs, aunits);
@@ -91,8 +92,10 @@ TEST_F(TermMerge, AsymmetryUnits)
         double v, l, stored;
         const char* warning;
     };
-    const std::string w1 = "  Warning, input asymmetry parameters will be converted to Morse parameters!\n";
-    const std::string w2 = "  Warning, input Morse parameters will be converted to asymmetry parameters!\n";
+    const std::string w1 =
+        "  Warning, input asymmetry parameters will be converted to Morse parameters!\n";
+    const std::string w2 =
+        "  Warning, input Morse parameters will be converted to asymmetry parameters!\n";
     const Case cases[] = {
         {1, 0, 12.0, 0.1, 12.0, ""},
         {2, 0, 12.0, 0.1, 12.0, ""},
@@ -110,7 +113,8 @@ TEST_F(TermMerge, AsymmetryUnits)
         Cfg.ImolAnhTermModel = c.model;
         TakeLog();
         ASSERT_EQ(Merge(m, {{"C", 1, "O", 2, 1.13, c.l, 0.0, c.v}}, c.unit), 0);
-        EXPECT_NEAR(m.terms.terms[0].asym, c.stored, 1e-15 * std::fabs(c.stored)) << c.model << " " << c.unit;
+        EXPECT_NEAR(m.terms.terms[0].asym, c.stored, 1e-15 * std::fabs(c.stored))
+            << c.model << " " << c.unit;
         EXPECT_EQ(TakeLog().substr(0, std::string(c.warning).size()), c.warning);
     }
     // The warning comes once, also without records.
@@ -125,19 +129,21 @@ TEST_F(TermMerge, ConversionFailuresEndTheRun)
 {
     Molecule& m = ZmMolecule("CO");
     Cfg.ImolAnhTermModel = 2;
-    EXPECT_EXIT(Merge(m, {{"C", 1, "O", 2, 1.13, 0.0, 0.0, 1e-5}}, AUnitsKA3), testing::ExitedWithCode(1),
-                Literal("  Zero amplitude in term 1!"));
+    EXPECT_EXIT(Merge(m, {{"C", 1, "O", 2, 1.13, 0.0, 0.0, 1e-5}}, AUnitsKA3),
+                testing::ExitedWithCode(1), Literal("  Zero amplitude in term 1!"));
     // l^4 of 1e-100 is no double; the quotient is out of range all the same.
-    EXPECT_EXIT(Merge(m, {{"C", 1, "O", 2, 1.13, 1e-100, 0.0, 1.0}}, AUnitsKA3), testing::ExitedWithCode(1),
-                "UpdEdTerms> Asymmetry parameter 1.000000e\\+00 of term 1 with amplitude 1.000000e-100 cannot be");
+    EXPECT_EXIT(
+        Merge(m, {{"C", 1, "O", 2, 1.13, 1e-100, 0.0, 1.0}}, AUnitsKA3), testing::ExitedWithCode(1),
+        "UpdEdTerms> Asymmetry parameter 1.000000e\\+00 of term 1 with amplitude 1.000000e-100 cannot be");
     Cfg.ImolAnhTermModel = 1;
-    EXPECT_EXIT(Merge(m, {{"C", 1, "O", 2, 1.13, 1e100, 0.0, 1.0}}, AUnitsMoAm1), testing::ExitedWithCode(1),
-                "cannot be converted");
+    EXPECT_EXIT(Merge(m, {{"C", 1, "O", 2, 1.13, 1e100, 0.0, 1.0}}, AUnitsMoAm1),
+                testing::ExitedWithCode(1), "cannot be converted");
     // Tiny results stay (they underflow quietly), large amplitudes convert exactly.
     ASSERT_EQ(Merge(m, {{"C", 1, "O", 2, 1.13, 1e-100, 0.0, 1.0}}, AUnitsMoAm1), 0);
     EXPECT_EQ(m.terms.terms[0].asym, 0.0);
     Cfg.ImolAnhTermModel = 3;
-    EXPECT_EXIT(Merge(m, {}, AUnitsKA3), testing::ExitedWithCode(1), "Unknown setting of ImolAnhTermModel");
+    EXPECT_EXIT(Merge(m, {}, AUnitsKA3), testing::ExitedWithCode(1),
+                "Unknown setting of ImolAnhTermModel");
     Cfg.ImolAnhTermModel = 1;
     EXPECT_EXIT(Merge(m, {}, 5), testing::ExitedWithCode(1), "Unknown a-Units");
 }
@@ -146,9 +152,10 @@ TEST_F(TermMerge, StrangeValuesWarn)
 {
     Molecule& m = ZmMolecule("CO");
     ASSERT_EQ(Merge(m, {{"C", 1, "O", 2, 1.13, 0.01, -11.0, 2e-4}}), 0);
-    EXPECT_EQ(TakeLog(), "  Warning, strange value 0.010000 for the amplitude in term 1!\n"
-                         "  Warning, strange value -11.000000 for the correction in term 1!\n"
-                         "  Warning, strange value 0.000200 for the asymmetry parameter in term 1!\n");
+    EXPECT_EQ(TakeLog(),
+              "  Warning, strange value 0.010000 for the amplitude in term 1!\n"
+              "  Warning, strange value -11.000000 for the correction in term 1!\n"
+              "  Warning, strange value 0.000200 for the asymmetry parameter in term 1!\n");
     Cfg.ImolAnhTermModel = 2;
     MolFree(&m);
     Molecule& co = ZmMolecule("CO");
@@ -172,9 +179,10 @@ TEST_F(TermMerge, ChecksAgainstTheMolecule)
     EXPECT_EQ(TakeLog(), "   Incorrect number of terms. Expected 3, but found 1. \n");
 
     // Renumbering comes first: the field's atom 3 is an oxygen.
-    ASSERT_EQ(Merge(m, {{"O", 3, "H", 2, 0.95, 0.07, 0.0, 0.0},
-                        {"O", 3, "H", 1, 0.96, 0.07, 0.0, 0.0},
-                        {"H", 1, "H", 2, 1.5, 0.1, 0.0, 0.0}},
+    ASSERT_EQ(Merge(m,
+                    {{"O", 3, "H", 2, 0.95, 0.07, 0.0, 0.0},
+                     {"O", 3, "H", 1, 0.96, 0.07, 0.0, 0.0},
+                     {"H", 1, "H", 2, 1.5, 0.1, 0.0, 0.0}},
                     0, {{2, 0}, {0, 2}}),
               0);
     EXPECT_EQ(TakeLog(), "   Perfom atom renumeration.... Ok\n");
@@ -211,11 +219,12 @@ TEST_F(TermMerge, Symmetrization)
 {
     struct Case {
         double ra1, ra2, corr1, corr2;
-        double ra, corr;        // both O-H terms afterwards
-        std::string log;        // after the first two lines
+        double ra, corr;  // both O-H terms afterwards
+        std::string log;  // after the first two lines
         std::string stdoutText;
     };
-    const std::string head = "  Symmetrizing parameters of terms.\n   2 group(s) of symmetrically-equivalent terms.\n";
+    const std::string head =
+        "  Symmetrizing parameters of terms.\n   2 group(s) of symmetrically-equivalent terms.\n";
     const Case cases[] = {
         // 1.40 and 1.50 deviate by 0.05/1.45 = 3.4 % from their mean: no warning.
         {1.40, 1.50, 0.001, 0.001, 1.45, 0.001,

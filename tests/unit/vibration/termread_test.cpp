@@ -100,7 +100,7 @@ TEST(TermLines, Gtrm)
         {"c1 H2 1.09 0.077 0.002\n", 9},  // the symbol as the periodic table writes it
         {"C H2 1.09 0.077 0.002\n", 9},
         {"C1 Xx2 1.09 0.077 0.002\n", 10},
-        {"C1 H2 1 0.077 0.002\n", 11},   // r_a must hold a '.'
+        {"C1 H2 1 0.077 0.002\n", 11},        // r_a must hold a '.'
         {"C1 H2 1.0e999 0.077 0.002\n", 11},  // out of range counts as invalid
         {"C1 H2 1.09 x 0.002\n", 12},
         {"C1 H2 1.09 0.077 2\n", 13},
@@ -154,7 +154,8 @@ TEST(TermLines, ShrinkAndSorvel)
     EXPECT_EQ(ParseShrinkLine("1 O1 H2 0.96 0.068 0.5 0.6\n", t, bad), 1);
     EXPECT_EQ(ParseShrinkLine(" O1 H2 0.96 0.068 0.5 0.6 0.0012\n", t, bad), 1);
     EXPECT_EQ(ParseShrinkLine("1 O1 H2 0.96 0.068 0.5 1e999 0.0012\n", t, bad), 1);
-    EXPECT_EQ(ParseShrinkLine("1 O1 H2 0.96 0.068 0.5 0.6 0.0012 99999999999999999999\n", t, bad), 1);
+    EXPECT_EQ(ParseShrinkLine("1 O1 H2 0.96 0.068 0.5 0.6 0.0012 99999999999999999999\n", t, bad),
+              1);
     EXPECT_EQ(ParseShrinkLine("1 O1 Q2 0.96 0.068 0.5 0.6 0.0012\n", t, bad), 2);
     EXPECT_EQ(bad, "Q2");
 
@@ -167,7 +168,7 @@ TEST(TermLines, ShrinkAndSorvel)
     EXPECT_EQ(t.amplGroup, -1);
     EXPECT_EQ(std::string({t.i1, t.i2, t.j1, t.j2}), "ClBr");
     const char* refused[] = {
-        "O1-H2 0.9620 0.1 0.9600 0.2 0.3 0.4 0.5 0.0680 12.0\n",  // no ')'
+        "O1-H2 0.9620 0.1 0.9600 0.2 0.3 0.4 0.5 0.0680 12.0\n",   // no ')'
         "O1-H2 ) 0.9620 0.1 0.9600 0.2 0.3 0.4 0.5 0.0680\n",      // eight numbers
         "O1H2 ) 1.0 2.0 3.0 4.0 5.0 6.0 7.0 8.0 9.0\n",            // one label
         "O1-H2-H3 ) 1.0 2.0 3.0 4.0 5.0 6.0 7.0 8.0 9.0\n",        // three
@@ -180,14 +181,17 @@ TEST(TermLines, ShrinkAndSorvel)
 
     // The layouts hold 31 characters per label: a longer one is refused, not cut.
     const std::string label40 = "C" + std::string(38, '0') + "1";
-    EXPECT_EXIT(ParseShrinkLine(("1 " + label40 + " H2 0.96 0.068 0.5 0.6 0.0012\n").c_str(), t, bad),
-                testing::ExitedWithCode(1),
-                Literal("String '" + label40 + "'\n is too long! Max allowed length is 31."));
+    EXPECT_EXIT(
+        ParseShrinkLine(("1 " + label40 + " H2 0.96 0.068 0.5 0.6 0.0012\n").c_str(), t, bad),
+        testing::ExitedWithCode(1),
+        Literal("String '" + label40 + "'\n is too long! Max allowed length is 31."));
     const std::string pair32 = "C1-H" + std::string(27, '0') + "2";
-    EXPECT_EXIT(ParseSorvelLine((pair32 + " ) 1.0 2.0 3.0 4.0 5.0 6.0 7.0 8.0 9.0\n").c_str(), t, bad),
-                testing::ExitedWithCode(1), Literal("Max allowed length is 31."));
+    EXPECT_EXIT(
+        ParseSorvelLine((pair32 + " ) 1.0 2.0 3.0 4.0 5.0 6.0 7.0 8.0 9.0\n").c_str(), t, bad),
+        testing::ExitedWithCode(1), Literal("Max allowed length is 31."));
     const std::string pair31 = "C1-H" + std::string(26, '0') + "2";
-    EXPECT_EQ(ParseSorvelLine((pair31 + " ) 1.0 2.0 3.0 4.0 5.0 6.0 7.0 8.0 9.0\n").c_str(), t, bad), 0);
+    EXPECT_EQ(
+        ParseSorvelLine((pair31 + " ) 1.0 2.0 3.0 4.0 5.0 6.0 7.0 8.0 9.0\n").c_str(), t, bad), 0);
 }
 
 TEST(TermLines, AUnits)
@@ -198,10 +202,17 @@ TEST(TermLines, AUnits)
         int code;
     };
     const Case cases[] = {
-        {"a-Units kA3\n", 0, 1},   {"a-Units=kpm3\n", 0, 2}, {"  a-Units c3pm3\n", 0, 3},
-        {"a-Units MoAm1 x\n", 0, 4}, {"", 1, -1},            {"#a-Units kA3\n", 1, -1},
-        {" \t\n", 1, -1},          {"a-UnitsX kA3\n", 2, -1}, {"a-Units\n", 3, -1},
-        {"a-Units 3\n", 3, -1},    {"a-Units ka3\n", 4, -1},
+        {"a-Units kA3\n", 0, 1},
+        {"a-Units=kpm3\n", 0, 2},
+        {"  a-Units c3pm3\n", 0, 3},
+        {"a-Units MoAm1 x\n", 0, 4},
+        {"", 1, -1},
+        {"#a-Units kA3\n", 1, -1},
+        {" \t\n", 1, -1},
+        {"a-UnitsX kA3\n", 2, -1},
+        {"a-Units\n", 3, -1},
+        {"a-Units 3\n", 3, -1},
+        {"a-Units ka3\n", 4, -1},
     };
     for (const Case& c : cases) {
         int code = -1;
@@ -259,8 +270,9 @@ TEST_F(TermRead, GedTermsIntoWater)
 TEST_F(TermRead, AmplitudesFollowTheGeometry)
 {
     Molecule& m = Water();
-    ASSERT_EQ(Ampl(m, AmplFreeU, "O1 H2 0.96 0.068 0.0012\nO1 H3 0.96 0.068 0.0012 1\n"
-                                 "H2 H3 1.51 0.110 0.0030\n"),
+    ASSERT_EQ(Ampl(m, AmplFreeU,
+                   "O1 H2 0.96 0.068 0.0012\nO1 H3 0.96 0.068 0.0012 1\n"
+                   "H2 H3 1.51 0.110 0.0030\n"),
               0);
     const std::vector<GedTerm>& t = m.terms.terms;
     ASSERT_EQ(t.size(), 3u);
@@ -272,8 +284,9 @@ TEST_F(TermRead, AmplitudesFollowTheGeometry)
     EXPECT_FALSE(m.terms.termFlags & TermsGeomChanged);
 
     // A second field changes the terms it names and keeps the groups it does not give.
-    ASSERT_EQ(Ampl(m, AmplShrinkU, "1 H3 O1 0.9 0.070 0.0 0.0 0.0020\n2 O1 H2 0.9 0.070 0.0 0.0 0.0020 5\n"
-                                   "3 H2 H3 1.5 0.111 0.0 0.0 0.0040\n"),
+    ASSERT_EQ(Ampl(m, AmplShrinkU,
+                   "1 H3 O1 0.9 0.070 0.0 0.0 0.0020\n2 O1 H2 0.9 0.070 0.0 0.0 0.0020 5\n"
+                   "3 H2 H3 1.5 0.111 0.0 0.0 0.0040\n"),
               0);
     EXPECT_EQ(t[1].amplGroup, 1);
     EXPECT_EQ(t[0].amplGroup, 5);
@@ -281,15 +294,17 @@ TEST_F(TermRead, AmplitudesFollowTheGeometry)
     EXPECT_NEAR(t[1].ra, 0.9572 - 0.002, 1e-12);
 
     // Sorvel: kappa in pm^3 unless an a-Units line says otherwise.
-    ASSERT_EQ(Ampl(m, AmplSorvel, "O1-H2 ) 0.9600 0 0.9580 0 0 0 0 0.0690 10.0\n"
-                                  "O1-H3 ) 0.9600 0 0.9580 0 0 0 0 0.0690 10.0\n"
-                                  "H2-H3 ) 1.5200 0 1.5150 0 0 0 0 0.1100 20.0\n"),
+    ASSERT_EQ(Ampl(m, AmplSorvel,
+                   "O1-H2 ) 0.9600 0 0.9580 0 0 0 0 0.0690 10.0\n"
+                   "O1-H3 ) 0.9600 0 0.9580 0 0 0 0 0.0690 10.0\n"
+                   "H2-H3 ) 1.5200 0 1.5150 0 0 0 0 0.1100 20.0\n"),
               0);
     EXPECT_DOUBLE_EQ(t[0].asym, 1e-5);
     EXPECT_DOUBLE_EQ(t[0].corr, 0.96 - 0.958);
-    ASSERT_EQ(Ampl(m, AmplSorvel, "a-Units kA3\nO1-H2 ) 0.9600 0 0.9580 0 0 0 0 0.0690 1.0e-5\n"
-                                  "O1-H3 ) 0.9600 0 0.9580 0 0 0 0 0.0690 1.0e-5\n"
-                                  "H2-H3 ) 1.5200 0 1.5150 0 0 0 0 0.1100 2.0e-5\n"),
+    ASSERT_EQ(Ampl(m, AmplSorvel,
+                   "a-Units kA3\nO1-H2 ) 0.9600 0 0.9580 0 0 0 0 0.0690 1.0e-5\n"
+                   "O1-H3 ) 0.9600 0 0.9580 0 0 0 0 0.0690 1.0e-5\n"
+                   "H2-H3 ) 1.5200 0 1.5150 0 0 0 0 0.1100 2.0e-5\n"),
               0);
     EXPECT_EQ(t[2].asym, 2e-5);
 }
@@ -378,11 +393,14 @@ TEST_F(TermRead, RefusedFields)
         {false, AmplSorvel, "O1-Hx2 ) 1 2 3 4 5 6 7 8 9\n",
          " Invalid Sorvel format. Unknown atom 'Hx2'\n  Format error.\n"
          "  Last string: O1-Hx2 ) 1 2 3 4 5 6 7 8 9\n"},
-        {false, 7, ok3, " Invalid input format=7\n  Format error.\n  Last string: O1 H2 0.96 0.068 0.0\n"},
-        {false, 0, ok3, " Invalid input format=0\n  Format error.\n  Last string: O1 H2 0.96 0.068 0.0\n"},
+        {false, 7, ok3,
+         " Invalid input format=7\n  Format error.\n  Last string: O1 H2 0.96 0.068 0.0\n"},
+        {false, 0, ok3,
+         " Invalid input format=0\n  Format error.\n  Last string: O1 H2 0.96 0.068 0.0\n"},
         // The count of AMPLITUDES is the merge's to check.
-        {false, AmplFreeU, "# none\n", "   Incorrect number of terms. Expected 3, but found 0. \n"
-                                        "  Updating ED terms has failed!\n"},
+        {false, AmplFreeU, "# none\n",
+         "   Incorrect number of terms. Expected 3, but found 0. \n"
+         "  Updating ED terms has failed!\n"},
         {false, AmplFreeU, "O1 H2 0.96 0.068 0.0\nO1 H3 0.96 0.068 0.0\nH2 C3 1.51 0.11 0.0\n",
          "   Atom 3 type (C ) incorrect.\n  Updating ED terms has failed!\n"},
     };
@@ -391,7 +409,8 @@ TEST_F(TermRead, RefusedFields)
         const int rc = c.gtrm ? Gtrm(m, c.field) : Ampl(m, c.format, c.field);
         EXPECT_EQ(rc, 1) << c.field;
         std::string log = TakeLog();
-        const std::string head = c.gtrm ? " Reading GED terms of m.\n" : " Reading GED ampl/corr/a data for m.\n";
+        const std::string head =
+            c.gtrm ? " Reading GED terms of m.\n" : " Reading GED ampl/corr/a data for m.\n";
         ASSERT_EQ(log.substr(0, head.size()), head);
         EXPECT_EQ(log.substr(head.size()), c.log) << c.field;
         EXPECT_FALSE(m.terms.termFlags & TermsMade) << c.field;
@@ -427,14 +446,15 @@ struct RunOut {
 RunOut RunWith(const std::string& lines, const std::string& fields)
 {
     TempDir dir;
-    WriteFile(dir.file("run.inp"), "BASE READ <base> </base>\n"
-                                   "ZMATRIX water FREEZM <zw> </zw>\n" +
-                                       lines +
-                                       "STOP\n"
-                                       "<base>\nmolecules water dry\n</base>\n"
-                                       "<water>\nformula H2O\n</water>\n<dry>\nformula H2O\n</dry>\n"
-                                       "<zw>\n" +
-                                       WaterZm + "</zw>\n" + fields);
+    WriteFile(dir.file("run.inp"),
+              "BASE READ <base> </base>\n"
+              "ZMATRIX water FREEZM <zw> </zw>\n" +
+                  lines +
+                  "STOP\n"
+                  "<base>\nmolecules water dry\n</base>\n"
+                  "<water>\nformula H2O\n</water>\n<dry>\nformula H2O\n</dry>\n"
+                  "<zw>\n" +
+                  WaterZm + "</zw>\n" + fields);
     ProcResult p = RunVorn({"-t", "1", "run.inp"}, dir.path());
     return {p.status, p.signal, ReadFile(dir.file("run_1.log")), p.out};
 }
@@ -452,23 +472,30 @@ TEST(TermCommands, ChecksAndMessages)
     const Case cases[] = {
         {"GEDTERMS water GTRM\n", "", 1, "GEDTERMS: invalid syntax.\n"},
         {"AMPLITUDES water\n", "", 1, "AMPLITUDES: invalid syntax.\n"},
-        {"GEDTERMS nosuch XTRM <f> </f>\n", "", 0, " GEDTERMS: Warning, molecule 'nosuch' has not been defined!\n"},
-        {"GEDTERMS water XTRM <f> </f>\n", "", 1, "GEDTERMS: invalid mode, job or format type 'XTRM'"},
-        {"AMPLITUDES water FREE <f> </f>\n", "", 1, "AMPLITUDES: invalid mode, job or format type 'FREE'"},
+        {"GEDTERMS nosuch XTRM <f> </f>\n", "", 0,
+         " GEDTERMS: Warning, molecule 'nosuch' has not been defined!\n"},
+        {"GEDTERMS water XTRM <f> </f>\n", "", 1,
+         "GEDTERMS: invalid mode, job or format type 'XTRM'"},
+        {"AMPLITUDES water FREE <f> </f>\n", "", 1,
+         "AMPLITUDES: invalid mode, job or format type 'FREE'"},
         {"GEDTERMS water GTRM <f> </f>\n", "O1 H2 0.96 0.068 0.0\n", 1,
          " Invalid number of terms. Expected 3, but found 1.\n"},
-        {"GEDTERMS water GTRM <f> </f>\n", "O1 H2 0.96 0.068 0.0\n", 1, "GEDTERMS: failed (ret=1)\n"},
-        {"AMPLITUDES water FREEU <f> </f>\n", "O1 H2 0.96 0.068 0.0\nO1 H3 0.96 0.068 0.0\nH2 C3 1.51 0.11 0.0\n",
-         1, "AMPLITUDES: failed (ret=1)\n"},
+        {"GEDTERMS water GTRM <f> </f>\n", "O1 H2 0.96 0.068 0.0\n", 1,
+         "GEDTERMS: failed (ret=1)\n"},
+        {"AMPLITUDES water FREEU <f> </f>\n",
+         "O1 H2 0.96 0.068 0.0\nO1 H3 0.96 0.068 0.0\nH2 C3 1.51 0.11 0.0\n", 1,
+         "AMPLITUDES: failed (ret=1)\n"},
         {"AMPLITUDES water SORVEL <f>\n", "", 1, "Cannot open file <f>\n"},
         // Kappa in A^3 needs no amplitude under the default model Asym.
         {"AMPLITUDES water FREEU <f> </f>\n",
          "a-Units kA3\nO1 H2 0.96 0.0 0.0 1.0e-6\nO1 H3 0.96 0.068 0.0\nH2 H3 1.51 0.11 0.0\n", 0,
          "  Warning, strange value 0.000000 for the amplitude in term 1!\n"},
         // The field's atoms for a molecule without geometry; its terms then print.
-        {"GEDTERMS dry GTRM <f> </f>\nPRINT TERMS dry\n", "O1 H2 0.96 0.068 0.0\nO1 H3 0.96 0.068 0.0\n"
-                                                        "H2 H3 1.51 0.11 0.0\n",
-         0, " H2  H3          1.510000   0.110000  0.0e+00  0.0e+00   0.000000   0.0000e+00      0      0\n"},
+        {"GEDTERMS dry GTRM <f> </f>\nPRINT TERMS dry\n",
+         "O1 H2 0.96 0.068 0.0\nO1 H3 0.96 0.068 0.0\n"
+         "H2 H3 1.51 0.11 0.0\n",
+         0,
+         " H2  H3          1.510000   0.110000  0.0e+00  0.0e+00   0.000000   0.0000e+00      0      0\n"},
     };
     for (const Case& c : cases) {
         const RunOut r = RunWith(c.lines, "<f>\n" + c.field + "</f>\n");
@@ -488,7 +515,8 @@ TEST(TermCommands, ChecksAndMessages)
     const ProcResult p = RunVorn({"-t", "1", "run.inp"}, dir.path());
     EXPECT_EQ(p.signal, 0);
     EXPECT_EQ(p.status, 1);
-    EXPECT_NE(ReadFile(dir.file("run_1.log")).find("   Zero amplitude in term 1!\n"), std::string::npos);
+    EXPECT_NE(ReadFile(dir.file("run_1.log")).find("   Zero amplitude in term 1!\n"),
+              std::string::npos);
 }
 
 TEST_F(TermRead, DynamicParentEndsTheRun)
@@ -509,7 +537,8 @@ TEST_F(TermRead, DynamicParentEndsTheRun)
         c.atoms.realAtomCount = 2;
     }
     EXPECT_EQ(Gtrm(dyn.children[0], "C1 O2 1.1 0.04 0.0\n"), 0);
-    EXPECT_EXIT(Gtrm(dyn.children[1], "C1 O2 1.2 0.04 0.0\n"), testing::ExitedWithCode(1),
-                Literal("GEDTERMS> Dynamic models are not supported by this build: cannot complete the "
-                        "GED terms of rot."));
+    EXPECT_EXIT(
+        Gtrm(dyn.children[1], "C1 O2 1.2 0.04 0.0\n"), testing::ExitedWithCode(1),
+        Literal("GEDTERMS> Dynamic models are not supported by this build: cannot complete the "
+                "GED terms of rot."));
 }

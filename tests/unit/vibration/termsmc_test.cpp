@@ -22,7 +22,8 @@ protected:
     {
         Molecule& m = ZmMolecule("H2O");
         EXPECT_EQ(ZmFromText(m, "O\nH 1 roh\nH 1 roh 2 ahoh\nroh 0.9572\nahoh 104.52\n"), 0);
-        UseInput("<g>\nO1 H2 1.100 0.080 0.002\nO1 H3 1.100 0.080 -0.002\nH2 H3 1.5 0.12 0.0\n</g>\n");
+        UseInput(
+            "<g>\nO1 H2 1.100 0.080 0.002\nO1 H3 1.100 0.080 -0.002\nH2 H3 1.5 0.12 0.0\n</g>\n");
         EXPECT_EQ(ReadGedTerms(&m, "<g>", "</g>"), 0);
         m.terms.terms[0].amplFactor = 2.0;
         TakeLog();
@@ -84,7 +85,8 @@ TEST_F(TermsMc, Refusals)
     Molecule& m = Water();
     // The lines before a refused one stay stored.
     EXPECT_EQ(Read(m, "O1 H2 3 1.0 2.0\nO1 Q3 1 1.0 2.0\n", TermMcRa, TermMcAbs), 1);
-    EXPECT_EQ(TakeLog(), " Reading GED terms data for MC of m. \n   Incorrect string. Unknown atom Q3 \n");
+    EXPECT_EQ(TakeLog(),
+              " Reading GED terms data for MC of m. \n   Incorrect string. Unknown atom Q3 \n");
     EXPECT_EQ(m.terms.terms[0].raMcFlag, 3);
     EXPECT_EQ(Read(m, "O1 O1 1 1.0 2.0\n", TermMcRa, TermMcAbs), 1);
     EXPECT_EQ(TakeLog(), " Reading GED terms data for MC of m. \n   Can't find term O1-O1 \n");
@@ -100,13 +102,15 @@ TEST_F(TermsMc, Refusals)
 
     // These end the run.
     const std::string label32 = "H" + std::string(30, '0') + "2";
-    EXPECT_EXIT(Read(m, "O1 " + label32 + " 1 1.0 2.0\n", TermMcRa, TermMcAbs), testing::ExitedWithCode(1),
+    EXPECT_EXIT(Read(m, "O1 " + label32 + " 1 1.0 2.0\n", TermMcRa, TermMcAbs),
+                testing::ExitedWithCode(1),
                 Literal("String '" + label32 + "'\n is too long! Max allowed length is 31."));
-    EXPECT_EXIT(Read(m, "O1 H2 1 " + std::string(500, '1') + "\n", TermMcRa, TermMcAbs), testing::ExitedWithCode(1),
-                "is too long! Max allowed length is 500.");
+    EXPECT_EXIT(Read(m, "O1 H2 1 " + std::string(500, '1') + "\n", TermMcRa, TermMcAbs),
+                testing::ExitedWithCode(1), "is too long! Max allowed length is 500.");
     EXPECT_EXIT(Read(m, "O1 H2 1 1.0e999 2.0\n", TermMcRa, TermMcAbs), testing::ExitedWithCode(1),
                 Literal("TERMSMC> Invalid value '1.0e999' for term O1-H2."));
-    EXPECT_EXIT(Read(m, "O1 H2 99999999999 1.0 2.0\n", TermMcRa, TermMcAbs), testing::ExitedWithCode(1),
+    EXPECT_EXIT(Read(m, "O1 H2 99999999999 1.0 2.0\n", TermMcRa, TermMcAbs),
+                testing::ExitedWithCode(1),
                 Literal("TERMSMC> Invalid value '99999999999' for term O1-H2."));
     // 1.1 * 1.7e308 percent is no double.
     EXPECT_EXIT(Read(m, "O1 H2 1 1.7e308 1.0\n", TermMcRa, TermMcPerc), testing::ExitedWithCode(1),
@@ -131,8 +135,10 @@ TEST_F(TermsMc, Command)
     ASSERT_EQ(ParseLine("TERMSMC m RAABS /nonexistent/mc.dat\n", line), 0);
     EXPECT_EQ(TermsMcCommand(line), 1);
     ASSERT_EQ(ParseLine("TERMSMC m RAABS\n", line), 0);
-    EXPECT_EXIT(TermsMcCommand(line), testing::ExitedWithCode(1), Literal("TERMSMC: incorrect syntax\n"));
+    EXPECT_EXIT(TermsMcCommand(line), testing::ExitedWithCode(1),
+                Literal("TERMSMC: incorrect syntax\n"));
     ASSERT_EQ(ParseLine("TERMSMC m RA <mc> </mc>\n", line), 0);
-    EXPECT_EXIT(TermsMcCommand(line), testing::ExitedWithCode(1), Literal("TERMSMC: invalid field type 'RA'"));
+    EXPECT_EXIT(TermsMcCommand(line), testing::ExitedWithCode(1),
+                Literal("TERMSMC: invalid field type 'RA'"));
     FreeLine(line);
 }
