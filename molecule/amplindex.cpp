@@ -38,8 +38,10 @@ void MolBuildAmplIndex(Molecule* mol)
     const std::int64_t n = m.atoms.atomCount > 0 ? m.atoms.atomCount : 0;
     if (static_cast<std::size_t>(n) > m.atoms.atomicNumbers.size())
         Fatal(Msg("MolBuildAmplIndex> Atom arrays of '%s' are incomplete.", m.name.c_str()));
-    index.assign(static_cast<std::size_t>(n),
-                 std::vector<std::int64_t>(static_cast<std::size_t>(n), -1));
+    TermAlloc([&] {
+        index.assign(static_cast<std::size_t>(n),
+                     std::vector<std::int64_t>(static_cast<std::size_t>(n), -1));
+    });
 
     // One pass over the array in order: a later term of the same pair replaces an
     // earlier one, as a search that keeps its last match would.

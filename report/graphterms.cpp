@@ -97,7 +97,8 @@ void PrintTermsTable(Molecule* mol)
     const std::int64_t atoms = std::min<std::int64_t>(
         m.atoms.atomCount, static_cast<std::int64_t>(
                                std::min(m.atoms.atomSymbols.size(), m.atoms.atomicNumbers.size())));
-    std::vector<TermStick> sticks(terms.size());
+    std::vector<TermStick> sticks;
+    TermAlloc([&] { sticks.resize(terms.size()); });
     for (std::size_t k = 0; k < terms.size(); k++) {
         const GedTerm& t = terms[k];
         if (t.atomI < 0 || t.atomJ < 0 || t.atomI >= atoms || t.atomJ >= atoms)

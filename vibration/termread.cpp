@@ -131,11 +131,13 @@ struct Scratch {
         blank.termWord0 = 1;
         blank.raGroup = -1;
         blank.amplGroup = -1;
-        recs.assign(n, blank);
-        sym.i1.assign(n, ' ');
-        sym.j1.assign(n, ' ');
-        sym.i2.assign(n, ' ');
-        sym.j2.assign(n, ' ');
+        TermAlloc([&] {
+            recs.assign(n, blank);
+            sym.i1.assign(n, ' ');
+            sym.j1.assign(n, ' ');
+            sym.i2.assign(n, ' ');
+            sym.j2.assign(n, ' ');
+        });
     }
     void Truncate(std::size_t n)
     {
