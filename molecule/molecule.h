@@ -108,6 +108,10 @@ struct MolTermBlock {
     std::int32_t termFlags = 0;      // MolTermFlags
     std::int64_t termCount = 0;      // entries of terms
     std::vector<GedTerm> terms;
+    // AmplIndex: entry [j][k] is the position in terms of the term of atoms j and k
+    // (both from 0, dummy atoms counted), the same at [k][j]; -1 on the diagonal and
+    // for dummy atoms. One row per atom when built (MolBuildAmplIndex), else empty.
+    std::vector<std::vector<std::int64_t>> amplIndex;
 };
 
 // Number of entries of the vibrational representation lists.

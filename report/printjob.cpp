@@ -5,11 +5,13 @@
 #include "report/curveexport.h"
 #include "report/curvetable.h"
 #include "report/geomreport.h"
+#include "report/graphterms.h"
 #include "report/gfreport.h"
 #include "intensity/sector.h"
 #include "report/info.h"
 #include "report/secreport.h"
 #include "report/symreport.h"
+#include "report/termreport.h"
 #include "report/rotreport.h"
 #include "report/xyzreport.h"
 #include "report/mctmpl.h"
@@ -54,6 +56,9 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintAmplMcTmpl: PrintAmplMcTemplate(mol); break;
     case PrintCorrMcTmpl: PrintCorrMcTemplate(mol); break;
     case PrintRestrGeomCode: PrintRestrGeom(mol); break;
+    case PrintRSortU: PrintTermsSorted(mol); break;
+    case PrintTermsCode: PrintTermsList(mol); break;
+    case PrintGraphTerms: PrintTermsTable(mol); break;
     default: break;  // no report for this code
     }
 }
