@@ -306,9 +306,7 @@ Molecule* CommandMolecule(const InpLine& line)
 {
     const char* cmd = line.name.c_str();
     if (line.nword() < 3) Fatal(Msg("%s: invalid syntax.\n", cmd));
-    Molecule* mol = MolFind(nullptr, line.word(0));
-    if (!mol) LogMsg("%s: Warning, molecule '%s' has not been defined!\n", cmd, line.word(0));
-    return mol;
+    return MolOfCommand(line, 0);
 }
 } // namespace
 
