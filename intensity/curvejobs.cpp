@@ -17,6 +17,7 @@
 #include "numerics/quad.h"
 #include "numerics/random.h"
 #include "numerics/spline.h"
+#include "numerics/vector.h"
 #include "run/fatal.h"
 #include "run/fpenv.h"
 #include "run/log.h"
@@ -36,17 +37,6 @@ constexpr int NoiseGenerator = RanMinStd;
 const char* const Rule56 = "--------------------------------------------------------\n";
 const char* const Rule74 = "--------------------------------------------------------------------------\n";
 const char* const Rule78 = "------------------------------------------------------------------------------\n";
-
-std::vector<double> JobVec(int n, double value)
-{
-    try {
-        return std::vector<double>(static_cast<std::size_t>(n), value);
-    } catch (const std::bad_alloc&) {
-        Fatal("Memory allocation error.");
-    } catch (const std::length_error&) {
-        Fatal("Memory allocation error.");
-    }
-}
 
 // The curve of a job; the commands check their lists first, so a missing curve is
 // a caller's error.
@@ -70,7 +60,7 @@ template <class Factor>
 void ApplyFactors(GedCurve& c, int cat, int curve, bool divide, const char* who, Factor factor)
 {
     const std::size_t n = static_cast<std::size_t>(c.npts);
-    std::vector<double> in = JobVec(c.npts, 0.0), sn = JobVec(c.npts, 0.0);
+    std::vector<double> in = MakeVec(c.npts, 0.0), sn = MakeVec(c.npts, 0.0);
     std::size_t bad = n;
     {
         FpTrapsHeld held;
@@ -92,7 +82,7 @@ void ApplyFactors(GedCurve& c, int cat, int curve, bool divide, const char* who,
 void CurveGcvSmooth(int cat, int curve, std::vector<double>& y, const std::vector<double>& sigma,
                     const std::vector<double>& s, int n, const char* who, int verbose)
 {
-    std::vector<double> w = JobVec(n, 0.0);
+    std::vector<double> w = MakeVec(n, 0.0);
     for (int k = 0; k < n; k++) {
         const std::size_t i = static_cast<std::size_t>(k);
         {
@@ -104,8 +94,8 @@ void CurveGcvSmooth(int cat, int curve, std::vector<double>& y, const std::vecto
             Fatal(Msg("%s> %d-%d: Invalid standard deviation (%e) for point %d.", who, cat + 1, curve + 1,
                       sigma[i], k + 1));
     }
-    std::vector<double> coef = JobVec(n, 0.0);
-    std::vector<double> wk = JobVec(GcvWorkSize(SmoothHalfOrder, n), 0.0);
+    std::vector<double> coef = MakeVec(n, 0.0);
+    std::vector<double> wk = MakeVec(GcvWorkSize(SmoothHalfOrder, n), 0.0);
     const int rc =
         gcvspl(s.data(), y.data(), w.data(), SmoothHalfOrder, n, coef.data(), SmoothByGcv, wk.data());
     if (rc != 0) Fatal(Msg("Smoothing failed, ret=%d", rc));
@@ -170,7 +160,7 @@ int IntTransform(int cat, int curve, int type, int verbose)
                       curve + 1, c.NtoP));
         if (c.Lam == 0.0)
             Fatal(Msg("RSECDIV> %d-%d: Wavelength is not defined (Lam=%f).", cat + 1, curve + 1, c.Lam));
-        std::vector<double> d = JobVec(c.npts, 1.0);
+        std::vector<double> d = MakeVec(c.npts, 1.0);
         for (int k = 0; k < c.npts; k++) {
             const std::size_t i = static_cast<std::size_t>(k);
             const double r = SectorRadius(c, c.s[i]);
@@ -206,7 +196,7 @@ int IntSplDiv(int cat, int curve, int ninfl, int verbose)
         LogMsg("Smoothing and modifying %d-%d intensity....\n", cat + 1, curve + 1);
     }
     std::vector<double> y = c.I;
-    std::vector<double> f = JobVec(n, 0.0);
+    std::vector<double> f = MakeVec(n, 0.0);
     const int found =
         spline_smooth(c.s.data(), y.data(), nullptr, f.data(), n, ninfl, nullptr, nullptr, verbose, nullptr);
     if (found < 0) Fatal("SPLDIV> Error in spline smoothing.");
@@ -331,7 +321,7 @@ int IntAddNoise(int cat, int curve, int dataType, int noiseType)
     } else {
         Fatal("Invalid data type.");
     }
-    std::vector<double> out = JobVec(c.npts, 0.0);
+    std::vector<double> out = MakeVec(c.npts, 0.0);
     for (int k = 0; k < c.npts; k++) {
         const std::size_t i = static_cast<std::size_t>(k);
         double sigma = c.sigI[i];

@@ -14,6 +14,7 @@
 #include "intensity/modint.h"
 #include "intensity/datasets.h"
 #include "numerics/machar.h"
+#include "numerics/vector.h"
 #include "report/printjob.h"
 #include "run/fatal.h"
 #include "run/fpenv.h"
@@ -30,17 +31,6 @@ constexpr int PentoloRuleLength = 78;
 constexpr int PoincareRuleLength = 33;
 constexpr int RFactorRuleLength = 62;
 
-std::vector<double> ExportVec(int n)
-{
-    try {
-        return std::vector<double>(static_cast<std::size_t>(n), 0.0);
-    } catch (const std::bad_alloc&) {
-        Fatal("Memory allocation error.");
-    } catch (const std::length_error&) {
-        Fatal("Memory allocation error.");
-    }
-}
-
 void Rule(std::FILE* out, char ch, int length)
 {
     std::fprintf(out, " %s\n", std::string(static_cast<std::size_t>(length), ch).c_str());
@@ -51,7 +41,7 @@ void Rule(std::FILE* out, char ch, int length)
 // the run.
 std::vector<double> PlateRadii(const GedCurve& c, int cat, int curve)
 {
-    std::vector<double> r = ExportVec(c.npts);
+    std::vector<double> r = MakeVec(c.npts);
     int bad = -1;
     {
         FpTrapsHeld held;
@@ -119,7 +109,7 @@ void PentoloCurve(std::FILE* out, const GedCurve& c, int cat, int curve)
                   shadow, dR));
     const int missing = static_cast<int>(q) - 1;
 
-    std::vector<double> v = ExportVec(n);
+    std::vector<double> v = MakeVec(n);
     bool finite = true;
     {
         FpTrapsHeld held;
@@ -139,7 +129,7 @@ void PentoloCurve(std::FILE* out, const GedCurve& c, int cat, int curve)
 // The residuals E_k - Scale Mo_k; a difference beyond the double range ends the run.
 std::vector<double> Residuals(const GedCurve& c, int cat, int curve, const char* who)
 {
-    std::vector<double> d = ExportVec(c.npts);
+    std::vector<double> d = MakeVec(c.npts);
     bool finite = true;
     {
         FpTrapsHeld held;

@@ -88,17 +88,6 @@ constexpr HashDef Hashes[] = {
     {"sMsig", ColSmss, HashSigSM},
 };
 
-std::vector<double> TableVec(int n, double value)
-{
-    try {
-        return std::vector<double>(static_cast<std::size_t>(n), value);
-    } catch (const std::bad_alloc&) {
-        Fatal("Memory allocation error.");
-    } catch (const std::length_error&) {
-        Fatal("Memory allocation error.");
-    }
-}
-
 int CountColumns(unsigned columns)
 {
     int n = 0;
@@ -118,7 +107,7 @@ void WriteRule(std::FILE* out, int n)
 std::vector<double> LevelCurve(const GedCurve& c, int cat, int curve)
 {
     const int n = c.npts;
-    std::vector<double> lvl = TableVec(n, 1.0);
+    std::vector<double> lvl = MakeVec(n, 1.0);
     if (n == 0) return lvl;
     if (c.LvlPow != 0) {
         // The basis s^(m-1) must stay finite up to the highest power at every point.
@@ -188,7 +177,7 @@ std::vector<double> ColumnValues(const GedCurve& c, const ColumnDef& d, const st
                                  int cat, int curve)
 {
     const int n = c.npts;
-    std::vector<double> out = TableVec(n, 0.0);
+    std::vector<double> out = MakeVec(n, 0.0);
     int bad = -1;
     {
         FpTrapsHeld held;
