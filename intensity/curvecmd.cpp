@@ -1,12 +1,15 @@
 // The curve commands INT and SMS. Each checks its words, then hands the line to
-// the reader or the job of its mode; the modes whose jobs are not part of this
-// build end the run with a message that says so.
+// the reader of its mode or runs its job on every curve of the line's list; INT
+// RESPCORR needs the detector response, which is not part of this build, and ends
+// the run with a message that says so.
 #include "intensity/curvecmd.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
+#include "intensity/curvejobs.h"
 #include "intensity/curves.h"
 #include "intensity/datasets.h"
 #include "intensity/intread.h"
@@ -20,9 +23,7 @@
 
 namespace {
 // Modes of INT and SMS that exist but are not built yet.
-constexpr const char* IntLaterModes[] = {"S4MLT", "INORM", "RSECDIV", "SPLDIV", "SMOOTH",
-                                         "SCALE", "TSCALE", "RESPCORR", "ADDGNOISE"};
-constexpr const char* SmsLaterModes[] = {"SMOOTH", "ADDGNOISE"};
+constexpr const char* IntLaterModes[] = {"RESPCORR"};
 
 template <std::size_t N>
 bool InList(const char* word, const char* const (&list)[N])
@@ -38,12 +39,12 @@ bool InList(const char* word, const char* const (&list)[N])
     if (later) Fatal(Msg("%s=%s: this mode is not supported by this build.", cmd, mode));
     Fatal(Msg("%s: invalid job type '%s'", cmd, mode));
 }
+
 // INT COPYMODEL: each curve's model total intensity becomes its intensity. The four
 // model steps end the run on any failure, so only a computed model is copied.
-void IntCopyModel(const InpLine& line)
+void IntCopyModel(const CurveRef& ref, const InpLine&)
 {
-    CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
-    for (const CurveRef& ref : line.ranges) {
+    {
         IntCalcModSms(ref.cat, ref.curve);
         IntCalcIat(ref.cat, ref.curve);
         IntCalcSec(ref.cat, ref.curve);
@@ -56,11 +57,10 @@ void IntCopyModel(const InpLine& line)
 }
 
 // SMS COPYMODEL: each curve's model sM(s) times its Scale becomes its experimental sM(s).
-void SmsCopyModel(const InpLine& line)
+void SmsCopyModel(const CurveRef& ref, const InpLine& line)
 {
     const char* cmd = line.name.c_str();
-    CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
-    for (const CurveRef& ref : line.ranges) {
+    {
         IntCalcModSms(ref.cat, ref.curve);
         GedCurve* c = CurveFind(ref.cat, ref.curve);
         const std::size_t n = std::min({static_cast<std::size_t>(std::max(c->npts, 0)),
@@ -80,6 +80,54 @@ void SmsCopyModel(const InpLine& line)
         }
     }
 }
+// A job that runs once per curve of the list, in the order of the line.
+using CurveJob = void (*)(const CurveRef& ref, const InpLine& line);
+
+struct JobMode {
+    const char* word;
+    CurveJob job;
+};
+
+// INT jobs; every call is verbose and its result is not looked at, since every
+// failure ends the run inside the job.
+constexpr JobMode IntJobs[] = {
+    {"S4MLT", [](const CurveRef& r, const InpLine&) { IntTransform(r.cat, r.curve, IntMultS4, 1); }},
+    {"INORM", [](const CurveRef& r, const InpLine&) { IntTransform(r.cat, r.curve, IntNormInt, 1); }},
+    {"RSECDIV", [](const CurveRef& r, const InpLine&) { IntTransform(r.cat, r.curve, IntRedSecDiv, 1); }},
+    // The most inflection points: the first integer of the line, 0 without one.
+    {"SPLDIV",
+     [](const CurveRef& r, const InpLine& line) {
+         const long n = line.nint() > 0 ? line.ints[0] : 0;
+         // Any negative count is refused alike; one beyond int allows as many as int does.
+         const int ninfl = n < 0 ? -1 : static_cast<int>(std::min<long>(n, std::numeric_limits<int>::max()));
+         IntSplDiv(r.cat, r.curve, ninfl, 1);
+     }},
+    {"SMOOTH", [](const CurveRef& r, const InpLine&) { IntSmooth(r.cat, r.curve, 1); }},
+    {"ADDGNOISE",
+     [](const CurveRef& r, const InpLine&) { IntAddNoise(r.cat, r.curve, NoiseOnInt, NoiseGauss); }},
+    {"COPYMODEL", IntCopyModel},
+};
+
+constexpr JobMode SmsJobs[] = {
+    {"SMOOTH", [](const CurveRef& r, const InpLine&) { SmsSmooth(r.cat, r.curve, 1); }},
+    {"ADDGNOISE",
+     [](const CurveRef& r, const InpLine&) { IntAddNoise(r.cat, r.curve, NoiseOnSms, NoiseGauss); }},
+    {"COPYMODEL", SmsCopyModel},
+};
+
+// Runs the job of the mode on every listed curve after the list was checked; false
+// when the mode is no job of the table.
+template <std::size_t N>
+bool RunPerCurve(const JobMode (&jobs)[N], const char* mode, const InpLine& line)
+{
+    for (const JobMode& m : jobs) {
+        if (std::strcmp(m.word, mode) != 0) continue;
+        CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
+        for (const CurveRef& r : line.ranges) m.job(r, line);
+        return true;
+    }
+    return false;
+}
 } // namespace
 
 int IntCommand(const InpLine& line)
@@ -87,8 +135,14 @@ int IntCommand(const InpLine& line)
     const char* cmd = line.name.c_str();
     if (line.nword() == 0) Fatal(Msg("%s: invalid syntax, job type has not been defined.", cmd));
     const char* mode = line.word(0);
-    if (!std::strcmp(mode, "COPYMODEL")) {
-        IntCopyModel(line);
+    if (RunPerCurve(IntJobs, mode, line)) return 0;
+    // SCALE and TSCALE work on the whole list at once.
+    if (!std::strcmp(mode, "SCALE") || !std::strcmp(mode, "TSCALE")) {
+        CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
+        if (!std::strcmp(mode, "SCALE"))
+            IntScale(line.nrange(), line.ranges.data(), 1);
+        else
+            IntTscale(line.nrange(), line.ranges.data(), 1);
         return 0;
     }
     if (std::strcmp(mode, "READ") != 0) NoMode(cmd, mode, InList(mode, IntLaterModes));
@@ -102,11 +156,8 @@ int SmsCommand(const InpLine& line)
     const char* cmd = line.name.c_str();
     if (line.nword() == 0) Fatal(Msg("%s: invalid syntax, job type has not been defined.", cmd));
     const char* mode = line.word(0);
-    if (!std::strcmp(mode, "COPYMODEL")) {
-        SmsCopyModel(line);
-        return 0;
-    }
-    if (std::strcmp(mode, "READ") != 0) NoMode(cmd, mode, InList(mode, SmsLaterModes));
+    if (RunPerCurve(SmsJobs, mode, line)) return 0;
+    if (std::strcmp(mode, "READ") != 0) NoMode(cmd, mode, false);
     if (line.nword() != 3) Fatal(Msg("%s=%s: invalid syntax, tags must be defined.", cmd, mode));
     if (line.nrange() != 1) Fatal(Msg("%s=%s: one intensity identificator must be defined.", cmd, mode));
     const CurveRef& ref = line.ranges[0];

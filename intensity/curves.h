@@ -17,6 +17,7 @@ enum ImodelFlags { ImodelNone = 0, ImodelMbgl = 1, ImodelA1bgl = 2, ImodelA2bgl 
 // Calibration standards a curve can be recorded on.
 enum StdType { StdNone = -1, StdCCl4 = 0, StdC6H6 = 1, StdCS2 = 2, StdCO2 = 3 };
 
+
 // One experimental curve, written "cat-curve" counted from 1 in texts. The ten
 // point arrays hold npts values each, or are all empty. Distances and
 // wavelengths that are not given hold 0, integer settings -1, RBPSDThr

@@ -21,6 +21,14 @@ int CheckDataSets(int n, const CurveRef* refs, int print, int fatal, const InpLi
     return missing;
 }
 
+int CurveListed(const InpLine* line, int cat, int curve)
+{
+    if (!line || line->ranges.empty()) return 1;
+    for (const CurveRef& r : line->ranges)
+        if (r.cat == cat && r.curve == curve) return 1;
+    return 0;
+}
+
 int PrmGroupUsed(std::int64_t group)
 {
     if (MolGroupUsed(group)) return 1;

@@ -63,11 +63,8 @@ int GfCommand(const InpLine& line)
     const char* cmd = line.name.c_str();
     if (line.nword() < 2) Fatal(Msg("%s: invalid syntax.\n", cmd));
     // The interpreter skips names that are not defined; a direct call does the same.
-    Molecule* mol = MolFind(nullptr, line.word(0));
-    if (!mol) {
-        LogMsg("%s: Warning, molecule '%s' has not been defined!\n", cmd, line.word(0));
-        return 0;
-    }
+    Molecule* mol = MolOfCommand(line, 0);
+    if (!mol) return 0;
     if (std::strcmp(line.word(1), "AUTO") != 0)
         Fatal(Msg("%s: invalid mode, job or format type '%s'", cmd, line.word(1)));
     if (line.nreal() < 1) Fatal(Msg("%s: parameter not defined.", cmd));

@@ -15,6 +15,7 @@
 #include "numerics/divcheck.h"
 #include "numerics/fourier.h"
 #include "numerics/machar.h"
+#include "numerics/vector.h"
 #include "run/fatal.h"
 #include "run/fpenv.h"
 #include "run/log.h"
@@ -26,17 +27,6 @@ constexpr double TwoPi = 6.283185307179586;
 // The three ranges of r: names in messages and labels of the verbose lines.
 constexpr const char* RangeName[3] = {"background", "structural", "noise"};
 constexpr const char* RangeLabel[3] = {"Background", "Structural", "Noise     "};
-
-std::vector<double> PsdVec(int n)
-{
-    try {
-        return std::vector<double>(static_cast<std::size_t>(n), 0.0);
-    } catch (const std::bad_alloc&) {
-        Fatal("Memory allocation error.");
-    } catch (const std::length_error&) {
-        Fatal("Memory allocation error.");
-    }
-}
 
 // Trapezoid integral of the spectrum p over the segments k1..k2 (segment k joins
 // frequencies k-1 and k), step v.
@@ -109,8 +99,8 @@ int psd_analysis(const double* x, const double* yint, const double* ybgl, int n,
         Fatal(Msg("psd_analysis> Invalid range of s (%f to %f).", x[0], x[n - 1]));
     if (verbose) LogPrint(" Analysing PSD...\n");
 
-    std::vector<double> A = PsdVec(n), B = PsdVec(n), zero = PsdVec(n);
-    std::vector<double> re = PsdVec(n), im = PsdVec(n), PI = PsdVec(n), PB = PsdVec(n);
+    std::vector<double> A = MakeVec(n), B = MakeVec(n), zero = MakeVec(n);
+    std::vector<double> re = MakeVec(n), im = MakeVec(n), PI = MakeVec(n), PB = MakeVec(n);
     const int m = n / 2;
     const double v = TwoPi / (x[n - 1] - x[0]);
     double pi[3], pb[3];
@@ -267,7 +257,7 @@ int BglRelPower(int cat, int curve, double* rmin, double* rmax, double* bglDb, d
     const GedCurve* c = CurveFind(cat, curve);
     if (!c) Fatal(Msg("BglRelPower> Data set %d-%d does not exist.", cat + 1, curve + 1));
     const int n = c->npts;
-    std::vector<double> I = PsdVec(n), B = PsdVec(n);
+    std::vector<double> I = MakeVec(n), B = MakeVec(n);
     for (std::size_t i = 0; i < I.size(); i++) {
         I[i] = c->I[i];
         B[i] = c->bgl[i];

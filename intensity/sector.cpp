@@ -13,6 +13,7 @@
 #include "numerics/divcheck.h"
 #include "numerics/gcvspline.h"
 #include "numerics/spline.h"
+#include "numerics/vector.h"
 #include "run/fatal.h"
 #include "run/fields.h"
 #include "run/fpenv.h"
@@ -32,17 +33,6 @@ constexpr double NaturalEnd = 1.0e30;
 // chosen by generalized cross-validation.
 constexpr int SmoothHalfOrder = 2;
 constexpr double SmoothByGcv = -1.0;
-
-std::vector<double> SecVec(std::size_t n, double value)
-{
-    try {
-        return std::vector<double>(n, value);
-    } catch (const std::bad_alloc&) {
-        Fatal("Memory allocation error.");
-    } catch (const std::length_error&) {
-        Fatal("Memory allocation error.");
-    }
-}
 
 // The interval of the natural spline through (xa, ya) that holds x, by bisection over
 // the whole 0-based table (outside it, the end interval); equal neighbours at that
@@ -256,11 +246,11 @@ int SecAlloc(SectorFunction& sec, int count)
     if (count < 0) Fatal(Msg("SecAlloc> Invalid number of points %d.", count));
     SecFree(sec);
     const std::size_t n = static_cast<std::size_t>(count);
-    sec.r = SecVec(n, 0.0);
-    sec.red = SecVec(n, 0.0);
-    sec.y2 = SecVec(n, 0.0);
-    sec.sigma = SecVec(n, 1.0);
-    sec.sy2 = SecVec(n, 0.0);
+    sec.r = MakeVec(n, 0.0);
+    sec.red = MakeVec(n, 0.0);
+    sec.y2 = MakeVec(n, 0.0);
+    sec.sigma = MakeVec(n, 1.0);
+    sec.sy2 = MakeVec(n, 0.0);
     sec.npts = count;
     return 0;
 }
@@ -360,9 +350,9 @@ int SmoothSec(SectorFunction& sec, int verbose)
         LogPrint("--------------------------------------------------------\n");
         LogPrint("Smoothing sector.\n");
     }
-    std::vector<double> w = SecVec(static_cast<std::size_t>(n), 1.0);
-    std::vector<double> coef = SecVec(static_cast<std::size_t>(n), 0.0);
-    std::vector<double> wk = SecVec(static_cast<std::size_t>(GcvWorkSize(SmoothHalfOrder, n)), 0.0);
+    std::vector<double> w = MakeVec(n, 1.0);
+    std::vector<double> coef = MakeVec(n, 0.0);
+    std::vector<double> wk = MakeVec(GcvWorkSize(SmoothHalfOrder, n));
     const int rc = gcvspl(sec.r.data(), sec.red.data(), w.data(), SmoothHalfOrder, n, coef.data(),
                           SmoothByGcv, wk.data());
     if (rc != 0) Fatal(Msg("Smoothing failed, ret=%d", rc));

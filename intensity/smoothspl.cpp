@@ -14,6 +14,7 @@
 #include "intensity/psd.h"
 #include "numerics/machar.h"
 #include "numerics/minim1d.h"
+#include "numerics/vector.h"
 #include "run/fatal.h"
 #include "run/fpenv.h"
 #include "run/log.h"
@@ -251,16 +252,6 @@ double SearchQ(SmoothSearch& st, Obj1dFn fn, double q1, double tol)
     return q <= ZeroQEps * MathInfo.eps ? 0.0 : q;
 }
 
-std::vector<double> WorkVec(int n)
-{
-    try {
-        return std::vector<double>(static_cast<std::size_t>(n), 0.0);
-    } catch (const std::bad_alloc&) {
-        Fatal("Memory allocation error.");
-    } catch (const std::length_error&) {
-        Fatal("Memory allocation error.");
-    }
-}
 } // namespace
 
 void Spline(int first, int last, const RealVec& x, const RealVec& y, const RealVec& dy, double S,
@@ -350,8 +341,8 @@ int spline_smooth(const double* x, const double* y, const double* dy, double* ou
         const int cat = job->ref.cat, curve = job->ref.curve;
         if (BglPsdRange(cat, curve, &st.rmin, &st.rmax) != 0)
             Fatal("Cannot determine structural range for PSD!");
-        st.yint = WorkVec(n);
-        st.line = WorkVec(n);
+        st.yint = MakeVec(n);
+        st.line = MakeVec(n);
         const GedCurve* cv = CurveFind(cat, curve);
         if (!cv) Fatal(Msg("spline_smooth: data set %d-%d does not exist!", cat + 1, curve + 1));
         // The line is compared with the curve's own intensity point by point.

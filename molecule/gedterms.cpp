@@ -178,6 +178,7 @@ void InitTerms(Molecule* mol)
     const std::int64_t count = n * (n - 1) / 2;
     MolTermBlock& tb = mol->terms;
     tb.terms = {};
+    tb.amplIndex = {};  // its positions named records of the old array
     tb.termCount = count;
     if (n == 1) {
         tb.termCount = 0;
@@ -333,24 +334,4 @@ GedTerm* MolFindTerm(Molecule* mol, std::int64_t i, std::int64_t j)
     for (GedTerm& t : mol->terms.terms)
         if ((t.atomI == i && t.atomJ == j) || (t.atomI == j && t.atomJ == i)) return &t;
     return nullptr;
-}
-
-double MolTermAmpl(Molecule* mol, std::int64_t i, std::int64_t j)
-{
-    if (!mol) return 0.0;
-    if (!(mol->terms.termFlags & TermsAmplReady))
-        Fatal(Msg("Amplitudes for %s not found!", mol->name.c_str()));
-    const GedTerm* t = MolFindTerm(mol, i, j);
-    if (!t)
-        Fatal(Msg("MolTermAmpl> No GED term for atoms %ld and %ld of '%s'.",
-                  static_cast<long>(i + 1), static_cast<long>(j + 1), mol->name.c_str()));
-    return t->ampl * t->amplFactor;
-}
-
-double MolTermCorr(Molecule* mol, std::int64_t i, std::int64_t j)
-{
-    if (!mol || !(mol->terms.termFlags & TermsAmplReady)) return 0.0;
-    if (MolIsDummyAtom(mol, i) || MolIsDummyAtom(mol, j)) return 0.0;
-    const GedTerm* t = MolFindTerm(mol, i, j);
-    return t ? t->corr : 0.0;
 }

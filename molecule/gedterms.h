@@ -3,6 +3,10 @@
 // geometry, and the checks that a molecule's GED model is ready.
 #pragma once
 #include <cstdint>
+#include <new>
+#include <stdexcept>
+
+#include "run/fatal.h"
 
 struct Molecule;
 
@@ -62,9 +66,18 @@ int TermSortCmp(double keyA, double keyB);
 int PairSortCmp(double keyA, double keyB);
 // The term of atoms i and j (from 0, either order), or null.
 GedTerm* MolFindTerm(Molecule* mol, std::int64_t i, std::int64_t j);
-// Amplitude times factor of the term of atoms i and j; ends the run when the
-// amplitudes are not ready or the pair has no term.
-double MolTermAmpl(Molecule* mol, std::int64_t i, std::int64_t j);
-// Correction of the term of atoms i and j; 0 when the amplitudes are not ready,
-// either atom is a dummy atom or the pair has no term.
-double MolTermCorr(Molecule* mol, std::int64_t i, std::int64_t j);
+
+// Runs fn, whose only failure can be an exhausted memory while it sizes term arrays
+// or their working copies; that ends the run with the message of every failed
+// allocation.
+template <class Fn>
+void TermAlloc(Fn&& fn)
+{
+    try {
+        fn();
+    } catch (const std::bad_alloc&) {
+        Fatal("Memory allocation error.");
+    } catch (const std::length_error&) {
+        Fatal("Memory allocation error.");
+    }
+}

@@ -207,11 +207,8 @@ int GeomListCommand(const InpLine& line)
 {
     const char* cmd = line.name.c_str();
     if (line.nword() != 3 && line.nword() != 4) Fatal(Msg("%s: incorrect syntax\n", cmd));
-    Molecule* mol = MolFind(nullptr, line.word(0));
-    if (!mol) {
-        LogMsg("%s: Warning, molecule '%s' has not been defined!\n", cmd, line.word(0));
-        return 0;
-    }
+    Molecule* mol = MolOfCommand(line, 0);
+    if (!mol) return 0;
     if (line.words[1] != "INPVORN") {
         if (line.name == "VIBINTC") Fatal(Msg("%s: invalid field type '%s'", cmd, line.word(1)));
         Fatal(Msg("%s: invalid field/job type '%s'", cmd, line.word(1)));

@@ -1,6 +1,10 @@
 // The molecule record and the registry of the molecules of a run.
 #include "molecule/molecule.h"
 
+#include "run/parser.h"
+
+#include "run/log.h"
+
 #include <cstring>
 
 std::vector<Molecule> MolList;
@@ -118,4 +122,14 @@ void MolFreeAll()
     for (Molecule& m : MolList) MolFree(&m);
     MolList.clear();
     MolList.shrink_to_fit();
+}
+
+Molecule* MolOfCommand(const InpLine& line, int i)
+{
+    const char* name = line.word(i);
+    Molecule* mol = name ? MolFind(nullptr, name) : nullptr;
+    if (!mol)
+        LogMsg("%s: Warning, molecule '%s' has not been defined!\n", line.name.c_str(),
+               name ? name : "");
+    return mol;
 }

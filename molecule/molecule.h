@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "molecule/formula.h"
+
+struct InpLine;
 #include "molecule/gedterms.h"
 #include "molecule/geomprm.h"
 
@@ -108,6 +110,10 @@ struct MolTermBlock {
     std::int32_t termFlags = 0;      // MolTermFlags
     std::int64_t termCount = 0;      // entries of terms
     std::vector<GedTerm> terms;
+    // AmplIndex: entry [j][k] is the position in terms of the term of atoms j and k
+    // (both from 0, dummy atoms counted), the same at [k][j]; -1 on the diagonal and
+    // for dummy atoms. One row per atom when built (MolBuildAmplIndex), else empty.
+    std::vector<std::vector<std::int64_t>> amplIndex;
 };
 
 // Number of entries of the vibrational representation lists.
@@ -375,6 +381,10 @@ void MolAllocAll(int n);
 // each searched the same way; a null root searches every molecule of the list.
 // Null when nothing matches.
 Molecule* MolFind(Molecule* root, const char* name);
+// The molecule that word i of a command line names; when there is none, the log
+// gets "%s: Warning, molecule '%s' has not been defined!" and the result is null
+// (the command is then skipped).
+Molecule* MolOfCommand(const InpLine& line, int i);
 // The record itself when static; for a dynamic one the first static record depth
 // first over its pseudoconformers; null otherwise.
 Molecule* MolFirstStatic(Molecule* mol);

@@ -558,9 +558,7 @@ Molecule* XyzMolecule(const InpLine& line)
 {
     const char* cmd = line.name.c_str();
     if (line.nword() != 3 && line.nword() != 4) Fatal(Msg("%s: incorrect syntax\n", cmd));
-    Molecule* mol = MolFind(nullptr, line.word(0));
-    if (!mol) LogMsg("%s: Warning, molecule '%s' has not been defined!\n", cmd, line.word(0));
-    return mol;
+    return MolOfCommand(line, 0);
 }
 } // namespace
 

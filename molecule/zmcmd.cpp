@@ -87,11 +87,8 @@ int ZmCommand(const InpLine& line)
 {
     const char* cmd = line.name.c_str();
     if (line.nword() < 3) Fatal(Msg("%s: invalid syntax.\n", cmd));
-    Molecule* mol = MolFind(nullptr, line.word(0));
-    if (!mol) {
-        LogMsg("%s: Warning, molecule '%s' has not been defined!\n", cmd, line.word(0));
-        return 0;
-    }
+    Molecule* mol = MolOfCommand(line, 0);
+    if (!mol) return 0;
     if (line.words[1] != "FREEZM")
         Fatal(Msg("%s: invalid mode, job or format type '%s'", cmd, line.word(1)));
     return ZmRead(*mol, line.word(2), line.word(3));
@@ -113,11 +110,7 @@ constexpr SetKind SetKinds[] = {
 // The molecule named by w1, or null after the warning.
 Molecule* SetMolecule(const InpLine& line)
 {
-    Molecule* mol = MolFind(nullptr, line.word(1));
-    if (!mol)
-        LogMsg("%s: Warning, molecule '%s' has not been defined!\n", line.name.c_str(),
-               line.word(1));
-    return mol;
+    return MolOfCommand(line, 1);
 }
 
 void SetZmPrm(const InpLine& line, const SetKind& k)

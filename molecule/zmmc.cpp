@@ -208,11 +208,8 @@ int RangeCommand(const InpLine& line, const Job& job, const ModeWord* modes, std
 {
     const char* cmd = line.name.c_str();
     if (line.nword() != 3 && line.nword() != 4) Fatal(Msg("%s: incorrect syntax\n", cmd));
-    Molecule* mol = MolFind(nullptr, line.word(0));
-    if (!mol) {
-        LogMsg("%s: Warning, molecule '%s' has not been defined!\n", cmd, line.word(0));
-        return 0;
-    }
+    Molecule* mol = MolOfCommand(line, 0);
+    if (!mol) return 0;
     int mode = 0;
     for (std::size_t k = 0; k < nmodes; k++)
         if (line.words[1] == modes[k].word) mode = modes[k].mode;

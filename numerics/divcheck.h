@@ -1,5 +1,6 @@
-// A test, made before a division, of whether its quotient would leave the range of
-// finite doubles: the floating-point traps are on, so the check must come first.
+// Tests, made before a division, a product or a sum, of whether the result would
+// leave the range of finite doubles: the floating-point traps are on, so the check
+// must come first.
 #pragma once
 #include <cmath>
 
@@ -12,4 +13,19 @@ inline bool QuotOverflows(double num, double den)
     if (den == 0.0) return true;
     double aden = std::fabs(den);
     return aden < 1.0 && std::fabs(num) > aden * MathInfo.xmax;
+}
+
+// True when a*b would overflow. xmax/|a| is only formed for |a| > 1.
+inline bool ProdOverflows(double a, double b)
+{
+    const double aa = std::fabs(a);
+    return aa > 1.0 && std::fabs(b) > MathInfo.xmax / aa;
+}
+
+// True when a+b would overflow: only two values of one sign can.
+inline bool SumOverflows(double a, double b)
+{
+    if (a > 0.0 && b > 0.0) return a > MathInfo.xmax - b;
+    if (a < 0.0 && b < 0.0) return a < -MathInfo.xmax - b;
+    return false;
 }

@@ -27,6 +27,16 @@ RealMat::RealMat(long nrl, long nrh, long ncl, long nch) : nrl_(nrl)
     for (long i = nrl; i <= nrh; i++) rows_.emplace_back(ncl, nch);
 }
 
+std::vector<double> MakeVec(long n, double value)
+{
+    if (n < 0) Fatal("Memory allocation error.");
+    try {
+        return std::vector<double>(static_cast<std::size_t>(n), value);
+    } catch (const std::exception&) {
+        Fatal("Memory allocation error.");
+    }
+}
+
 RealVec dvector(long nl, long nh)
 {
     try {

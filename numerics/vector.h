@@ -69,6 +69,10 @@ private:
     long nrl_ = 1;
 };
 
+// n doubles set to value; a negative or impossible size ends the run with
+// "Memory allocation error.", as exhausted memory does everywhere.
+std::vector<double> MakeVec(long n, double value = 0.0);
+
 // Allocation; an exhausted memory ends the run with the message of each routine.
 RealVec dvector(long nl, long nh);
 IntVec ivector(long nl, long nh);

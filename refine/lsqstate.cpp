@@ -11,6 +11,10 @@ void LsqFree(LsqState& state)
     state.groups.shrink_to_fit();
     state.mcGroups.clear();
     state.mcGroups.shrink_to_fit();
+    state.alphaGed = {};
+    state.alphaRot = {};
+    state.alphaReg = {};
+    state.alphaRestr = {};
     state.dataCount = 0;
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "numerics/vector.h"
+
 struct Molecule;
 
 // Kinds of problem.
@@ -57,6 +59,10 @@ struct LsqState {
     std::uint64_t dataCount = 0;
     std::vector<MinPrm> mcGroups;    // Monte-Carlo groups
     std::vector<MinPrm> groups;      // refined groups, in the order of the parameter vector
+    // Shares of the normal equations of the four functionals (twice J^T W J, 1-based,
+    // groupCount square), kept only when the refinement is asked for them; empty
+    // when absent.
+    RealMat alphaGed, alphaRot, alphaReg, alphaRestr;
 
     int groupCount() const { return static_cast<int>(groups.size()); }
     int mcGroupCount() const { return static_cast<int>(mcGroups.size()); }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "molecule/amplindex.h"
 #include "molecule/atoms.h"
 #include "molecule/bondgraph.h"
 #include "molecule/gedterms.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "intensity/datasets.h"
+#include "molecule/amplindex.h"
 #include "molecule/atoms.h"
 #include "molecule/gedterms.h"
 #include "molecule/geometry.h"

@@ -2,15 +2,20 @@
 #include "report/printjob.h"
 
 #include "molecule/molecule.h"
+#include "report/curveexport.h"
+#include "report/curvetable.h"
 #include "report/geomreport.h"
+#include "report/graphterms.h"
 #include "report/gfreport.h"
 #include "intensity/sector.h"
 #include "report/info.h"
 #include "report/secreport.h"
 #include "report/symreport.h"
+#include "report/termreport.h"
 #include "report/rotreport.h"
 #include "report/xyzreport.h"
 #include "report/mctmpl.h"
+#include "report/plottext.h"
 #include "report/restrgeom.h"
 #include "report/stdreport.h"
 #include "report/zmreport.h"
@@ -23,14 +28,16 @@ std::FILE* ReportFile()
 
 void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
 {
-    (void)columns;
-    (void)line;
     switch (code) {
     case PrintXyz: PrintMolXyz(mol); break;
     case PrintParams: PrintMolZmParams(mol); break;
     case PrintGf:
     case PrintAtPsFac: PrintGfTable(code, mol); break;
     case PrintInfoCode: PrintInfo(); break;
+    case PrintCurves: CurveTable(columns, line); break;
+    case PrintPentoloCode: PrintPentoloCurves(); break;
+    case PrintDsmsPoincare: PrintPoincarePoints(line); break;
+    case PrintRFactor: PrintRFactors(line); break;
     case PrintVornZm: PrintMolZmatrix(mol); break;
     case PrintFullIatCode: PrintFullIat(mol); break;
     case PrintStdParamsCode: PrintStdParams(); break;
@@ -49,6 +56,9 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintAmplMcTmpl: PrintAmplMcTemplate(mol); break;
     case PrintCorrMcTmpl: PrintCorrMcTemplate(mol); break;
     case PrintRestrGeomCode: PrintRestrGeom(mol); break;
+    case PrintRSortU: PrintTermsSorted(mol); break;
+    case PrintTermsCode: PrintTermsList(mol); break;
+    case PrintGraphTerms: PrintTermsTable(mol); break;
     default: break;  // no report for this code
     }
 }
@@ -65,8 +75,10 @@ void PrintJobTree(int code, Molecule* mol, unsigned columns, const InpLine* line
 
 void PlotJob(int code, Molecule* mol)
 {
-    (void)code;
+    // The potential graph needs the potential function of a molecule, which this
+    // build does not hold.
     (void)mol;
+    if (code == PlotSms) PlotSmsCurves();
 }
 
 void PlotJobTree(int code, Molecule* mol)

@@ -9,35 +9,39 @@ struct Molecule;
 
 // Report codes of PRINT and PLOT (the PRINT words that select them in comments).
 enum PrintCode : int {
-    PrintXyz = 1,           // XYZ
-    PrintParams = 4,        // PARAMS, ZMPARAMS
-    PrintGf = 5,            // GF
-    PrintInfoCode = 7,      // INFO
-    PrintVornZm = 8,        // VORNZM, ZMATRIX
-    PrintCurves = 9,        // the curve table: INT, SMS, ... with column bits
-    PrintPotential = 10,    // POTENTIAL
-    PlotSms = 11,           // PLOT SMS
-    PlotPotential = 12,     // PLOT POTENTIAL
-    PrintImgInfo = 15,      // IMGINFO
-    PrintAllGeomCode = 20,  // ALLGEOM
-    PrintSectorCode = 21,   // SECTOR
-    PrintRegSecCode = 28,   // REGSEC
-    PrintCompInfo = 16,     // COMPINFO
-    PrintFullIatCode = 17,  // FULLIAT
+    PrintXyz = 1,            // XYZ
+    PrintParams = 4,         // PARAMS, ZMPARAMS
+    PrintGf = 5,             // GF
+    PrintInfoCode = 7,       // INFO
+    PrintVornZm = 8,         // VORNZM, ZMATRIX
+    PrintCurves = 9,         // the curve table: INT, SMS, ... with column bits
+    PrintPotential = 10,     // POTENTIAL
+    PlotSms = 11,            // PLOT SMS
+    PlotPotential = 12,      // PLOT POTENTIAL
+    PrintRSortU = 14,        // RSORTU
+    PrintImgInfo = 15,       // IMGINFO
+    PrintCompInfo = 16,      // COMPINFO
+    PrintFullIatCode = 17,   // FULLIAT
     PrintStdParamsCode = 18, // STDPARAMS
-    PrintSymmetryCode = 24, // SYMMETRY
-    PrintXyzErr = 25,       // XYZERR
-    PrintRotConstCode = 27, // ROTCONST, ROTCONSTS
-    PrintZmMcTmpl = 38,     // ZMATMCTMPL
-    PrintAmplMcTmpl = 39,   // AMPLMCTMPL
-    PrintCorrMcTmpl = 40,   // CORRMCTMPL
-    PrintMol = 41,          // MOL
-    PrintXMol = 42,         // XMOL
-    PrintDsmsPoincare = 43, // DSMSPOINCARE
+    PrintTermsCode = 19,     // TERMS
+    PrintAllGeomCode = 20,   // ALLGEOM
+    PrintSectorCode = 21,    // SECTOR
+    PrintSymmetryCode = 24,  // SYMMETRY
+    PrintXyzErr = 25,        // XYZERR
+    PrintRotConstCode = 27,  // ROTCONST, ROTCONSTS
+    PrintRegSecCode = 28,    // REGSEC
+    PrintGraphTerms = 30,    // GRAPHTERMS
+    PrintPentoloCode = 35,   // PENTOLO
+    PrintZmMcTmpl = 38,      // ZMATMCTMPL
+    PrintAmplMcTmpl = 39,    // AMPLMCTMPL
+    PrintCorrMcTmpl = 40,    // CORRMCTMPL
+    PrintMol = 41,           // MOL
+    PrintXMol = 42,          // XMOL
+    PrintDsmsPoincare = 43,  // DSMSPOINCARE
     PrintRestrGeomCode = 47, // RESTRGEOM
-    PrintCzmTmpl = 48,      // CZMTMPL
-    PrintRFactor = 50,      // RFACTOR
-    PrintAtPsFac = 51,      // ATPSFAC
+    PrintCzmTmpl = 48,       // CZMTMPL
+    PrintRFactor = 50,       // RFACTOR
+    PrintAtPsFac = 51,       // ATPSFAC
 };
 
 // The stream reports write to: the log, or standard output while no log is open.

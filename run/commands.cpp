@@ -17,6 +17,8 @@
 #include "report/printcmd.h"
 #include "run/base.h"
 #include "run/parser.h"
+#include "vibration/termread.h"
+#include "vibration/termsmc.h"
 
 namespace {
 // Rows in the order in which the words are tried; a row with a null word ends it.
@@ -32,6 +34,9 @@ constexpr Command Table[] = {
     {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
     {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
     {"SET", SetCommand, Result::Ignored, MolArg::PerMode},
+    {"GEDTERMS", GedTermsCommand, Result::Tested, MolArg::PerMode},
+    {"AMPLITUDES", AmplitudesCommand, Result::Tested, MolArg::PerMode},
+    {"TERMSMC", TermsMcCommand, Result::Ignored, MolArg::PerMode},
     {"ZMATRIX", ZmCommand, Result::Tested, MolArg::PerMode},
     {"MOLXYZ", MolXyzCommand, Result::Tested, MolArg::PerMode},
     {"FCXYZ", FcXyzCommand, Result::Ignored, MolArg::PerMode},

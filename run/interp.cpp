@@ -18,23 +18,22 @@ namespace {
 constexpr std::size_t MaxLineChars = 500;
 constexpr std::size_t LineBufSize = MaxLineChars + 2;
 
-// The molecule name of a command, or null when the command names none here.
-const char* MolName(const Command& c, const InpLine& line)
+// The word of a command that names its molecule, or -1 when the command names
+// none there.
+int MolWord(const Command& c)
 {
     switch (c.mol) {
-    case MolArg::First: return line.word(0);
-    case MolArg::Second: return line.word(1);
-    default: return nullptr;
+    case MolArg::First: return 0;
+    case MolArg::Second: return 1;
+    default: return -1;
     }
 }
 
 // Runs one handled command with the result policy of its row.
 void Execute(const Command& c, InpLine& line)
 {
-    if (const char* mol = MolName(c, line); mol && !MolFind(nullptr, mol)) {
-        LogMsg("%s: Warning, molecule '%s' has not been defined!\n", c.word, mol);
-        return;
-    }
+    // A missing name is the handler's syntax error; an unknown one skips the command.
+    if (int w = MolWord(c); w >= 0 && line.word(w) && !MolOfCommand(line, w)) return;
     int rc = c.handler(line);
     if (c.result == Result::Tested && rc != 0) {
         Msg("%s: failed (ret=%d)\n", c.word, rc);

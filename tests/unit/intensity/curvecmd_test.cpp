@@ -1,5 +1,5 @@
-// The INT and SMS commands through whole runs: their word checks, the modes this
-// build does not run, and which results end the run.
+// The INT and SMS commands through whole runs: their word checks, the checks of
+// their curve lists, the modes this build does not run, and which results end the run.
 #include <gtest/gtest.h>
 
 #include "tests/unit/support/process.h"
@@ -35,10 +35,18 @@ TEST(CurveCommands, Refusals)
         {"INT READ <D> </D> x\n", "INT=READ: invalid syntax, tags must be defined."},
         {"INT=READ,<X>,</X>\n", "INT=READ failed"},
         {"INT READ <D> </D> 1-1\nINT BOGUS 1-1\n", "INT: invalid job type 'BOGUS'"},
-        {"INT READ <D> </D>\nINT SMOOTH 1-1\n", "INT=SMOOTH: this mode is not supported by this build."},
         {"INT COPYMODEL 1-1\n", "Error in ED data set."},
         {"INT READ <D> </D>\nINT COPYMODEL 1-1\n", "sMs: No molecules to calc sMs!"},
         {"SMS READ <S> </S> 1-1\nSMS COPYMODEL 1-1\n", "sMs: No molecules to calc sMs!"},
+        {"INT READ <D> </D>\nINT SMOOTH 1-1\n", "INTSMOOTH> 1-1: Number of points=3 \n"},
+        {"INT READ <D> </D>\nINT S4MLT 1-1 2-1\n", "Error in ED data set."},
+        {"INT READ <D> </D>\nINT SCALE 1-1\n", "More then one intensity data sets are required."},
+        {"INT READ <D> </D>\nINT SPLDIV -1 1-1\n", "Invalid requirements for approximating cubic spline."},
+        {"INT READ <D> </D>\nINT ADDGNOISE 1-1\n",
+         "No standard deviations have been defined for the experimental total intensity 1-1!\n"},
+        {"INT READ <D> </D>\nINT RSECDIV 1-1\n",
+         "RSECDIV> 1-1: Nozzle-to-plate distance is not defined (NtoP=0.000000)."},
+        {"INT RESPCORR 1-1\n", "INT=RESPCORR: this mode is not supported by this build."},
         {"INT read <D> </D>\n", "INT: invalid job type 'read'"},
         {"SMS\n", "SMS: invalid syntax, job type has not been defined."},
         {"SMS READ <D> 1-1\n", "SMS=READ: invalid syntax, tags must be defined."},
@@ -48,7 +56,7 @@ TEST(CurveCommands, Refusals)
         {"SMS READ <D> </D> 1-0\n", "SMS=READ: invalid intensity identificator 1-0."},
         {"SMS READ <D> </D> 2-10001\n",
          "SMS=READ: intensity identificator 2-10001 is too large! Max allowed number is 10000."},
-        {"SMS ADDGNOISE 1-1\n", "SMS=ADDGNOISE: this mode is not supported by this build."},
+        {"SMS ADDGNOISE 1-1\n", "Error in ED data set."},
         {"SMS FOO\n", "SMS: invalid job type 'FOO'"},
     };
     for (const auto& k : cases) {
@@ -78,4 +86,27 @@ TEST(CurveCommands, ReadersInARun)
     EXPECT_NE(r.log.find(" Reading ED intensity data.\n   Opening tag '<X>' has not been found!\n"),
               std::string::npos)
         << r.log;
+}
+
+TEST(CurveCommands, JobsInARun)
+{
+    // Each listed curve in the order of the line (a curve named twice twice); TSCALE
+    // with an empty list only frames its report; SPLDIV without a number allows no
+    // inflection point; the jobs' results are not looked at.
+    RunOut r = RunInput("INT READ <D> </D>\nINT S4MLT 1-1 1-1\nINT TSCALE\nINT SPLDIV 1-1\n"
+                        "SMS ADDGNOISE 1-1\n");
+    EXPECT_EQ(r.proc.status, 0) << r.log;
+    EXPECT_EQ(r.proc.out, "Initializing VORN....Ok\nReading ED intensity data....Ok\n"
+                          "Scaling experimental intensity curves....Ok\n"
+                          "Smoothing and modifying 1-1 intensity....Ok\n");
+    const std::string rule = " " + std::string(74, '-') + "\n";
+    EXPECT_NE(r.log.find(" 2> INT S4MLT 1-1 1-1\n Total intensity 1-1 multiplied by s^4.\n"
+                         " Total intensity 1-1 multiplied by s^4.\n 3> INT TSCALE\n" +
+                         rule + " Scaling experimental intensity curves with t-factors.\n" + rule + " 4> "),
+              std::string::npos)
+        << r.log;
+    EXPECT_NE(r.log.find("  Cubic spline, number of inflection points: 0 (0 points requested).\n"),
+              std::string::npos)
+        << r.log;
+    EXPECT_NE(r.log.find(" 5> SMS ADDGNOISE 1-1\n"), std::string::npos) << r.log;
 }

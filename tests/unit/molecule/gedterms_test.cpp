@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "molecule/amplindex.h"
 #include "molecule/gedterms.h"
 #include "molecule/molprm.h"
 #include "molecule/zmatrix.h"

@@ -1,0 +1,20 @@
+// Text graphs (pseudographs) in the log: up to three point series on a grid of
+// Wplot + 1 columns and Hplot + 1 rows, and the PLOT SMS graphs of the curves.
+#pragma once
+
+// One point series; n 0 (or null arrays) means the series is absent.
+struct PlotSeries {
+    int n = 0;
+    const double* x = nullptr;
+    const double* y = nullptr;
+};
+
+// Draws the series into one framed graph in the log, series 1 as '#', 2 as '*' and
+// 3 as '@' (the first wins a shared cell). 0 drawn; 1 nothing written, since the x
+// or the y values of the given series span no finite positive range (they are all
+// equal, there are none, or their spread leaves the double range).
+int PlotText(const PlotSeries& s1, const PlotSeries& s2, const PlotSeries& s3);
+
+// PLOT SMS: one graph of the experimental sM(s) of every curve with points. A curve
+// that has no graph (all s or all sM(s) equal) ends the run.
+void PlotSmsCurves();

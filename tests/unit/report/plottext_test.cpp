@@ -1,0 +1,95 @@
+// Text graphs: cells, marks and their precedence, the frame, PLOT SMS and the graphs
+// that have no scale.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "intensity/curves.h"
+#include "report/plottext.h"
+#include "report/printcmd.h"
+#include "run/parser.h"
+#include "run/settings.h"
+#include "tests/unit/intensity/curve_fixture.h"
+
+namespace {
+class PlotTextTest : public CurveTest {
+protected:
+    void SetUp() override
+    {
+        CurveTest::SetUp();
+        saved_ = Cfg;
+        Cfg.Wplot = 4;
+        Cfg.Hplot = 2;
+    }
+    void TearDown() override
+    {
+        Cfg = saved_;
+        CurveTest::TearDown();
+    }
+    GlobalSettings saved_;
+};
+
+PlotSeries Series(const std::vector<double>& x, const std::vector<double>& y)
+{
+    PlotSeries s;
+    s.n = static_cast<int>(x.size());
+    s.x = x.data();
+    s.y = y.data();
+    return s;
+}
+} // namespace
+
+TEST_F(PlotTextTest, CellsMarksAndFrame)
+{
+    // Scales 4/4 and 2/2. '#' at both corners hides the '*' at (0, 0); the '@' at
+    // y = 0.5 and 1.5 lie exactly half-way and go to the lower row.
+    const std::vector<double> x1 = {0.0, 4.0}, y1 = {0.0, 2.0};
+    const std::vector<double> x2 = {2.0, 0.0}, y2 = {1.0, 0.0};
+    const std::vector<double> x3 = {1.0, 3.0}, y3 = {0.5, 1.5};
+    EXPECT_EQ(PlotText(Series(x1, y1), Series(x2, y2), Series(x3, y3)), 0);
+    EXPECT_EQ(Logged(), " -----\n"
+                        "     #\n"
+                        "   *@ \n"
+                        " #@   \n"
+                        " -----\n");
+}
+
+TEST_F(PlotTextTest, GraphsWithoutAScale)
+{
+    const std::vector<double> x = {1.0, 2.0}, flat = {3.0, 3.0}, wide = {-1e308, 1e308};
+    EXPECT_EQ(PlotText(Series(x, flat), PlotSeries{}, PlotSeries{}), 1);
+    EXPECT_EQ(PlotText(Series(flat, x), PlotSeries{}, PlotSeries{}), 1);
+    EXPECT_EQ(PlotText(Series(x, wide), PlotSeries{}, PlotSeries{}), 1);
+    EXPECT_EQ(PlotText(PlotSeries{}, PlotSeries{}, PlotSeries{}), 1);
+    EXPECT_EQ(Logged(), "");
+}
+
+TEST_F(PlotTextTest, PlotSmsDrawsEveryCurveWithPoints)
+{
+    InpLine line;
+    ParseLine("PLOT SMS", line);
+    EXPECT_EQ(PlotCommand(line), 0);
+    EXPECT_EQ(Logged(), "");
+
+    GedCurveSets.resize(2);
+    GedCurveSets[0].curves.resize(1);
+    GedCurveSets[1].curves.resize(2);
+    IntAllocPoints(1, 1, 3);
+    GedCurve& c = Curve(1, 1);
+    c.s = {1.0, 2.0, 3.0};
+    c.smsExp = {0.0, -1.0, 1.0};
+    EXPECT_EQ(PlotCommand(line), 0);
+    EXPECT_EQ(Logged(), "  Curve (2-2): \n"
+                        " -----\n"
+                        "     #\n"
+                        " #    \n"
+                        "   #  \n"
+                        " -----\n");
+
+    // A curve whose sM(s) is flat (as before any background) has no graph.
+    c.smsExp = {0.0, 0.0, 0.0};
+    EXPECT_EXIT(PlotCommand(line), testing::ExitedWithCode(1),
+                Quoted("PLOT> 2-2: Flat curve cannot be plotted (s from 1.000000 to 3.000000, sM(s) from "
+                       "0.000000e+00 to 0.000000e+00)."));
+}

@@ -1,0 +1,302 @@
+// The merge of read term records: units of the asymmetry column under both term
+// models, plausibility warnings, the checks against the molecule, and the averaging
+// of terms that the point group makes equivalent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../molecule/zmtest.h"
+#include "molecule/pointgroups.h"
+#include "molecule/symmetry.h"
+#include "vibration/termmerge.h"
+#include "vibration/termread.h"
+
+namespace {
+class TermMerge : public testing::Test {
+protected:
+    static void SetUpTestSuite() { InitPointGroupTables(); }
+    void SetUp() override { FreshRun(); }
+    void TearDown() override { MolFreeAll(); }
+};
+
+constexpr const char* WaterZm = "O\nH 1 roh\nH 1 roh 2 ahoh\nroh 0.9572\nahoh 104.52\n";
+
+// Water from its z-matrix, its point group determined when asked; the log emptied.
+Molecule& Water(bool symmetry)
+{
+    Molecule& m = ZmMolecule("H2O");
+    EXPECT_EQ(ZmFromText(m, WaterZm), 0);
+    if (symmetry) SymDetermine(&m);
+    TakeLog();
+    return m;
+}
+
+struct Rec {
+    const char* i;  // symbol of atom i, one or two characters
+    long a;         // atom i from 1
+    const char* j;
+    long b;
+    double ra, l, corr, asym;
+};
+
+// Scratch records and symbols as the readers hand them over.
+struct Input {
+    std::vector<GedTerm> recs;
+    TermSymbols sym;
+    explicit Input(const std::vector<Rec>& rs)
+    {
+        for (const Rec& r : rs) {
+            GedTerm t;
+            t.termWord0 = 1;
+            t.atomI = r.a - 1;
+            t.atomJ = r.b - 1;
+            t.ra = r.ra;
+            t.ampl = r.l;
+            t.corr = r.corr;
+            t.asym = r.asym;
+            t.raGroup = t.amplGroup = -1;
+            recs.push_back(t);
+            sym.i1.push_back(r.i[0]);
+            sym.i2.push_back(r.i[1] ? r.i[1] : ' ');
+            sym.j1.push_back(r.j[0]);
+            sym.j2.push_back(r.j[1] ? r.j[1] : ' ');
+        }
+    }
+};
+
+int Merge(Molecule& m, const std::vector<Rec>& rs, int aunits = 0,
+          const std::vector<RenumPair>& pairs = {})
+{
+    Input in(rs);
+    return UpdEdTerms(&m, in.recs, in.sym, pairs, aunits);
+}
+
+std::vector<Rec> WaterRecs(double ra1, double ra2, double corr1 = 0.001, double corr2 = 0.001)
+{
+    return {{"O", 1, "H", 2, ra1, 0.068, corr1, 0.0},
+            {"O", 1, "H", 3, ra2, 0.068, corr2, 0.0},
+            {"H", 2, "H", 3, 1.51, 0.11, 0.003, 0.0}};
+}
+} // namespace
+
+TEST_F(TermMerge, AsymmetryUnits)
+{
+    // (model, unit, read value, amplitude) -> stored value. Asym: kappa in A^3 from
+    // kappa in pm^3 (1e-6), from 6 kappa in pm^3, from a Morse a (kappa = a l^4 / 6);
+    // Morse: a = 6 kappa / l^4 (Bartell's relation of the Morse parameter and the
+    // cubic constant).
+    struct Case {
+        int model, unit;
+        double v, l, stored;
+        const char* warning;
+    };
+    const std::string w1 =
+        "  Warning, input asymmetry parameters will be converted to Morse parameters!\n";
+    const std::string w2 =
+        "  Warning, input Morse parameters will be converted to asymmetry parameters!\n";
+    const Case cases[] = {
+        {1, 0, 12.0, 0.1, 12.0, ""},
+        {2, 0, 12.0, 0.1, 12.0, ""},
+        {1, AUnitsKA3, 1e-5, 0.1, 1e-5, ""},
+        {1, AUnitsKpm3, 12.0, 0.1, 1.2e-5, ""},
+        {1, AUnitsC3pm3, 6.0, 0.1, 1e-6, ""},
+        {1, AUnitsMoAm1, 2.0, 0.1, 2.0 * 1e-4 / 6.0, w2.c_str()},
+        {2, AUnitsKA3, 1e-5, 0.1, 0.6, w1.c_str()},
+        {2, AUnitsKpm3, 10.0, 0.1, 0.6, w1.c_str()},
+        {2, AUnitsC3pm3, 60.0, 0.1, 0.6, w1.c_str()},
+        {2, AUnitsMoAm1, 2.0, 0.1, 2.0, ""},
+    };
+    for (const Case& c : cases) {
+        Molecule& m = ZmMolecule("CO");
+        Cfg.ImolAnhTermModel = c.model;
+        TakeLog();
+        ASSERT_EQ(Merge(m, {{"C", 1, "O", 2, 1.13, c.l, 0.0, c.v}}, c.unit), 0);
+        EXPECT_NEAR(m.terms.terms[0].asym, c.stored, 1e-15 * std::fabs(c.stored))
+            << c.model << " " << c.unit;
+        EXPECT_EQ(TakeLog().substr(0, std::string(c.warning).size()), c.warning);
+    }
+    // The warning comes once, also without records.
+    Molecule& m = ZmMolecule("CO");
+    Cfg.ImolAnhTermModel = 2;
+    TakeLog();
+    EXPECT_EQ(Merge(m, {}, AUnitsKpm3), 4);
+    EXPECT_EQ(TakeLog(), w1 + "   Invalid numeration of atoms.\n");
+}
+
+TEST_F(TermMerge, ConversionFailuresEndTheRun)
+{
+    Molecule& m = ZmMolecule("CO");
+    Cfg.ImolAnhTermModel = 2;
+    EXPECT_EXIT(Merge(m, {{"C", 1, "O", 2, 1.13, 0.0, 0.0, 1e-5}}, AUnitsKA3),
+                testing::ExitedWithCode(1), Literal("  Zero amplitude in term 1!"));
+    // l^4 of 1e-100 is no double; the quotient is out of range all the same.
+    EXPECT_EXIT(
+        Merge(m, {{"C", 1, "O", 2, 1.13, 1e-100, 0.0, 1.0}}, AUnitsKA3), testing::ExitedWithCode(1),
+        "UpdEdTerms> Asymmetry parameter 1.000000e\\+00 of term 1 with amplitude 1.000000e-100 cannot be");
+    Cfg.ImolAnhTermModel = 1;
+    EXPECT_EXIT(Merge(m, {{"C", 1, "O", 2, 1.13, 1e100, 0.0, 1.0}}, AUnitsMoAm1),
+                testing::ExitedWithCode(1), "cannot be converted");
+    // Tiny results stay (they underflow quietly), large amplitudes convert exactly.
+    ASSERT_EQ(Merge(m, {{"C", 1, "O", 2, 1.13, 1e-100, 0.0, 1.0}}, AUnitsMoAm1), 0);
+    EXPECT_EQ(m.terms.terms[0].asym, 0.0);
+    Cfg.ImolAnhTermModel = 3;
+    EXPECT_EXIT(Merge(m, {}, AUnitsKA3), testing::ExitedWithCode(1),
+                "Unknown setting of ImolAnhTermModel");
+    Cfg.ImolAnhTermModel = 1;
+    EXPECT_EXIT(Merge(m, {}, 5), testing::ExitedWithCode(1), "Unknown a-Units");
+}
+
+TEST_F(TermMerge, StrangeValuesWarn)
+{
+    Molecule& m = ZmMolecule("CO");
+    ASSERT_EQ(Merge(m, {{"C", 1, "O", 2, 1.13, 0.01, -11.0, 2e-4}}), 0);
+    EXPECT_EQ(TakeLog(),
+              "  Warning, strange value 0.010000 for the amplitude in term 1!\n"
+              "  Warning, strange value -11.000000 for the correction in term 1!\n"
+              "  Warning, strange value 0.000200 for the asymmetry parameter in term 1!\n");
+    Cfg.ImolAnhTermModel = 2;
+    MolFree(&m);
+    Molecule& co = ZmMolecule("CO");
+    ASSERT_EQ(Merge(co, {{"C", 1, "O", 2, 1.13, 0.04, 0.0, 11.0}}), 0);
+    EXPECT_EQ(TakeLog(), "  Warning, strange value 11.000000 for the Morse parameter in term 1!\n");
+}
+
+TEST_F(TermMerge, ChecksAgainstTheMolecule)
+{
+    Molecule& m = Water(false);
+    // All records are tested before the result; nothing is stored.
+    EXPECT_EQ(Merge(m, {{"O", 1, "H", 4, 0.9, 0.07, 0.0, 0.0},
+                        {"O", 1, "O", 1, 0.9, 0.07, 0.0, 0.0},
+                        {"H", 2, "C", 3, 1.5, 0.1, 0.0, 0.0}}),
+              2);
+    EXPECT_EQ(TakeLog(), "   Atom number (4) incorrect.\n"
+                         "   Atom pair (1-1) incorrect.\n"
+                         "   Atom 3 type (C ) incorrect.\n");
+    EXPECT_FALSE(m.terms.termFlags & TermsMade);
+    EXPECT_EQ(Merge(m, {{"O", 1, "H", 2, 0.9, 0.07, 0.0, 0.0}}), 1);
+    EXPECT_EQ(TakeLog(), "   Incorrect number of terms. Expected 3, but found 1. \n");
+
+    // Renumbering comes first: the field's atom 3 is an oxygen.
+    ASSERT_EQ(Merge(m,
+                    {{"O", 3, "H", 2, 0.95, 0.07, 0.0, 0.0},
+                     {"O", 3, "H", 1, 0.96, 0.07, 0.0, 0.0},
+                     {"H", 1, "H", 2, 1.5, 0.1, 0.0, 0.0}},
+                    0, {{2, 0}, {0, 2}}),
+              0);
+    EXPECT_EQ(TakeLog(), "   Perfom atom renumeration.... Ok\n");
+    EXPECT_EQ(m.terms.terms[1].atomJ, 2);
+
+    // Into the existing array: pairs in either order, the stored order kept, the
+    // groups kept unless given; a pair the array lacks stops the merge there.
+    Input in({{"H", 2, "O", 1, 0.97, 0.08, 0.01, 0.0}, {"H", 3, "H", 2, 1.52, 0.12, 0.0, 0.0}});
+    m.terms.terms[0].amplGroup = 4;
+    in.recs[1].amplGroup = 7;
+    EXPECT_EQ(UpdEdTerms(&m, in.recs, in.sym, {}, 0), 1);  // two records for three pairs
+    TakeLog();
+    GedTerm third = in.recs[0];
+    third.atomI = 2;
+    third.atomJ = 0;
+    in.recs.push_back(third);
+    in.sym.i1.push_back('H');
+    in.sym.i2.push_back(' ');
+    in.sym.j1.push_back('O');
+    in.sym.j2.push_back(' ');
+    ASSERT_EQ(UpdEdTerms(&m, in.recs, in.sym, {}, 0), 0);
+    EXPECT_EQ(m.terms.terms[0].atomI, 0);
+    EXPECT_EQ(m.terms.terms[0].atomJ, 1);
+    EXPECT_EQ(m.terms.terms[0].ra, 0.97);
+    EXPECT_EQ(m.terms.terms[0].amplGroup, 4);
+    EXPECT_EQ(m.terms.terms[2].amplGroup, 7);
+
+    m.terms.terms[2].atomI = 0;  // the pair H2-H3 is gone
+    EXPECT_EQ(UpdEdTerms(&m, in.recs, in.sym, {}, 0), 3);
+    EXPECT_EQ(TakeLog(), "   Cannot find pair (3-2) in the list of terms.\n");
+}
+
+TEST_F(TermMerge, Symmetrization)
+{
+    struct Case {
+        double ra1, ra2, corr1, corr2;
+        double ra, corr;  // both O-H terms afterwards
+        std::string log;  // after the first two lines
+        std::string stdoutText;
+    };
+    const std::string head =
+        "  Symmetrizing parameters of terms.\n   2 group(s) of symmetrically-equivalent terms.\n";
+    const Case cases[] = {
+        // 1.40 and 1.50 deviate by 0.05/1.45 = 3.4 % from their mean: no warning.
+        {1.40, 1.50, 0.001, 0.001, 1.45, 0.001,
+         "   Most unsymmetrical r_a=1.400000e+00 vs. average=1.450000e+00 (term 1: 1...2) [3.4% difference]\n",
+         "3.448276e-02\n"},
+        // 1.40 and 1.60: 6.7 %, a warning for each.
+        {1.40, 1.60, 0.001, 0.001, 1.50, 0.001,
+         " Warning! Term 1 (Sg=1) (1...2): r_a is too unsymmetric, 1.400000 (1.500000 avg)\n"
+         " Warning! Term 2 (Sg=1) (1...3): r_a is too unsymmetric, 1.600000 (1.500000 avg)\n"
+         "   Most unsymmetrical r_a=1.400000e+00 vs. average=1.500000e+00 (term 1: 1...2) [6.7% difference]\n",
+         "6.666667e-02\n"},
+        // Corrections of opposite sign average to 0 and are left as they are.
+        {0.96, 0.96, 0.001, -0.001, 0.96, 0.0, "", ""},
+    };
+    for (const Case& c : cases) {
+        Molecule& m = Water(true);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(Merge(m, WaterRecs(c.ra1, c.ra2, c.corr1, c.corr2)), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.stdoutText);
+        EXPECT_EQ(TakeLog(), head + c.log);
+        EXPECT_NEAR(m.terms.terms[0].ra, c.ra, 1e-15);
+        EXPECT_NEAR(m.terms.terms[1].ra, c.ra, 1e-15);
+        if (c.corr != 0.0) {
+            EXPECT_NEAR(m.terms.terms[1].corr, c.corr, 1e-15);
+        } else {
+            EXPECT_EQ(m.terms.terms[0].corr, c.corr1);
+            EXPECT_EQ(m.terms.terms[1].corr, c.corr2);
+        }
+        EXPECT_EQ(m.terms.terms[2].ra, 1.51);
+    }
+
+    // The debug tables show the terms with their groups before and after.
+    Molecule& m = Water(true);
+    Cfg.debug = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(Merge(m, WaterRecs(0.95, 0.97)), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "1.041667e-02\n");
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find("   Unsymmetrized terms:\n"
+                       "     1    1    2  0.950000  0.068000  1.000000  0.001000  0.000000    1\n"
+                       "     2    1    3  0.970000  0.068000  1.000000  0.001000  0.000000    1\n"
+                       "     3    2    3  1.510000  0.110000  1.000000  0.003000  0.000000    2\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("   Symmetrized terms:\n"
+                       "     1    1    2  0.960000  0.068000  1.000000  0.001000  0.000000    1\n"),
+              std::string::npos)
+        << log;
+
+    // Without a point group, or with GvibSymmInput 0, nothing is averaged or logged.
+    for (int pass = 0; pass < 2; pass++) {
+        Molecule& w = Water(pass == 1);
+        Cfg.debug = 0;
+        Cfg.GvibSymmInput = pass == 1 ? 0 : 1;
+        ASSERT_EQ(Merge(w, WaterRecs(1.40, 1.60)), 0);
+        EXPECT_EQ(TakeLog(), "");
+        EXPECT_EQ(w.terms.terms[0].ra, 1.40);
+    }
+}
+
+TEST_F(TermMerge, SymmetrizationOfHugeValues)
+{
+    // Averages and deviations of values near the largest double stay finite.
+    Molecule& m = Water(true);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(Merge(m, {{"O", 1, "H", 2, 1.7e308, 0.068, 1e-310, -1.7e308},
+                        {"O", 1, "H", 3, 1.6e308, 0.068, 0.0, 1.7e308},
+                        {"H", 2, "H", 3, 1.51, 0.11, 0.003, 0.0}}),
+              0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_DOUBLE_EQ(m.terms.terms[0].ra, 1.65e308);
+    EXPECT_EQ(m.terms.terms[0].asym, -1.7e308);  // the average is 0
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find("Most unsymmetrical corr="), std::string::npos) << log;
+}
