@@ -12,8 +12,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <new>
-#include <stdexcept>
 #include <vector>
 
 #include "intensity/bgljob.h"
@@ -24,6 +22,7 @@
 #include "numerics/chebyshev.h"
 #include "numerics/lsq.h"
 #include "numerics/spline.h"
+#include "numerics/vector.h"
 #include "run/fatal.h"
 #include "run/fpenv.h"
 #include "run/log.h"
@@ -52,17 +51,6 @@ GedCurve& JobCurve(const BglJob& job)
     GedCurve* c = CurveFind(job.ref.cat, job.ref.curve);
     if (!c) Fatal(Msg("BglCalcOnce> Data set %d-%d does not exist.", job.ref.cat + 1, job.ref.curve + 1));
     return *c;
-}
-
-std::vector<double> WorkVec(int n)
-{
-    try {
-        return std::vector<double>(Ix(n), 0.0);
-    } catch (const std::bad_alloc&) {
-        Fatal("Memory allocation error.");
-    } catch (const std::length_error&) {
-        Fatal("Memory allocation error.");
-    }
 }
 
 // The divisor t S Iat of point k, through which a1bgl and a2bgl reduce the
@@ -204,7 +192,7 @@ double ChebyshevFit(BglJob& job, GedCurve& c, int n, const std::vector<double>& 
         job.splineY[k + 1] = B[Ix(k)];
     }
     spline_y2(job.splineX, job.splineY, n, NaturalEnd, NaturalEnd, job.splineY2);
-    std::vector<double> coef = WorkVec(p + 1);
+    std::vector<double> coef = MakeVec(p + 1);
     const double lo = c.s[0], hi = c.s[Ix(n - 1)];
     chebft(coef.data(), p + 1, bgl_splint_cb, &job, lo, hi);
     double q = 0.0;
@@ -317,7 +305,7 @@ int BglCalcOnce(BglJob& job)
             LogMsg("    % .6e  % .6e  % .6e\n", job.anchorS[j], job.anchorB[j], job.anchorSigma[j]);
     }
 
-    std::vector<double> B = WorkVec(n), w = WorkVec(n);
+    std::vector<double> B = MakeVec(n), w = MakeVec(n);
     for (int k = 0; k < n; k++) {
         w[Ix(k)] = 1.0;
         if (job.source == BglSourceModel)
