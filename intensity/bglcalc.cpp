@@ -29,6 +29,12 @@ constexpr const char* BglRule =
 // significant bits.
 constexpr double TfacStartStep = 0.01;
 constexpr int TfacStartBits = 20;
+// Largest |t| at which the t-factor search starts, and largest value of its
+// objective. The bracketing widens its interval at most 1e20-fold and forms products
+// of abscissa differences and objective differences (third powers over a 1e-20
+// denominator in its parabolic step); these limits keep them inside the double range.
+constexpr double TfacSearchMax = 1.0e50;
+constexpr double TfacChi2Max = 1.0e100;
 
 GedCurve& JobCurve(const BglJob& job)
 {
@@ -101,6 +107,9 @@ int RefineScale(BglJob& job, GedCurve& c, bool verbose)
 // golden section to the job's tolerance.
 void RefineTfac(BglJob& job, GedCurve& c, bool verbose)
 {
+    if (!(std::fabs(c.Tfac) <= TfacSearchMax))
+        Fatal(Msg("BglCalc> %d-%d: t-factor out of range for its refinement (%e).", job.ref.cat + 1,
+                  job.ref.curve + 1, c.Tfac));
     BglTFactorChi2(&job, c.Tfac);
     const double T = c.Tfac, d = round_bits(TfacStartBits, TfacStartStep);
     double a = T - d * T, b = T + d * T, x, fa, fb, fx;
@@ -120,7 +129,8 @@ double BglTFactorChi2(void* ctx, double t)
     if (BglCalcOnce(job) != 0) Fatal("Critical error in BGL procedure.");
     double sum = 0.0;
     {
-        // Deviations from an earlier CalcSigma may underflow to 0; the sum is then refused.
+        // Deviations from an earlier CalcSigma may underflow to 0, and tiny ones make a
+        // sum that the search cannot handle; both are refused below.
         FpTrapsHeld held;
         for (int k = 0; k < c.npts; k++) {
             const std::size_t i = static_cast<std::size_t>(k);
@@ -128,9 +138,9 @@ double BglTFactorChi2(void* ctx, double t)
             sum += r * r;
         }
     }
-    if (!std::isfinite(sum))
-        Fatal(Msg("BglTFactorChi2> %d-%d: No finite chi-square at t=%e.", job.ref.cat + 1,
-                  job.ref.curve + 1, t));
+    if (!(sum <= TfacChi2Max))
+        Fatal(Msg("BglTFactorChi2> %d-%d: Chi-square out of range (%e) at t=%e.", job.ref.cat + 1,
+                  job.ref.curve + 1, sum, t));
     return sum;
 }
 

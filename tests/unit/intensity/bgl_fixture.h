@@ -89,5 +89,8 @@ protected:
         return job;
     }
 
-    static GedCurve& C(int cat, int k) { return GedCurveSets[static_cast<std::size_t>(cat)].curves[static_cast<std::size_t>(k)]; }
+    static GedCurve& C(int cat, int k)
+    {
+        return GedCurveSets[static_cast<std::size_t>(cat)].curves[static_cast<std::size_t>(k)];
+    }
 };

@@ -112,7 +112,8 @@ TEST_F(BglTest, RefinementLog)
     TakeLog();
     ASSERT_EQ(BglCalc(job), 0);
     const std::string log = TakeLog();
-    EXPECT_NE(log.find("  Refining scale factor, initial value 1.000000e+00\n   1."), std::string::npos) << log;
+    EXPECT_NE(log.find("  Refining scale factor, initial value 1.000000e+00\n   1."), std::string::npos)
+        << log;
     EXPECT_NE(log.find("  Converged.\n  Polynomial approximation.\n"), std::string::npos) << log;
 
     IntFreeAll();
@@ -213,7 +214,8 @@ TEST_F(BglTest, AnchorsPinTheLine)
     EXPECT_EQ(c.bgl[16], 0.9);
     EXPECT_NEAR(c.bgl[3], Cubic(3.5), 1e-12);
     const std::string log = TakeLog();
-    EXPECT_NE(log.find("  2 anchor data points will be used:\n      3.000000e+00   7.000000e-01   1.000000e-04\n"),
+    EXPECT_NE(log.find("  2 anchor data points will be used:\n"
+                       "      3.000000e+00   7.000000e-01   1.000000e-04\n"),
               std::string::npos) << log;
 
     job.approx = BglApproxPolynom;
@@ -283,7 +285,8 @@ TEST_F(BglTest, Refusals)
     };
     static const double farS[] = {2.1}, atS[] = {2.5}, oneB[] = {1.0}, tinySig[] = {1e-300};
     const Bad cases[] = {
-        {"two points", 2, ImodelMbgl, 1.0, [](BglJob&, GedCurve&) {}, "1-1: too small number of data points, 2"},
+        {"two points", 2, ImodelMbgl, 1.0, [](BglJob&, GedCurve&) {},
+         "1-1: too small number of data points, 2"},
         {"anchor off the data", 10, ImodelMbgl, 1.0,
          [](BglJob& j, GedCurve&) {
              j.anchorS = farS;
@@ -298,6 +301,14 @@ TEST_F(BglTest, Refusals)
          "BglCalcOnce> 1-1: Invalid t-factor (0.000000e+00)."},
         {"zero t-factor refined", 10, ImodelA2bgl, 0.0, [](BglJob& j, GedCurve&) { j.maxIter = 1; },
          "BglCalcOnce> 1-1: Invalid t-factor (0.000000e+00)."},
+        {"t-factor too large to refine", 10, ImodelA2bgl, 1e60, [](BglJob& j, GedCurve&) { j.maxIter = 1; },
+         "BglCalc> 1-1: t-factor out of range for its refinement (1.000000e+60)."},
+        {"chi-square too large to refine", 10, ImodelA2bgl, 1.0,
+         [](BglJob& j, GedCurve& c) {
+             j.maxIter = 1;
+             c.sigSM[4] = 1e-200;
+         },
+         "BglTFactorChi2> 1-1: Chi-square out of range (inf) at t=1.000000e+00."},
         {"sector at the nozzle", 10, ImodelA2bgl, 1.0, [](BglJob&, GedCurve& c) { c.StoP = c.NtoP; },
          "BglCalcOnce> 1-1: cannot reduce point 1 (sector 0.000000e+00, t-factor 1.000000e+00, atomic "
          "scattering"},
@@ -315,7 +326,8 @@ TEST_F(BglTest, Refusals)
              j.anchorSigma = tinySig;
              j.anchorCount = 1;
          },
-         "BglCalcOnce> 1-1: Polynomial of power 3 out of range for point 2 (s=2.500000, sigma=1.000000e-300)."},
+         "BglCalcOnce> 1-1: Polynomial of power 3 out of range for point 2 (s=2.500000, "
+         "sigma=1.000000e-300)."},
         {"raw background out of range", 10, ImodelMbgl, 1.0,
          [](BglJob& j, GedCurve& c) {
              j.source = BglSourceStored;

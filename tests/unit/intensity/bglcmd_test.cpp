@@ -138,7 +138,8 @@ TEST_F(BglCmdTest, KeysFillTheJobs)
     ASSERT_EQ(Bgl("BGL 1-1 1-2 CalcSigma=true Anchor=2.0;0.5;0.01/2.5;0.6;0.02"), 0);
     const std::string log = TakeLog();
     EXPECT_TRUE(Has(log, "Background for 1-2\n Model: I=t*S(Imol + Iat) + B\n"));
-    EXPECT_TRUE(Has(log, "  2 anchor data points will be used:\n      2.000000e+00   5.000000e-01   1.000000e-02\n"
+    EXPECT_TRUE(Has(log, "  2 anchor data points will be used:\n"
+                         "      2.000000e+00   5.000000e-01   1.000000e-02\n"
                          "      2.500000e+00   6.000000e-01   2.000000e-02\n"));
     EXPECT_EQ(C(0, 0).hasSigSM, 1);
     EXPECT_EQ(C(0, 1).hasSigSM, 1);
@@ -177,7 +178,7 @@ TEST_F(BglCmdTest, RelativePowers)
     GedCurve& c = C(0, 0);
     MakeIntensity(c, ImodelMbgl, 1.0, 1.0);
     c.IModel = ImodelMbgl;
-    for (int k = 0; k < c.npts; k++) c.bgl[static_cast<std::size_t>(k)] = Cubic(c.s[static_cast<std::size_t>(k)]);
+    for (std::size_t k = 0; k < c.bgl.size(); k++) c.bgl[k] = Cubic(c.s[k]);
     ASSERT_EQ(Bgl("BGL CALCRBPSD 1-1"), 0);
     const std::string log = TakeLog();
     EXPECT_EQ(log.rfind(" \n -----", 0), 0u) << log;
