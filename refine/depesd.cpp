@@ -1,24 +1,88 @@
 // Standard deviations of dependent geometric quantities.
 #include "refine/depesd.h"
 
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 #include "molecule/atoms.h"
 #include "molecule/geomprm.h"
 #include "molecule/molecule.h"
 #include "molecule/zmatrix.h"
+#include "molecule/molprm.h"
 #include "molecule/zmxyz.h"
+#include "numerics/deriv.h"
+#include "refine/geomderiv.h"
+#include "refine/lsqstate.h"
 
-// A standard deviation is propagated from the covariance of a refinement; no
-// refinement has run in this build, so none is known and 0 is reported.
+namespace {
+// Error target and first step of the derivatives by a group.
+constexpr double FallbackDerErr = 1e-6;
+constexpr double DerFirstStep = 1e-4;
+
+// Without a refinement, the groups of the molecule's own z-matrix parameters with
+// the sigma of the first parameter of each group. Prepared and released around the
+// values of one report.
+struct FallbackGroup {
+    std::int32_t group;
+    double sigma;
+    std::int32_t type;
+};
+std::vector<FallbackGroup> Fallback;
+
+void CollectFamily(const ZmFamily& fam, std::int64_t count, std::int32_t type)
+{
+    for (std::int64_t p = 0; p < count && p < static_cast<std::int64_t>(fam.groups.size()); p++) {
+        const std::int64_t g = fam.groups[static_cast<std::size_t>(p)];
+        if (g <= 0) continue;
+        bool seen = false;
+        for (const FallbackGroup& e : Fallback) seen = seen || e.group == g;
+        if (!seen)
+            Fallback.push_back({static_cast<std::int32_t>(g), fam.sigma[static_cast<std::size_t>(p)], type});
+    }
+}
+
+bool RefinementHasGroups()
+{
+    return LastLsq && LastLsq->groupCount() > 0;
+}
+} // namespace
+
+// The covariance of a refinement is not kept in this build: without it the
+// standard deviation is 0.
+double MinDepPrmEsdCovar(int, Molecule*, int, int, int, int)
+{
+    return 0.0;
+}
+
 double MinDepPrmEsd(int mode, int type, Molecule* mol, int i, int j, int k, int l)
 {
-    (void)mode;
-    (void)type;
-    (void)mol;
-    (void)i;
-    (void)j;
-    (void)k;
-    (void)l;
-    return 0.0;
+    if (!mol) return 0.0;
+    if (mol->kind == MolKindDynamic) mol = MolFirstStaticOrFirst(mol);
+    if (!mol || mol->kind != MolKindStatic) return 0.0;
+    if (mode > 0) {
+        Fallback.clear();
+        if (RefinementHasGroups()) return 0.0;
+        const MolZmatrix& zm = mol->zm;
+        CollectFamily(zm.cart, zm.nCart, PrmCart);
+        CollectFamily(zm.bond, zm.nBond, PrmBond);
+        CollectFamily(zm.angle, zm.nAngle, PrmAngle);
+        CollectFamily(zm.dihedral, zm.nDihedral, PrmDihedral);
+        return 0.0;
+    }
+    if (mode < 0) {
+        Fallback.clear();
+        Fallback.shrink_to_fit();
+        return 0.0;
+    }
+    if (RefinementHasGroups()) return MinDepPrmEsdCovar(type, mol, i, j, k, l);
+    double sum = 0.0;
+    for (const FallbackGroup& e : Fallback) {
+        double err = FallbackDerErr;
+        const double d = dfridr(MinGeomFunc, &err, e.type, e.group, type, i, 0.0, DerFirstStep, j, k, l, mol);
+        sum += d * e.sigma * d * e.sigma;
+    }
+    return std::sqrt(sum);
 }
 
 int GeomPrmEsd(Molecule* mol, long n, GeomPrm* list)

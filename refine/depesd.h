@@ -20,8 +20,13 @@ enum DepPrmType : int {
 };
 
 // mode 1 prepares for one molecule, 0 returns the standard deviation of the
-// quantity (Angstrom or radians), -1 releases; a null molecule gives 0.
+// quantity (Angstrom or radians), -1 releases; a null molecule gives 0. With a
+// refinement that has groups the deviation comes from its covariance, otherwise
+// from the sigmas of the molecule's own z-matrix groups:
+// sqrt(sum over groups of (d quantity / d group * sigma)^2).
 double MinDepPrmEsd(int mode, int type, Molecule* mol, int i, int j, int k, int l);
+// The covariance path of mode 0.
+double MinDepPrmEsdCovar(int type, Molecule* mol, int i, int j, int k, int l);
 
 struct GeomPrm;
 
