@@ -42,7 +42,7 @@ void MolAllocGf(int count, int npts, Molecule& mol)
     sc.gfFuncs.clear();
     sc.gfFuncs.shrink_to_fit();
     sc.gfFuncCount = 0;
-    ScatAlloc([&] {
+    FatalOnAllocFail([&] {
         sc.gfFuncs.resize(static_cast<std::size_t>(count));
         for (GfFunc& g : sc.gfFuncs) {
             g.f.assign(static_cast<std::size_t>(npts), 0.0);
@@ -67,7 +67,7 @@ void GfMatrix(Molecule* mol)
         LogPrint("Warning, Ngfi has been already initialized!\n");
         sc.Ngfi.clear();
     }
-    ScatAlloc([&] { sc.Ngfi.assign(static_cast<std::size_t>(n * n), -1); });
+    FatalOnAllocFail([&] { sc.Ngfi.assign(static_cast<std::size_t>(n * n), -1); });
     sc.ngfiAtoms = n;
     for (long j = 1; j < n; j++) {
         for (long k = 0; k < j; k++) {

@@ -8,20 +8,6 @@
 
 struct Molecule;
 
-// Runs fn, whose only failure can be an exhausted memory; that ends the run with
-// the message of every failed allocation.
-template <class Fn>
-void ScatAlloc(Fn&& fn)
-{
-    try {
-        fn();
-    } catch (const std::bad_alloc&) {
-        Fatal("Memory allocation error.");
-    } catch (const std::length_error&) {
-        Fatal("Memory allocation error.");
-    }
-}
-
 // Number of g-functions of the molecule's formula: m(m-1)/2 for m items, plus one
 // for every item with more than one atom.
 int GfExpectedCount(const Molecule& mol);

@@ -207,7 +207,7 @@ std::vector<std::vector<double>> BornAmplitudes(const Molecule& mol, double U, b
 
 int ElScatBorn(Molecule& mol, int elMethod, int inelMethod, double U, bool tab)
 {
-    ScatAlloc([&] {
+    FatalOnAllocFail([&] {
         std::vector<std::vector<double>> f = BornAmplitudes(
             mol, U, tab, elMethod == ElMethodBorn1Pot1C1 || elMethod == ElMethodBorn1Tab1C1);
         FillIat(mol, inelMethod, f);
@@ -235,7 +235,7 @@ int ElScatPw(Molecule& mol, int elMethod, int inelMethod, double U)
     ScatSet& set = elMethod == ElMethodPwTab1 ? ScatSet1 : ScatSet2;
     MolScattering& sc = mol.scat;
     long n = sc.sGridCount;
-    ScatAlloc([&] {
+    FatalOnAllocFail([&] {
         std::vector<std::vector<double>> F, eta;
         for (const FormulaItem& it : mol.formulaItems) {
             std::vector<double> f(Ix(n)), e(Ix(n));

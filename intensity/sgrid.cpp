@@ -160,7 +160,7 @@ void MolInitSgrid(Molecule& mol)
                   step));
     long n0 = span < 0.0 ? 0 : static_cast<long>(std::floor(span / step + 1.0));
     std::vector<double> grid;
-    ScatAlloc([&] { grid.resize(Ix(n0)); });
+    FatalOnAllocFail([&] { grid.resize(Ix(n0)); });
     for (long k = 0; k < n0; k++) grid[Ix(k)] = smin + static_cast<double>(k) * step;
 
     std::vector<double> add;
@@ -168,7 +168,7 @@ void MolInitSgrid(Molecule& mol)
         for (GedCurve& c : set.curves) {
             add.clear();
             long np = std::min(static_cast<long>(c.npts), static_cast<long>(c.s.size()));
-            ScatAlloc([&] {
+            FatalOnAllocFail([&] {
                 for (long p = 0; p < np; p++)
                     if (!InGrid(grid, c.s[Ix(p)])) add.push_back(c.s[Ix(p)]);
             });
@@ -176,7 +176,7 @@ void MolInitSgrid(Molecule& mol)
             if (static_cast<long>(grid.size() + add.size()) > SgridMaxPoints)
                 Fatal(Msg("MolInitSgrid> Too many points of the s grid of '%s' (max %ld).",
                           mol.name.c_str(), SgridMaxPoints));
-            ScatAlloc([&] { grid.insert(grid.end(), add.begin(), add.end()); });
+            FatalOnAllocFail([&] { grid.insert(grid.end(), add.begin(), add.end()); });
             std::sort(grid.begin(), grid.end(),
                       [](double a, double b) { return CmpDouble(&a, &b) < 0; });
         }
@@ -188,7 +188,7 @@ void MolInitSgrid(Molecule& mol)
     if (n != sc.sGridCount || static_cast<long>(sc.sGrid.size()) != n ||
         static_cast<long>(sc.Iat.size()) != n) {
         sc.sGridCount = 0;
-        ScatAlloc([&] {
+        FatalOnAllocFail([&] {
             sc.sGrid.assign(Ix(n), 0.0);
             sc.Iat.assign(Ix(n), 0.0);
         });

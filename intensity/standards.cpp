@@ -92,7 +92,7 @@ void BuildStd(Molecule& m, int code)
         m.atoms.atomicNumbers[a] = d.atoms[a].Z;
     }
 
-    ScatAlloc([&] { m.terms.terms.assign(d.terms.size(), GedTerm{}); });
+    FatalOnAllocFail([&] { m.terms.terms.assign(d.terms.size(), GedTerm{}); });
     for (std::size_t t = 0; t < d.terms.size(); t++) {
         GedTerm& g = m.terms.terms[t];
         g.termWord0 = d.terms[t].m;
@@ -114,7 +114,7 @@ void BuildStd(Molecule& m, int code)
         it.atomicNumber = f.Z;
         for (const StdAtom& a : d.atoms)
             if (a.Z == f.Z) it.count++;
-        ScatAlloc([&] { m.formulaItems.push_back(it); });
+        FatalOnAllocFail([&] { m.formulaItems.push_back(it); });
     }
     m.scat.scatReady = 0;
 
@@ -144,7 +144,7 @@ int InitStd()
 {
     // A rebuild starts from nothing, so that no half-built record is left.
     FreeStd();
-    ScatAlloc([] { GedStdMols.resize(StdCount); });
+    FatalOnAllocFail([] { GedStdMols.resize(StdCount); });
     for (int code = 0; code < StdCount; code++)
         BuildStd(GedStdMols[static_cast<std::size_t>(code)], code);
     GedStdReady = 1;

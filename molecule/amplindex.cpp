@@ -38,7 +38,7 @@ void MolBuildAmplIndex(Molecule* mol)
     const std::int64_t n = m.atoms.atomCount > 0 ? m.atoms.atomCount : 0;
     if (static_cast<std::size_t>(n) > m.atoms.atomicNumbers.size())
         Fatal(Msg("MolBuildAmplIndex> Atom arrays of '%s' are incomplete.", m.name.c_str()));
-    TermAlloc([&] {
+    FatalOnAllocFail([&] {
         index.assign(static_cast<std::size_t>(n),
                      std::vector<std::int64_t>(static_cast<std::size_t>(n), -1));
     });

@@ -67,17 +67,3 @@ int PairSortCmp(double keyA, double keyB);
 // The term of atoms i and j (from 0, either order), or null.
 GedTerm* MolFindTerm(Molecule* mol, std::int64_t i, std::int64_t j);
 
-// Runs fn, whose only failure can be an exhausted memory while it sizes term arrays
-// or their working copies; that ends the run with the message of every failed
-// allocation.
-template <class Fn>
-void TermAlloc(Fn&& fn)
-{
-    try {
-        fn();
-    } catch (const std::bad_alloc&) {
-        Fatal("Memory allocation error.");
-    } catch (const std::length_error&) {
-        Fatal("Memory allocation error.");
-    }
-}

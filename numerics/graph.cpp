@@ -22,18 +22,6 @@ void CheckVertex(const Graph& g, int v, const char* who)
     if (v < 0 || v >= g.nvert) Fatal(Msg("%s> Vertex %d out of range (%d vertices)", who, v, g.nvert));
 }
 
-template <class F>
-void Allocating(F f)
-{
-    try {
-        f();
-    } catch (const std::bad_alloc&) {
-        Fatal("Memory allocation error.");
-    } catch (const std::length_error&) {
-        Fatal("Memory allocation error.");
-    }
-}
-
 // One walk: depth first takes pairs from the end of the work list, breadth first
 // from the front.
 void Walk(GraphWalk& t, int root, bool depthFirst)
@@ -44,7 +32,7 @@ void Walk(GraphWalk& t, int root, bool depthFirst)
         int parent, vertex;
     };
     std::vector<Pair> work;
-    Allocating([&] { work.reserve(static_cast<std::size_t>(g.nadd) + 1); });
+    FatalOnAllocFail([&] { work.reserve(static_cast<std::size_t>(g.nadd) + 1); });
     work.push_back({root, root});
     std::size_t head = 0;
     while (head < work.size()) {
@@ -87,7 +75,7 @@ Graph graph_new(int n)
 {
     if (n < 0) Fatal(Msg("graph_new> Invalid vertex count (%d)", n));
     Graph g;
-    Allocating([&] {
+    FatalOnAllocFail([&] {
         g.lists.resize(static_cast<std::size_t>(n));
         for (auto& l : g.lists) {
             l.entries.reserve(1);
@@ -113,7 +101,7 @@ void graph_add(Graph& g, int v, int w)
     GraphList& l = g.lists[static_cast<std::size_t>(v)];
     if (l.degree == l.capacity) {
         int cap = l.capacity > 0 ? 2 * l.capacity : 1;
-        Allocating([&] { l.entries.reserve(static_cast<std::size_t>(cap)); });
+        FatalOnAllocFail([&] { l.entries.reserve(static_cast<std::size_t>(cap)); });
         l.capacity = cap;
     }
     l.entries.push_back(w);
@@ -172,7 +160,7 @@ GraphWalk graph_walk_new(Graph& g)
 {
     GraphWalk t;
     t.g = &g;
-    Allocating([&] {
+    FatalOnAllocFail([&] {
         std::size_t n = static_cast<std::size_t>(g.nvert);
         t.order.assign(n, -1);
         t.index.assign(n, -1);
@@ -205,7 +193,7 @@ void dijkstra(const RealMat& w, int n, int source, double dist[], int pred[])
     for (int i = 0; i < n; i++)
         if (w[i].lo() > 0 || w[i].hi() < n - 1) Fatal(Msg("dijkstra> Weight matrix smaller than %d columns", n));
     std::vector<char> done;
-    Allocating([&] { done.assign(static_cast<std::size_t>(n), 0); });
+    FatalOnAllocFail([&] { done.assign(static_cast<std::size_t>(n), 0); });
     for (int k = 0; k < n; k++) {
         dist[k] = w[source][k];
         pred[k] = source;

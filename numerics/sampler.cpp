@@ -19,18 +19,6 @@ constexpr unsigned ModeCount = 3;
 // Largest magnitude of a coordinate: differences and their cross products stay finite.
 constexpr double SamplerValueMax = 1e150;
 
-template <class F>
-void Allocating(F f)
-{
-    try {
-        f();
-    } catch (const std::bad_alloc&) {
-        Fatal("Memory allocation error.");
-    } catch (const std::length_error&) {
-        Fatal("Memory allocation error.");
-    }
-}
-
 void StartRanges(CurveSampler& s)
 {
     s.xmin = MathInfo.xmax;
@@ -100,7 +88,7 @@ void sampler_defaults(CurveSamplerOpt* o)
 std::unique_ptr<CurveSampler> sampler_new(const CurveSamplerOpt* o)
 {
     std::unique_ptr<CurveSampler> s;
-    Allocating([&] { s = std::make_unique<CurveSampler>(); });
+    FatalOnAllocFail([&] { s = std::make_unique<CurveSampler>(); });
     CurveSamplerOpt& opt = s->opt;
     if (o) opt = *o;
     // Quiet comparisons: a NaN option is cleaned like a negative one.
@@ -147,7 +135,7 @@ int sampler_add(CurveSampler* s, int tag, double x, double y)
                              s->points.begin());
     if (s->count == s->capacity) {
         int cap = s->capacity > 0 ? 2 * s->capacity : FirstCapacity;
-        Allocating([&] { s->points.reserve(static_cast<std::size_t>(cap)); });
+        FatalOnAllocFail([&] { s->points.reserve(static_cast<std::size_t>(cap)); });
         s->capacity = cap;
     }
     s->points.insert(s->points.begin() + i, SamplerPoint{x, y, 0.0, tag});
@@ -183,7 +171,7 @@ int sampler_next(CurveSampler* s, int nwant, double out[])
         return s->points[static_cast<std::size_t>(best)].score > 0.0 ? 1 : 0;
     }
     if (static_cast<int>(s->scores.size()) < nwant)
-        Allocating([&] { s->scores.resize(static_cast<std::size_t>(nwant)); });
+        FatalOnAllocFail([&] { s->scores.resize(static_cast<std::size_t>(nwant)); });
     if (s->count < 2) return 0;
     // A list sorted by descending score; a new entry moves up past every strictly
     // smaller score, so that equal scores keep their x order.

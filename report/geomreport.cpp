@@ -40,6 +40,17 @@ void InertColumns(const double stored[3], double out[3])
     for (int i = 0; i < 3; i++) out[i] = stored[order[o][i]];
 }
 
+void PrintRrpatmLine(std::FILE* out, const Molecule& m)
+{
+    const double rc[3] = {m.rot.rotA.rrpatm, m.rot.rotB.rrpatm, m.rot.rotC.rrpatm};
+    std::fprintf(out, " Rot. const. (RRPATM, MHz):%21.12f %21.12f %21.12f\n", rc[0], rc[1], rc[2]);
+    if (Cfg.PrintRotCHash) {
+        char sha[Sha1TextSize];
+        sha1_doubles_eps(rc, 3, sha, Cfg.HashEpsRotC);
+        std::fprintf(out, " Rot. const. sha1=%s (eps=%e)\n", sha, Cfg.HashEpsRotC);
+    }
+}
+
 void PrintMolXyz(Molecule* mol)
 {
     if (!mol || !(mol->atoms.geomFlags & GeomAtomsMade)) return;
@@ -76,16 +87,7 @@ void PrintMolXyz(Molecule* mol)
         std::fprintf(out, " % 17.12f % 17.12f % 17.12f\n", c[0], c[1], c[2]);
     }
     std::fputs(rule.c_str(), out);
-    if (inert) {
-        const double rc[3] = {m.rot.rotA.rrpatm, m.rot.rotB.rrpatm, m.rot.rotC.rrpatm};
-        std::fprintf(out, " Rot. const. (RRPATM, MHz):%21.12f %21.12f %21.12f\n", rc[0], rc[1],
-                     rc[2]);
-        if (Cfg.PrintRotCHash) {
-            char sha[Sha1TextSize];
-            sha1_doubles_eps(rc, 3, sha, Cfg.HashEpsRotC);
-            std::fprintf(out, " Rot. const. sha1=%s (eps=%e)\n", sha, Cfg.HashEpsRotC);
-        }
-    }
+    if (inert) PrintRrpatmLine(out, m);
     std::fprintf(out, "\n");
     std::fflush(out);
 }

@@ -3,6 +3,7 @@
 // with r_c, r_a and r_g (PRINT ALLGEOM).
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 struct Molecule;
 
@@ -13,6 +14,9 @@ int AtomNumberWidth(std::int64_t n);
 // The three printed columns of the stored coordinates of an atom in the
 // principal-axes frame, in the order the setting MainInertOrient chooses.
 void InertColumns(const double stored[3], double out[3]);
+// The rigid-rotor rotational constants of the molecule's current axes, and their
+// digest under PrintRotCHash, below the principal-axes coordinates.
+void PrintRrpatmLine(std::FILE* out, const Molecule& m);
 
 // Each writes nothing when its data are missing.
 void PrintMolXyz(Molecule* mol);

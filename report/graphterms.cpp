@@ -98,7 +98,7 @@ void PrintTermsTable(Molecule* mol)
         m.atoms.atomCount, static_cast<std::int64_t>(
                                std::min(m.atoms.atomSymbols.size(), m.atoms.atomicNumbers.size())));
     std::vector<TermStick> sticks;
-    TermAlloc([&] { sticks.resize(terms.size()); });
+    FatalOnAllocFail([&] { sticks.resize(terms.size()); });
     for (std::size_t k = 0; k < terms.size(); k++) {
         const GedTerm& t = terms[k];
         if (t.atomI < 0 || t.atomJ < 0 || t.atomI >= atoms || t.atomJ >= atoms)

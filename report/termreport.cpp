@@ -158,7 +158,7 @@ void PrintTermsSorted(Molecule* mol)
     const std::int64_t r = m.atoms.realAtomCount;
     const std::size_t n = std::min(m.terms.terms.size(), static_cast<std::size_t>(r * (r - 1) / 2));
     std::vector<SortedTerm> recs;
-    TermAlloc([&] { recs.resize(n); });
+    FatalOnAllocFail([&] { recs.resize(n); });
     for (std::size_t k = 0; k < n; k++) {
         const GedTerm& t = m.terms.terms[k];
         recs[k] = {static_cast<long>(t.atomI),

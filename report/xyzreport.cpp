@@ -78,16 +78,7 @@ void PrintMolXyzBlock(Molecule* mol, int allAtoms)
         std::fprintf(out, "% 16.10f % 16.10f % 16.10f \n", c[0], c[1], c[2]);
     }
     std::fputs(Rule84.c_str(), out);
-    if (inert) {
-        const double rc[3] = {m.rot.rotA.rrpatm, m.rot.rotB.rrpatm, m.rot.rotC.rrpatm};
-        std::fprintf(out, " Rot. const. (RRPATM, MHz):%21.12f %21.12f %21.12f\n", rc[0], rc[1],
-                     rc[2]);
-        if (Cfg.PrintRotCHash) {
-            char sha[Sha1TextSize];
-            sha1_doubles_eps(rc, 3, sha, Cfg.HashEpsRotC);
-            std::fprintf(out, " Rot. const. sha1=%s (eps=%e)\n", sha, Cfg.HashEpsRotC);
-        }
-    }
+    if (inert) PrintRrpatmLine(out, m);
     std::fputs(allAtoms ? "\n" : " \n", out);
     std::fflush(out);
 }

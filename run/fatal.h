@@ -1,6 +1,9 @@
 // The fatal-error exit and the normal end of a run.
 #pragma once
+#include <cstddef>
 #include <ctime>
+#include <new>
+#include <stdexcept>
 
 extern int InpLineNo;            // 1-based number of the input line being executed; 0 before the first
 extern std::time_t RunStartTime; // wall-clock start of the run
@@ -26,3 +29,18 @@ double CpuTime();
 
 // Writes " Total real time: ..." for a span of whole seconds into text (size bytes).
 void FormatRealTime(char* text, std::size_t size, long seconds);
+
+// Runs fn, whose only failure can be an allocation that cannot be made (memory
+// exhausted, or a size no container can hold); that ends the run with the
+// standard message.
+template <class Fn>
+void FatalOnAllocFail(Fn&& fn)
+{
+    try {
+        fn();
+    } catch (const std::bad_alloc&) {
+        Fatal("Memory allocation error.");
+    } catch (const std::length_error&) {
+        Fatal("Memory allocation error.");
+    }
+}

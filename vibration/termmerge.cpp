@@ -186,7 +186,7 @@ int MergeWithAtoms(Molecule& m, const std::vector<GedTerm>& recs, const TermSymb
 
     MolTermBlock& tb = m.terms;
     if (!(tb.termFlags & TermsMade)) {
-        TermAlloc([&] { tb.terms.assign(recs.size(), GedTerm{}); });
+        FatalOnAllocFail([&] { tb.terms.assign(recs.size(), GedTerm{}); });
         tb.amplIndex = {};
         tb.termCount = n;
         tb.termFlags |= TermsMade;
@@ -233,7 +233,7 @@ int MergeWithoutAtoms(Molecule& m, const std::vector<GedTerm>& recs, const TermS
               high * (high + 1) / 2 == n && N * (N - 1) / 2 == n && high + 1 == N;
     std::vector<char> named;
     if (ok) {
-        TermAlloc([&] { named.assign(static_cast<std::size_t>(N), 0); });
+        FatalOnAllocFail([&] { named.assign(static_cast<std::size_t>(N), 0); });
         for (const GedTerm& r : recs)
             named[static_cast<std::size_t>(r.atomI)] = named[static_cast<std::size_t>(r.atomJ)] = 1;
         ok = std::find(named.begin(), named.end(), 0) == named.end();
@@ -247,7 +247,7 @@ int MergeWithoutAtoms(Molecule& m, const std::vector<GedTerm>& recs, const TermS
         }
         return 4;
     }
-    TermAlloc([&] {
+    FatalOnAllocFail([&] {
         MolInitAtoms(&m, N);
         tb.terms.assign(recs.size(), GedTerm{});
     });

@@ -131,7 +131,7 @@ struct Scratch {
         blank.termWord0 = 1;
         blank.raGroup = -1;
         blank.amplGroup = -1;
-        TermAlloc([&] {
+        FatalOnAllocFail([&] {
             recs.assign(n, blank);
             sym.i1.assign(n, ' ');
             sym.j1.assign(n, ' ');
