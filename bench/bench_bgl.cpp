@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "core/settings.h"
 #include "intensity/bglcalc.h"
 #include "intensity/bgljob.h"
 #include "intensity/curves.h"
@@ -16,7 +17,6 @@
 #include "intensity/sector.h"
 #include "intensity/standards.h"
 #include "molecule/molecule.h"
-#include "run/settings.h"
 
 namespace {
 constexpr int Points = 1000;

@@ -2,9 +2,9 @@
 // in place before any routine is timed, as in vorn itself.
 #include <benchmark/benchmark.h>
 
+#include "core/fpenv.h"
+#include "core/settings.h"
 #include "numerics/machar.h"
-#include "run/fpenv.h"
-#include "run/settings.h"
 
 int main(int argc, char** argv)
 {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
+#include "core/settings.h"
 #include "intensity/bgljob.h"
 #include "intensity/curves.h"
 #include "intensity/smoothspl.h"
-#include "run/settings.h"
 
 namespace {
 constexpr int Points = 1000;

@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fatal.h"
+#include "core/fields.h"
+#include "core/fpenv.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "intensity/bgljob.h"
 #include "intensity/bglline.h"
 #include "intensity/curves.h"
@@ -15,11 +20,6 @@
 #include "numerics/digest.h"
 #include "numerics/machar.h"
 #include "numerics/minim1d.h"
-#include "run/fatal.h"
-#include "run/fields.h"
-#include "run/fpenv.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 // Rule around the log of a job.

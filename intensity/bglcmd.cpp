@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/fpenv.h"
+#include "core/log.h"
+#include "core/parser.h"
+#include "core/runstate.h"
+#include "core/settings.h"
 #include "intensity/bglcalc.h"
 #include "intensity/bgljob.h"
 #include "intensity/curves.h"
 #include "intensity/datasets.h"
 #include "intensity/psd.h"
-#include "run/fatal.h"
-#include "run/fpenv.h"
-#include "run/log.h"
-#include "run/parser.h"
-#include "run/settings.h"
-#include "run/startup.h"
 
 namespace {
 // At most this many characters of an Anchor value are read.

@@ -2,9 +2,9 @@
 // caller (the BGL command, the Monte-Carlo estimation, the standards background) and
 // read, with its result fields written, by the background routines.
 #pragma once
+#include "core/parser.h"
 #include "intensity/curves.h"
 #include "numerics/vector.h"
-#include "run/parser.h"
 
 // What a job approximates the raw background with (approx).
 enum BglApprox { BglApproxSpline = 1, BglApproxPolynom = 2, BglApproxCheb = 3, BglApproxNone = 4 };

@@ -14,6 +14,10 @@
 #include <limits>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/fpenv.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "intensity/bgljob.h"
 #include "intensity/curves.h"
 #include "intensity/modint.h"
@@ -23,10 +27,6 @@
 #include "numerics/lsq.h"
 #include "numerics/spline.h"
 #include "numerics/vector.h"
-#include "run/fatal.h"
-#include "run/fpenv.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 // End slope that asks spline_y2 for a natural end.

@@ -9,17 +9,17 @@
 #include <cstring>
 #include <limits>
 
+#include "core/fatal.h"
+#include "core/fpenv.h"
+#include "core/log.h"
+#include "core/parser.h"
+#include "core/runstate.h"
 #include "intensity/curvejobs.h"
 #include "intensity/curves.h"
 #include "intensity/datasets.h"
 #include "intensity/intread.h"
 #include "intensity/modint.h"
 #include "intensity/smsread.h"
-#include "run/fatal.h"
-#include "run/fpenv.h"
-#include "run/log.h"
-#include "run/parser.h"
-#include "run/startup.h"
 
 namespace {
 // Modes of INT and SMS that exist but are not built yet.

@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/fpenv.h"
+#include "core/log.h"
+#include "core/parser.h"
 #include "intensity/curves.h"
 #include "intensity/sector.h"
 #include "intensity/smoothspl.h"
@@ -18,10 +22,6 @@
 #include "numerics/random.h"
 #include "numerics/spline.h"
 #include "numerics/vector.h"
-#include "run/fatal.h"
-#include "run/fpenv.h"
-#include "run/log.h"
-#include "run/parser.h"
 
 namespace {
 constexpr double FourPi = 12.566370614359172;

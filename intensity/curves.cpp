@@ -2,10 +2,10 @@
 // validation of a freshly read set of curves.
 #include "intensity/curves.h"
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "molecule/molprm.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 std::vector<GedCurveSet> GedCurveSets;
 int GedDataReady = 0;

@@ -1,11 +1,11 @@
 // Data-set lists and the group questions over molecules and curves.
 #include "intensity/datasets.h"
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/parser.h"
 #include "intensity/curves.h"
 #include "molecule/molprm.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/parser.h"
 
 int CheckDataSets(int n, const CurveRef* refs, int print, int fatal, const InpLine& line)
 {

@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/parser.h"
+#include "core/settings.h"
 #include "intensity/scatblock.h"
 #include "intensity/scatfac.h"
 #include "intensity/sgrid.h"
 #include "intensity/wavelength.h"
 #include "molecule/molecule.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/parser.h"
-#include "run/settings.h"
 
 int MolCalcScatFac(Molecule* mol, int kind, int verbose, double value)
 {

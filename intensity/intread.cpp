@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/fields.h"
+#include "core/fpenv.h"
+#include "core/log.h"
+#include "core/parser.h"
 #include "intensity/curves.h"
-#include "run/fatal.h"
-#include "run/fields.h"
-#include "run/fpenv.h"
-#include "run/log.h"
-#include "run/parser.h"
 
 namespace {
 // Tokens of header and point lines are separated by these.

@@ -15,6 +15,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/fpenv.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "intensity/curves.h"
 #include "intensity/scatfac.h"
 #include "intensity/sector.h"
@@ -24,10 +28,6 @@
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
 #include "numerics/divcheck.h"
-#include "run/fatal.h"
-#include "run/fpenv.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 // 4 pi, as the s value s = 4 pi sin(theta/2) / lambda uses it.

@@ -8,6 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/fpenv.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "intensity/curves.h"
 #include "intensity/standards.h"
 #include "molecule/gedterms.h"
@@ -16,10 +20,6 @@
 #include "numerics/fourier.h"
 #include "numerics/machar.h"
 #include "numerics/vector.h"
-#include "run/fatal.h"
-#include "run/fpenv.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 constexpr double TwoPi = 6.283185307179586;

@@ -2,9 +2,9 @@
 // table that maps every pair of atoms to the record of their elements.
 #include "intensity/scatblock.h"
 
+#include "core/fatal.h"
+#include "core/log.h"
 #include "molecule/molecule.h"
-#include "run/fatal.h"
-#include "run/log.h"
 
 namespace {
 // Limits of a record: grid values in 1/Angstrom, g-function values in Angstrom^2.

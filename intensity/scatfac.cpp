@@ -16,15 +16,15 @@
 #include <cmath>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/fpenv.h"
+#include "core/log.h"
 #include "intensity/scatblock.h"
 #include "intensity/scattab.h"
 #include "intensity/wavelength.h"
 #include "molecule/molecule.h"
 #include "numerics/machar.h"
 #include "numerics/spline.h"
-#include "run/fatal.h"
-#include "run/fpenv.h"
-#include "run/log.h"
 
 namespace {
 constexpr double FourPi = 12.566370614359172;

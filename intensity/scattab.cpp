@@ -2,10 +2,10 @@
 // loaded sets that the scattering-factor methods interpolate in.
 #include "intensity/scattab.h"
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "numerics/spline.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 const ScatPwTable ScatTabPw1 = {103, ScatPw1Points, ScatPw1Step, ScatPw1SPoints,
                                 ScatPw1F, ScatPw1Eta, ScatPw1S};

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/parser.h"
 #include "intensity/sector.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/parser.h"
 
 int SecCommand(const InpLine& line)
 {

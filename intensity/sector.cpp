@@ -10,14 +10,14 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "core/fatal.h"
+#include "core/fields.h"
+#include "core/fpenv.h"
+#include "core/log.h"
 #include "numerics/divcheck.h"
 #include "numerics/gcvspline.h"
 #include "numerics/spline.h"
 #include "numerics/vector.h"
-#include "run/fatal.h"
-#include "run/fields.h"
-#include "run/fpenv.h"
-#include "run/log.h"
 
 SectorFunction GedSector;
 SectorFunction GedRegSector;

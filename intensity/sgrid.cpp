@@ -13,15 +13,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "intensity/curves.h"
 #include "intensity/scatblock.h"
 #include "molecule/molecule.h"
 #include "molecule/periodic.h"
 #include "numerics/machar.h"
 #include "numerics/spline.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 // Share of MinDs within which a curve point is taken as a grid point already there.

@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/fpenv.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "intensity/bgljob.h"
 #include "intensity/curves.h"
 #include "intensity/psd.h"
 #include "numerics/machar.h"
 #include "numerics/minim1d.h"
 #include "numerics/vector.h"
-#include "run/fatal.h"
-#include "run/fpenv.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 // The bracketing steps of the search: the golden ratio and its square.

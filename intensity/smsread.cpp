@@ -7,12 +7,12 @@
 #include <limits>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/fields.h"
+#include "core/fpenv.h"
+#include "core/log.h"
 #include "intensity/curves.h"
 #include "intensity/intread.h"
-#include "run/fatal.h"
-#include "run/fields.h"
-#include "run/fpenv.h"
-#include "run/log.h"
 
 namespace {
 // The two leading numbers of a data line; false when there are not two finite ones.

@@ -11,19 +11,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fatal.h"
+#include "core/fields.h"
+#include "core/fpenv.h"
+#include "core/log.h"
+#include "core/parser.h"
+#include "core/runstate.h"
+#include "core/settings.h"
 #include "intensity/intread.h"
 #include "intensity/scatblock.h"
 #include "intensity/scatfac.h"
 #include "intensity/sgrid.h"
 #include "intensity/wavelength.h"
 #include "molecule/atoms.h"
-#include "run/fatal.h"
-#include "run/fields.h"
-#include "run/fpenv.h"
-#include "run/log.h"
-#include "run/parser.h"
-#include "run/settings.h"
-#include "run/startup.h"
 
 std::vector<Molecule> GedStdMols;
 int GedStdReady = 0;

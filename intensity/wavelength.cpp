@@ -7,9 +7,9 @@
 
 #include <cmath>
 
-#include "run/fatal.h"
-#include "run/fpenv.h"
-#include "run/log.h"
+#include "core/fatal.h"
+#include "core/fpenv.h"
+#include "core/log.h"
 
 namespace {
 constexpr double PlanckH = 6.62607015e-34;            // J s

@@ -3,12 +3,12 @@
 
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "molecule/atoms.h"
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 bool AtomInArrays(const Molecule& m, std::int64_t a)

@@ -3,11 +3,11 @@
 
 #include <vector>
 
+#include "core/log.h"
 #include "molecule/molecule.h"
 #include "molecule/periodic.h"
 #include "molecule/zmatrix.h"
 #include "molecule/zmxyz.h"
-#include "run/log.h"
 
 void MolInitAtoms(Molecule* mol, std::int64_t n)
 {

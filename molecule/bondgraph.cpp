@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "core/fatal.h"
+#include "core/settings.h"
 #include "molecule/atoms.h"
 #include "molecule/geometry.h"
 #include "molecule/molecule.h"
@@ -10,8 +12,6 @@
 #include "molecule/zmatrix.h"
 #include "molecule/zmxyz.h"
 #include "numerics/graph.h"
-#include "run/fatal.h"
-#include "run/settings.h"
 
 namespace {
 // Contacts within this relative difference of the shortest one join fragments too.

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/fatal.h"
+#include "core/log.h"
 #include "molecule/molecule.h"
 #include "molecule/periodic.h"
-#include "run/fatal.h"
-#include "run/log.h"
 
 namespace {
 // A formula is read with at most this many characters.

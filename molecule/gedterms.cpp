@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/log.h"
 #include "molecule/atoms.h"
 #include "molecule/geometry.h"
 #include "molecule/molecule.h"
 #include "molecule/zmatrix.h"
 #include "molecule/zmxyz.h"
-#include "run/fatal.h"
-#include "run/log.h"
 
 std::int32_t GedModelReady = 0;
 

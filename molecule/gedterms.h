@@ -6,7 +6,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "run/fatal.h"
+#include "core/fatal.h"
 
 struct Molecule;
 

@@ -3,10 +3,10 @@
 
 #include <cmath>
 
+#include "core/fatal.h"
+#include "core/log.h"
 #include "molecule/molecule.h"
 #include "numerics/machar.h"
-#include "run/fatal.h"
-#include "run/log.h"
 
 namespace {
 // A cosine this far beyond +-1 is still rounding in a straight arrangement.

@@ -7,17 +7,17 @@
 #include <cstring>
 #include <string>
 
+#include "core/fatal.h"
+#include "core/fields.h"
+#include "core/log.h"
+#include "core/parser.h"
+#include "core/runstate.h"
+#include "core/settings.h"
 #include "molecule/atoms.h"
 #include "molecule/geometry.h"
 #include "molecule/molecule.h"
 #include "molecule/zmatrix.h"
 #include "molecule/zmxyz.h"
-#include "run/fatal.h"
-#include "run/fields.h"
-#include "run/log.h"
-#include "run/parser.h"
-#include "run/settings.h"
-#include "run/startup.h"
 
 namespace {
 // Lines hold at most 500 characters with their line end; one more read character

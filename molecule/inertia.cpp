@@ -4,13 +4,13 @@
 #include <cmath>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "molecule/molecule.h"
 #include "molecule/zmxyz.h"
 #include "numerics/eigen.h"
 #include "numerics/machar.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 // Centre of mass and inertia tensor (1-based 3 x 3) of the masses; false when the

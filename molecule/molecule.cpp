@@ -1,9 +1,9 @@
 // The molecule record and the registry of the molecules of a run.
 #include "molecule/molecule.h"
 
-#include "run/parser.h"
+#include "core/parser.h"
 
-#include "run/log.h"
+#include "core/log.h"
 
 #include <cstring>
 

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string>
 
+#include "core/fatal.h"
+#include "core/fields.h"
+#include "core/log.h"
+#include "core/parser.h"
+#include "core/runstate.h"
+#include "core/settings.h"
 #include "molecule/molecule.h"
 #include "numerics/machar.h"
-#include "run/fatal.h"
-#include "run/fields.h"
-#include "run/log.h"
-#include "run/parser.h"
-#include "run/settings.h"
-#include "run/startup.h"
 
 namespace {
 // A field line holds at most 500 characters with its line end; one more read

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/log.h"
 #include "molecule/molecule.h"
 #include "molecule/zmatrix.h"
 #include "numerics/machar.h"
-#include "run/fatal.h"
-#include "run/log.h"
 
 const char* const PrmTypeNames[16] = {
     "Scale", "MolX",  "R",     "Angle",   "Torsion", "Ampl",    "AmplS",     nullptr,

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "run/log.h"
-#include "run/parser.h"
+#include "core/log.h"
+#include "core/parser.h"
 
 namespace {
 constexpr const char* RenumSeps = "=, \r\n\t";

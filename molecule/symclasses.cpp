@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fatal.h"
+#include "core/fields.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "molecule/symmetry.h"
-#include "run/fatal.h"
-#include "run/fields.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 

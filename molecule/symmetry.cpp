@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fatal.h"
+#include "core/fields.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "molecule/pointgroups.h"
 #include "molecule/symclasses.h"
 #include "molecule/symsearch.h"
 #include "molecule/zmxyz.h"
-#include "run/fatal.h"
-#include "run/fields.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "molecule/pointgroups.h"
 #include "numerics/eigen.h"
 #include "numerics/machar.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/fields.h"
+#include "core/log.h"
+#include "core/parser.h"
+#include "core/runstate.h"
 #include "molecule/atoms.h"
 #include "molecule/molecule.h"
 #include "molecule/periodic.h"
 #include "molecule/renum.h"
-#include "run/fatal.h"
-#include "run/fields.h"
-#include "run/log.h"
-#include "run/parser.h"
-#include "run/startup.h"
 
 namespace {
 // A field line: XyzLineMax characters, one more to see that a line is too long,

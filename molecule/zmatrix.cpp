@@ -3,11 +3,11 @@
 
 #include <cstring>
 
+#include "core/fatal.h"
+#include "core/log.h"
 #include "molecule/molecule.h"
 #include "molecule/zmcard.h"
 #include "numerics/machar.h"
-#include "run/fatal.h"
-#include "run/log.h"
 
 ZmFamily& ZmFamilyOf(Molecule& mol, std::int32_t slotType)
 {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
+#include "core/settings.h"
 #include "molecule/atoms.h"
 #include "molecule/molecule.h"
 #include "molecule/periodic.h"
 #include "molecule/zmatrix.h"
 #include "molecule/zmcard.h"
 #include "molecule/zmxyz.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 enum Fam { FamBond = 0, FamAngle = 1, FamDihedral = 2, FamCart = 3 };

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/fatal.h"
+#include "core/fields.h"
+#include "core/log.h"
+#include "core/parser.h"
 #include "molecule/periodic.h"
-#include "run/fatal.h"
-#include "run/fields.h"
-#include "run/log.h"
-#include "run/parser.h"
 
 namespace {
 // Work copy of a line: 501 characters and the terminating zero.

@@ -5,17 +5,17 @@
 #include <cstring>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/fields.h"
+#include "core/log.h"
+#include "core/parser.h"
+#include "core/settings.h"
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
 #include "molecule/zmatrix.h"
 #include "molecule/zmbuild.h"
 #include "molecule/zmcard.h"
 #include "numerics/vector.h"
-#include "run/fatal.h"
-#include "run/fields.h"
-#include "run/log.h"
-#include "run/parser.h"
-#include "run/settings.h"
 
 namespace {
 // A z-matrix line: 501 characters and the terminating zero.

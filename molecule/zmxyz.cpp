@@ -4,13 +4,13 @@
 
 #include <cmath>
 
+#include "core/fatal.h"
+#include "core/log.h"
 #include "molecule/atoms.h"
 #include "molecule/geometry.h"
 #include "molecule/molecule.h"
 #include "molecule/zmatrix.h"
 #include "numerics/machar.h"
-#include "run/fatal.h"
-#include "run/log.h"
 
 namespace {
 // Trilateration: a component of the line direction below this is taken as zero.

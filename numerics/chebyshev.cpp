@@ -6,9 +6,9 @@
 
 #include <cmath>
 
+#include "core/fatal.h"
+#include "core/log.h"
 #include "numerics/vector.h"
-#include "run/fatal.h"
-#include "run/log.h"
 
 namespace {
 constexpr double ChebPi = 3.141592653589793;

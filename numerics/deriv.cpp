@@ -7,11 +7,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "numerics/machar.h"
 #include "numerics/vector.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 // Size of the extrapolation table: at most this many step sizes.

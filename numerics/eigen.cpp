@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "run/fatal.h"
+#include "core/fatal.h"
 
 namespace {
 // Sweeps before the iteration counts as failed.

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <utility>
 
-#include "run/fatal.h"
-#include "run/log.h"
+#include "core/fatal.h"
+#include "core/log.h"
 
 namespace {
 // The angle constants of the transforms, kept at the precision the transforms have

@@ -16,8 +16,8 @@
 #include <limits>
 #include <vector>
 
+#include "core/fpenv.h"
 #include "numerics/machar.h"
-#include "run/fpenv.h"
 
 namespace {
 

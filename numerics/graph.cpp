@@ -8,9 +8,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "core/fatal.h"
+#include "core/log.h"
 #include "numerics/machar.h"
-#include "run/fatal.h"
-#include "run/log.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/fatal.h"
+#include "core/log.h"
 #include "numerics/svd.h"
-#include "run/fatal.h"
-#include "run/log.h"
 
 namespace {
 // Relative cut-off of singular values in the linear fit.

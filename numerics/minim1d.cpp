@@ -7,9 +7,9 @@
 #include <cmath>
 #include <utility>
 
+#include "core/fatal.h"
+#include "core/log.h"
 #include "numerics/machar.h"
-#include "run/fatal.h"
-#include "run/log.h"
 
 namespace {
 // Magnification of successive bracketing intervals: the golden ratio.

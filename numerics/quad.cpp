@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "run/fatal.h"
+#include "core/fatal.h"
 
 namespace {
 // Stages of the trapezoid rule before Romberg integration gives up.

@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "run/fatal.h"
-#include "run/log.h"
+#include "core/fatal.h"
+#include "core/log.h"
 
 namespace {
 

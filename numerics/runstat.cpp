@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/fatal.h"
+#include "core/log.h"
 #include "numerics/machar.h"
-#include "run/fatal.h"
-#include "run/log.h"
 
 namespace {
 // Largest magnitude of a value or a distance from the mean whose fourth power, and

@@ -9,8 +9,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "core/fatal.h"
 #include "numerics/machar.h"
-#include "run/fatal.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "core/fatal.h"
+#include "core/log.h"
 #include "numerics/divcheck.h"
-#include "run/fatal.h"
-#include "run/log.h"
 
 namespace {
 // Bisection of the interval klo..khi down to one pair of neighbours; an x equal to

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "numerics/divcheck.h"
 #include "numerics/machar.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 // Relative cut-off of singular values in the pseudo-inverse.

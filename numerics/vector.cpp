@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <new>
 
+#include "core/fatal.h"
+#include "core/log.h"
 #include "numerics/machar.h"
-#include "run/fatal.h"
-#include "run/log.h"
 
 RealVec::RealVec(long nl, long nh) : nl_(nl)
 {

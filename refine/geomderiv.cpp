@@ -1,14 +1,14 @@
 // Geometric quantities of a molecule as functions of one refinement group.
 #include "refine/geomderiv.h"
 
+#include "core/fatal.h"
+#include "core/log.h"
 #include "molecule/geometry.h"
 #include "molecule/inertia.h"
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
 #include "molecule/zmxyz.h"
 #include "refine/depesd.h"
-#include "run/fatal.h"
-#include "run/log.h"
 
 namespace {
 // Shifts every parameter of one family that carries the group.

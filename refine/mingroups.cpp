@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "core/log.h"
+#include "core/parser.h"
+#include "core/settings.h"
 #include "intensity/curves.h"
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
 #include "molecule/zmatrix.h"
 #include "refine/lsqstate.h"
-#include "run/log.h"
-#include "run/parser.h"
-#include "run/settings.h"
 
 namespace {
 // Radians per degree: the unit factor of angle and dihedral groups.

@@ -3,15 +3,15 @@
 
 #include <cmath>
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
 #include "molecule/zmatrix.h"
 #include "numerics/machar.h"
 #include "refine/lsqstate.h"
 #include "refine/mingroups.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 std::vector<std::int64_t> PrmStatGroups;
 std::vector<double> PrmStatGroupBase;

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/fpenv.h"
+#include "core/log.h"
+#include "core/parser.h"
 #include "intensity/curves.h"
-#include "intensity/modint.h"
 #include "intensity/datasets.h"
+#include "intensity/modint.h"
 #include "numerics/machar.h"
 #include "numerics/vector.h"
 #include "report/printjob.h"
-#include "run/fatal.h"
-#include "run/fpenv.h"
-#include "run/log.h"
-#include "run/parser.h"
 
 namespace {
 constexpr double FourPi = 12.566370614359172;

@@ -9,6 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/fields.h"
+#include "core/fpenv.h"
+#include "core/log.h"
+#include "core/parser.h"
+#include "core/settings.h"
 #include "intensity/curves.h"
 #include "intensity/datasets.h"
 #include "intensity/modint.h"
@@ -19,12 +25,6 @@
 #include "numerics/vector.h"
 #include "report/printcmd.h"
 #include "report/printjob.h"
-#include "run/fatal.h"
-#include "run/fields.h"
-#include "run/fpenv.h"
-#include "run/log.h"
-#include "run/parser.h"
-#include "run/settings.h"
 
 namespace {
 constexpr double FourPi = 12.566370614359172;

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "molecule/amplindex.h"
 #include "molecule/atoms.h"
 #include "molecule/bondgraph.h"
@@ -18,9 +21,6 @@
 #include "numerics/machar.h"
 #include "refine/depesd.h"
 #include "report/printjob.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 int AtomNumberWidth(std::int64_t n)
 {

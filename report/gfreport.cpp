@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/settings.h"
 #include "molecule/molecule.h"
 #include "numerics/digest.h"
 #include "numerics/divcheck.h"
 #include "report/printjob.h"
-#include "run/settings.h"
 
 namespace {
 // Widths of the rules around the g-function table and the Iat table.

@@ -7,15 +7,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "molecule/atoms.h"
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
 #include "numerics/divcheck.h"
 #include "report/printjob.h"
 #include "report/termreport.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 // Room for any double in "%.6f" or "%.6e" (at most 317 characters).

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
+#include "core/runstate.h"
+#include "core/settings.h"
 #include "molecule/molecule.h"
 #include "report/printjob.h"
-#include "run/settings.h"
-#include "run/startup.h"
 
 namespace {
 // Width of the rule that frames the report.

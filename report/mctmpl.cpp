@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "molecule/atoms.h"
 #include "molecule/molecule.h"
 #include "molecule/zmatrix.h"
 #include "refine/prmstats.h"
 #include "report/printjob.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 int McTmplGroupCount = 0;
 

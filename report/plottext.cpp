@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/fpenv.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "intensity/curves.h"
 #include "numerics/machar.h"
 #include "report/printjob.h"
-#include "run/fatal.h"
-#include "run/fpenv.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 // Marks of the three series, the first taking precedence in a shared cell.

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/parser.h"
+#include "core/settings.h"
 #include "intensity/datasets.h"
 #include "molecule/amplindex.h"
 #include "molecule/atoms.h"
@@ -15,10 +19,6 @@
 #include "numerics/machar.h"
 #include "refine/depesd.h"
 #include "report/printjob.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/parser.h"
-#include "run/settings.h"
 
 namespace {
 struct WordCode {

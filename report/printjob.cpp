@@ -1,25 +1,25 @@
 // The print-job table.
 #include "report/printjob.h"
 
+#include "core/log.h"
+#include "intensity/sector.h"
 #include "molecule/molecule.h"
 #include "report/curveexport.h"
 #include "report/curvetable.h"
 #include "report/geomreport.h"
-#include "report/graphterms.h"
 #include "report/gfreport.h"
-#include "intensity/sector.h"
+#include "report/graphterms.h"
 #include "report/info.h"
-#include "report/secreport.h"
-#include "report/symreport.h"
-#include "report/termreport.h"
-#include "report/rotreport.h"
-#include "report/xyzreport.h"
 #include "report/mctmpl.h"
 #include "report/plottext.h"
 #include "report/restrgeom.h"
+#include "report/rotreport.h"
+#include "report/secreport.h"
 #include "report/stdreport.h"
+#include "report/symreport.h"
+#include "report/termreport.h"
+#include "report/xyzreport.h"
 #include "report/zmreport.h"
-#include "run/log.h"
 
 std::FILE* ReportFile()
 {

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
+#include "core/settings.h"
 #include "molecule/geomprm.h"
 #include "molecule/molecule.h"
 #include "molecule/zmatrix.h"
 #include "numerics/digest.h"
 #include "report/printjob.h"
-#include "run/settings.h"
 
 namespace {
 constexpr double Pi = 3.141592653589793;

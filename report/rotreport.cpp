@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <string>
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "molecule/inertia.h"
 #include "molecule/molecule.h"
 #include "numerics/digest.h"
 #include "numerics/machar.h"
 #include "refine/depesd.h"
 #include "report/printjob.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 const char* ModelName(std::int32_t model)

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/fatal.h"
+#include "core/fpenv.h"
+#include "core/settings.h"
 #include "intensity/sector.h"
 #include "numerics/digest.h"
 #include "report/printjob.h"
-#include "run/fatal.h"
-#include "run/fpenv.h"
-#include "run/settings.h"
 
 namespace {
 // Width of the rules of the report.

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "molecule/atoms.h"
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
@@ -15,9 +18,6 @@
 #include "numerics/machar.h"
 #include "refine/lsqstate.h"
 #include "report/printjob.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 // Size of an atom-pair label, terminating zero included.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/settings.h"
 #include "molecule/atoms.h"
 #include "molecule/inertia.h"
 #include "molecule/molecule.h"
@@ -13,7 +14,6 @@
 #include "refine/depesd.h"
 #include "report/geomreport.h"
 #include "report/printjob.h"
-#include "run/settings.h"
 
 namespace {
 const std::string Rule84 = " " + std::string(82, '-') + "\n";

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "core/settings.h"
 #include "molecule/atoms.h"
 #include "molecule/molecule.h"
 #include "molecule/periodic.h"
 #include "molecule/zmatrix.h"
 #include "report/geomreport.h"
 #include "report/printjob.h"
-#include "run/settings.h"
 
 namespace {
 // An unnamed parameter is written as a number of this many characters.

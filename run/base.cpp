@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/fields.h"
+#include "core/log.h"
+#include "core/parser.h"
+#include "core/runstate.h"
+#include "core/settings.h"
 #include "molecule/molecule.h"
 #include "molecule/molfield.h"
 #include "run/basekeys.h"
-#include "run/fatal.h"
-#include "run/fields.h"
-#include "run/log.h"
-#include "run/parser.h"
-#include "run/settings.h"
-#include "run/startup.h"
 
 namespace {
 // A field line holds at most 500 characters with its line end; one more read

@@ -7,15 +7,15 @@
 #include <numbers>
 #include <string>
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/parser.h"
+#include "core/runstate.h"
+#include "core/settings.h"
+#include "core/threads.h"
 #include "intensity/sector.h"
 #include "molecule/periodic.h"
 #include "numerics/machar.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/parser.h"
-#include "run/settings.h"
-#include "run/startup.h"
-#include "run/threads.h"
 
 namespace {
 constexpr KeyRange Any = KeyRange::Any;

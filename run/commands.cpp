@@ -4,19 +4,19 @@
 
 #include <cstring>
 
+#include "core/parser.h"
 #include "intensity/bglcmd.h"
 #include "intensity/curvecmd.h"
 #include "intensity/gfcmd.h"
-#include "intensity/standards.h"
-#include "molecule/xyzfield.h"
-#include "molecule/geomprm.h"
 #include "intensity/seccmd.h"
+#include "intensity/standards.h"
+#include "molecule/geomprm.h"
+#include "molecule/xyzfield.h"
 #include "molecule/zmcmd.h"
 #include "molecule/zmmc.h"
 #include "refine/prmstats.h"
 #include "report/printcmd.h"
 #include "run/base.h"
-#include "run/parser.h"
 #include "vibration/termread.h"
 #include "vibration/termsmc.h"
 

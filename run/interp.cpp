@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/parser.h"
+#include "core/runstate.h"
 #include "molecule/molecule.h"
 #include "run/commands.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/parser.h"
-#include "run/startup.h"
 
 namespace {
 // An input line holds at most 500 characters with its line end; one more read

@@ -3,6 +3,7 @@
 // come through here, so every step copes with half-built entries.
 #include "run/release.h"
 
+#include "core/settings.h"
 #include "intensity/curves.h"
 #include "intensity/scattab.h"
 #include "intensity/sector.h"
@@ -10,7 +11,6 @@
 #include "molecule/molecule.h"
 #include "refine/lsqstate.h"
 #include "refine/prmstats.h"
-#include "run/settings.h"
 
 void FreeAll()
 {

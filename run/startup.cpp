@@ -13,28 +13,24 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/fields.h"
+#include "core/fpenv.h"
+#include "core/log.h"
+#include "core/parser.h"
+#include "core/runstate.h"
+#include "core/settings.h"
+#include "core/signals.h"
+#include "core/threads.h"
 #include "intensity/scatblock.h"
 #include "intensity/sector.h"
 #include "molecule/molecule.h"
 #include "molecule/pointgroups.h"
 #include "numerics/machar.h"
 #include "refine/lsqstate.h"
-#include "run/fatal.h"
-#include "run/fields.h"
-#include "run/fpenv.h"
 #include "run/interp.h"
-#include "run/log.h"
-#include "run/parser.h"
 #include "run/release.h"
-#include "run/settings.h"
-#include "run/signals.h"
-#include "run/threads.h"
 #include "version.h"
-
-char InpPath[PathSize];
-char LogPath[PathSize];
-int EchoFlags = EchoCmd | EchoBase | EchoMol | EchoImg;
-long OptThreads = 0;
 
 namespace {
 // The banner warns when the run starts more than a year after the build reference.
@@ -211,32 +207,6 @@ void WriteBanner(std::time_t start)
         std::fprintf(LogFile, " \n Warning, your VORN version is probably outdated!\n\n");
 }
 } // namespace
-
-std::string StripExt(const char* name, char mark, char stop)
-{
-    if (!name) return {};
-    std::string s(name);
-    std::size_t at = s.rfind(mark);
-    if (at == std::string::npos) return s;
-    if (stop && s.find(stop, at) != std::string::npos) return s;
-    return s.substr(0, at);
-}
-
-int CpuCount()
-{
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? static_cast<int>(n) : 1;
-}
-
-int GetPid()
-{
-    return static_cast<int>(getpid());
-}
-
-void SleepUs(unsigned long us)
-{
-    usleep(static_cast<useconds_t>(us));
-}
 
 void Usage(const char* prog)
 {

@@ -14,11 +14,11 @@
 #include <numbers>
 #include <string>
 
+#include "core/fields.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "molecule/pointgroups.h"
 #include "molecule/symmetry.h"
-#include "run/fields.h"
-#include "run/log.h"
-#include "run/settings.h"
 
 namespace {
 

@@ -8,6 +8,9 @@
 #include <map>
 #include <utility>
 
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "molecule/atoms.h"
 #include "molecule/molecule.h"
 #include "molecule/periodic.h"
@@ -15,9 +18,6 @@
 #include "molecule/symmetry.h"
 #include "numerics/divcheck.h"
 #include "numerics/machar.h"
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/settings.h"
 #include "vibration/termread.h"
 
 namespace {

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/fields.h"
+#include "core/log.h"
+#include "core/parser.h"
 #include "molecule/amplindex.h"
 #include "molecule/atoms.h"
 #include "molecule/gedterms.h"
@@ -15,10 +19,6 @@
 #include "molecule/periodic.h"
 #include "molecule/renum.h"
 #include "numerics/divcheck.h"
-#include "run/fatal.h"
-#include "run/fields.h"
-#include "run/log.h"
-#include "run/parser.h"
 #include "vibration/termmerge.h"
 #include "vibration/termscan.h"
 

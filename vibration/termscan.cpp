@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "run/fpenv.h"
+#include "core/fpenv.h"
 
 namespace {
 const char* SkipSpace(const char* p)

@@ -6,16 +6,16 @@
 #include <cstring>
 #include <string>
 
+#include "core/fatal.h"
+#include "core/fields.h"
+#include "core/log.h"
+#include "core/parser.h"
+#include "core/runstate.h"
+#include "core/settings.h"
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
 #include "molecule/periodic.h"
 #include "numerics/divcheck.h"
-#include "run/fatal.h"
-#include "run/fields.h"
-#include "run/log.h"
-#include "run/parser.h"
-#include "run/settings.h"
-#include "run/startup.h"
 #include "vibration/termread.h"
 #include "vibration/termscan.h"
 

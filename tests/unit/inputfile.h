@@ -8,13 +8,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/fields.h"
+#include "core/log.h"
+#include "core/runstate.h"
+#include "core/settings.h"
+#include "core/threads.h"
 #include "intensity/sector.h"
 #include "molecule/molecule.h"
-#include "run/fields.h"
-#include "run/log.h"
-#include "run/settings.h"
-#include "run/startup.h"
-#include "run/threads.h"
 
 // Input files written by this process, removed when it ends.
 struct InputFiles {

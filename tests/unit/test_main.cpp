@@ -2,9 +2,9 @@
 // machine constants are measured first.
 #include <gtest/gtest.h>
 
+#include "core/fpenv.h"
+#include "core/settings.h"
 #include "numerics/machar.h"
-#include "run/fpenv.h"
-#include "run/settings.h"
 
 int main(int argc, char** argv)
 {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/parser.h"
+#include "core/settings.h"
 #include "intensity/bgljob.h"
 #include "intensity/curves.h"
 #include "intensity/modint.h"
 #include "intensity/standards.h"
 #include "molecule/gedterms.h"
-#include "run/parser.h"
-#include "run/settings.h"
 #include "tests/unit/intensity/scat_fixture.h"
 
 class BglTest : public ScatTest {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal.h"
 #include "intensity/bglcalc.h"
 #include "intensity/bglline.h"
-#include "run/fatal.h"
 #include "tests/unit/intensity/bgl_fixture.h"
 
 namespace {

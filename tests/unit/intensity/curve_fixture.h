@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/log.h"
 #include "intensity/curves.h"
-#include "run/log.h"
 #include "tests/unit/support/process.h"
 
 // The text as a POSIX extended regular expression that matches it literally.

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/parser.h"
 #include "intensity/curvejobs.h"
 #include "intensity/curves.h"
 #include "intensity/sector.h"
-#include "run/parser.h"
 #include "tests/unit/intensity/curve_fixture.h"
 
 namespace {

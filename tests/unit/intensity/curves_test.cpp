@@ -3,10 +3,10 @@
 
 #include <cstring>
 
+#include "core/parser.h"
 #include "intensity/datasets.h"
-#include "report/printcmd.h"
 #include "molecule/molecule.h"
-#include "run/parser.h"
+#include "report/printcmd.h"
 
 namespace {
 // Puts one curve of n points with s = 0.1, 0.2, ... and unit intensities at cat-curve (from 0).

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "core/settings.h"
 #include "intensity/gfcmd.h"
 #include "intensity/scatfac.h"
-#include "run/settings.h"
 #include "tests/unit/intensity/scat_fixture.h"
 #include "tests/unit/support/process.h"
 

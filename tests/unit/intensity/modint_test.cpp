@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/settings.h"
 #include "intensity/modint.h"
 #include "intensity/scatfac.h"
 #include "intensity/sector.h"
 #include "intensity/sgrid.h"
 #include "intensity/standards.h"
 #include "intensity/wavelength.h"
-#include "run/settings.h"
 #include "tests/unit/intensity/scat_fixture.h"
 
 namespace {

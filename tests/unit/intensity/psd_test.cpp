@@ -6,11 +6,11 @@
 #include <cmath>
 #include <vector>
 
+#include "core/settings.h"
 #include "intensity/psd.h"
 #include "intensity/scattab.h"
 #include "intensity/standards.h"
 #include "molecule/molecule.h"
-#include "run/settings.h"
 #include "tests/unit/intensity/curve_fixture.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <string>
 
+#include "core/settings.h"
 #include "intensity/scatfac.h"
 #include "intensity/sgrid.h"
 #include "intensity/wavelength.h"
-#include "run/settings.h"
 #include "tests/unit/intensity/scat_fixture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
+#include "core/settings.h"
 #include "intensity/scattab.h"
-#include "run/log.h"
-#include "run/settings.h"
 #include "tests/unit/support/process.h"
 
 namespace {

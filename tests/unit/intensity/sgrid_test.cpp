@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/settings.h"
 #include "intensity/scatfac.h"
 #include "intensity/sgrid.h"
-#include "run/settings.h"
 #include "tests/unit/intensity/scat_fixture.h"
 
 class SgridTest : public ScatTest {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "intensity/bgljob.h"
 #include "intensity/psd.h"
 #include "intensity/smoothspl.h"
 #include "numerics/spline.h"
-#include "run/settings.h"
 #include "tests/unit/intensity/curve_fixture.h"
 
 namespace {

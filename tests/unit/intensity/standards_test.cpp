@@ -5,13 +5,13 @@
 #include <numeric>
 #include <string>
 
+#include "core/parser.h"
+#include "core/settings.h"
 #include "intensity/scatfac.h"
 #include "intensity/sgrid.h"
 #include "intensity/standards.h"
 #include "report/printjob.h"
-#include "run/parser.h"
 #include "run/release.h"
-#include "run/settings.h"
 #include "tests/unit/intensity/scat_fixture.h"
 #include "tests/unit/support/process.h"
 

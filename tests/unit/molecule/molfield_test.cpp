@@ -4,10 +4,10 @@
 #include <string>
 
 #include "../inputfile.h"
+#include "core/settings.h"
 #include "molecule/molecule.h"
 #include "molecule/molfield.h"
 #include "numerics/machar.h"
-#include "run/settings.h"
 
 namespace {
 // A list of molecules named in order, each to be read from the current input.

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "intensity/scatblock.h"
 #include "molecule/atoms.h"
 #include "molecule/geometry.h"
 #include "molecule/molprm.h"
 #include "molecule/zmatrix.h"
 #include "molecule/zmxyz.h"
-#include "run/settings.h"
 #include "zmtest.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/settings.h"
 #include "numerics/machar.h"
-#include "run/settings.h"
 
 TEST(Machar, IeeeDoubleValues)
 {

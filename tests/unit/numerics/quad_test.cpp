@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "numerics/deriv.h"
 #include "numerics/quad.h"
-#include "run/settings.h"
 
 namespace {
 int Calls = 0;

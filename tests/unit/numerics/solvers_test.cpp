@@ -4,10 +4,10 @@
 #include <cmath>
 #include <string>
 
+#include "core/settings.h"
 #include "num_test_util.h"
 #include "numerics/solvers.h"
 #include "numerics/svd.h"
-#include "run/settings.h"
 
 namespace {
 // A diagonally dominant tridiagonal system of order 5.

@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
-#include "numerics/svd.h"
-#include "run/settings.h"
+#include "core/settings.h"
 #include "num_test_util.h"
+#include "numerics/svd.h"
 
 namespace {
 RealMat Hilbert4()

@@ -1,8 +1,8 @@
 // Index views and the small utilities beside them.
 #include <gtest/gtest.h>
 
+#include "core/log.h"
 #include "numerics/vector.h"
-#include "run/log.h"
 
 TEST(RealVec, FirstIndexFixedAtAllocation)
 {

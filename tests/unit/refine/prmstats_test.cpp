@@ -8,6 +8,7 @@
 
 #include "../inputfile.h"
 #include "../molecule/zmtest.h"
+#include "core/parser.h"
 #include "intensity/curves.h"
 #include "molecule/gedterms.h"
 #include "molecule/molprm.h"
@@ -15,7 +16,6 @@
 #include "refine/lsqstate.h"
 #include "refine/mingroups.h"
 #include "refine/prmstats.h"
-#include "run/parser.h"
 #include "run/release.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/parser.h"
 #include "intensity/curves.h"
 #include "numerics/random.h"
 #include "report/curveexport.h"
-#include "run/parser.h"
 #include "tests/unit/intensity/curve_fixture.h"
 
 namespace {

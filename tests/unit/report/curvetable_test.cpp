@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/parser.h"
+#include "core/settings.h"
 #include "intensity/curves.h"
 #include "report/curvetable.h"
 #include "report/printcmd.h"
-#include "run/parser.h"
-#include "run/settings.h"
 #include "tests/unit/intensity/curve_fixture.h"
 
 namespace {

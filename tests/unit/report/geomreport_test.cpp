@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "../molecule/zmtest.h"
+#include "core/parser.h"
+#include "core/settings.h"
 #include "molecule/gedterms.h"
 #include "molecule/geometry.h"
 #include "report/geomreport.h"
 #include "report/printcmd.h"
-#include "run/parser.h"
 #include "report/printjob.h"
-#include "run/settings.h"
 
 namespace {
 class GeomReports : public testing::Test {

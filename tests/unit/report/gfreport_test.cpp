@@ -4,11 +4,11 @@
 #include <string>
 
 #include "../inputfile.h"
+#include "core/parser.h"
 #include "intensity/sgrid.h"
 #include "molecule/formula.h"
 #include "molecule/molecule.h"
 #include "report/printcmd.h"
-#include "run/parser.h"
 
 class GfReports : public testing::Test {
 protected:

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "../inputfile.h"
+#include "core/parser.h"
 #include "molecule/molecule.h"
 #include "report/info.h"
 #include "report/printcmd.h"
 #include "report/printjob.h"
 #include "run/base.h"
-#include "run/parser.h"
 
 class Reports : public testing::Test {
 protected:

@@ -7,11 +7,11 @@
 
 #include "../inputfile.h"
 #include "../molecule/sym_molecules.h"
+#include "core/parser.h"
 #include "molecule/pointgroups.h"
 #include "report/printcmd.h"
 #include "report/printjob.h"
 #include "report/symreport.h"
-#include "run/parser.h"
 
 using namespace symtest;
 

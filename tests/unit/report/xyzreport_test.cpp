@@ -6,9 +6,9 @@
 #include <string>
 
 #include "../molecule/zmtest.h"
+#include "core/settings.h"
 #include "molecule/atoms.h"
 #include "report/printjob.h"
-#include "run/settings.h"
 
 namespace {
 class CoordReports : public testing::Test {

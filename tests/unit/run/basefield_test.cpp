@@ -8,15 +8,15 @@
 #include <string>
 
 #include "../inputfile.h"
+#include "core/parser.h"
+#include "core/runstate.h"
+#include "core/settings.h"
+#include "core/threads.h"
 #include "intensity/sector.h"
 #include "molecule/molecule.h"
 #include "numerics/machar.h"
 #include "run/base.h"
 #include "run/basekeys.h"
-#include "run/parser.h"
-#include "run/settings.h"
-#include "run/startup.h"
-#include "run/threads.h"
 
 namespace {
 // Reads a BASE field made of the given lines (and the fields after it).

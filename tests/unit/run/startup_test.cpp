@@ -4,20 +4,7 @@
 
 #include <filesystem>
 
-#include "run/startup.h"
 #include "tests/unit/support/process.h"
-
-TEST(Startup, StripExtKeepsDotsOfDirectories)
-{
-    struct {
-        const char* in;
-        const char* out;
-    } cases[] = {{"run.inp", "run"},          {"dir/run.inp", "dir/run"}, {"dir.old/run", "dir.old/run"},
-                 {"a.b.c", "a.b"},            {"noext", "noext"},         {".hidden", ""}};
-    for (const auto& c : cases) EXPECT_EQ(StripExt(c.in, '.', '/'), c.out) << c.in;
-    EXPECT_EQ(StripExt("dir.old/run", '.', 0), "dir");
-    EXPECT_EQ(StripExt(nullptr, '.', '/'), "");
-}
 
 TEST(Startup, LogNameTakesTheFirstFreeNumber)
 {

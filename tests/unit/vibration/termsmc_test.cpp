@@ -5,9 +5,9 @@
 #include <string>
 
 #include "../molecule/zmtest.h"
+#include "core/parser.h"
+#include "core/runstate.h"
 #include "molecule/gedterms.h"
-#include "run/parser.h"
-#include "run/startup.h"
 #include "vibration/termread.h"
 #include "vibration/termsmc.h"
 

@@ -1,12 +1,12 @@
 // Field readers.
-#include "run/fields.h"
+#include "core/fields.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/startup.h"
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/runstate.h"
 
 namespace {
 // The block reader's tag test: the line starts with the tag, and the tag is not

@@ -1,5 +1,5 @@
 // The global settings and their start-up defaults.
-#include "run/settings.h"
+#include "core/settings.h"
 
 #include <cmath>
 

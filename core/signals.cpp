@@ -1,6 +1,6 @@
 // The fatal-signal handler. Steps up to the call-stack dump use only system calls
 // and the digit routines below.
-#include "run/signals.h"
+#include "core/signals.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,10 +9,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "run/fatal.h"
-#include "run/log.h"
-#include "run/startup.h"
-#include "run/threads.h"
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/runstate.h"
+#include "core/threads.h"
 
 namespace {
 // The call-stack dump shows at most this many frames.

@@ -1,11 +1,11 @@
 // Worker-thread wrappers.
-#include "run/threads.h"
+#include "core/threads.h"
 
 #include <algorithm>
 #include <unistd.h>
 #include <vector>
 
-#include "run/fatal.h"
+#include "core/fatal.h"
 
 int CpuNum = 1;
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "run/fields.h"
-#include "run/log.h"
-#include "run/startup.h"
+#include "core/fields.h"
+#include "core/log.h"
+#include "core/runstate.h"
 #include "tests/unit/support/process.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // The fatal-error exit and the normal end of a run.
-#include "run/fatal.h"
+#include "core/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
 
-#include "run/log.h"
+#include "core/log.h"
 
 int InpLineNo = 0;
 std::time_t RunStartTime = 0;

@@ -1,5 +1,5 @@
 // The log writer and the shared message buffer.
-#include "run/log.h"
+#include "core/log.h"
 
 #include <cstdarg>
 

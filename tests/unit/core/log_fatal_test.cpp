@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "run/fatal.h"
-#include "run/log.h"
+#include "core/fatal.h"
+#include "core/log.h"
 #include "tests/unit/support/process.h"
 
 TEST(LogPrint, StandardOutputBeforeTheLogThenOneBlank)

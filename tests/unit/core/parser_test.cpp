@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "run/parser.h"
+#include "core/parser.h"
 
 namespace {
 ::testing::AssertionResult SameRefs(const std::vector<CurveRef>& got,

@@ -1,5 +1,5 @@
 // The input line parser and the keyword-value accessors.
-#include "run/parser.h"
+#include "core/parser.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "run/fatal.h"
-#include "run/fpenv.h"
-#include "run/log.h"
+#include "core/fatal.h"
+#include "core/fpenv.h"
+#include "core/log.h"
 
 namespace {
 // Separators of the first token (an '=' right after the command word is one) and

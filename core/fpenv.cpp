@@ -1,5 +1,5 @@
 // The floating-point traps.
-#include "run/fpenv.h"
+#include "core/fpenv.h"
 
 #include <cfenv>
 

@@ -8,11 +8,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "run/fields.h"
-#include "run/fpenv.h"
-#include "run/log.h"
-#include "run/signals.h"
-#include "run/startup.h"
+#include "core/fields.h"
+#include "core/fpenv.h"
+#include "core/log.h"
+#include "core/runstate.h"
+#include "core/signals.h"
 #include "tests/unit/support/process.h"
 
 TEST(SigIntToText, DigitsWithoutLibraryCalls)

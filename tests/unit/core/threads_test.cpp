@@ -7,7 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "run/threads.h"
+#include "core/threads.h"
 
 namespace {
 struct Task {
