@@ -19,7 +19,7 @@
 #include "intensity/modint.h"
 #include "numerics/machar.h"
 #include "numerics/vector.h"
-#include "report/printjob.h"
+#include "report/reportfile.h"
 
 namespace {
 constexpr double FourPi = 12.566370614359172;

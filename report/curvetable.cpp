@@ -23,8 +23,8 @@
 #include "numerics/digest.h"
 #include "numerics/lsq.h"
 #include "numerics/vector.h"
-#include "report/printcmd.h"
-#include "report/printjob.h"
+#include "report/printcodes.h"
+#include "report/reportfile.h"
 
 namespace {
 constexpr double FourPi = 12.566370614359172;

@@ -20,7 +20,7 @@
 #include "numerics/digest.h"
 #include "numerics/machar.h"
 #include "refine/depesd.h"
-#include "report/printjob.h"
+#include "report/reportfile.h"
 
 int AtomNumberWidth(std::int64_t n)
 {

@@ -8,7 +8,8 @@
 #include "molecule/molecule.h"
 #include "numerics/digest.h"
 #include "numerics/divcheck.h"
-#include "report/printjob.h"
+#include "report/printcodes.h"
+#include "report/reportfile.h"
 
 namespace {
 // Widths of the rules around the g-function table and the Iat table.

@@ -14,7 +14,7 @@
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
 #include "numerics/divcheck.h"
-#include "report/printjob.h"
+#include "report/reportfile.h"
 #include "report/termreport.h"
 
 namespace {

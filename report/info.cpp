@@ -6,7 +6,7 @@
 #include "core/runstate.h"
 #include "core/settings.h"
 #include "molecule/molecule.h"
-#include "report/printjob.h"
+#include "report/reportfile.h"
 
 namespace {
 // Width of the rule that frames the report.

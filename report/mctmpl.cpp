@@ -14,7 +14,7 @@
 #include "molecule/molecule.h"
 #include "molecule/zmatrix.h"
 #include "refine/prmstats.h"
-#include "report/printjob.h"
+#include "report/reportfile.h"
 
 int McTmplGroupCount = 0;
 

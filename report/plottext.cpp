@@ -15,7 +15,7 @@
 #include "core/settings.h"
 #include "intensity/curves.h"
 #include "numerics/machar.h"
-#include "report/printjob.h"
+#include "report/reportfile.h"
 
 namespace {
 // Marks of the three series, the first taking precedence in a shared cell.

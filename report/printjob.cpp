@@ -21,11 +21,6 @@
 #include "report/xyzreport.h"
 #include "report/zmreport.h"
 
-std::FILE* ReportFile()
-{
-    return LogFile ? LogFile : stdout;
-}
-
 void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
 {
     switch (code) {
@@ -89,16 +84,6 @@ void PlotJobTree(int code, Molecule* mol)
     }
     for (Molecule& child : mol->children) PlotJobTree(code, &child);
     PlotJob(code, mol);
-}
-
-void PrintMatrixRows(const RealMat& m, long r1, long r2, long c1, long c2)
-{
-    std::FILE* out = ReportFile();
-    for (long i = r1; i <= r2; i++) {
-        for (long j = c1; j <= c2; j++) std::fprintf(out, " % 3.8f", m[i][j]);
-        std::fprintf(out, " \n");
-    }
-    std::fflush(out);
 }
 
 void DebugGreeting()

@@ -10,7 +10,7 @@
 #include "molecule/molecule.h"
 #include "molecule/zmatrix.h"
 #include "numerics/digest.h"
-#include "report/printjob.h"
+#include "report/reportfile.h"
 
 namespace {
 constexpr double Pi = 3.141592653589793;

@@ -13,7 +13,7 @@
 #include "numerics/digest.h"
 #include "numerics/machar.h"
 #include "refine/depesd.h"
-#include "report/printjob.h"
+#include "report/reportfile.h"
 
 namespace {
 const char* ModelName(std::int32_t model)

@@ -9,7 +9,7 @@
 #include "core/settings.h"
 #include "intensity/sector.h"
 #include "numerics/digest.h"
-#include "report/printjob.h"
+#include "report/reportfile.h"
 
 namespace {
 // Width of the rules of the report.

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "intensity/standards.h"
-#include "report/printjob.h"
+#include "report/reportfile.h"
 
 namespace {
 // Widths of the rule around the whole report and of the rule of each table.

@@ -7,7 +7,7 @@
 #include "molecule/pointgroups.h"
 #include "molecule/symclasses.h"
 #include "molecule/symmetry.h"
-#include "report/printjob.h"
+#include "report/reportfile.h"
 #include "vibration/irreps.h"
 
 namespace {

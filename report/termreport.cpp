@@ -17,7 +17,7 @@
 #include "numerics/divcheck.h"
 #include "numerics/machar.h"
 #include "refine/lsqstate.h"
-#include "report/printjob.h"
+#include "report/reportfile.h"
 
 namespace {
 // Size of an atom-pair label, terminating zero included.

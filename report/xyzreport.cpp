@@ -13,7 +13,7 @@
 #include "numerics/digest.h"
 #include "refine/depesd.h"
 #include "report/geomreport.h"
-#include "report/printjob.h"
+#include "report/reportfile.h"
 
 namespace {
 const std::string Rule84 = " " + std::string(82, '-') + "\n";

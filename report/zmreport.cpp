@@ -10,7 +10,7 @@
 #include "molecule/periodic.h"
 #include "molecule/zmatrix.h"
 #include "report/geomreport.h"
-#include "report/printjob.h"
+#include "report/reportfile.h"
 
 namespace {
 // An unnamed parameter is written as a number of this many characters.

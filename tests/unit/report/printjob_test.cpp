@@ -9,6 +9,7 @@
 #include "report/info.h"
 #include "report/printcmd.h"
 #include "report/printjob.h"
+#include "report/reportfile.h"
 #include "run/base.h"
 
 class Reports : public testing::Test {
