@@ -15,7 +15,7 @@
 #include "core/fields.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "molecule/symmetry.h"
+#include "molecule/symelem.h"
 
 namespace {
 

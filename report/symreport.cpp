@@ -6,6 +6,7 @@
 #include "molecule/molecule.h"
 #include "molecule/pointgroups.h"
 #include "molecule/symclasses.h"
+#include "molecule/symelem.h"
 #include "molecule/symmetry.h"
 #include "report/reportfile.h"
 #include "vibration/irreps.h"

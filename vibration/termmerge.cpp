@@ -15,7 +15,7 @@
 #include "molecule/molecule.h"
 #include "molecule/periodic.h"
 #include "molecule/pointgroups.h"
-#include "molecule/symmetry.h"
+#include "molecule/symelem.h"
 #include "numerics/divcheck.h"
 #include "numerics/machar.h"
 #include "vibration/termread.h"

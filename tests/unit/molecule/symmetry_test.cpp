@@ -13,6 +13,7 @@
 #include "../inputfile.h"
 #include "molecule/pointgroups.h"
 #include "molecule/symclasses.h"
+#include "molecule/symelem.h"
 #include "molecule/symmetry.h"
 #include "molecule/symsearch.h"
 #include "sym_molecules.h"
