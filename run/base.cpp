@@ -12,6 +12,7 @@
 #include "core/parser.h"
 #include "core/runstate.h"
 #include "core/settings.h"
+#include "image/imgsetup.h"
 #include "molecule/molecule.h"
 #include "molecule/molfield.h"
 #include "run/basekeys.h"
@@ -88,10 +89,8 @@ int BaseSetup()
         MolNormMoleFractions();
     }
     if (!Cfg.imgfiles.empty()) {
-        std::vector<std::string> files = SplitWords(Cfg.imgfiles.substr(0, ImgListMax), ListSeps);
-        // Image records come with the image subsystem; until then a list that names
-        // image files cannot be honoured.
-        if (!files.empty()) Fatal("BASE> imgfiles: images are not supported by this build.");
+        const std::vector<std::string> files = SplitWords(Cfg.imgfiles.substr(0, ImgListMax), ListSeps);
+        ImgSetup(files);
         Cfg.imgfiles.clear();
     }
     return 0;
