@@ -21,14 +21,7 @@ void MakeResult(const ImgRec& first, ImgRec& r)
 {
     r.ImageLength = first.ImageLength;
     r.ImageWidth = first.ImageWidth;
-    r.SamplesPerPixel = first.SamplesPerPixel;
-    for (int i = 0; i < 3; i++) r.BitsPerSample[i] = first.BitsPerSample[i];
-    r.Compression = first.Compression;
-    r.PhotoInterpretation = first.PhotoInterpretation;
-    r.PlanarConfiguration = first.PlanarConfiguration;
-    r.ResolutionUnit = first.ResolutionUnit;
-    r.XResolution = first.XResolution;
-    r.YResolution = first.YResolution;
+    ImgCopyLayout(first, r);
     FatalOnAllocFail([&] {
         r.pixels.assign(static_cast<std::size_t>(r.ImageLength),
                         std::vector<std::uint32_t>(static_cast<std::size_t>(r.ImageWidth), 0));

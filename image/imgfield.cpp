@@ -13,11 +13,6 @@
 #include "image/imgrec.h"
 
 namespace {
-// A field line holds at most 500 characters with its line end; one more read
-// character shows that a line is too long.
-constexpr std::size_t MaxLineChars = 500;
-constexpr std::size_t LineBufSize = MaxLineChars + 2;
-
 // How a keyword's value is read and where it goes.
 enum class KeyKind { IntNonNeg, IntPos, RealNonNeg, RealPos, Resolution, VarBits, Bits, StepType };
 
@@ -125,39 +120,15 @@ int ImgReadField(ImgRec& img)
     const std::string open = "<" + img.name + ">";
     const std::string close = "</" + img.name + ">";
     FieldStream fs(open.c_str(), close.c_str());
-    char buf[LineBufSize];
-    if (ReadField(buf, sizeof buf, fs, 1) != 0) {
-        std::printf("Err\n");
-        return 1;
-    }
-    InpLine line;
-    while (ReadField(buf, sizeof buf, fs, 0) == 0) {
-        if (std::strlen(buf) == MaxLineChars + 1) {
-            LogMsg("String '%s'\n is too long! Max allowed length is %lu.", buf,
-                   static_cast<unsigned long>(MaxLineChars));
-            ReadField(buf, sizeof buf, fs, -1);
-            std::printf("Err\n");
-            return 1;
-        }
-        if (buf[0] == '#' || ParseLine(buf, line) != 0) continue;
-        if (EchoFlags & EchoImg) LogMsg("%s> %s", name, buf);
+    const int rc = ReadKeyField(fs, (EchoFlags & EchoImg) ? name : nullptr, [&](const InpLine& line) {
         const ImgKey* key = FindKey(line.name);
-        int rc;
         if (!key) {
             LogMsg("Unknown keyword '%s' in the field of image '%s'", line.name.c_str(), name);
-            rc = 1;
-        } else {
-            rc = ApplyKey(img, *key, line);
-        }
-        if (rc != 0) {
-            ReadField(buf, sizeof buf, fs, -1);
-            LogPrint(" Format error.\n");
-            LogMsg(" Last string: %s", buf);
-            std::printf("Err\n");
             return 1;
         }
-    }
-    ReadField(buf, sizeof buf, fs, -1);
+        return ApplyKey(img, *key, line);
+    });
+    if (rc != 0) return 1;
     std::printf("Ok\n");
     return 0;
 }

@@ -135,10 +135,8 @@ void ImgFree(ImgRec& img)
     img.loaded = 0;
 }
 
-void ImgCopy(const ImgRec& src, ImgRec& dst)
+void ImgCopyLayout(const ImgRec& src, ImgRec& dst)
 {
-    if (src.ImageLength != dst.ImageLength || src.ImageWidth != dst.ImageWidth)
-        Fatal("ImgCopy> Dimension incorrect.");
     dst.SamplesPerPixel = src.SamplesPerPixel;
     dst.BitsPerSample[0] = dst.BitsPerSample[1] = dst.BitsPerSample[2] = src.BitsPerSample[0];
     dst.Compression = src.Compression;
@@ -147,5 +145,12 @@ void ImgCopy(const ImgRec& src, ImgRec& dst)
     dst.ResolutionUnit = src.ResolutionUnit;
     dst.XResolution = src.XResolution;
     dst.YResolution = src.YResolution;
+}
+
+void ImgCopy(const ImgRec& src, ImgRec& dst)
+{
+    if (src.ImageLength != dst.ImageLength || src.ImageWidth != dst.ImageWidth)
+        Fatal("ImgCopy> Dimension incorrect.");
+    ImgCopyLayout(src, dst);
     FatalOnAllocFail([&] { dst.pixels = src.pixels; });
 }

@@ -43,6 +43,7 @@ struct ImgRec {
     long ImageLength = 0;                  // 257, rows
     long ImageWidth = 0;                   // 256, columns
     unsigned PhotoInterpretation = ImgPhotoUnset;  // 262: 0 WhiteIsZero, 1 BlackIsZero
+    int fileBlackIsZero = 0;               // 1 when the file stores BlackIsZero samples
     int PlanarConfiguration = 1;           // 284
     int ResolutionUnit = 2;                // 296: 1 none, 2 inch, 3 centimetre
     double XResolution = 0.0;              // 282, pixels per unit
@@ -110,7 +111,9 @@ void ImgFreeWork(ImgRec& img);
 void ImgAlloc(ImgRec& img, long rows, long cols);
 // Releases the pixel and density rows and clears loaded. Safe to call twice.
 void ImgFree(ImgRec& img);
-// Copies the sample layout, the photometric value, the resolution and every pixel of
-// src into dst, which must have the same size ("ImgCopy> Dimension incorrect."
+// Copies the sample layout (all three depths from src's first), the compression, the
+// photometric value and the resolution of src into dst.
+void ImgCopyLayout(const ImgRec& src, ImgRec& dst);
+// ImgCopyLayout, then every pixel of src into dst, which must have the same size ("ImgCopy> Dimension incorrect."
 // ends the run otherwise). The name, flags and densities of dst stay.
 void ImgCopy(const ImgRec& src, ImgRec& dst);

@@ -186,7 +186,10 @@ void ImgTiffTag(ImgRec& img, std::FILE* f, unsigned tag, unsigned type, std::uin
         break;
     }
     case 259: img.Compression = static_cast<int>(Scalar(type, value)); break;
-    case 262: img.PhotoInterpretation = Scalar(type, value); break;
+    case 262:
+        img.PhotoInterpretation = Scalar(type, value);
+        img.fileBlackIsZero = img.PhotoInterpretation == 1;
+        break;
     case 273:
         img.StripsPerImage = count;
         StripTable(img, f, type, count, value, img.StripOffsets);
@@ -243,8 +246,10 @@ void ImgReadPixels(ImgRec& img)
     }
     std::fclose(f);
 
-    if (img.PhotoInterpretation == 1) {
-        // BlackIsZero: turned round so that larger values are always darker.
+    // BlackIsZero samples are turned round so that larger values are always darker, at
+    // every reading: the record says WhiteIsZero after the first, the file does not
+    // change.
+    if (img.PhotoInterpretation == 1 || img.fileBlackIsZero) {
         const std::uint32_t full = bytes == 2 ? 65535 : 255;
         for (auto& r : img.pixels)
             for (std::uint32_t& v : r) v = full - v;

@@ -24,5 +24,6 @@ void ImgReadTiffDir(const char* path, int index);
 void ImgTiffTag(ImgRec& img, std::FILE* f, unsigned tag, unsigned type, std::uint32_t count,
                 std::uint32_t value);
 // Reads all strips into new pixel rows (samples beyond the last row are ignored,
-// missing ones stay 0), turns a BlackIsZero image into WhiteIsZero and sets loaded.
+// missing ones stay 0) and sets loaded. The samples of a BlackIsZero file are turned
+// round (M - v) at every reading, and the record is marked WhiteIsZero.
 void ImgReadPixels(ImgRec& img);

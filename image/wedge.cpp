@@ -2,10 +2,12 @@
 #include "image/wedge.h"
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "core/fatal.h"
 #include "core/fields.h"
@@ -61,37 +63,46 @@ int ScanNumbers(const char* text, double* reals, long* ints, int nints)
     return got;
 }
 
-// Reads the next field line into buf: 0 a line, 1 the end. A line that is too long
-// ends the run.
-int NextLine(char* buf, FieldStream& fs)
+// Reads a wedge field: the announcement of what, then every line but comments goes to
+// line (false: an invalid line, which ends the reading), then, with the field closed,
+// done (not 0: the field is refused). 0, or 1 after "Err" on the console. A line that
+// is too long ends the run.
+int ReadWedgeField(const char* what, const char* tag1, const char* tag2,
+                   const std::function<bool(const char*)>& line, const std::function<int()>& done)
 {
-    if (ReadField(buf, LineBufSize, fs, 0) != 0) return 1;
-    if (std::strlen(buf) == MaxLineChars + 1) {
-        ReadField(buf, LineBufSize, fs, -1);
-        Fatal(Msg("String '%s'\n is too long! Max allowed length is %lu.", buf,
-                  static_cast<unsigned long>(MaxLineChars)));
+    std::printf("Reading %s....", what);
+    std::fflush(stdout);
+    LogMsg("Reading %s.\n", what);
+    FieldStream fs(tag1, tag2);
+    char buf[LineBufSize];
+    int rc = ReadField(buf, sizeof buf, fs, 1) != 0 ? 1 : 0;
+    while (rc == 0 && ReadField(buf, sizeof buf, fs, 0) == 0) {
+        if (std::strlen(buf) == MaxLineChars + 1) {
+            ReadField(buf, sizeof buf, fs, -1);
+            Fatal(Msg("String '%s'\n is too long! Max allowed length is %lu.", buf,
+                      static_cast<unsigned long>(MaxLineChars)));
+        }
+        if (buf[0] == '#' || line(buf)) continue;
+        LogMsg("Invalid format of string: %s\n", buf);
+        ReadField(buf, sizeof buf, fs, -1);
+        LogPrint(" Format error.\n");
+        rc = 1;
     }
+    ReadField(buf, sizeof buf, fs, -1);
+    if (rc == 0 && done() != 0) rc = 1;
+    if (rc != 0) {
+        std::printf("Err\n");
+        return 1;
+    }
+    LogPrint("...Ok\n\n");
+    std::printf("Ok\n");
     return 0;
 }
 
-int FormatError(char* buf, FieldStream& fs)
-{
-    LogMsg("Invalid format of string: %s\n", buf);
-    ReadField(buf, LineBufSize, fs, -1);
-    LogPrint(" Format error.\n");
-    std::printf("Err\n");
-    return 1;
-}
-
-int OpenFailed()
-{
-    std::printf("Err\n");
-    return 1;
-}
-
+// A NaN is out of every range (and is not compared, which would trap).
 bool InRange(double v, double hi)
 {
-    return v >= 0.0 && v <= hi;
+    return !std::isnan(v) && v >= 0.0 && v <= hi;
 }
 } // namespace
 
@@ -160,51 +171,34 @@ int WedgeCheckAreas()
 
 int WedgeReadAreas(const char* tag1, const char* tag2)
 {
-    std::printf("Reading wedge areas....");
-    std::fflush(stdout);
-    LogPrint("Reading wedge areas.\n");
-    FieldStream fs(tag1, tag2);
-    char buf[LineBufSize];
-    if (ReadField(buf, sizeof buf, fs, 1) != 0) return OpenFailed();
-    while (NextLine(buf, fs) == 0) {
-        if (buf[0] == '#') continue;
-        double d = -1.0;
-        long v[AreaInts];
-        for (long& x : v) x = -1;
-        if (ScanNumbers(buf, &d, v, AreaInts) < 3) return FormatError(buf, fs);
-        WedgeAddArea(d, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
-    }
-    ReadField(buf, sizeof buf, fs, -1);
-    if (WedgeCheckAreas() != 0) return OpenFailed();
-    LogPrint("...Ok\n\n");
-    std::printf("Ok\n");
-    return 0;
+    return ReadWedgeField(
+        "wedge areas", tag1, tag2,
+        [](const char* text) {
+            double d = -1.0;
+            long v[AreaInts];
+            for (long& x : v) x = -1;
+            if (ScanNumbers(text, &d, v, AreaInts) < 3) return false;
+            WedgeAddArea(d, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
+            return true;
+        },
+        WedgeCheckAreas);
 }
 
 int WedgeReadCurve(const char* tag1, const char* tag2)
 {
-    std::printf("Reading wedge calibration curve....");
-    std::fflush(stdout);
-    LogPrint("Reading wedge calibration curve.\n");
-    FieldStream fs(tag1, tag2);
-    char buf[LineBufSize];
-    if (ReadField(buf, sizeof buf, fs, 1) != 0) return OpenFailed();
-    while (NextLine(buf, fs) == 0) {
-        if (buf[0] == '#') continue;
-        double pair[2] = {0.0, 0.0};
-        if (ScanNumbers(buf, pair, nullptr, 1) < 2) return FormatError(buf, fs);
-        FatalOnAllocFail([&] {
-            WedgeDStd.push_back(pair[0]);
-            WedgeDImg.push_back(pair[1]);
-        });
-        WedgeNum++;
-    }
-    ReadField(buf, sizeof buf, fs, -1);
-    if (WedgeNum < 2) return OpenFailed();
-    WedgeCheckD();
-    LogPrint("...Ok\n\n");
-    std::printf("Ok\n");
-    return 0;
+    return ReadWedgeField(
+        "wedge calibration curve", tag1, tag2,
+        [](const char* text) {
+            double pair[2] = {0.0, 0.0};
+            if (ScanNumbers(text, pair, nullptr, 1) < 2) return false;
+            FatalOnAllocFail([&] {
+                WedgeDStd.push_back(pair[0]);
+                WedgeDImg.push_back(pair[1]);
+            });
+            WedgeNum++;
+            return true;
+        },
+        [] { return WedgeNum < 2 ? 1 : WedgeCheckD(); });
 }
 
 int WedgeCheckD()

@@ -2,6 +2,7 @@
 #include "report/imginfo.h"
 
 #include <cstdio>
+#include <string>
 
 #include "core/settings.h"
 #include "image/imgrec.h"
@@ -9,20 +10,8 @@
 #include "report/reportfile.h"
 
 namespace {
-// Width of the rule that frames the report.
-constexpr int RuleWidth = 59;
-
-void Rule(std::FILE* out)
-{
-    std::fputc(' ', out);
-    for (int i = 0; i < RuleWidth; i++) std::fputc('-', out);
-    std::fputc('\n', out);
-}
-
-const char* YesNo(bool yes)
-{
-    return yes ? "Yes" : "No";
-}
+// The rule that frames the report: one blank and 59 dashes.
+const std::string Rule = " " + std::string(59, '-') + "\n";
 
 void ImageInfo(std::FILE* out, ImgRec& r, int k)
 {
@@ -32,8 +21,8 @@ void ImageInfo(std::FILE* out, ImgRec& r, int k)
     if (r.byteOrder == 0) std::fprintf(out, "      TIFF type: Intel\n");
     std::fprintf(out, "      SamplesPerPixel: %d\n", r.SamplesPerPixel);
     std::fprintf(out, "      BitsPerSample: %d\n", r.BitsPerSample[0]);
-    std::fprintf(out, "      Compression: %s\n", YesNo(r.Compression != 1));
-    std::fprintf(out, "      InUse: %s\n", YesNo(r.InUse != 0));
+    std::fprintf(out, "      Compression: %s\n", r.Compression != 1 ? "Yes" : "No");
+    std::fprintf(out, "      InUse: %s\n", r.InUse != 0 ? "Yes" : "No");
     std::fprintf(out, "      Dimensions: %ld X %ld pixels\n", r.ImageWidth, r.ImageLength);
     std::fprintf(out, "      PhotoInterpretation: %u\n", r.PhotoInterpretation);
     std::fprintf(out, "      PlanarConfiguration: %d\n", r.PlanarConfiguration);
@@ -72,7 +61,7 @@ void PrintImageInfo()
     std::FILE* out = ReportFile();
     std::fprintf(out, " \n");
     std::fprintf(out, " Images:\n");
-    Rule(out);
+    std::fputs(Rule.c_str(), out);
     std::fprintf(out, "  Number of files: %d\n", ImgFileNum);
     std::fprintf(out, "  Number of images: %d\n", ImgNum);
     if (ImgNum > 0) {
@@ -80,6 +69,6 @@ void PrintImageInfo()
         for (int k = 0; k < ImgNum && static_cast<std::size_t>(k) < ImgRecs.size(); k++)
             ImageInfo(out, ImgRecs[static_cast<std::size_t>(k)], k);
     }
-    Rule(out);
+    std::fputs(Rule.c_str(), out);
     std::fflush(out);
 }
