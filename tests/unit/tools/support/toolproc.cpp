@@ -87,6 +87,11 @@ void WriteText(const std::string& path, const std::string& text)
     f << text;
 }
 
+bool FileExists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}
+
 std::string FakeGnuplot(const ScratchDir& dir, const std::string& tail)
 {
     std::string bin = dir.file("bin");

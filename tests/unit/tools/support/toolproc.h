@@ -35,6 +35,7 @@ private:
 
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
+bool FileExists(const std::string& path);
 
 // Writes an executable "gnuplot" into dir/bin that appends its input to dir/script.gp
 // and its arguments to dir/args, then runs tail (shell text, e.g. "exit 1"). Returns
