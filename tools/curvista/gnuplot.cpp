@@ -57,6 +57,8 @@ GnuplotPipe::~GnuplotPipe()
 int GnuplotPipe::Open()
 {
     std::signal(SIGPIPE, SIG_IGN);
+    // What the program printed so far comes before gnuplot's own output.
+    std::fflush(stdout);
     errno = 0;
     pipe_ = popen("gnuplot -persist", "w");
     if (!pipe_) return errno ? errno : ENOMEM;

@@ -284,6 +284,9 @@ TEST(CurvistaPlot, LogsThatGiveNoPlot)
         {Banner + table, {"-c", "5-1", "run.log"}, 0, "VORN version: 1070056\n", "", false},
         {Banner + CurveTable({HSms}, {{1, 1, 1.0, {}}, {2, 1, 1.0, {}}}), {"run.log"}, 1,
          "No data found in data set # 0\nNo data found in data set # 1\n", "", false},
+        {Banner + table, {"--dread", "int", "run.log"}, 1, "Not enough data for plotting.\n", "", false},
+        {Banner + CurveTable({HSms}, {{1, 1, 1.0, {{1, 1}, {2}}}}), {"run.log"}, 1,
+         "Invalid number of columns: expected 2, read 1 \n", "", false},
     };
     for (const Case& c : cases) {
         ScratchDir dir;

@@ -242,21 +242,20 @@ TEST(PairviewPlot, CommandLineAndBadInput)
         {{"--term", "png\nsystem", "run.log"}, 1, "",
          "term: wrong terminal description (a line feed, ';' or '`'): 'png\nsystem'\n"},
         {{"missing.log"}, 1, "ef=1.000000\n", "Can't open file 'missing.log'\n"},
-        {{"-a", "missing.txt", "run.log"}, 1, "DeltaShift=-0.210000 \n", ""},
+        {{"-a", "missing.txt", "run.log"}, 1, "Can't open file 'missing.txt'\n", ""},
+        {{"-a", "bad.txt", "run.log"}, 1,
+         "Cannot read shift and/or mult for the additional delta curve 1, exiting.", ""},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
         WriteText(dir.file("run.log"), SmallLog());
+        WriteText(dir.file("bad.txt"), "Curve: 0.5\n1 2\n");
         ToolResult r = RunPairview(c.args, dir.path(), FakeGnuplot(dir));
         std::string label = c.args.empty() ? "(none)" : c.args[0];
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, c.status) << label;
         ASSERT_GE(r.out.size(), c.out.size()) << label;
-        if (c.args.size() == 3 && c.args[0] == "-a") {
-            EXPECT_TRUE(Has(r.out, "Can't open file 'missing.txt'\n"));
-        } else {
-            EXPECT_EQ(r.out.substr(r.out.size() - c.out.size()), c.out) << label;
-        }
+        EXPECT_EQ(r.out.substr(r.out.size() - c.out.size()), c.out) << label;
         EXPECT_EQ(r.err, c.err) << label;
         EXPECT_FALSE(FileExists(dir.file("y")));
     }
