@@ -281,6 +281,19 @@ TEST(PairviewPlot, FailingGnuplotEndsWithStatusOne)
     ToolResult r = RunPairview({"run.log"}, dir.path(), FakeGnuplot(dir, "exit 1"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.substr(r.out.size() - 30), "Unable to close GnuPlot pipe.\n");
+
+    // A gnuplot that dies before reading: a failed write, not a death by SIGPIPE.
+    std::vector<RdfRow> rows;
+    for (int i = 0; i < 20000; i++) rows.push_back({0.001 * i, 1.0, 1.0, 0.0, 0.0});
+    WriteText(dir.file("big.log"), Banner + RdfTable(rows));
+    const std::string bin = dir.file("deaf");
+    std::filesystem::create_directories(bin);
+    WriteText(bin + "/gnuplot", "#!/bin/sh\nexec 0<&-\nexit 0\n");
+    std::filesystem::permissions(bin + "/gnuplot", std::filesystem::perms::owner_all);
+    ToolResult dead = RunPairview({"big.log"}, dir.path(), bin);
+    EXPECT_EQ(dead.signal, 0);
+    EXPECT_EQ(dead.status, 1);
+    EXPECT_EQ(dead.out.substr(dead.out.size() - 42), "Cannot write to gnuplot pipe: Broken pipe\n");
 }
 
 // A real gnuplot: the PNG is written; a molecule name that would close the title and
