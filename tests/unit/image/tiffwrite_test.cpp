@@ -98,10 +98,13 @@ TEST_F(TiffWrite, MatrixImage)
     const auto f = [](double v) { return static_cast<std::uint32_t>(std::floor(65534.0 * (v - 102.0) / 102.0)); };
     EXPECT_EQ(r.pixels, (PixelRows{{0, f(103), f(104)}, {f(202), f(203), 65534}}));
 
-    // All values equal within eps: no file.
+    // All values equal within eps: no file; nor for an empty block, whose range would
+    // be the overflowing -xmax - xmax.
     RealMat flat(0, 1, 0, 1);
     ImgWriteMatrixTiff(flat, 0, 1, 0, 1, "flat.tif");
     EXPECT_FALSE(FileExists(File("flat.tif")));
+    ImgWriteMatrixTiff(m, 2, 1, 0, 4, "empty.tif");
+    EXPECT_FALSE(FileExists(File("empty.tif")));
 }
 
 TEST(DerivedNames, BaseNameInTheWorkingFolder)
