@@ -37,20 +37,50 @@ RunOut RunInput(const std::string& commands, const std::string& files = "w.tif b
     r.log = ReadFile(dir.file("run_1.log"));
     return r;
 }
+
+// One refused run: its commands, image files and fields, and what follows "Error!\n"
+// on standard error.
+struct Refusal {
+    const char* commands;
+    const char* files;
+    const char* fields;
+    const char* message;
+};
+
+void Expect(const Refusal& k)
+{
+    RunOut r = RunInput(k.commands, k.files, k.fields);
+    EXPECT_EQ(r.proc.signal, 0) << k.commands << k.fields;
+    EXPECT_EQ(r.proc.status, 1) << k.commands << k.fields;
+    EXPECT_EQ(r.proc.err, std::string("Error!\n") + k.message + "\n") << k.commands << k.fields;
+}
 } // namespace
 
-TEST(ImageCommands, Refusals)
+TEST(ImageCommands, SetUpRefusals)
 {
-    struct {
-        const char* commands;
-        const char* files;
-        const char* fields;
-        const char* message;  // what follows "Error!\n" on standard error
-    } cases[] = {
+    const Refusal cases[] = {
         {"", "empty.tif", "", "File size: 0 "},
         {"", "w.tif", "<w.tif>\nBitsPerPixel 12.0\n</w.tif>\n", "Keyword 'BitsPerPixel' has invalid value '12'.\n"},
         {"", "w.tif", "<w.tif>\nfog 1\n</w.tif>\n", "Keyword 'fog' has no value."},
         {"", "missing.tif", "", "Cannot open file 'missing.tif'"},
+    };
+    for (const auto& k : cases) Expect(k);
+    // Every record dropped.
+    TempDir dir;
+    TiffBytes t;
+    auto e = GrayEntries(4, 4, 8, 0);
+    e.push_back({259, 3, 1, 5});
+    t.First(t.Dir(e));
+    t.Write(dir.file("lzw.tif"));
+    WriteFile(dir.file("run.inp"), "BASE READ <base> </base>\n<base>\nimgfiles lzw.tif\n</base>\n");
+    ProcResult p = RunVorn({"-t", "1", "run.inp"}, dir.path());
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.err, "Error!\nInvalid number of images! Init aborted!\n");
+}
+
+TEST(ImageCommands, ImageRefusals)
+{
+    const Refusal cases[] = {
         {"IMAGE HISTOGRAM bad.tif\n", "w.tif bad.tif", "", "Corrupted file bad.tif"},
         {"IMAGE HISTOGRAM w.tif\n", "w.tif", "<w.tif>\nMaxT 300\n</w.tif>\n", " Incorrect MaxT=300 "},
         {"IMAGE HISTOGRAM w.tif\n", "w.tif", "<w.tif>\nMinT 10\nMaxT 10\n</w.tif>\n", "MinT >= MaxT"},
@@ -64,6 +94,13 @@ TEST(ImageCommands, Refusals)
         {"IMAGE SHOW w.tif\n", "w.tif", "", "IMAGE: invalid mode, job or format type 'SHOW'"},
         {"IMAGE INTSCAN w.tif\n", "w.tif", "", "IMAGE=INTSCAN: this mode is not supported by this build."},
         {"IMAGE SECTOR all\n", "w.tif", "", "IMAGE=SECTOR: this mode is not supported by this build."},
+    };
+    for (const auto& k : cases) Expect(k);
+}
+
+TEST(ImageCommands, WedgeRefusals)
+{
+    const Refusal cases[] = {
         {"WEDGE AUTO\n", "w.tif", "", "WEDGE: invalid syntax.\n"},
         {"WEDGE MANUAL w.tif\n", "w.tif", "", "WEDGE: invalid syntax.\n"},
         {"WEDGE AUTO x.tif 0.5 1.0\n", "w.tif", "", "WEDGE=AUTO: invalid image file name 'x.tif'"},
@@ -80,23 +117,7 @@ TEST(ImageCommands, Refusals)
          "WEDGE: failed (ret=1)\n"},
         {"WEDGE AUTO w.tif 0.1 0.2 0.3 0.4\n", "w.tif", "", "Wedge is too small."},
     };
-    for (const auto& k : cases) {
-        RunOut r = RunInput(k.commands, k.files, k.fields);
-        EXPECT_EQ(r.proc.signal, 0) << k.commands << k.fields;
-        EXPECT_EQ(r.proc.status, 1) << k.commands << k.fields;
-        EXPECT_EQ(r.proc.err, std::string("Error!\n") + k.message + "\n") << k.commands << k.fields;
-    }
-    // Every record dropped.
-    TempDir dir;
-    TiffBytes t;
-    auto e = GrayEntries(4, 4, 8, 0);
-    e.push_back({259, 3, 1, 5});
-    t.First(t.Dir(e));
-    t.Write(dir.file("lzw.tif"));
-    WriteFile(dir.file("run.inp"), "BASE READ <base> </base>\n<base>\nimgfiles lzw.tif\n</base>\n");
-    ProcResult p = RunVorn({"-t", "1", "run.inp"}, dir.path());
-    EXPECT_EQ(p.status, 1);
-    EXPECT_EQ(p.err, "Error!\nInvalid number of images! Init aborted!\n");
+    for (const auto& k : cases) Expect(k);
 }
 
 TEST(ImageCommands, FaultyAreasFieldProcessesNothing)
