@@ -59,7 +59,7 @@ void ParametersTable(const LsqState& st, const RealVec& grad)
     LogPrint((rule + "\n").c_str());
 }
 
-void Correlations(const LsqState& st, RealMat& C)
+void Correlations(const LsqState& st, const RealMat& C)
 {
     const int n = st.groupCount();
     LogPrint("\n");
@@ -153,6 +153,25 @@ void Ellipsoid(const LsqState& st)
 }
 } // namespace
 
+void MinPrintCorrelations(const LsqState& st, const RealMat& C)
+{
+    const int n = st.groupCount();
+    Correlations(st, C);
+    // Correlations, lower triangle, diagonal 0.
+    RealMat R = dmatrix1(n > 0 ? n : 1, n > 0 ? n : 1);
+    double sumAbs = 0.0, sumSq = 0.0;
+    for (int i = 1; i <= n; i++)
+        for (int j = 1; j < i; j++) {
+            const double q = std::sqrt(C[i][i] * C[j][j]);
+            R[i][j] = q > MathInfo.xmin ? C[i][j] / q : 0.0;
+            sumAbs += std::fabs(R[i][j]);
+            sumSq += R[i][j] * R[i][j];
+        }
+    LogMsg("Sum of non-diagonal absolute values: %1.3f\n", sumAbs);
+    LogMsg("Sum of non-diagonal squared values: %1.3f\n", sumSq);
+    LargeCorrelations(st, R);
+}
+
 void MinStatistics(LsqState* st)
 {
     const int n = st->groupCount();
@@ -217,22 +236,9 @@ void MinStatistics(LsqState* st)
     }
     // The contribution tables of the functionals come with the functionals besides
     // GEDSMS.
-    Correlations(*st, C);
     st->covar = dmatrix1(nn, nn);
     for (int i = 1; i <= n; i++)
         for (int j = 1; j <= n; j++) st->covar[i][j] = C[i][j];
-    // Correlations in place, lower triangle, diagonal 0.
-    RealMat R = dmatrix1(nn, nn);
-    double sumAbs = 0.0, sumSq = 0.0;
-    for (int i = 1; i <= n; i++)
-        for (int j = 1; j < i; j++) {
-            const double q = std::sqrt(C[i][i] * C[j][j]);
-            R[i][j] = q > MathInfo.xmin ? C[i][j] / q : 0.0;
-            sumAbs += std::fabs(R[i][j]);
-            sumSq += R[i][j] * R[i][j];
-        }
-    LogMsg("Sum of non-diagonal absolute values: %1.3f\n", sumAbs);
-    LogMsg("Sum of non-diagonal squared values: %1.3f\n", sumSq);
-    LargeCorrelations(*st, R);
+    MinPrintCorrelations(*st, C);
     if (Cfg.MinPrintEllipsoid != 0 && n > 0) Ellipsoid(*st);
 }
