@@ -357,3 +357,36 @@ TEST_F(MinimizeTest, CorrelationsOfTenGroups)
               std::string::npos)
         << log;
 }
+
+// Faults met inside the workers are recorded there and reported by the main thread
+// after the join, with their own messages.
+TEST_F(MinimizeTest, WorkerFaultsEndTheRunAfterTheJoin)
+{
+    Load("minimize_so2_noisy");
+    ASSERT_EQ(SetUpProblem(2), 0);
+    RealMat alpha = dmatrix1(3, 3);
+    RealVec beta = dvector(1, 3);
+    Cfg.ImolAnhTermModel = 3;
+    EXPECT_EXIT(LsqAlphaBeta(3, alpha, beta, &st), testing::ExitedWithCode(1), Literal("Unknown SMSModel."));
+    Cfg.ImolAnhTermModel = 1;
+    // An angle group whose number is also the bond group of a term's pair.
+    MolList[0].terms.terms[0].zmBondGroup = st.groups[1].group;
+    EXPECT_EXIT(LsqAlphaBeta(3, alpha, beta, &st), testing::ExitedWithCode(1), Literal("Groups conflict!"));
+}
+
+// A step that is taken back leaves the model of the restored point: the terms and
+// the model sM(s) are those of the parameters kept, bit for bit.
+TEST_F(MinimizeTest, UndoneStepRestoresTheModel)
+{
+    Load("minimize_so2_noisy");
+    ASSERT_EQ(SetUpProblem(1), 0);
+    const std::vector<double> model = GedCurveSets[0].curves[0].smsMod;
+    const double ra = MolList[0].terms.terms[0].ra;
+    RealVec add = dvector(1, 3);
+    add[1] = 0.05;
+    add[3] = -0.01;
+    MinCalcFunc(add, 1, &st, -1.0);  // every X^2 is above -1: always undone
+    EXPECT_EQ(add[1], -0.05);
+    EXPECT_EQ(MolList[0].terms.terms[0].ra, ra);
+    EXPECT_EQ(GedCurveSets[0].curves[0].smsMod, model);
+}
