@@ -117,21 +117,15 @@ void StaticDeriv(Molecule* mol, LsqState* st, double* smOut, double* d, std::int
                 if (t.raGroup == gr.group) d[k] += E * D;
                 break;
             case PrmAmpl:
+            case PrmAmplScale: {
+                // L = l f: dL/dl = f, dL/df = l. The damping gives -E S1 L s^2 dL, the
+                // Morse phase shift a L^4 s^2 / 6 -E cos(phi) 2 a s^3 L^3 dL / (3 r).
                 if (t.amplGroup != gr.group) break;
-                if (anh == AnhAsym)
-                    d[k] -= E * S1 * l * f * f * s2;
-                else
-                    d[k] -= E * (2.0 * t.asym * s2 * s * l * l * l * f * f * f * f * cosp / (3.0 * r) +
-                                 l * f * f * s2 * S1);
+                const double dL = gr.type == PrmAmpl ? f : l;
+                d[k] -= E * L * s2 * dL * S1;
+                if (anh == AnhMorse) d[k] -= E * 2.0 * t.asym * s2 * s * L * L * L * dL * cosp / (3.0 * r);
                 break;
-            case PrmAmplScale:
-                if (t.amplGroup != gr.group) break;
-                if (anh == AnhAsym)
-                    d[k] -= E * S1 * l * l * f * s2;
-                else
-                    d[k] -= E * (2.0 * t.asym * s2 * s * l * l * l * l * f * f * f * cosp / (3.0 * r) +
-                                 l * l * f * s2 * S1);
-                break;
+            }
             case PrmPotCoef:
                 if (gr.Mn == molIndex) d[k] += E0 * S1;
                 break;

@@ -102,6 +102,23 @@ protected:
         return 0;
     }
 
+    // The data set-up alone for one curve 1-1 made here, one refined group.
+    static int CurveOnly(const std::vector<double>& sv, const std::vector<double>& y, int parts, LsqState& s)
+    {
+        s.funcs = FuncGedSms;
+        s.cpuCount = parts;
+        s.groups.resize(1);
+        GedCurveSets.assign(1, GedCurveSet{});
+        GedCurveSets[0].curves.resize(1);
+        IntAllocPoints(0, 0, static_cast<int>(sv.size()));
+        GedCurveSets[0].curves[0].s = sv;
+        GedCurveSets[0].curves[0].smsExp = y;
+        GedDataReady = 1;
+        InpLine l;
+        ParseLine("MINIMIZE GEDSMS 1-1", l);
+        return MinInitExpData(&s, &l);
+    }
+
     LsqState st;
     InpLine line;
 };
@@ -178,22 +195,11 @@ TEST_F(MinimizeTest, PointsAreDealtIntoChunks)
     // The split alone, on curves made here: 1001 points and 3 points on 4 chunks.
     for (auto [points, expected] : {std::pair{1001, std::vector<std::uint64_t>{250, 250, 250, 251}},
                                     std::pair{3, std::vector<std::uint64_t>{0, 0, 0, 3}}}) {
+        std::vector<double> sv(static_cast<std::size_t>(points)), y(sv.size(), 1.0);
+        for (int k = 0; k < points; k++) sv[static_cast<std::size_t>(k)] = 1.0 + k;
         LsqState s;
-        s.funcs = FuncGedSms;
-        s.cpuCount = 4;
-        s.groups.resize(1);
-        GedCurveSets.assign(1, GedCurveSet{});
-        GedCurveSets[0].curves.resize(1);
-        IntAllocPoints(0, 0, points);
-        GedCurve& c = GedCurveSets[0].curves[0];
-        for (int k = 0; k < points; k++) {
-            c.s[static_cast<std::size_t>(k)] = 1.0 + k;
-            c.smsExp[static_cast<std::size_t>(k)] = 1.0;
-        }
-        InpLine l;
-        ParseLine("MINIMIZE GEDSMS 1-1", l);
         MolList.clear();
-        ASSERT_EQ(MinInitExpData(&s, &l), 0);
+        ASSERT_EQ(CurveOnly(sv, y, 4, s), 0);
         std::vector<std::uint64_t> got;
         for (const LsqChunk& ch : s.chunks) got.push_back(ch.count);
         EXPECT_EQ(got, expected) << points;
@@ -215,19 +221,8 @@ TEST_F(MinimizeTest, UnusableCurvesAreRefused)
     };
     for (const Case& c : cases) {
         LsqState s;
-        s.funcs = FuncGedSms;
-        s.cpuCount = 2;
-        s.groups.resize(1);
-        GedCurveSets.assign(1, GedCurveSet{});
-        GedCurveSets[0].curves.resize(1);
-        IntAllocPoints(0, 0, static_cast<int>(c.s.size()));
-        GedCurveSets[0].curves[0].s = c.s;
-        GedCurveSets[0].curves[0].smsExp = c.y;
-        GedDataReady = 1;
-        InpLine l;
-        ParseLine("MINIMIZE GEDSMS 1-1", l);
         TakeLog();
-        EXPECT_EQ(MinInitExpData(&s, &l), 1);
+        EXPECT_EQ(CurveOnly(c.s, c.y, 2, s), 1);
         EXPECT_NE(TakeLog().find(c.message), std::string::npos) << c.message;
     }
 }
@@ -389,4 +384,52 @@ TEST_F(MinimizeTest, UndoneStepRestoresTheModel)
     EXPECT_EQ(add[1], -0.05);
     EXPECT_EQ(MolList[0].terms.terms[0].ra, ra);
     EXPECT_EQ(GedCurveSets[0].curves[0].smsMod, model);
+}
+
+// The analytic derivatives of the model by bond, angle and amplitude groups against
+// central differences of the model itself, for both anharmonic models and for
+// amplitudes (l) and amplitude factors (sl).
+TEST_F(MinimizeTest, DerivativesMatchFiniteDifferences)
+{
+    struct Case {
+        int anh;
+        int amplScale;
+        const char* terms;
+    };
+    const Case cases[] = {
+        {1, 0, "S1 O2 1.45 0.040 0.0 2.0e-6 0 3\nS1 O3 1.45 0.040 0.0 2.0e-6 0 3\nO2 O3 2.47 0.056 0.0 0.0 0 0\n"},
+        {2, 0, "S1 O2 1.45 0.040 0.0 2.5 0 3\nS1 O3 1.45 0.040 0.0 2.5 0 3\nO2 O3 2.47 0.056 0.0 1.5 0 3\n"},
+        {2, 1, "S1 O2 1.45 0.040 0.0 2.5 0 3\nS1 O3 1.45 0.040 0.0 2.5 0 3\nO2 O3 2.47 0.056 0.0 1.5 0 3\n"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Load("minimize_so2_noisy", StartZm, c.terms);
+        Cfg.ImolAnhTermModel = c.anh;
+        Cfg.GedVarAmplScale = c.amplScale;
+        ASSERT_EQ(SetUpProblem(1), 0);
+        ASSERT_EQ(st.groups[2].type, c.amplScale ? PrmAmplScale : PrmAmpl);
+        RealMat alpha = dmatrix1(3, 3);
+        RealVec beta = dvector(1, 3);
+        LsqAlphaBeta(3, alpha, beta, &st);
+        const GedCurve& curve = GedCurveSets[0].curves[0];
+        const double h = 1e-6;
+        for (int k = 1; k <= 3; k++) {
+            RealVec add = dvector(1, 3);
+            add[k] = h;
+            MinCalcFunc(add, 0, &st, MathInfo.xmax);
+            const std::vector<double> up = curve.smsMod;
+            add[k] = -2.0 * h;
+            MinCalcFunc(add, 0, &st, MathInfo.xmax);
+            const std::vector<double> down = curve.smsMod;
+            add[k] = h;
+            MinCalcFunc(add, 0, &st, MathInfo.xmax);
+            for (std::size_t p : {0u, 57u, 150u, 290u}) {
+                const double fd = (up[p] - down[p]) / (2.0 * h);
+                EXPECT_NEAR(st.chunks[0].deriv[static_cast<std::size_t>(k)][p], fd, 1e-6 * std::fabs(fd) + 1e-8)
+                    << "model " << c.anh << " sl " << c.amplScale << " group " << k << " point " << p;
+            }
+        }
+        TearDown();
+    }
+    SetUp();
 }
