@@ -100,11 +100,12 @@ void Sensibility(const LsqState& st, const RealVec& grad)
     LogPrint("---------------------------------------\n");
 }
 
-// lambda times a factor, refused before it could leave the range of doubles.
-double ScaleLambda(double lambda, double factor)
+// lambda times the factor of the setting name, refused before it could leave the
+// range of doubles.
+double ScaleLambda(double lambda, double factor, const char* name)
 {
     if (factor > 1.0 && lambda > LsqLambdaMax / factor)
-        Fatal(Msg("MinLoop> Lambda (%e) cannot be raised by LsqLamIncFac=%e any further.", lambda, factor));
+        Fatal(Msg("MinLoop> Lambda (%e) cannot be raised by %s=%e any further.", lambda, name, factor));
     return lambda * factor;
 }
 
@@ -165,12 +166,12 @@ double Loop(LsqState* st, bool report)
                 st->relFunChange = x2 > 1.0 ? (x2 - E) / x2 : x2 - E;
                 st->successCount++;
                 st->failCount = 0;
-                lambda *= Cfg.LsqLamDecFac;
+                lambda = ScaleLambda(lambda, Cfg.LsqLamDecFac, "LsqLamDecFac");
                 DerTol = std::min(Cfg.MaxDerTol, 10.0 * DerTol);
             } else {
                 st->successCount = 0;
                 st->failCount++;
-                lambda = ScaleLambda(lambda, Cfg.LsqLamIncFac);
+                lambda = ScaleLambda(lambda, Cfg.LsqLamIncFac, "LsqLamIncFac");
                 DerTol = std::max(Cfg.MinDerTol, 0.1 * DerTol);
             }
             st->maxRelGrad = 0.0;
