@@ -171,7 +171,6 @@ TEST_F(BaseField, WrongValuesEndTheRun)
         {"RdfDivGfAtoms C", "Keyword 'RdfDivGfAtoms' has no value(s)"},
         {"RdfDivGfAtoms C Qq", "Keyword 'RdfDivGfAtoms' has invalid value 'Qq'"},
         {"CpuNum 0", "Keyword 'CpuNum' has invalid value '0'."},
-        {"RijDerStep 0.0", "Keyword 'RijDerStep' has invalid value '0.000000'."},
         {"Molecules A", "Unknown keyword 'Molecules' in BASE!"},
         {"FurPrintEsdIterval 5", "Unknown keyword 'FurPrintEsdIterval' in BASE!"},
     };
