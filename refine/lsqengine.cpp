@@ -10,14 +10,8 @@
 #include "core/fatal.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "core/threads.h"
-#include "intensity/curves.h"
-#include "molecule/molecule.h"
-#include "molecule/zmxyz.h"
 #include "numerics/machar.h"
 #include "numerics/svd.h"
-#include "refine/gedsmsderiv.h"
-#include "refine/geomderiv.h"
 #include "refine/lsqstate.h"
 
 ThrTask* ThrTasks = nullptr;
@@ -28,9 +22,7 @@ namespace {
 constexpr int KindSlots = 4;
 constexpr int SolverSlots = 5;
 
-void AlphaBetaStructure(int n, RealMat& alpha, RealVec& beta, LsqState& st);
-
-LsqKindOps KindTable[KindSlots] = {{}, {AlphaBetaStructure, nullptr}, {}, {}};
+LsqKindOps KindTable[KindSlots] = {};
 LsqSolveFn SolverTable[SolverSlots] = {};
 
 // The stream of the step's debug matrices: the log, or standard output before it.
@@ -57,85 +49,6 @@ void DebugVector(const char* title, const RealVec& v, int n)
     for (int i = 1; i <= n; i++) std::fprintf(f, " % 1.8e", v[i]);
     std::fprintf(f, "\n");
     std::fflush(f);
-}
-
-// Every molecule's coordinates, pseudoconformers included, at the current values.
-void RefreshCoordinates()
-{
-    for (Molecule& m : MolList) MolXyzRefreshAll(m);
-}
-
-// The GED points: model derivatives and residuals by the workers, one per chunk,
-// then their sums in point order, whatever the split, so that the thread count
-// never changes a bit of the result.
-void AlphaBetaGedSms(int n, RealMat& alpha, RealVec& beta, LsqState& st)
-{
-    MinDerivPrep(&st);
-    RefreshCoordinates();
-    const int parts = st.chunkCount();
-    std::vector<ThrTask> tasks(static_cast<std::size_t>(parts));
-    for (int i = 0; i < parts; i++) {
-        tasks[static_cast<std::size_t>(i)].st = &st;
-        tasks[static_cast<std::size_t>(i)].index = i;
-    }
-    ThrTasks = tasks.data();
-    ThrTaskCount = parts;
-    ThrRunPool(tasks.data(), parts, GedSmsDerivThread, "Min> Cannot start thread.");
-    ThrTasks = nullptr;
-    ThrTaskCount = 0;
-    for (const ThrTask& t : tasks)
-        if (t.fault) Fatal(t.faultMsg);
-
-    const bool shares = Cfg.CalcFuncProportion != 0 && !st.alphaGed.empty() && !st.gradGed.empty();
-    for (const LsqChunk& ch : st.chunks)
-        for (std::size_t p = 0; p < ch.count; p++) {
-            const GedCurve* c = CurveFind(static_cast<int>(ch.set[p]), static_cast<int>(ch.curve[p]));
-            const double sigma = c->sigSM[ch.point[p]];
-            const double w = 1.0 / (sigma * sigma);
-            const double r = ch.resid[p];
-            for (int k = 1; k <= n; k++) {
-                const double dk = ch.deriv[static_cast<std::size_t>(k)][p];
-                const double wdk = w * dk;
-                RealVec& row = alpha[k];
-                for (int l = k; l <= n; l++) row[l] += wdk * ch.deriv[static_cast<std::size_t>(l)][p];
-                beta[k] += wdk * r;
-                if (shares) {
-                    RealVec& srow = st.alphaGed[k];
-                    for (int l = k; l <= n; l++)
-                        srow[l] += 2.0 * wdk * ch.deriv[static_cast<std::size_t>(l)][p];
-                    st.gradGed[k] -= 2.0 * wdk * r;
-                }
-            }
-        }
-}
-
-void Mirror(RealMat& a, int n)
-{
-    if (a.empty()) return;
-    for (int k = 1; k <= n; k++)
-        for (int l = 1; l < k; l++) a[k][l] = a[l][k];
-}
-
-void AlphaBetaStructure(int n, RealMat& alpha, RealVec& beta, LsqState& st)
-{
-    for (int k = 1; k <= n; k++) {
-        beta[k] = 0.0;
-        for (int l = 1; l <= n; l++) alpha[k][l] = 0.0;
-    }
-    if (Cfg.CalcFuncProportion != 0) {
-        for (RealMat* m : {&st.alphaGed, &st.alphaRot, &st.alphaReg, &st.alphaRestr})
-            if (!m->empty())
-                for (int k = 1; k <= n; k++)
-                    for (int l = 1; l <= n; l++) (*m)[k][l] = 0.0;
-        for (RealVec* v : {&st.gradGed, &st.gradRot, &st.gradReg, &st.gradRestr})
-            if (!v->empty())
-                for (int k = 1; k <= n; k++) (*v)[k] = 0.0;
-    }
-    if (st.funcs & FuncGedSms) AlphaBetaGedSms(n, alpha, beta, st);
-    // The rotational-constant, regularisation and restraint functionals add their
-    // shares here; the set-up refuses them until they are built.
-    Mirror(alpha, n);
-    for (RealMat* m : {&st.alphaGed, &st.alphaRot, &st.alphaReg, &st.alphaRestr}) Mirror(*m, n);
 }
 
 // Solver 1: the normal equations by singular value decomposition.
@@ -179,7 +92,8 @@ void SolveDense(RealVec& da, int n, RealMat& alpha, RealVec& grad, double lambda
     double wmin = MathInfo.xmax;
     for (int k = 1; k <= n; k++) {
         if (w[k] < wmin) wmin = w[k];
-        if (w[k] < thresh) {
+        // A value of 0 is never kept, also when the threshold is 0 (all values 0).
+        if (w[k] < thresh || w[k] == 0.0) {
             if (Cfg.debug >= 1) LogMsg("%ld sng. value. ignored! (%e) Thresh=%e\n", static_cast<long>(k), w[k], thresh);
             w[k] = 0.0;
             st.svdNullity++;
@@ -234,7 +148,7 @@ void ThrTaskFault(ThrTask& task, int code, const char* fmt, ...)
 
 void LsqRegisterKind(int kind, const LsqKindOps& ops)
 {
-    if (kind >= 2 && kind < KindSlots) KindTable[kind] = ops;
+    if (kind >= 1 && kind < KindSlots) KindTable[kind] = ops;
 }
 
 void LsqRegisterSolver(int solver, LsqSolveFn fn)

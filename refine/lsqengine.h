@@ -1,8 +1,9 @@
 // The shared least-squares engine: the normal equations of one step of any problem
 // kind (with the worker threads of the structure problem), the damped
 // Levenberg-Marquardt step, the damping schedules and the convergence report.
-// The engine knows the kinds only through a table of operations: the structure
-// problem is built in; the image and standards problems register theirs.
+// The engine knows the kinds only through a table of operations that each problem
+// fills at its set-up: the structure problem (minnormal.h), the image and the
+// standards problems.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +46,7 @@ struct LsqKindOps {
 using LsqSolveFn = void (*)(RealVec& da, int n, RealMat& alpha, RealVec& grad, double lambda,
                             LsqState& st);
 
-// Registers the operations of kind 2 or 3, and a solver 2 to 4; safe to repeat.
+// Registers the operations of a kind (1 to 3) and a solver (2 to 4); safe to repeat.
 void LsqRegisterKind(int kind, const LsqKindOps& ops);
 void LsqRegisterSolver(int solver, LsqSolveFn fn);
 // The operations of a kind, or null when none are registered.

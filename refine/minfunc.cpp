@@ -13,6 +13,7 @@
 #include "molecule/molecule.h"
 #include "refine/gedsmsderiv.h"
 #include "refine/lsqstate.h"
+#include "refine/minnormal.h"
 
 namespace {
 // Longest functional list and functional word kept (characters).
@@ -60,6 +61,7 @@ std::uint32_t MinInitFunc(const char* text)
 void MinInitDeriv(LsqState* st)
 {
     const long n = Cfg.MaxIter;
+    MinRegisterKind();
     st->kind = LsqStructure;
     st->solver = SolverDense;
     st->maxIter = static_cast<std::int32_t>(n);
