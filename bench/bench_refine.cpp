@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/benchmol.h"
 #include "core/parser.h"
 #include "core/threads.h"
 #include "intensity/curves.h"
@@ -31,38 +32,15 @@ constexpr int Curves = 3;
 constexpr int CurvePoints = 500;
 constexpr int AmplGroups = 10;
 
-// C6H8O2S2N2 with one term per pair of its 20 atoms, distances 1 to 7 A; the three
-// curves lie between the base grid points, each shifted a little.
+// C6H8O2S2N2 with one term per pair of its 20 atoms; the three curves lie between
+// the base grid points, each shifted a little.
 void Setup()
 {
-    MolAllocAll(1);
-    Molecule& m = MolList[0];
-    m.name = "bench";
-    MolParseFormula(m, "C6H8O2S2N2");
-    for (const FormulaItem& it : m.formulaItems)
-        for (int k = 0; k < it.count; k++) {
-            m.atoms.atomSymbols.push_back({it.symbol[0], it.symbol[1]});
-            m.atoms.atomicNumbers.push_back(it.atomicNumber);
-        }
-    const long n = static_cast<long>(m.atoms.atomSymbols.size());
-    m.atoms.atomCount = m.atoms.realAtomCount = n;
-    long t = 0;
-    for (long i = 1; i < n; i++)
-        for (long j = 0; j < i; j++, t++) {
-            GedTerm g;
-            g.termWord0 = 1;
-            g.atomI = i;
-            g.atomJ = j;
-            g.ra = 1.0 + 6.0 * std::fmod(0.618034 * static_cast<double>(i * n + j), 1.0);
-            g.ampl = 0.04 + 0.02 * g.ra;
-            g.amplFactor = 1.0;
-            g.asym = 1e-6;
-            g.amplGroup = 1 + t % AmplGroups;
-            g.raGroup = 1 + AmplGroups + t % AmplGroups;
-            m.terms.terms.push_back(g);
-        }
-    m.terms.termCount = t;
-    m.terms.termFlags = TermsMade | TermsRaReady | TermsAmplReady;
+    Molecule& m = BenchMolecule("C6H8O2S2N2");
+    for (std::size_t t = 0; t < m.terms.terms.size(); t++) {
+        m.terms.terms[t].amplGroup = 1 + static_cast<long>(t) % AmplGroups;
+        m.terms.terms[t].raGroup = 1 + AmplGroups + static_cast<long>(t) % AmplGroups;
+    }
     IntFreeAll();
     GedCurveSets.resize(1);
     for (int c = 0; c < Curves; c++) {
