@@ -16,8 +16,6 @@
 #include "core/threads.h"
 #include "intensity/curves.h"
 #include "intensity/modint.h"
-#include "intensity/scatblock.h"
-#include "intensity/scattab.h"
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
 #include "numerics/machar.h"
@@ -33,6 +31,7 @@
 #include "refine/prmvec.h"
 #include "run/interp.h"
 #include "tests/unit/inputfile.h"
+#include "tests/unit/intensity/scat_fixture.h"
 
 namespace {
 // The <sms> field of an end-to-end case, tags included.
@@ -50,24 +49,18 @@ const char* const StartZm = "S\nO 1 rso\nO 1 rso 2 aoso\nrso 1.45 0.0 1\naoso 11
 const char* const StartTerms = "S1 O2 1.45 0.040 0.0 0.0 0 3\nS1 O3 1.45 0.040 0.0 0.0 0 3\n"
                                "O2 O3 2.47 0.056 0.0 0.0 0 0\n";
 
-class MinimizeTest : public ::testing::Test {
+class MinimizeTest : public ScatTest {
 protected:
     void SetUp() override
     {
-        FreshRun();
-        IntFreeAll();
-        ScatTabFree();
-        SetMolScatHooks(MolFreeScat, GfMatrix);
+        ScatTest::SetUp();
         GedModelReady = 0;
     }
     void TearDown() override
     {
         LsqFree(st);
         MinReleaseModel();
-        MolFreeAll();
-        IntFreeAll();
-        ScatTabFree();
-        SetMolScatHooks(nullptr, nullptr);
+        ScatTest::TearDown();
         CpuNum = 1;
     }
 
