@@ -26,18 +26,6 @@ namespace {
 // below it, so no partial sum can overflow.
 constexpr long double F3ConvMax = DBL_MAX / 4.0;
 
-long AsLong(std::int64_t v)
-{
-    return static_cast<long>(v);
-}
-
-// N of the molecule when it is at least 2, else 0.
-std::int64_t RealAtoms(const Molecule& mol)
-{
-    const std::int64_t n = mol.atoms.realAtomCount;
-    return n >= 2 && n <= VibAtomMax ? n : 0;
-}
-
 // F3N ready for 3N modes and zeroed.
 void F3nPrepare(Molecule& mol)
 {
@@ -146,7 +134,7 @@ void CheckRange(const VibCube& in, const std::vector<double>& t, std::int64_t di
 // The atom test of both conversions.
 void ConvAtoms(const Molecule& mol, const char* who)
 {
-    if (!RealAtoms(mol) || mol.atoms.atomCount < 2) Fatal(Msg("%s> No real atoms.", who));
+    if (!VibRealAtoms(mol) || mol.atoms.atomCount < 2) Fatal(Msg("%s> No real atoms.", who));
 }
 } // namespace
 
@@ -186,7 +174,7 @@ int ReadF3nIdxList(Molecule* mol, const char* tag1, const char* tag2, const InpL
             }
         }
     }
-    const std::int64_t n = RealAtoms(*mol);
+    const std::int64_t n = VibRealAtoms(*mol);
     if (!n)
         Fatal(Msg("Cannot init F3N matrix for %s. Number of real atoms is invalid: %ld",
                   mol->name.c_str(), AsLong(mol->atoms.realAtomCount)));
@@ -196,11 +184,7 @@ int ReadF3nIdxList(Molecule* mol, const char* tag1, const char* tag2, const InpL
     char buf[VibLineBuf];
     if (ReadField(buf, sizeof buf, fs, 1) != 0) return VibErr();
 
-    auto fail = [&]() {
-        VibClose(fs);
-        LogPrint(" Format or data error.\n");
-        return VibErr();
-    };
+    auto fail = [&]() { return VibFail(fs, " Format or data error.\n"); };
     while (ReadField(buf, sizeof buf, fs, 0) == 0) {
         if (!std::strncmp(buf, "Units=", 6)) {
             InpLine u;
@@ -238,7 +222,7 @@ int ReadF3nOrcaVpt2(Molecule* mol, const char* tag1, const char* tag2)
 {
     if (!mol) return 1;
     VibAnnounce("Reading F3N field for %s", *mol, false);
-    const std::int64_t n = RealAtoms(*mol);
+    const std::int64_t n = VibRealAtoms(*mol);
     if (!n)
         Fatal(Msg("Cannot init F3N matrix for %s. Number of real atoms is invalid: %ld",
                   mol->name.c_str(), AsLong(mol->atoms.realAtomCount)));
@@ -252,16 +236,10 @@ int ReadF3nOrcaVpt2(Molecule* mol, const char* tag1, const char* tag2)
     char buf[VibLineBuf];
     if (ReadField(buf, sizeof buf, fs, 1) != 0) return VibErr();
 
-    auto fail = [&]() {
-        VibClose(fs);
-        LogPrint(" Format or data error.\n");
-        return VibErr();
-    };
+    auto fail = [&]() { return VibFail(fs, " Format or data error.\n"); };
     std::int64_t count = 0;
-    bool found = false;
-    while (!found && ReadField(buf, sizeof buf, fs, 0) == 0)
-        found = VibLineIs(buf, "# Cubic[i][j][k] force field in 1/cm");
-    if (found && ReadField(buf, sizeof buf, fs, 0) == 0) {
+    if (VibSkipTo(fs, buf, sizeof buf, "# Cubic[i][j][k] force field in 1/cm") &&
+        ReadField(buf, sizeof buf, fs, 0) == 0) {
         const char* p = buf;
         int d[3] = {0, 0, 0};
         const bool three = ScanInt(p, d[0]) == ScanOk && ScanInt(p, d[1]) == ScanOk &&
@@ -297,8 +275,8 @@ int ReadF3nOrcaVpt2(Molecule* mol, const char* tag1, const char* tag2)
     }
     VibClose(fs);
     if (count != expected) {
-        LogMsg(" Expected %d force constants, but found %d\n", static_cast<int>(expected),
-               static_cast<int>(count));
+        LogMsg(" Expected %ld force constants, but found %ld\n", AsLong(expected),
+               AsLong(count));
         return VibErr();
     }
     // The block lists every ordering of each triple: the sums become means.

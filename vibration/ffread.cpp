@@ -21,18 +21,6 @@ constexpr std::size_t CfourLabelCols = 10;
 // Columns of a CFOUR log block.
 constexpr std::int64_t CfourBlockCols = 6;
 
-long AsLong(std::int64_t v)
-{
-    return static_cast<long>(v);
-}
-
-// The real-atom count N of the molecule; true when it is at least 2.
-bool AtomsOk(const Molecule& mol, std::int64_t& n)
-{
-    n = mol.atoms.realAtomCount;
-    return n >= 2 && n <= VibAtomMax;
-}
-
 // A store of the full matrix row by row, the column wrapping at dim.
 struct RowWriter {
     std::int64_t dim = 0;
@@ -63,7 +51,7 @@ void F2CMirror(Molecule& mol)
 
 void LogInitializing(const char* what, std::int64_t count)
 {
-    LogMsg(" Initializing %s: %d force constants (%.2f MiB).\n", what, static_cast<int>(count),
+    LogMsg(" Initializing %s: %ld force constants (%.2f MiB).\n", what, AsLong(count),
            static_cast<double>(count) * 8.0 / 1048576.0);
 }
 
@@ -71,10 +59,10 @@ int ReadF2CFree(Molecule* mol, const char* tag1, const char* tag2)
 {
     if (!mol) return 1;
     VibAnnounce("Reading F2C field for %s", *mol, false);
-    std::int64_t n = 0;
-    if (!AtomsOk(*mol, n)) {
+    const std::int64_t n = VibRealAtoms(*mol);
+    if (!n) {
         LogMsg("Cannot init F2C matrix for %s. Number of real atoms is invalid: %ld\n",
-               mol->name.c_str(), AsLong(n));
+               mol->name.c_str(), AsLong(mol->atoms.realAtomCount));
         return VibErr();
     }
     const std::int64_t dim = 3 * n;
@@ -109,8 +97,8 @@ int ReadF2CFree(Molecule* mol, const char* tag1, const char* tag2)
     }
     VibClose(fs);
     if (count != expected) {
-        LogMsg(" Expected %d force constants, but found %d\n", static_cast<int>(expected),
-               static_cast<int>(count));
+        LogMsg(" Expected %ld force constants, but found %ld\n", AsLong(expected),
+               AsLong(count));
         return VibErr();
     }
     F2CMirror(*mol);
@@ -121,10 +109,10 @@ int ReadF2CCfourFcm(Molecule* mol, const char* tag1, const char* tag2)
 {
     if (!mol) return 1;
     VibAnnounce("Reading F2C field for %s", *mol, true);
-    std::int64_t n = 0;
-    if (!AtomsOk(*mol, n))
+    const std::int64_t n = VibRealAtoms(*mol);
+    if (!n)
         Fatal(Msg("Cannot init F2C matrix for %s. Number of real atoms is invalid: %ld",
-                  mol->name.c_str(), AsLong(n)));
+                  mol->name.c_str(), AsLong(mol->atoms.realAtomCount)));
     F2CPrepare(*mol);
     FieldStream fs(tag1, tag2);
     char buf[VibLineBuf];
@@ -150,8 +138,8 @@ int ReadF2CCfourFcm(Molecule* mol, const char* tag1, const char* tag2)
     }
     VibClose(fs);
     if (!w.full()) {
-        LogMsg(" Invalid number of force constants have been found: %d (expected %ld)",
-               static_cast<int>(w.count), AsLong(w.dim * w.dim));
+        LogMsg(" Invalid number of force constants have been found: %ld (expected %ld)",
+               AsLong(w.count), AsLong(w.dim * w.dim));
         return VibErr();
     }
     return VibOk();
@@ -161,10 +149,10 @@ int ReadF2CCfourLog(Molecule* mol, const char* tag1, const char* tag2)
 {
     if (!mol) return 1;
     VibAnnounce("Reading F2C field for %s", *mol, true);
-    std::int64_t n = 0;
-    if (!AtomsOk(*mol, n)) {
+    const std::int64_t n = VibRealAtoms(*mol);
+    if (!n) {
         LogMsg("Cannot init F2C matrix for %s. Number of real atoms is invalid: %ld",
-               mol->name.c_str(), AsLong(n));
+               mol->name.c_str(), AsLong(mol->atoms.realAtomCount));
         return 1;
     }
     const std::int64_t expected = F2CPrepare(*mol);
@@ -185,8 +173,8 @@ int ReadF2CCfourLog(Molecule* mol, const char* tag1, const char* tag2)
         if (got == 0) continue;
         count += got;
         if (count > expected) {
-            LogMsg(" Too many force constants have been found (at least %d), expected %ld.",
-                   static_cast<int>(count), AsLong(expected));
+            LogMsg(" Too many force constants have been found (at least %ld), expected %ld.",
+                   AsLong(count), AsLong(expected));
             return VibFormatError(fs, buf);
         }
         const std::int64_t c0 = CfourBlockCols * block;
@@ -200,7 +188,7 @@ int ReadF2CCfourLog(Molecule* mol, const char* tag1, const char* tag2)
     }
     VibClose(fs);
     if (count != expected) {
-        LogMsg(" Invalid number of force constants: %d (expected %ld)", static_cast<int>(count),
+        LogMsg(" Invalid number of force constants: %ld (expected %ld)", AsLong(count),
                AsLong(expected));
         return VibErr();
     }
@@ -212,10 +200,10 @@ int ReadF2CCfourFja64(Molecule* mol, const char* tag1, const char* tag2)
 {
     if (!mol) return 1;
     VibAnnounce("Reading F2C field for %s", *mol, true);
-    std::int64_t n = 0;
-    if (!AtomsOk(*mol, n)) {
+    const std::int64_t n = VibRealAtoms(*mol);
+    if (!n) {
         LogMsg("Cannot init F2C matrix for %s. Number of real atoms is invalid: %ld\n",
-               mol->name.c_str(), AsLong(n));
+               mol->name.c_str(), AsLong(mol->atoms.realAtomCount));
         return VibErr();
     }
     RowWriter w;
@@ -225,15 +213,9 @@ int ReadF2CCfourFja64(Molecule* mol, const char* tag1, const char* tag2)
     char buf[VibLineBuf];
     if (ReadField(buf, sizeof buf, fs, 1) != 0) return VibErr();
 
-    bool inRecord = false;
-    while (ReadField(buf, sizeof buf, fs, 0) == 0) {
-        if (!inRecord) {
-            if (VibLineIs(buf, "D2EZORDR")) {
-                inRecord = true;
-                F2CPrepare(*mol);
-            }
-            continue;
-        }
+    const bool record = VibSkipTo(fs, buf, sizeof buf, "D2EZORDR");
+    if (record) F2CPrepare(*mol);
+    while (record && ReadField(buf, sizeof buf, fs, 0) == 0) {
         double d[2];
         const int got = Fja64Doubles(buf, d);
         // Two doubles when one is still missing would run past the matrix.
@@ -248,8 +230,8 @@ int ReadF2CCfourFja64(Molecule* mol, const char* tag1, const char* tag2)
         }
     }
     VibClose(fs);
-    LogMsg(" Expected %d force constants, but found %d\n", static_cast<int>(w.dim * w.dim),
-           static_cast<int>(w.count));
+    LogMsg(" Expected %ld force constants, but found %ld\n", AsLong(w.dim * w.dim),
+           AsLong(w.count));
     return VibErr();
 }
 
@@ -257,40 +239,33 @@ int ReadF2COrcaHess(Molecule* mol, const char* tag1, const char* tag2)
 {
     if (!mol) return 1;
     VibAnnounce("Reading F2C field for %s", *mol, true);
-    std::int64_t n = 0;
-    if (!AtomsOk(*mol, n))
+    const std::int64_t n = VibRealAtoms(*mol);
+    if (!n)
         Fatal(Msg("Cannot init F2C for %s. Number of real atoms is invalid: %ld",
-                  mol->name.c_str(), AsLong(n)));
+                  mol->name.c_str(), AsLong(mol->atoms.realAtomCount)));
     const std::int64_t dim = 3 * n;
     FieldStream fs(tag1, tag2);
     char buf[VibLineBuf];
     if (ReadField(buf, sizeof buf, fs, 1) != 0) return VibErr();
 
-    auto invalid = [&]() {
-        VibClose(fs);
-        LogPrint(" Invalid format.\n");
-        return VibErr();
-    };
     std::int64_t count = 0;
-    bool found = false;
-    while (!found && ReadField(buf, sizeof buf, fs, 0) == 0) found = VibLineIs(buf, "$hessian");
-    if (found && ReadField(buf, sizeof buf, fs, 0) == 0) {
+    if (VibSkipTo(fs, buf, sizeof buf, "$hessian") && ReadField(buf, sizeof buf, fs, 0) == 0) {
         const char* p = buf;
         int d = 0;
         if (ScanInt(p, d) != ScanOk || d != dim) {
             LogMsg("Invalid matrix dimension %d, expected %ld.\n", d, AsLong(dim));
-            return invalid();
+            return VibFail(fs, " Invalid format.\n");
         }
         // The column numbers of the first block, then the blocks.
         const bool columns = ReadField(buf, sizeof buf, fs, 0) == 0;
         F2CPrepare(*mol);
         if (columns &&
             OrcaReadBlocks(fs, buf, sizeof buf, mol->vib.F2C, count, " Invalid string: %s\n") == 1)
-            return invalid();
+            return VibFail(fs, " Invalid format.\n");
     }
     VibClose(fs);
     if (count != dim * dim) {
-        LogMsg(" %d force constants have been red, %ld are expected.\n", static_cast<int>(count),
+        LogMsg(" %ld force constants have been red, %ld are expected.\n", AsLong(count),
                AsLong(dim * dim));
         return VibErr();
     }

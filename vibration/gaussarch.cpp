@@ -175,14 +175,15 @@ int ReadGaussArch(Molecule* mol, const char* tag1, const char* tag2, int mode,
 {
     if (!mol) return 1;
     VibAnnounce("Reading Gaussian archive entry for %s", *mol, false);
-    const std::int64_t n = mol->atoms.realAtomCount;
-    if (n < 2 || n > VibAtomMax) {
+    const std::int64_t n = VibRealAtoms(*mol);
+    if (!n) {
+        const long given = AsLong(mol->atoms.realAtomCount);
         if (mode == GaussArchF3C)
             LogMsg("Cannot init F3C matrix for %s. Number of atoms (%ld) is invalid.\n",
-                   mol->name.c_str(), static_cast<long>(n));
+                   mol->name.c_str(), given);
         else
             LogMsg("Cannot init F2C matrix for %s. Number of real atoms is invalid: %ld\n",
-                   mol->name.c_str(), static_cast<long>(n));
+                   mol->name.c_str(), given);
         return VibErr();
     }
     // An unknown key is refused rather than skipped: a mistyped Entry must not
@@ -230,8 +231,8 @@ int ReadGaussArch(Molecule* mol, const char* tag1, const char* tag2, int mode,
         return err;
     }
     if (ps.count != ps.expected) {
-        LogMsg(" Expected %d force constants, but found %d\n", static_cast<int>(ps.expected),
-               static_cast<int>(ps.count));
+        LogMsg(" Expected %ld force constants, but found %ld\n", AsLong(ps.expected),
+               AsLong(ps.count));
         return VibErr();
     }
     if (mode == GaussArchF2C) F2CMirror(*mol);

@@ -20,6 +20,12 @@ namespace {
 constexpr std::int64_t OrcaBlockCols = 5;
 } // namespace
 
+std::int64_t VibRealAtoms(const Molecule& mol)
+{
+    const std::int64_t n = mol.atoms.realAtomCount;
+    return n >= 2 && n <= VibAtomMax ? n : 0;
+}
+
 void VibStdout(const char* text)
 {
     std::fputs(text, stdout);
@@ -59,6 +65,20 @@ int VibFormatError(FieldStream& fs, const char* line)
     LogPrint(" Format error.\n");
     LogMsg(" Last string: %s", line);
     return VibErr();
+}
+
+int VibFail(FieldStream& fs, const char* text)
+{
+    VibClose(fs);
+    LogPrint(text);
+    return VibErr();
+}
+
+bool VibSkipTo(FieldStream& fs, char* buf, std::size_t size, const char* text)
+{
+    while (ReadField(buf, size, fs, 0) == 0)
+        if (VibLineIs(buf, text)) return true;
+    return false;
 }
 
 int ScanReals(const char* line, double* out, int max)

@@ -14,6 +14,15 @@ struct VibMatrix;
 // arrives as two reads.
 inline constexpr std::size_t VibLineBuf = 502;
 
+// N of the molecule when the vibration arrays can be made for it (2 to
+// VibAtomMax real atoms), else 0.
+std::int64_t VibRealAtoms(const Molecule& mol);
+// A count for a "%ld" of a message.
+inline long AsLong(std::int64_t v)
+{
+    return static_cast<long>(v);
+}
+
 // The text on standard output, flushed.
 void VibStdout(const char* text);
 // The announcement: "<text>...." on standard output (no line end) and "<text>...\n"
@@ -27,6 +36,12 @@ int VibOk();
 void VibClose(FieldStream& fs);
 // Closes the field, logs " Format error." and " Last string: <line>", "Err"; 1.
 int VibFormatError(FieldStream& fs, const char* line);
+// Closes the field, logs text (" Invalid format.\n", " Format or data error.\n"),
+// "Err"; 1.
+int VibFail(FieldStream& fs, const char* text);
+// Passes over the lines of the field up to one that is exactly text followed by a
+// line feed; false when the field ends first.
+bool VibSkipTo(FieldStream& fs, char* buf, std::size_t size, const char* text);
 
 // Up to max reals from the start of line, as "%lf %lf ..." assigns them (finite
 // ones only, see termscan.h); the count.

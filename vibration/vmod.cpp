@@ -26,18 +26,6 @@ constexpr long double VmodHessMax = 1e150L;
 // Longest word of a READFREQ line.
 constexpr std::size_t FreqWordMax = 31;
 
-long AsLong(std::int64_t v)
-{
-    return static_cast<long>(v);
-}
-
-// N of the molecule when it is at least 2, else 0.
-std::int64_t RealAtoms(const Molecule& mol)
-{
-    const std::int64_t n = mol.atoms.realAtomCount;
-    return n >= 2 && n <= VibAtomMax ? n : 0;
-}
-
 // Lmc and LmcS ready for 3N modes: Lmc zeroed, LmcS all 1.0.
 void ModesPrepare(Molecule& mol)
 {
@@ -68,7 +56,7 @@ bool RealWord(const std::string& w, double& v)
 int CalcVmod(Molecule* mol, int verbose)
 {
     if (!mol) return 0;
-    const std::int64_t n = RealAtoms(*mol);
+    const std::int64_t n = VibRealAtoms(*mol);
     if (n < 2 || mol->atoms.atomCount < 2) Fatal("CalcVmod> Invalid number of atoms.");
     if (!VibReady(mol->vib.F2C, *mol)) Fatal("CalcVmod> F2C not initialized.");
     std::vector<double> m;
@@ -124,7 +112,7 @@ int ReadVmodFreq(Molecule* mol, const char* tag1, const char* tag2)
 {
     if (!mol) return 1;
     VibAnnounce("Reading VmodFreq field for %s", *mol, true);
-    const std::int64_t n = RealAtoms(*mol);
+    const std::int64_t n = VibRealAtoms(*mol);
     if (!n)
         Fatal(Msg("Cannot init VmodFreq vector for %s. Number of real atoms is invalid: %ld",
                   mol->name.c_str(), AsLong(mol->atoms.realAtomCount)));
@@ -134,11 +122,7 @@ int ReadVmodFreq(Molecule* mol, const char* tag1, const char* tag2)
     char buf[VibLineBuf];
     if (ReadField(buf, sizeof buf, fs, 1) != 0) return VibErr();
 
-    auto fail = [&]() {
-        VibClose(fs);
-        LogPrint(" Format or data error.\n");
-        return VibErr();
-    };
+    auto fail = [&]() { return VibFail(fs, " Format or data error.\n"); };
     long single = 0;  // one-word lines so far
     std::vector<std::string> w;
     while (ReadField(buf, sizeof buf, fs, 0) == 0) {
@@ -168,7 +152,7 @@ int ReadVmodScaleMC(Molecule* mol, const char* tag1, const char* tag2)
 {
     if (!mol) return 1;
     VibAnnounce("Reading VmodMC scale factors for %s", *mol, true);
-    const std::int64_t n = RealAtoms(*mol);
+    const std::int64_t n = VibRealAtoms(*mol);
     if (!n)
         Fatal(Msg("Cannot init VmodMC scale vector for %s. Number of real atoms is invalid: %ld",
                   mol->name.c_str(), AsLong(mol->atoms.realAtomCount)));
@@ -190,11 +174,7 @@ int ReadVmodScaleMC(Molecule* mol, const char* tag1, const char* tag2)
             LogMsg("Index is invalid: %d\n", index);
             bad = true;
         }
-        if (bad) {
-            VibClose(fs);
-            LogPrint(" Format error.\n");
-            return VibErr();
-        }
+        if (bad) return VibFail(fs, " Format error.\n");
         mol->vib.LmcS[index - 1] = scale;
     }
     VibClose(fs);
@@ -205,7 +185,7 @@ int ReadVmodOrcaHess(Molecule* mol, const char* tag1, const char* tag2)
 {
     if (!mol) return 1;
     VibAnnounce("Reading VmodMC field for %s", *mol, true);
-    const std::int64_t n = RealAtoms(*mol);
+    const std::int64_t n = VibRealAtoms(*mol);
     if (!n)
         Fatal(Msg("Cannot init VmodMC for %s. Number of real atoms is invalid: %ld",
                   mol->name.c_str(), AsLong(mol->atoms.realAtomCount)));
@@ -217,16 +197,9 @@ int ReadVmodOrcaHess(Molecule* mol, const char* tag1, const char* tag2)
     char buf[VibLineBuf];
     if (ReadField(buf, sizeof buf, fs, 1) != 0) return VibErr();
 
-    auto invalid = [&]() {
-        VibClose(fs);
-        LogPrint(" Invalid format.\n");
-        return VibErr();
-    };
+    auto invalid = [&]() { return VibFail(fs, " Invalid format.\n"); };
     std::int64_t count = 0;
-    bool found = false;
-    while (!found && ReadField(buf, sizeof buf, fs, 0) == 0)
-        found = VibLineIs(buf, "$normal_modes");
-    if (found) {
+    if (VibSkipTo(fs, buf, sizeof buf, "$normal_modes")) {
         if (ReadField(buf, sizeof buf, fs, 0) != 0) return invalid();
         const char* p = buf;
         int r = 0, c = 0;
@@ -243,7 +216,7 @@ int ReadVmodOrcaHess(Molecule* mol, const char* tag1, const char* tag2)
     }
     VibClose(fs);
     if (count != dim * dim) {
-        LogMsg(" %d values have been red, %ld are expected.\n", static_cast<int>(count),
+        LogMsg(" %ld values have been red, %ld are expected.\n", AsLong(count),
                AsLong(dim * dim));
         return VibErr();
     }
@@ -272,7 +245,7 @@ int ReadVmodCfourFja64(Molecule* mol, const char* tag1, const char* tag2)
 {
     if (!mol) return 1;
     VibAnnounce("Reading VmodMC field for %s", *mol, true);
-    const std::int64_t n = RealAtoms(*mol);
+    const std::int64_t n = VibRealAtoms(*mol);
     if (!n) {
         LogMsg("Cannot init VmodMC for %s. Number of real atoms is invalid: %ld\n",
                mol->name.c_str(), AsLong(mol->atoms.realAtomCount));
@@ -286,16 +259,10 @@ int ReadVmodCfourFja64(Molecule* mol, const char* tag1, const char* tag2)
     char buf[VibLineBuf];
     if (ReadField(buf, sizeof buf, fs, 1) != 0) return VibErr();
 
-    bool inRecord = false;
     std::int64_t count = 0;
-    while (ReadField(buf, sizeof buf, fs, 0) == 0) {
-        if (!inRecord) {
-            if (VibLineIs(buf, "NORMCORD")) {
-                inRecord = true;
-                ModesPrepare(*mol);
-            }
-            continue;
-        }
+    const bool record = VibSkipTo(fs, buf, sizeof buf, "NORMCORD");
+    if (record) ModesPrepare(*mol);
+    while (record && ReadField(buf, sizeof buf, fs, 0) == 0) {
         double d[2];
         const int got = Fja64Doubles(buf, d);
         bool bad = got < 0 || count + got > total;
@@ -321,7 +288,7 @@ int ReadVmodCfourFja64(Molecule* mol, const char* tag1, const char* tag2)
         }
     }
     VibClose(fs);
-    LogMsg(" Expected %d force constants, but found %d\n", static_cast<int>(total),
-           static_cast<int>(count));
+    LogMsg(" Expected %ld force constants, but found %ld\n", AsLong(total),
+           AsLong(count));
     return VibErr();
 }
