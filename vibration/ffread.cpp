@@ -1,6 +1,7 @@
 // Readers of Cartesian quadratic force fields in the layouts of outside programs.
 #include "vibration/ffread.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -178,8 +179,10 @@ int ReadF2CCfourLog(Molecule* mol, const char* tag1, const char* tag2)
             return VibFormatError(fs, buf);
         }
         const std::int64_t c0 = CfourBlockCols * block;
-        // A row longer than the columns left in the matrix is no row of this layout.
-        if (c0 + got > dim) return VibFormatError(fs, buf);
+        // A row of the lower triangle ends at the diagonal: more numbers than the row
+        // has columns left in its block belong to no place of this layout (and past
+        // the last block, to none inside the matrix).
+        if (c0 + got > std::min(row + 1, c0 + CfourBlockCols)) return VibFormatError(fs, buf);
         for (int k = 0; k < got; k++) mol->vib.F2C(row, c0 + k) = v[k];
         if (++row >= dim) {
             block++;

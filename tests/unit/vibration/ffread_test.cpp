@@ -336,9 +336,12 @@ TEST_F(FfRead, RefusedFields)
     };
     std::vector<double> v80(ref.v.begin(), ref.v.end() - 1);
     // Row 7 in the second column block (columns 7 to 9) with four numbers: the
-    // count is still below 45 there, but the row runs past the matrix.
+    // count is still below 45 there, but the row runs past its diagonal and past
+    // the matrix; a row of the first block one number past its diagonal.
     std::string overrun = clog;
     overrun.insert(overrun.find('\n', overrun.rfind(" X #3 x ")), " 1.0 2.0 3.0");
+    std::string pastDiagonal = clog;
+    pastDiagonal.insert(pastDiagonal.find('\n', pastDiagonal.find(" X #1 x ")), " 1.0");
     const struct {
         const char* name;
         int (*read)(Molecule*, const char*, const char*);
@@ -358,6 +361,8 @@ TEST_F(FfRead, RefusedFields)
          " Too many force constants have been found (at least 46), expected 45."},
         {"CFOURLOG row past the matrix", ReadF2CCfourLog, overrun,
          " Format error.\n  Last string:  X #3 x "},
+        {"CFOURLOG row past its diagonal", ReadF2CCfourLog, pastDiagonal,
+         " Format error.\n  Last string:  X #1 x "},
         {"CFOURFJA64 three integers", ReadF2CCfourFja64, "D2EZORDR\n1 2 3\n",
          "Invalid format of string: 1 2 3\n\n  Format error.\n"},
         {"CFOURFJA64 two doubles for one", ReadF2CCfourFja64, FjaText("D2EZORDR", v80) + "1 2 3 4\n",
