@@ -39,7 +39,8 @@ void FunctionPart(std::FILE* out, const Molecule& m)
     std::fputs(TypeLine(p.PotType), out);
     const bool energies = p.PotType == PotCos1 || p.PotType == PotCos2;
     if (energies || p.PotType == PotPolynom || p.PotType == PotGauss) {
-        std::fputs(energies ? "  Parameter value (kJ/mol), group number:\n" : "  Parameter value, group number:\n",
+        std::fputs(energies ? "  Parameter value (kJ/mol), group number:\n"
+                            : "  Parameter value, group number:\n",
                    out);
         // Gauss coefficients are numbered from 1 (P1, P2, ...), the others from 0.
         const bool gauss = p.PotType == PotGauss;
@@ -60,7 +61,8 @@ void CurvePart(std::FILE* out, const Molecule& m)
     std::fprintf(out, "        X     |   Input values   |   Model values   \n");
     Rule(out);
     for (const PotPoint& pt : m.pot.PotCurve)
-        std::fprintf(out, " % 12.6f    % 12.6e        % 12.6e\n", pt.x * PotDegPerRad, pt.V, PotValue(&m, pt.x));
+        std::fprintf(out, " % 12.6f    % 12.6e        % 12.6e\n", pt.x * PotDegPerRad, pt.V,
+                     PotValue(&m, pt.x));
     Rule(out);
     std::fprintf(out, " \n");
     std::fflush(out);

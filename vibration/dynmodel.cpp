@@ -360,14 +360,16 @@ void DynStructPoly(Molecule* dyn)
         for (std::size_t i = 0; i < Ix(counts[f]); i++) {
             if (ff.groups[i] < 0) continue;
             std::vector<double> y;
-            for (std::int64_t b : dyn->pot.DynBasicOrder) y.push_back(ZmFamilyOf(pscs[Ix(b)], slot).values[i]);
+            for (std::int64_t b : dyn->pot.DynBasicOrder)
+                y.push_back(ZmFamilyOf(pscs[Ix(b)], slot).values[i]);
             const std::string& pname = ff.names[i];
             const PolyFit fit = FitPoly(x, y, m, *dyn, pname.c_str());
             char label[128];
             std::snprintf(label, sizeof label, "%10s", pname.c_str());
             PolyLine(label, fit, m);
             for (std::size_t k = nb; k < pscs.size(); k++)
-                ZmFamilyOf(pscs[k], slot).values[i] = PolyValue(fit, m, DynCoordGet(&pscs[k]), *dyn, pname.c_str());
+                ZmFamilyOf(pscs[k], slot).values[i] =
+                    PolyValue(fit, m, DynCoordGet(&pscs[k]), *dyn, pname.c_str());
         }
     }
     LogRule();
