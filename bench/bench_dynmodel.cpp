@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchmol.h"
 #include "core/settings.h"
 #include "intensity/curves.h"
 #include "intensity/gfcmd.h"
 #include "intensity/modint.h"
 #include "intensity/scatblock.h"
 #include "intensity/scattab.h"
-#include "molecule/formula.h"
 #include "molecule/molecule.h"
 #include "vibration/dynweights.h"
 #include "vibration/potential.h"
@@ -34,36 +34,19 @@ void Curve()
     for (int i = 0; i < CurvePoints; i++) GedCurveSets[0].curves[0].s[i] = 2.0 + 0.0305 * i + 0.0007;
 }
 
-// A static molecule of the formula with one term per atom pair, its distances and
-// amplitudes shifted by t, a torsion coordinate t (group -1) and scattering factors.
-void Static(Molecule& m, const std::string& name, double t)
+// The bench molecule of the formula, its distances shifted by t/10, with a torsion
+// coordinate t (group -1) and scattering factors; moved out of the list.
+Molecule Static(const std::string& name, double t)
 {
+    Molecule m = std::move(BenchMolecule(Formula));
+    MolList.clear();
     m.name = name;
-    MolParseFormula(m, Formula);
-    for (const FormulaItem& it : m.formulaItems)
-        for (int k = 0; k < it.count; k++) {
-            m.atoms.atomSymbols.push_back({it.symbol[0], it.symbol[1]});
-            m.atoms.atomicNumbers.push_back(it.atomicNumber);
-        }
-    const long n = static_cast<long>(m.atoms.atomSymbols.size());
-    m.atoms.atomCount = m.atoms.realAtomCount = n;
-    for (long i = 1; i < n; i++)
-        for (long j = 0; j < i; j++) {
-            GedTerm g;
-            g.termWord0 = 1;
-            g.atomI = i;
-            g.atomJ = j;
-            g.ra = 1.0 + 4.0 * std::fmod(0.618034 * static_cast<double>(i * n + j), 1.0) + 0.1 * t;
-            g.ampl = 0.04 + 0.02 * g.ra;
-            g.amplFactor = 1.0;
-            m.terms.terms.push_back(g);
-        }
-    m.terms.termCount = static_cast<long>(m.terms.terms.size());
-    m.terms.termFlags = TermsMade | TermsRaReady | TermsAmplReady;
+    for (GedTerm& g : m.terms.terms) g.ra += 0.1 * t;
     m.zm.nDihedral = 1;
     m.zm.dihedral.values = {t};
     m.zm.dihedral.groups = {-1};
     MolCalcScatFac(&m, GfUnitLambda, 0, 0.05);
+    return m;
 }
 
 void Teardown()
@@ -82,8 +65,9 @@ void Counters(benchmark::State& state, int molecules)
 void BM_StaticModel(benchmark::State& state)
 {
     Curve();
+    Molecule m = Static("static", 0.0);
     MolAllocAll(1);
-    Static(MolList[0], "static", 0.0);
+    MolList[0] = std::move(m);
     for (auto _ : state) {
         IntCalcModSms(0, 0);
         benchmark::DoNotOptimize(GedCurveSets[0].curves[0].smsMod.data());
@@ -97,6 +81,9 @@ BENCHMARK(BM_StaticModel)->Unit(benchmark::kMillisecond);
 void BM_DynamicWeightsAndModel(benchmark::State& state)
 {
     Curve();
+    std::vector<Molecule> pscs;
+    for (int p = 0; p < Pseudoconformers; p++)
+        pscs.push_back(Static("psc" + std::to_string(p + 1), M_PI * p / (Pseudoconformers - 1)));
     MolAllocAll(1);
     Molecule& d = MolList[0];
     d.name = "dyn";
@@ -104,13 +91,10 @@ void BM_DynamicWeightsAndModel(benchmark::State& state)
     MolParseFormula(d, Formula);
     d.basicPsconfCount = Pseudoconformers;
     d.pcnum = Pseudoconformers;
-    d.children = std::vector<Molecule>(Pseudoconformers);
-    for (int p = 0; p < Pseudoconformers; p++) {
-        Molecule& c = d.children[static_cast<std::size_t>(p)];
-        MolInit(c);
+    d.children = std::move(pscs);
+    for (Molecule& c : d.children) {
         c.parent = &d;
         c.sing = 1;
-        Static(c, "psc" + std::to_string(p + 1), M_PI * p / (Pseudoconformers - 1));
     }
     d.pot.PotType = PotCos1;
     d.pot.PotCoefNum = 3;
