@@ -14,6 +14,7 @@
 #include "report/info.h"
 #include "report/mctmpl.h"
 #include "report/plottext.h"
+#include "report/potreport.h"
 #include "report/restrgeom.h"
 #include "report/rotreport.h"
 #include "report/secreport.h"
@@ -57,6 +58,7 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintRSortU: PrintTermsSorted(mol); break;
     case PrintTermsCode: PrintTermsList(mol); break;
     case PrintGraphTerms: PrintTermsTable(mol); break;
+    case PrintPotential: PrintMolPotential(mol); break;
     case PrintF2cMatrixCode: PrintF2cMatrix(mol); break;
     case PrintF2cShrinkCode: PrintF2cShrink(mol); break;
     case PrintF2cGamessCode: PrintF2cGamess(mol); break;
@@ -79,10 +81,8 @@ void PrintJobTree(int code, Molecule* mol, unsigned columns, const InpLine* line
 
 void PlotJob(int code, Molecule* mol)
 {
-    // The potential graph needs the potential function of a molecule, which this
-    // build does not hold.
-    (void)mol;
     if (code == PlotSms) PlotSmsCurves();
+    if (code == PlotPotential && mol) PlotMolPotential(*mol);
 }
 
 void PlotJobTree(int code, Molecule* mol)

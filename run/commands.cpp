@@ -19,6 +19,7 @@
 #include "refine/prmstats.h"
 #include "report/printcmd.h"
 #include "run/base.h"
+#include "vibration/potential.h"
 #include "vibration/termread.h"
 #include "vibration/termsmc.h"
 #include "vibration/vibcmd.h"
@@ -31,6 +32,7 @@ constexpr Command Table[] = {
     {"INT", IntCommand, Result::Own, MolArg::None},
     {"SMS", SmsCommand, Result::Ignored, MolArg::None},
     {"GF", GfCommand, Result::Tested, MolArg::First},
+    {"POTENTIAL", PotCommand, Result::Tested, MolArg::PerMode},
     {"BGL", BglCommand, Result::Tested, MolArg::None},
     {"SECTOR", SecCommand, Result::Tested, MolArg::None},
     {"REGSEC", SecCommand, Result::Tested, MolArg::None},
