@@ -26,6 +26,8 @@ enum PrintCode : int {
     PrintRotConstCode = 27,  // ROTCONST, ROTCONSTS
     PrintRegSecCode = 28,    // REGSEC
     PrintGraphTerms = 30,    // GRAPHTERMS
+    PrintKurmXyz = 33,       // KURMINPXYZ
+    PrintKurmInt = 34,       // KURMINPINT
     PrintPentoloCode = 35,   // PENTOLO
     PrintZmMcTmpl = 38,      // ZMATMCTMPL
     PrintAmplMcTmpl = 39,    // AMPLMCTMPL

@@ -4,12 +4,14 @@
 #include "core/log.h"
 #include "intensity/sector.h"
 #include "molecule/molecule.h"
+#include "report/compinfo.h"
 #include "report/curveexport.h"
 #include "report/curvetable.h"
 #include "report/geomreport.h"
 #include "report/gfreport.h"
 #include "report/graphterms.h"
 #include "report/info.h"
+#include "report/kurm.h"
 #include "report/mctmpl.h"
 #include "report/plottext.h"
 #include "report/restrgeom.h"
@@ -29,6 +31,9 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintGf:
     case PrintAtPsFac: PrintGfTable(code, mol); break;
     case PrintInfoCode: PrintInfo(); break;
+    case PrintCompInfo: PrintMachineInfo(); break;
+    case PrintKurmXyz: PrintKurmInput(mol, 0); break;
+    case PrintKurmInt: PrintKurmInput(mol, 1); break;
     case PrintCurves: CurveTable(columns, line); break;
     case PrintPentoloCode: PrintPentoloCurves(); break;
     case PrintDsmsPoincare: PrintPoincarePoints(line); break;

@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "core/parser.h"
+#include "intensity/average.h"
 #include "intensity/bglcmd.h"
+#include "intensity/combine.h"
 #include "intensity/curvecmd.h"
 #include "intensity/gfcmd.h"
+#include "intensity/rdf.h"
 #include "intensity/seccmd.h"
 #include "intensity/standards.h"
 #include "molecule/geomprm.h"
@@ -31,6 +34,10 @@ constexpr Command Table[] = {
     {"BGL", BglCommand, Result::Tested, MolArg::None},
     {"SECTOR", SecCommand, Result::Tested, MolArg::None},
     {"REGSEC", SecCommand, Result::Tested, MolArg::None},
+    {"RDF", RdfCommand, Result::Tested, MolArg::None},
+    {"FUR", RdfCommand, Result::Tested, MolArg::None},
+    {"AVERAGE", AverageCommand, Result::Tested, MolArg::None},
+    {"COMBINE", CombineCommand, Result::Tested, MolArg::None},
     {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
     {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
     {"SET", SetCommand, Result::Ignored, MolArg::PerMode},
