@@ -296,3 +296,41 @@ TEST_F(CurveMerge, CombineRefusesWhatItCannotScale)
                 Quoted("COMBINE> Curve 1-2: standard deviation 0.000000e+00 at s=4.000000 cannot "
                        "weigh the overlapping curves."));
 }
+
+// The command lines of AVERAGE and COMBINE through whole runs.
+TEST(CurveMergeCommands, LineChecks)
+{
+    const std::string fields = "STOP\n<d>\nINT1\n1.0 1.0\n2.0 2.0\n3.0 3.0\nINT1\n1.0 2.0\n2.0 4.0\n"
+                               "3.0 6.0\nINT2\n1.0 1.0\n2.0 1.0\n</d>\n";
+    struct {
+        const char* commands;
+        const char* message;  // what follows "Error!\n" on standard error
+    } cases[] = {
+        {"AVERAGE\n", "AVERAGE: invalid syntax.\n"},
+        {"COMBINE\n", "COMBINE: invalid syntax.\n"},
+        {"AVERAGE INT 1-1 1-3\n", "Error in ED data set."},
+        {"COMBINE FOO 1-1 1-2\n", "COMBINE: invalid mode, job or format type 'FOO'"},
+        {"AVERAGE int 1-1 1-2\n", "AVERAGE: invalid mode, job or format type 'int'"},
+        {"AVERAGE INT 1-1\n", "Data for averaging have not been found."},
+        {"AVERAGE INTS 1-1 2-1\n", "AVERAGE> Averaging can be perfomred only for one category of curves."},
+        {"COMBINE SMS 1-1 1-2 > 0-1\n", "COMBINE> Invalid target curve 0-1."},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        WriteFile(dir.file("run.inp"), std::string("INT READ <d> </d>\n") + c.commands + fields);
+        ProcResult r = RunVorn({"-t", "1", "run.inp"}, dir.path());
+        EXPECT_EQ(r.signal, 0) << c.commands;
+        EXPECT_EQ(r.status, 1) << c.commands;
+        EXPECT_EQ(r.err, std::string("Error!\n") + c.message + "\n") << c.commands;
+    }
+    // A target names the curve that receives the result.
+    TempDir dir;
+    WriteFile(dir.file("run.inp"), "INT READ <d> </d>\nCOMBINE INT 1-1 1-2 > 2-2\n" + fields);
+    ProcResult r = RunVorn({"-t", "1", "run.inp"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string log = ReadFile(dir.file("run_1.log"));
+    EXPECT_NE(log.find("  Trying to copy combined GEDInt to the user defined curve 2-2...\n"
+                       "   New curve 2-2 has been initialized with averaged settings.\n"),
+              std::string::npos)
+        << log;
+}
