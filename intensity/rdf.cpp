@@ -36,6 +36,10 @@ constexpr double AdaptiveStep = 0.2;
 constexpr double AdaptiveBendSin = 0.342;
 constexpr double AdaptiveMinStep = 0.02;
 constexpr int AdaptiveBatch = 100;
+// The sines of the transform: points between two direct evaluations, and the
+// relative change of the s step below which the last rotation is used again.
+constexpr int RdfSinResync = 64;
+constexpr double RdfSameStep = 1e-12;
 // Change of a point of the error propagation, and its seed of the Monte Carlo.
 constexpr double EsdDelta = 0.001;
 constexpr int EsdMcSeed = 3333;
@@ -92,18 +96,70 @@ void WorkFree(RdfWorkSpline& w)
     w.y2.clear();
 }
 
-// The function of curve c at r; f is scratch of c.n() values.
-double FunctionAt(const SmsCurve& c, double r, RdfWorkSpline& w, IntegrandFn fn, std::vector<double>& f)
+// The sines sin(r s_i) of one curve's points for the r values of a transform in
+// turn. One sine per point and r costs several times the rest of the transform, so
+// a row comes from the previous one by rotating each angle by (r - r_prev) s_i, with
+// the rotation kept while the r step stays the same up to rounding; every
+// RdfSinResync rows, and after a step that is not forward, the row is computed
+// directly. The error stays near 1e-13.
+struct SinRows {
+    const double* s = nullptr;
+    int n = 0;
+    std::vector<double> sn, cs, sd, cd;
+    double r = 0.0, step = -1.0;
+    int since = -1;
+
+    SinRows(const double* s_, int n_) : s(s_), n(n_)
+    {
+        FatalOnAllocFail([&] {
+            sn.resize(Ix(n));
+            cs.resize(Ix(n));
+            sd.resize(Ix(n));
+            cd.resize(Ix(n));
+        });
+    }
+    // sn[i] = sin(rk s_i) afterwards.
+    void Next(double rk)
+    {
+        const double d = rk - r;
+        if (since < 0 || since >= RdfSinResync || !(d > 0.0)) {
+            for (int i = 0; i < n; i++) {
+                sn[Ix(i)] = std::sin(rk * s[i]);
+                cs[Ix(i)] = std::cos(rk * s[i]);
+            }
+            since = 0;
+        } else {
+            if (!(std::fabs(d - step) <= RdfSameStep * d)) {
+                step = d;
+                for (int i = 0; i < n; i++) {
+                    sd[Ix(i)] = std::sin(d * s[i]);
+                    cd[Ix(i)] = std::cos(d * s[i]);
+                }
+            }
+            for (int i = 0; i < n; i++) {
+                const double a = sn[Ix(i)] * cd[Ix(i)] + cs[Ix(i)] * sd[Ix(i)];
+                cs[Ix(i)] = cs[Ix(i)] * cd[Ix(i)] - sn[Ix(i)] * sd[Ix(i)];
+                sn[Ix(i)] = a;
+            }
+            since++;
+        }
+        r = rk;
+    }
+};
+
+// The function of curve c at r from its sines sin(r s_i); f is scratch of c.n() values.
+double FunctionAt(const SmsCurve& c, double r, const std::vector<double>& sn, RdfWorkSpline& w,
+                  IntegrandFn fn, std::vector<double>& f)
 {
     const int n = c.n();
     double F = 0.0;
     if (n >= 2 && Cfg.RdfIntegMethod == RdfTrapezoid) {
-        for (int i = 0; i < n; i++) f[Ix(i)] = std::sin(r * c.s[Ix(i)]) * c.v[Ix(i)];
+        for (int i = 0; i < n; i++) f[Ix(i)] = sn[Ix(i)] * c.v[Ix(i)];
         F = trapz(f.data(), c.s.data(), n);
     } else if (n >= 2 && Cfg.RdfIntegMethod == RdfRomberg) {
         for (int i = 0; i < n; i++) {
             w.x[i + 1] = c.s[Ix(i)];
-            w.y[i + 1] = std::sin(r * c.s[Ix(i)]) * c.v[Ix(i)];
+            w.y[i + 1] = sn[Ix(i)] * c.v[Ix(i)];
         }
         spline_y2(w.x, w.y, n, NaturalEnd, NaturalEnd, w.y2);
         for (int i = 0; i + 1 < n; i++) F += qromb(fn, c.s[Ix(i)], c.s[Ix(i + 1)]);
@@ -118,10 +174,14 @@ void TransformOne(const SmsCurve& c, bool model, int count, const double* r, dou
     RdfWorkSpline& w = model ? RdfWorkMod : RdfWorkExp;
     IntegrandFn fn = model ? IntegrandMod : IntegrandExp;
     std::vector<double> f = MakeVec(c.n());
+    SinRows rows(c.s.data(), c.n());
     WorkAlloc(w, c.n());
     {
         FpTrapsHeld held;
-        for (int k = 0; k < count; k++) out[k] = FunctionAt(c, r[k], w, fn, f);
+        for (int k = 0; k < count; k++) {
+            rows.Next(r[k]);
+            out[k] = FunctionAt(c, r[k], rows.sn, w, fn, f);
+        }
     }
     WorkFree(w);
     for (int k = 0; k < count; k++)
