@@ -276,7 +276,7 @@ TEST(RdfRun, PureModelOfCs2)
         EXPECT_EQ(rows[k].esd, 0.0);
         if (r[k] > 3.0 && r[k] < 3.2) peak = std::max(peak, rows[k].mod);
     }
-    // Values of the table.
+    // Four rows worked out with numpy (tests/fixtures/rdf_cs2_check.py computes them all).
     EXPECT_EQ(rows[100].mod, 1.809538e-01);
     EXPECT_EQ(rows[156].mod, 1.056070e+01);
     EXPECT_EQ(rows[200].mod, 5.409783e-01);
