@@ -7,8 +7,8 @@
 // preparations and transforms per point).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 #include "core/log.h"
@@ -110,19 +110,24 @@ void BM_RdfWithErrorPropagation(benchmark::State& state)
 {
     InpLine line;
     Setup(line);
-    using Clock = std::chrono::steady_clock;
+    // Processor time of this thread: the ratio does not depend on the machine's load.
+    auto cpu = [] {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+    };
     double one = 0.0, prop = 0.0;
     long runs = 0;
     for (auto _ : state) {
         Cfg.RdfCalcStdevs = 0;
-        const auto t0 = Clock::now();
+        const double t0 = cpu();
         RdfRun(line, 0);
-        const auto t1 = Clock::now();
+        const double t1 = cpu();
         Cfg.RdfCalcStdevs = 1;
         RdfRun(line, 0);
-        const auto t2 = Clock::now();
-        one += std::chrono::duration<double>(t1 - t0).count();
-        prop += std::chrono::duration<double>(t2 - t1).count();
+        const double t2 = cpu();
+        one += t1 - t0;
+        prop += t2 - t1;
         runs++;
     }
     state.counters["ratio_per_point"] = prop / one / CurvePoints;
