@@ -17,6 +17,7 @@
 #include "molecule/xyzfield.h"
 #include "molecule/zmcmd.h"
 #include "molecule/zmmc.h"
+#include "refine/minimize.h"
 #include "refine/prmstats.h"
 #include "report/printcmd.h"
 #include "run/base.h"
@@ -56,6 +57,7 @@ constexpr Command Table[] = {
     {"STDPARAMS", StdParamsCommand, Result::Ignored, MolArg::None},
     {"UPDPRMSTATS", UpdPrmStatsCommand, Result::Ignored, MolArg::None},
     {"RESTERMSTATS", ResTermStatsCommand, Result::Ignored, MolArg::None},
+    {"MINIMIZE", MinimizeCommand, Result::Ignored, MolArg::None},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
 };
 } // namespace
