@@ -2,6 +2,8 @@
 // over the real atoms, as the [Atoms] section lists them, in every section.
 #include "report/kurm.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "molecule/bondgraph.h"
 #include "molecule/geomprm.h"
 #include "molecule/molecule.h"
+#include "molecule/vibdata.h"
 #include "molecule/zmatrix.h"
 #include "molecule/zmxyz.h"
 #include "report/reportfile.h"
@@ -19,6 +22,8 @@ const char* const Rule76 =
 // A bond angle of this many degrees or more is near-linear: KURM takes it as two
 // coordinates in perpendicular planes.
 constexpr double LinearAngleDeg = 175.0;
+// Columns of a block of the quadratic and of the cubic force field.
+constexpr std::int64_t FfBlockCols = 5;
 
 // The example diffraction data that the user replaces with real ones.
 const char* const EdDataLines[] = {
@@ -115,6 +120,58 @@ bool Internals(std::FILE* out, Molecule* mol, const std::vector<int>& num)
     return true;
 }
 
+// Coordinates to write of a force field: 3N over the real atoms, but never more
+// than the array holds, so that a field read for other atoms cannot be overrun.
+std::int64_t FfDim(const Molecule& mol, std::int64_t dim)
+{
+    return std::min(MolVibDim(mol), dim);
+}
+
+// Footer of a column block: the numbers of its columns first to last (from 1).
+void ColumnFooter(std::FILE* out, std::int64_t first, std::int64_t last)
+{
+    std::fprintf(out, "         ");
+    for (std::int64_t c = first; c <= last; c++) std::fprintf(out, "%4ld          ", static_cast<long>(c));
+    std::fprintf(out, "\n");
+}
+
+// The lower triangle of F2C in column blocks.
+void MatrixZ(std::FILE* out, const Molecule& mol)
+{
+    const VibMatrix& f = mol.vib.F2C;
+    std::fprintf(out, "\n[Matrix Z]\nCoordinates=Cartesian\nUnits=Hartree\n");
+    const std::int64_t m = FfDim(mol, f.dim);
+    const std::int64_t width = std::min(m, FfBlockCols);
+    for (std::int64_t c0 = 0; c0 < m; c0 += width) {
+        for (std::int64_t r = c0; r < m; r++) {
+            std::fprintf(out, "%4ld ", static_cast<long>(r + 1));
+            for (std::int64_t c = c0; c <= std::min(r, c0 + width - 1); c++) std::fprintf(out, " % 8.6e", f(r, c));
+            std::fprintf(out, " \n");
+        }
+        ColumnFooter(out, c0 + 1, std::min(m, c0 + width));
+    }
+}
+
+// F3C as one lower triangle F3C[K][r][c] (r <= K) per first index K.
+void MatrixZ3(std::FILE* out, const Molecule& mol)
+{
+    const VibCube& f = mol.vib.F3C;
+    std::fprintf(out, "\n[Matrix Z3]\nCoordinates=Cartesian\nUnits=Hartree\n");
+    const std::int64_t m = FfDim(mol, f.dim);
+    for (std::int64_t k = 0; k < m; k++) {
+        std::fprintf(out, "Block=%ld\n", static_cast<long>(k + 1));
+        for (std::int64_t c0 = 0; c0 <= k; c0 += FfBlockCols) {
+            for (std::int64_t r = c0; r <= k; r++) {
+                std::fprintf(out, "%4ld ", static_cast<long>(r + 1));
+                for (std::int64_t c = c0; c <= std::min(r, c0 + FfBlockCols - 1); c++)
+                    std::fprintf(out, " % 8.6e", f.at(k, r, c));
+                std::fprintf(out, "\n");
+            }
+            ColumnFooter(out, c0 + 1, std::min(c0 + FfBlockCols, k + 1));
+        }
+    }
+}
+
 void EdData(std::FILE* out)
 {
     std::fprintf(out, "\n[ED Data]\nGrid=Random\n");
@@ -154,6 +211,8 @@ void PrintKurmInput(Molecule* mol, int internal)
             std::fprintf(out, "\n[Coordinates]\nType=Cartesian\n");
         }
     }
+    if (mol->vib.F2C.present()) MatrixZ(out, *mol);
+    if (mol->vib.F3C.present()) MatrixZ3(out, *mol);
     EdData(out);
     std::fprintf(out, "%s \n", Rule76);
     std::fflush(out);

@@ -1,6 +1,7 @@
 // PRINT KURMINPXYZ and KURMINPINT through whole runs: the sections written, the
 // atoms numbered over the real atoms with the geometry recovered from the written
-// lines, the internal coordinates of the bond graph, and the fixed data block.
+// lines, the internal coordinates of the bond graph, and the fixed data block; the
+// force-field sections on a molecule whose fields the test fills.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../vibration/vibtest.h"
+#include "report/kurm.h"
 #include "tests/unit/support/process.h"
 
 namespace {
@@ -163,4 +166,94 @@ TEST(Kurm, WhatCannotBeWritten)
     log = RunLog("ar", "PRINT KURMINPXYZ ar\n", ar);
     EXPECT_EQ(KurmFile(log), " ar> Input file for KURM                                                   \n" +
                                  std::string(Rule76) + "[Isotopes]\nCount=1\n1 ar\n" + EdData + Rule76);
+}
+
+namespace {
+class KurmFf : public testing::Test {
+protected:
+    void SetUp() override { FreshRun(); }
+    void TearDown() override { MolFreeAll(); }
+};
+
+// Two real atoms and a dummy: M = 6 coordinates.
+Molecule& Diatomic()
+{
+    return XyzMolecule("HCl", "H 0.0 0.0 0.0\nX 1.0 0.0 0.0\nCl 0.0 0.0 1.2746\n");
+}
+} // namespace
+
+TEST_F(KurmFf, QuadraticAndCubicFields)
+{
+    Molecule& m = Diatomic();
+    ASSERT_EQ(MolVibDim(m), 6);
+    VibMake(m.vib.F2C, 6);
+    for (std::int64_t r = 0; r < 6; r++)
+        for (std::int64_t c = 0; c < 6; c++) m.vib.F2C(r, c) = (r + 1) + (c + 1) / 10.0;
+    m.vib.F2C(0, 0) = -1.1;
+    VibMake(m.vib.F3C, 6);
+    for (std::int64_t i = 0; i < 6; i++)
+        for (std::int64_t j = 0; j <= i; j++)
+            for (std::int64_t k = 0; k <= j; k++) m.vib.F3C.at(i, j, k) = 100.0 * i + 10.0 * j + k;
+    PrintKurmInput(&m, 0);
+    const std::string log = TakeLog();
+
+    // Six columns: a block of 1-5 and one holding column 6 alone; the rows end in a blank.
+    const std::string z =
+        "Type=Cartesian\n"
+        "\n[Matrix Z]\nCoordinates=Cartesian\nUnits=Hartree\n"
+        "   1  -1.100000e+00 \n"
+        "   2   2.100000e+00  2.200000e+00 \n"
+        "   3   3.100000e+00  3.200000e+00  3.300000e+00 \n"
+        "   4   4.100000e+00  4.200000e+00  4.300000e+00  4.400000e+00 \n"
+        "   5   5.100000e+00  5.200000e+00  5.300000e+00  5.400000e+00  5.500000e+00 \n"
+        "   6   6.100000e+00  6.200000e+00  6.300000e+00  6.400000e+00  6.500000e+00 \n"
+        "            1             2             3             4             5          \n"
+        "   6   6.600000e+00 \n"
+        "            6          \n"
+        "\n[Matrix Z3]\nCoordinates=Cartesian\nUnits=Hartree\n"
+        "Block=1\n"
+        "   1   0.000000e+00\n"
+        "            1          \n"
+        "Block=2\n";
+    EXPECT_TRUE(Has(log, z)) << log;
+    // K + 1 = 3: one column block; K + 1 = 6: column 6 in a block of its own.
+    const std::string k3 = "Block=3\n"
+                           "   1   2.000000e+02\n"
+                           "   2   2.100000e+02  2.110000e+02\n"
+                           "   3   2.200000e+02  2.210000e+02  2.220000e+02\n"
+                           "            1             2             3          \n"
+                           "Block=4\n";
+    EXPECT_TRUE(Has(log, k3)) << log;
+    const std::string k6 = "Block=6\n"
+                           "   1   5.000000e+02\n"
+                           "   2   5.100000e+02  5.110000e+02\n"
+                           "   3   5.200000e+02  5.210000e+02  5.220000e+02\n"
+                           "   4   5.300000e+02  5.310000e+02  5.320000e+02  5.330000e+02\n"
+                           "   5   5.400000e+02  5.410000e+02  5.420000e+02  5.430000e+02  5.440000e+02\n"
+                           "   6   5.500000e+02  5.510000e+02  5.520000e+02  5.530000e+02  5.540000e+02\n"
+                           "            1             2             3             4             5          \n"
+                           "   6   5.550000e+02\n"
+                           "            6          \n" +
+                           std::string(EdData) + Rule76 + " \n";
+    EXPECT_TRUE(Has(log, k6)) << log;
+    EXPECT_FALSE(Has(log, "Block=7"));
+}
+
+TEST_F(KurmFf, FieldsFollowTheInternalCoordinatesAndTheirOwnSize)
+{
+    // Only F3C: no [Matrix Z]; the cubic field follows the internal coordinates.
+    Molecule& m = Diatomic();
+    VibMake(m.vib.F3C, 6);
+    PrintKurmInput(&m, 1);
+    std::string log = TakeLog();
+    EXPECT_TRUE(Has(log, "     1         B1 1    1    2\n\n[Matrix Z3]\n")) << log;
+    EXPECT_FALSE(Has(log, "[Matrix Z]"));
+
+    // A field held for fewer coordinates than 3N is written as far as it goes.
+    VibMake(m.vib.F2C, 1);
+    m.vib.F2C(0, 0) = 0.5;
+    m.vib.F3C = VibCube{};
+    PrintKurmInput(&m, 0);
+    log = TakeLog();
+    EXPECT_TRUE(Has(log, "Units=Hartree\n   1   5.000000e-01 \n            1          \n\n[ED Data]\n")) << log;
 }
