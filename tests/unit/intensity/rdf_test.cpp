@@ -469,12 +469,12 @@ TEST(RdfRun, Refusals)
         {"zero scale", "RdfRto 4.0\n", "SMS READ <z> </z> 1-1\n", "RDF 1-1\n",
          "<z>\n2.0 0.0\n3.0 0.0\n4.0 0.0\n5.0 0.0\n</z>\n",
          "Cannot calculate radial distribution functions!"},
-        // The blend weights step by 1/(N-1).
         // AVERAGE of a curve with itself leaves deviations of 0, which cannot weigh
         // the overlap with another curve.
         {"zero deviation", LinearBase, TwoCurvesRead, "AVERAGE SMSS 1-1 1-1\nRDF 2-1 1-2\n", TwoCurves,
          "RDF> Curve 2-1: standard deviation 0.000000e+00 at s=3.000000 cannot weigh the overlapping "
          "curves."},
+        // The blend weights step by 1/(N-1).
         {"RdfNconcat 1", "RdfRto 4.0\nRdfNconcat 1\n", "INT READ <d> </d>\n",
          "SMS COPYMODEL 1-1\nRDF 1-1\n", two,
          "RDF> RdfNconcat=1: at least 2 points are needed to blend the model into the data on the "
