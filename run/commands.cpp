@@ -6,9 +6,12 @@
 
 #include "core/parser.h"
 #include "image/imgcmd.h"
+#include "intensity/average.h"
 #include "intensity/bglcmd.h"
+#include "intensity/combine.h"
 #include "intensity/curvecmd.h"
 #include "intensity/gfcmd.h"
+#include "intensity/rdf.h"
 #include "intensity/seccmd.h"
 #include "intensity/standards.h"
 #include "molecule/geomprm.h"
@@ -38,6 +41,10 @@ constexpr Command Table[] = {
     {"REGSEC", SecCommand, Result::Tested, MolArg::None},
     {"IMAGE", ImageCommand, Result::Ignored, MolArg::None},
     {"WEDGE", WedgeCommand, Result::Tested, MolArg::None},
+    {"RDF", RdfCommand, Result::Tested, MolArg::None},
+    {"FUR", RdfCommand, Result::Tested, MolArg::None},
+    {"AVERAGE", AverageCommand, Result::Tested, MolArg::None},
+    {"COMBINE", CombineCommand, Result::Tested, MolArg::None},
     {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
     {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
     {"SET", SetCommand, Result::Ignored, MolArg::PerMode},
