@@ -26,6 +26,7 @@ enum PrintCode : int {
     PrintRotConstCode = 27,  // ROTCONST, ROTCONSTS
     PrintRegSecCode = 28,    // REGSEC
     PrintGraphTerms = 30,    // GRAPHTERMS
+    PrintRespFuncCode = 31,  // RESPFUNC
     PrintPentoloCode = 35,   // PENTOLO
     PrintZmMcTmpl = 38,      // ZMATMCTMPL
     PrintAmplMcTmpl = 39,    // AMPLMCTMPL

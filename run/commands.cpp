@@ -8,6 +8,7 @@
 #include "intensity/bglcmd.h"
 #include "intensity/curvecmd.h"
 #include "intensity/gfcmd.h"
+#include "intensity/respfunc.h"
 #include "intensity/seccmd.h"
 #include "intensity/standards.h"
 #include "molecule/geomprm.h"
@@ -32,6 +33,7 @@ constexpr Command Table[] = {
     {"BGL", BglCommand, Result::Tested, MolArg::None},
     {"SECTOR", SecCommand, Result::Tested, MolArg::None},
     {"REGSEC", SecCommand, Result::Tested, MolArg::None},
+    {"RESPFUNC", RespCommand, Result::Tested, MolArg::None},
     {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
     {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
     {"SET", SetCommand, Result::Ignored, MolArg::PerMode},

@@ -5,6 +5,7 @@
 
 #include "core/settings.h"
 #include "intensity/curves.h"
+#include "intensity/respfunc.h"
 #include "intensity/scattab.h"
 #include "intensity/sector.h"
 #include "intensity/standards.h"
@@ -36,5 +37,6 @@ void FreeAll()
     SecFree(GedRegSector);
     // Detector response, wedge and scattering tables, then the regularisation set and
     // the Monte-Carlo data sets, which nothing else refers to.
+    RespFree();
     ScatTabFree();
 }
