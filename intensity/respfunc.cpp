@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 #include <string>
 
 #include "core/fatal.h"
@@ -55,18 +53,6 @@ int Err()
 {
     Say("Err\n");
     return 1;
-}
-
-template <class F>
-void Allocate(F f)
-{
-    try {
-        f();
-    } catch (const std::bad_alloc&) {
-        Fatal("Memory allocation error.");
-    } catch (const std::length_error&) {
-        Fatal("Memory allocation error.");
-    }
 }
 
 std::string Chomp(const char* line)
@@ -132,7 +118,7 @@ void RespInit(int kind, int count)
         f.kind = RespTable;
         f.n = count;
         const std::size_t m = static_cast<std::size_t>(count) + 1;
-        Allocate([&] {
+        FatalOnAllocFail([&] {
             f.x.assign(m, 0.0);
             f.y.assign(m, 0.0);
             f.y2.assign(m, 0.0);
@@ -140,7 +126,7 @@ void RespInit(int kind, int count)
     } else if (kind == RespCheb && count >= 0) {
         f.kind = RespCheb;
         f.ncoef = count;
-        Allocate([&] { f.coef.assign(static_cast<std::size_t>(count), 0.0); });
+        FatalOnAllocFail([&] { f.coef.assign(static_cast<std::size_t>(count), 0.0); });
     }
 }
 
@@ -150,7 +136,7 @@ int RespRead(const char* path, const char* tag1, const char* tag2)
     Say("Reading response function for ED detector....");
     RespFunction& f = GedRespFunc;
     RespFree();
-    Allocate([&] {
+    FatalOnAllocFail([&] {
         f.x.assign(1, 0.0);
         f.y.assign(1, 0.0);
         f.y2.assign(1, 0.0);
@@ -175,7 +161,7 @@ int RespRead(const char* path, const char* tag1, const char* tag2)
             return Err();
         }
         f.n++;
-        Allocate([&] {
+        FatalOnAllocFail([&] {
             f.x.push_back(x);
             f.y.push_back(y);
             f.y2.push_back(0.0);

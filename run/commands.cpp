@@ -17,6 +17,7 @@
 #include "molecule/zmmc.h"
 #include "refine/minimize.h"
 #include "refine/prmstats.h"
+#include "refine/stdlsq.h"
 #include "report/printcmd.h"
 #include "run/base.h"
 #include "vibration/termread.h"
@@ -49,6 +50,7 @@ constexpr Command Table[] = {
     {"RESTRGEOM", GeomListCommand, Result::Tested, MolArg::PerMode},
     {"PRTGEOM", GeomListCommand, Result::Tested, MolArg::PerMode},
     {"CONFGEOM", GeomListCommand, Result::Tested, MolArg::PerMode},
+    {"STANDARD", StdCommand, Result::Tested, MolArg::None},
     {"STDPARAMS", StdParamsCommand, Result::Ignored, MolArg::None},
     {"UPDPRMSTATS", UpdPrmStatsCommand, Result::Ignored, MolArg::None},
     {"RESTERMSTATS", ResTermStatsCommand, Result::Ignored, MolArg::None},
