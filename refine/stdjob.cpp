@@ -68,34 +68,6 @@ std::string Parts(const StdLsqData& d)
     return t;
 }
 
-// The parameter layout: t-factors, wavelengths, background coefficients, sector
-// values, each group only when refined.
-void Layout(LsqState& st)
-{
-    StdLsqData& d = StdData(st);
-    const unsigned vars = st.stageFlags;
-    const long nc = st.curveCount();
-    long n = 0;
-    if (vars & StdVarScale) n += nc;
-    d.lamBase = d.bglBase = d.secBase = 0;
-    if (vars & StdVarLam) {
-        d.lamBase = n + 1;
-        n += nc;
-    }
-    if (vars & StdVarBgl) {
-        d.bglBase = n + 1;
-        for (int m : d.bglNcoef) n += m;
-    }
-    if (vars & StdVarSec) {
-        d.secBase = n + 1;
-        n += GedSector.npts;
-    }
-    if (n == 0) Fatal("MinStd> No parameters were defined for refinement.");
-    // The normal matrix is n x n: beyond what an int counts there is no memory for it.
-    if (n > INT_MAX) Fatal("Memory allocation error.");
-    d.npar = static_cast<int>(n);
-}
-
 // The correlation matrix of the covariance C, lower triangle in blocks of columns.
 void PrintCorrelations(const RealMat& C, int n)
 {
@@ -179,10 +151,36 @@ void FinalRow(const CurveRef& r, unsigned vars, const LsqState& st, int k, int v
 }
 } // namespace
 
+void StdLsqLayout(LsqState& st)
+{
+    StdLsqData& d = StdData(st);
+    const unsigned vars = st.stageFlags;
+    const long nc = st.curveCount();
+    long n = 0;
+    if (vars & StdVarScale) n += nc;
+    d.lamBase = d.bglBase = d.secBase = 0;
+    if (vars & StdVarLam) {
+        d.lamBase = n + 1;
+        n += nc;
+    }
+    if (vars & StdVarBgl) {
+        d.bglBase = n + 1;
+        for (int m : d.bglNcoef) n += m;
+    }
+    if (vars & StdVarSec) {
+        d.secBase = n + 1;
+        n += GedSector.npts;
+    }
+    if (n == 0) Fatal("MinStd> No parameters were defined for refinement.");
+    // The normal matrix is n x n: beyond what an int counts there is no memory for it.
+    if (n > INT_MAX) Fatal("Memory allocation error.");
+    d.npar = static_cast<int>(n);
+}
+
 void MinStd(LsqState& st, int verbose)
 {
     StdLsqData& d = StdData(st);
-    Layout(st);
+    StdLsqLayout(st);
     const int n = d.npar;
     RealMat alpha = dmatrix1(n, n);
     RealVec da = dvector(1, n), grad = dvector(1, n);

@@ -94,6 +94,9 @@ void StdLsqUpdate(RealVec& da, const RealVec& g, LsqState& st);
 // with X^2 above x2prev is taken back. Returns the X^2 of the trial.
 double StdLsqModel(RealVec& da, const RealVec& g, LsqState& st, double x2prev);
 
+// Lays out the parameter vector (the bases and npar) for the curves and the sector
+// points of the problem. No parameter ends the run.
+void StdLsqLayout(LsqState& st);
 // The Levenberg-Marquardt loop of the problem, then the covariance and the standard
 // deviations of the sector points. No parameter to refine ends the run, and so does
 // a covariance with no more residuals than parameters.
