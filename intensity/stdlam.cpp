@@ -59,6 +59,20 @@ void FreshStandard(const CurveRef& r, const GedCurve& c)
     StdAtCurveLam(r.cat, r.curve);
 }
 
+// The curve i of the line in hand: its standard afresh at its wavelength, its
+// background, and the scale of the objective that the background job left.
+GedCurve& StartCurve(StdLamCtx& ctx, int i, int verbose)
+{
+    const CurveRef& r = ctx.line->ranges[static_cast<std::size_t>(i)];
+    GedCurve& c = CurveAt(*ctx.line, i);
+    ctx.index = i;
+    if (verbose) LogMsg("  %d-%d (%s):\n", r.cat + 1, r.curve + 1, StdName(c.Std));
+    FreshStandard(r, c);
+    Background(r, "BGL procedure failed!");
+    ctx.k = c.Scale;
+    return c;
+}
+
 void Done(int verbose)
 {
     if (!verbose) return;
@@ -132,12 +146,7 @@ int ScanLam(const InpLine& cmd, int verbose)
     ctx.line = &cmd;
     for (int i = 0; i < cmd.nrange(); i++) {
         const CurveRef& r = cmd.ranges[static_cast<std::size_t>(i)];
-        GedCurve& c = CurveAt(cmd, i);
-        ctx.index = i;
-        if (verbose) LogMsg("  %d-%d (%s):\n", r.cat + 1, r.curve + 1, StdName(c.Std));
-        FreshStandard(r, c);
-        Background(r, "BGL procedure failed!");
-        ctx.k = c.Scale;
+        GedCurve& c = StartCurve(ctx, i, verbose);
         for (std::size_t j = 0; j < Q.size(); j++) Q[j] = StdLamCb(&ctx, lam[j]);
 
         // Local minima in grid order, strict on both sides; the ends have one side.
@@ -203,13 +212,8 @@ int RefineLam(const InpLine& cmd, int verbose)
     ctx.line = &cmd;
     for (int i = 0; i < cmd.nrange(); i++) {
         const CurveRef& r = cmd.ranges[static_cast<std::size_t>(i)];
-        GedCurve& c = CurveAt(cmd, i);
-        ctx.index = i;
-        if (verbose) LogMsg("  %d-%d (%s):\n", r.cat + 1, r.curve + 1, StdName(c.Std));
-        FreshStandard(r, c);
-        Background(r, "BGL procedure failed!");
+        GedCurve& c = StartCurve(ctx, i, verbose);
         double lamPrev = c.Lam;
-        ctx.k = c.Scale;
         double qPrev = StdLamCb(&ctx, lamPrev);
         if (verbose) LogMsg("        %3d  %.10f (%e)\n", 0, lamPrev, qPrev);
         for (int it = 1;; it++) {

@@ -43,29 +43,25 @@ constexpr double LambdaUp = 10.0;
 // pseudo-inverse.
 constexpr double CovarianceLambda = -0.01;
 
-// One text into the log and, unchanged, onto standard output.
-void Both(const std::string& text)
+// One line of the iteration into the log and onto standard output: the step, X^2,
+// its data part, the parts of the active regularisations and the damping lambda.
+void IterationLine(long step, double x2, const StdLsqData& d, double lambda)
 {
-    LogPrint(text.c_str());
-    std::fputs(text.c_str(), stdout);
+    char row[160];
+    std::size_t n = 0;
+    const auto put = [&](const char* fmt, double v) {
+        const int w = std::snprintf(row + n, sizeof row - n, fmt, v);
+        if (w > 0) n = std::min(sizeof row - 1, n + static_cast<std::size_t>(w));
+    };
+    const int w = std::snprintf(row, sizeof row, "%4ld  %.6e  %.6e", step, x2, d.x2Data);
+    n = w > 0 ? static_cast<std::size_t>(w) : 0;
+    if (d.secRegAlpha != 0.0) put("  %.6e", d.x2Sec);
+    if (d.bglRegAlpha != 0.0) put("  %.6e", d.x2Bgl);
+    if (d.dbglRegAlpha != 0.0) put("  %.6e", d.x2DBgl);
+    put("  %.1e\n", lambda);
+    LogPrint(row);
+    std::fputs(row, stdout);
     std::fflush(stdout);
-}
-
-std::string Fmt(const char* fmt, double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
-
-// The objective parts of the active regularisations, as the iteration lines show them.
-std::string Parts(const StdLsqData& d)
-{
-    std::string t;
-    if (d.secRegAlpha != 0.0) t += Fmt("  %.6e", d.x2Sec);
-    if (d.bglRegAlpha != 0.0) t += Fmt("  %.6e", d.x2Bgl);
-    if (d.dbglRegAlpha != 0.0) t += Fmt("  %.6e", d.x2DBgl);
-    return t;
 }
 
 // The correlation matrix of the covariance C, lower triangle in blocks of columns.
@@ -186,15 +182,15 @@ void MinStd(LsqState& st, int verbose)
     RealVec da = dvector(1, n), grad = dvector(1, n);
     st.relFunChange = MathInfo.xmax;
     double best = StdLsqModel(da, grad, st, MathInfo.xmax);
-    std::string head = "Niter/TotalQ/IntQ";
-    if (d.secRegAlpha != 0.0) head += "/SecQ";
-    if (d.bglRegAlpha != 0.0) head += "/BglQ";
-    if (d.dbglRegAlpha != 0.0) head += "/DBglQ";
     if (verbose) {
-        Both(head + "/Lm\n");
-        char row[96];
-        std::snprintf(row, sizeof row, "%4d  %.6e  %.6e", 0, best, d.x2Data);
-        Both(row + Parts(d) + Fmt("  %.1e\n", 0.0));
+        std::string head = "Niter/TotalQ/IntQ";
+        if (d.secRegAlpha != 0.0) head += "/SecQ";
+        if (d.bglRegAlpha != 0.0) head += "/BglQ";
+        if (d.dbglRegAlpha != 0.0) head += "/DBglQ";
+        head += "/Lm\n";
+        LogPrint(head.c_str());
+        std::fputs(head.c_str(), stdout);
+        IterationLine(0, best, d, 0.0);
     }
     double lambda = 1.0;
     if (st.maxIter < 1) {
@@ -218,11 +214,7 @@ void MinStd(LsqState& st, int verbose)
                     Fatal(Msg("MinStd> Lambda (%e) cannot be raised any further.", lambda));
                 lambda *= LambdaUp;
             }
-            if (verbose) {
-                char row[96];
-                std::snprintf(row, sizeof row, "%4ld  %.6e  %.6e", static_cast<long>(i + 1), x2, d.x2Data);
-                Both(row + Parts(d) + Fmt("  %.1e\n", lambda));
-            }
+            if (verbose) IterationLine(i + 1, x2, d, lambda);
             if (st.maxRelAdd <= Cfg.LsqAddTol)
                 st.stop = StopAdditions;
             else if (st.maxRelGrad <= Cfg.LsqGrdTol)

@@ -1,5 +1,5 @@
-// Shared set-up of the tests on calibration standards: a fresh run with the
-// standards, Born1Pot1 scattering without inelastic part, and standard curves with
+// Shared set-up of the tests on calibration standards: the background tests' run
+// (standards, Born1Pot1 scattering without inelastic part) with standard curves of
 // chosen points.
 #pragma once
 #include <gtest/gtest.h>
@@ -14,26 +14,15 @@
 #include "intensity/sector.h"
 #include "intensity/standards.h"
 #include "molecule/gedterms.h"
-#include "tests/unit/intensity/scat_fixture.h"
+#include "tests/unit/intensity/bgl_fixture.h"
 
-class StdCalibTest : public ScatTest {
+class StdCalibTest : public BglTest {
 protected:
-    void SetUp() override
-    {
-        ScatTest::SetUp();
-        FreeStd();
-        Cfg.EDElScatFacMethod = 3;  // Born1Pot1: analytic, no tables
-        Cfg.EDInelScatFacMethod = 0;
-        GedModelReady = 0;
-        GedDataReady = 0;
-    }
     void TearDown() override
     {
-        FreeStd();
         SecFree(GedSector);
         SecFree(GedRegSector);
-        GedDataReady = 0;
-        ScatTest::TearDown();
+        BglTest::TearDown();
     }
 
     // Appends a standard curve with the points s to category cat (from 0).

@@ -15,8 +15,6 @@
 namespace {
 class StdCalib : public StdCalibTest {
 protected:
-    static double Cubic(double s) { return 0.3 + 0.02 * s - 5e-4 * s * s + 4e-6 * s * s * s; }
-
     // The CCl4 curve of tests/fixtures/stdlsq_reference.py, section 3: made at 0.05 A
     // on s = 2 ... 30 step 0.1 as 0.8 S Iat (1 + sM/s) plus a cubic background,
     // declared at the wavelength declared (the s values scaled to it), no deviations.
