@@ -87,17 +87,23 @@ std::vector<std::vector<double>> SectorBasis(const std::vector<std::vector<doubl
     const std::size_t ns = static_cast<std::size_t>(sec.npts);
     std::vector<std::vector<double>> basis(rho.size());
     for (std::size_t k = 0; k < rho.size(); k++) basis[k] = MakeVec(static_cast<long>(rho[k].size() * ns));
+    std::vector<double> plus, minus;
     for (std::size_t j = 0; j < ns; j++) {
         const int jj = static_cast<int>(j);
         const double saved = sec.red[j];
-        AddRedSec(sec, jj, SecSetRed | SecSplineRed, 0.0, SecStep, 0.0);
-        for (std::size_t k = 0; k < rho.size(); k++)
-            for (std::size_t i = 0; i < rho[k].size(); i++) basis[k][i * ns + j] = RedSecValue(sec, rho[k][i]);
-        AddRedSec(sec, jj, SecSetRed | SecSplineRed, 0.0, -2.0 * SecStep, 0.0);
-        for (std::size_t k = 0; k < rho.size(); k++)
-            for (std::size_t i = 0; i < rho[k].size(); i++)
-                basis[k][i * ns + j] = (basis[k][i * ns + j] - RedSecValue(sec, rho[k][i])) / (2.0 * SecStep);
-        SetRedSec(sec, jj, SecSetRed, 0.0, saved, 0.0);
+        for (std::size_t k = 0; k < rho.size(); k++) {
+            const std::size_t n = rho[k].size();
+            FatalOnAllocFail([&] {
+                plus.resize(n);
+                minus.resize(n);
+            });
+            AddRedSec(sec, jj, SecSetRed | SecSplineRed, 0.0, SecStep, 0.0);
+            RedSecValues(sec, rho[k].data(), plus.data(), n);
+            AddRedSec(sec, jj, SecSetRed | SecSplineRed, 0.0, -2.0 * SecStep, 0.0);
+            RedSecValues(sec, rho[k].data(), minus.data(), n);
+            SetRedSec(sec, jj, SecSetRed, 0.0, saved, 0.0);
+            for (std::size_t i = 0; i < n; i++) basis[k][i * ns + j] = (plus[i] - minus[i]) / (2.0 * SecStep);
+        }
     }
     if (ns > 0) SetRedSec(sec, static_cast<int>(ns) - 1, SecSplineRed, 0.0, 0.0, 0.0);
     return basis;
