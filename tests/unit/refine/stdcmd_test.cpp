@@ -74,6 +74,9 @@ TEST(StandardCommands, Refusals)
          " Zero multiplicative background at s=2.000000e+00\n"},
         {"STANDARD REFINELAM 3-1\n", "", "", "BGL procedure failed!", nullptr},
         {"INT RESPCORR 1-1\n", "", "", "INT: failed (ret=1)\n", " Response function is not defined.\n"},
+        // Every curve is tried before the failure ends the run.
+        {"INT RESPCORR 1-1 1-2\n", "", "", "INT: failed (ret=1)\n",
+         " Applying response correction to experimental intensity 1-2\n"},
         {"RESPFUNC CALCIDS 1-1\n", "", "", "RESPFUNC: failed (ret=1)\n",
          " Error: at least two experimental intensity data sets are required.\n"},
         {"RESPFUNC CALCIDS 1-1 2-1\n", "", "", "RESPFUNC: failed (ret=1)\n",
