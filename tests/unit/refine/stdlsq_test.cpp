@@ -148,8 +148,9 @@ TEST_F(StdLsqTest, AlphaBetaAgainstNumpy)
             << i;
     }
     // The derivatives leave the curves, the grids and the sector as they were.
-    EXPECT_EQ(c1.Lam, 0.05);
-    EXPECT_EQ(c2.Lam, 0.06);
+    // The second curve may have moved the first: both are looked up again.
+    EXPECT_EQ(CurveFind(0, 0)->Lam, 0.05);
+    EXPECT_EQ(CurveFind(0, 1)->Lam, 0.06);
     EXPECT_EQ(GedSector.red[1], 0.97);
     RealMat again = dmatrix1(13, 13);
     RealVec beta2 = dvector(1, 13);
