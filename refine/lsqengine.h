@@ -63,6 +63,10 @@ void LsqAlphaBeta(int n, RealMat& alpha, RealVec& beta, LsqState* st);
 // has them); with lambda >= 0 alpha holds U of the decomposition.
 void mrqmin(RealVec& da, int n, RealMat& alpha, RealVec& grad, double* lambda, LsqState* st);
 
+// Sets the damping schedule of the record for its maxIter: the kind (LsqDampType),
+// the start factor 0.1 and the constants of the kind; value is the constant factor.
+// A single iteration has no schedule to rise along: sigma then keeps 0.1.
+void LsqInitDamp(LsqState& st, int dampType, double value);
 // Damping factor of iteration k (from 0) by the record's dampType.
 double LsqDamp(int k, const LsqState& st);
 

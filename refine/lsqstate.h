@@ -150,6 +150,11 @@ struct LsqState {
 
     std::int32_t cpuCount = 0;       // processors at set-up: the number of chunks
 
+    // Kinds 2 and 3: the parameter blocks the current stage refines (kind 3: 1 reduced
+    // sector points, 2 background coefficients, 4 wavelengths, 8 t-factors, 16 the
+    // detector response, which adds no parameter).
+    std::uint32_t stageFlags = 0;
+
     // Stop tests and damping, every kind.
     double maxRelAdd = 0.0;
     double maxRelGrad = 0.0;

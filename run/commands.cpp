@@ -12,6 +12,7 @@
 #include "intensity/curvecmd.h"
 #include "intensity/gfcmd.h"
 #include "intensity/rdf.h"
+#include "intensity/respfunc.h"
 #include "intensity/seccmd.h"
 #include "intensity/standards.h"
 #include "molecule/geomprm.h"
@@ -20,6 +21,7 @@
 #include "molecule/zmmc.h"
 #include "refine/minimize.h"
 #include "refine/prmstats.h"
+#include "refine/stdlsq.h"
 #include "report/printcmd.h"
 #include "run/base.h"
 #include "vibration/potential.h"
@@ -45,6 +47,7 @@ constexpr Command Table[] = {
     {"FUR", RdfCommand, Result::Tested, MolArg::None},
     {"AVERAGE", AverageCommand, Result::Tested, MolArg::None},
     {"COMBINE", CombineCommand, Result::Tested, MolArg::None},
+    {"RESPFUNC", RespCommand, Result::Tested, MolArg::None},
     {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
     {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
     {"SET", SetCommand, Result::Ignored, MolArg::PerMode},
@@ -65,6 +68,7 @@ constexpr Command Table[] = {
     {"RESTRGEOM", GeomListCommand, Result::Tested, MolArg::PerMode},
     {"PRTGEOM", GeomListCommand, Result::Tested, MolArg::PerMode},
     {"CONFGEOM", GeomListCommand, Result::Tested, MolArg::PerMode},
+    {"STANDARD", StdCommand, Result::Tested, MolArg::None},
     {"STDPARAMS", StdParamsCommand, Result::Ignored, MolArg::None},
     {"UPDPRMSTATS", UpdPrmStatsCommand, Result::Ignored, MolArg::None},
     {"RESTERMSTATS", ResTermStatsCommand, Result::Ignored, MolArg::None},
