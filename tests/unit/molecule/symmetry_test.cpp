@@ -235,7 +235,7 @@ TEST_F(Symmetry, RandomMoleculesOfKnownGroups)
                           {"C4v", 2}, {"C6v", 2}, {"C2h", 3}, {"C3h", 2}, {"D2", 3},  {"D3", 2},  {"D2h", 2},
                           {"D3h", 2}, {"D4h", 2}, {"D6h", 1}, {"D2d", 2}, {"D3d", 2}, {"S4", 3},  {"S6", 2},
                           {"T", 2},   {"Td", 1},  {"Th", 1},  {"Oh", 1}};
-    std::uint32_t seed = 2701;
+    std::uint32_t seed = 3001;
     int molecules = 0;
     for (const Case& c : cases) {
         // The row of the name whose planes are ordinary ones: these molecules are not flat.
