@@ -40,12 +40,16 @@ TEST_F(VecMath, AgreesWithTheScalarRoutinesOnEveryTarget)
     for (std::int64_t target : targets) {
         hwy::SetSupportedTargetsForTest(target);
         for (std::size_t n : {0u, 1u, 3u, 7u, 8u, 9u, 17u, 1000u}) {
-            for (bool sine : {false, true}) {
+            for (int fn = 0; fn < 3; fn++) {
+                const bool sine = fn > 0;
                 const std::vector<double> x = Args(sine, n, static_cast<std::uint32_t>(n) + 3);
                 std::vector<double> y(n, -7.0);
-                EXPECT_EQ(sine ? VecSin(x.data(), y.data(), n) : VecExp(x.data(), y.data(), n), 0);
+                const int rc = fn == 0   ? VecExp(x.data(), y.data(), n)
+                               : fn == 1 ? VecSin(x.data(), y.data(), n)
+                                         : VecCos(x.data(), y.data(), n);
+                EXPECT_EQ(rc, 0);
                 for (std::size_t i = 0; i < n; i++) {
-                    const double ref = sine ? std::sin(x[i]) : std::exp(x[i]);
+                    const double ref = fn == 0 ? std::exp(x[i]) : fn == 1 ? std::sin(x[i]) : std::cos(x[i]);
                     // exp within 2 ulp of the C library's; sine within 1e-15 absolute,
                     // which is what a sum of terms feels.
                     const double tol = sine ? 1e-15 : 4.5e-16 * ref;
@@ -83,6 +87,16 @@ TEST_F(VecMath, LanesOutOfRangeAndTraps)
     const double xi[] = {inf};
     EXPECT_EQ(VecSin(xi, ys, 1), 1);
     EXPECT_TRUE(std::isnan(ys[0]));
+
+    // A lane's result does not depend on its neighbours: in range beside out of range,
+    // in a full vector or in the padded tail, it is the value of the lane alone.
+    const double mixed[] = {0.3, 1e5, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0};
+    double ym[11], one;
+    VecSin(mixed, ym, 11);
+    for (int i = 0; i < 11; i++) {
+        VecSin(&mixed[i], &one, 1);
+        EXPECT_EQ(ym[i], one) << i;
+    }
 
     // The calls leave the traps of the binary as they found them.
     const int trapped = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
