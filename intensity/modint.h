@@ -3,6 +3,7 @@
 // (model sM(s), atomic intensity, sector values, model total intensity) with its
 // scale factor and t-factor.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,7 @@ enum ModCode : int {
     ModBadKind = 8,       // a molecule that is neither static nor dynamic
     ModBadGf = 9,         // a g-function value lies outside the range the formula takes
     ModNoMemory = 10,     // the prepared terms could not be allocated
+    ModNotFinite = 11,    // a sum came out beyond the range of doubles
 };
 
 // A failed evaluation: the code, the molecule, s, and the term (from 0, -1 none)
@@ -33,6 +35,7 @@ struct ModFault {
     double s = 0.0;
     std::int64_t term = -1;
     double g = 0.0;
+    std::int64_t point = -1;     // the point of a block evaluation (from 0)
 };
 
 // Largest magnitude of a term's multiplicity, r_a, amplitude, amplitude factor,
@@ -75,10 +78,34 @@ struct ModTerms {
 // table, a pair without a g-function, term values out of range, no memory). Reads
 // only the molecule and the settings, writes no log: safe in worker threads.
 int GintMolPrepare(const Molecule& mol, ModTerms& prep, ModFault& fault);
-// Molecular intensity at grid point k of the prepared molecule, whose s value is s:
-// the sum of the terms' contributions; 0 for s = 0 and for a molecule without
-// terms. 0 with out set, or ModNoGridPoint, ModBadS or ModBadGf in fault. Safe in
-// worker threads.
+// Points of one block of the term sums: the sums of a block stay in the first-level
+// cache while the terms pass over them.
+inline constexpr std::size_t ModBlockPoints = 64;
+// Arguments handed to the vector exponential and sine at once: the terms of a block
+// go in bunches of ModBlockValues / (points of the block).
+inline constexpr std::size_t ModBlockValues = 2048;
+
+// Work arrays of GintPreparedBlock, about 50 KB: made by the caller (on the heap, and
+// before any worker starts, which must not allocate).
+struct ModBlockWork {
+    double s2[ModBlockPoints];
+    double acc[ModBlockPoints];
+    std::int64_t k[ModBlockPoints];
+    double cg[ModBlockValues];
+    double ea[ModBlockValues];
+    double sa[ModBlockValues];
+};
+
+// Molecular intensities of the prepared molecule at n points, the point i at grid
+// point k[i] with s value s[i]: out[i] = the sum of the terms' contributions in term
+// order, 0 for s = 0 and for a molecule without terms. Each value depends on its own
+// point only, however the points are grouped, and lies within 1e-13 times the sum of
+// the magnitudes of its terms of the plain scalar formula. 0, or ModNoGridPoint,
+// ModBadS, ModBadGf or ModNotFinite in fault for the first point (fault.point) that
+// has one. The traps are held only around the vector calls; safe in worker threads.
+int GintPreparedBlock(const ModTerms& prep, const std::int64_t* k, const double* s, std::size_t n,
+                      double* out, ModFault& fault, ModBlockWork& work);
+// GintPreparedBlock at a single point, with work arrays of its own (allocated here).
 int GintPreparedAt(const ModTerms& prep, std::int64_t k, double s, double& out, ModFault& fault);
 // Both steps for a single s.
 int GintMolIntGrid(const Molecule& mol, std::int64_t k, double s, double& out, ModFault& fault);
