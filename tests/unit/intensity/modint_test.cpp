@@ -468,6 +468,17 @@ TEST_F(ModIntTest, BadInput)
         {"unknown anharmonic model",
          [&] { ccl4(); Cfg.ImolAnhTermModel = 0; IntCalcModSms(0, 0); },
          Literal("Unknown ImolAnhTermModel")},
+        {"g-function not a number, met by the last of four workers",
+         [&] {
+             Molecules({{"ccl4", "CCl4"}});
+             Ccl4(Mol(0));
+             const std::vector<double>& grid = Mol(0).scat.sGrid;
+             AddCurve(0, std::vector<double>(grid.begin() + 1, grid.begin() + 301));
+             Mol(0).scat.gfFuncs[0].f[290] = std::nan("");
+             CpuNum = 4;
+             IntCalcModSms(0, 0);
+         },
+         "GintMolInt> Invalid g-function value \\(nan\\) of term 1 \\(atoms 1,2\\) of 'ccl4' at s=2\\.9"},
         {"point not in the grid",
          [&] { ccl4(); GintMolInt(&Mol(0), 3.05); },
          Literal("GF>ccl4> Not found g-function (atomic pair 1,2) for s=3.050000e+00")},
