@@ -148,6 +148,7 @@ void StaticBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_
     double* cs = w.cs.data();
     double* pre = w.pre.data();
     const double W = mp.W;
+    const bool withCos = (mp.needs & ((1u << GedAddED) | (1u << GedAddMorse))) != 0;
     for (std::size_t t0 = 0; t0 < nt; t0 += bunch) {
         const std::size_t tn = std::min(bunch, nt - t0);
         for (std::size_t u = 0; u < tn; u++) {
@@ -157,7 +158,7 @@ void StaticBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_
             for (std::size_t j = 0; j < nb; j++) {
                 const double s2 = w.s2[j];
                 const std::size_t q = u * nb + j;
-                pre[q] = tp.m * tp.g[Ix(gridIndex[j])] / w.iat[j];
+                pre[q] = tp.m * tp.g[Ix(gridIndex[j])] * w.riat[j];
                 ex[q] = -L * L * s2 / 2.0;
                 sn[q] = w.s[j] * (tp.r - k0 * s2);
             }
@@ -168,12 +169,13 @@ void StaticBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_
             // results are bounded (exp of a non-positive value, sine, cosine).
             FpTrapsHeld held;
             VecExpInHold(ex, ex, tn * nb);
-            if (mp.needs & ((1u << GedAddED) | (1u << GedAddMorse))) VecCosInHold(sn, cs, tn * nb);
+            if (withCos) VecCosInHold(sn, cs, tn * nb);
             VecSinInHold(sn, sn, tn * nb);
         }
         for (std::size_t u = 0; u < tn; u++) {
             const GedTermPlan& tp = mp.terms[t0 + u];
-            const double r = tp.r;
+            // Products by 1/r and 1/Iat: a division costs as much as the rest of a term.
+            const double rr = 1.0 / tp.r;
             double* E0S1 = w.e0s1.data();
             double* ES1 = w.es1.data();
             double* ED = w.ed.data();
@@ -184,17 +186,17 @@ void StaticBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_
             const double* cq = cs + u * nb;
             for (std::size_t j = 0; j < nb; j++) {
                 const double E = W * (pq[j] * xq[j]);
-                ES1[j] = E * (sq[j] / r);
+                ES1[j] = E * (sq[j] * rr);
                 w.sm[j] += ES1[j];
             }
             // The further products only where some group takes them.
             if (mp.needs & (1u << GedAddE0S1))
-                for (std::size_t j = 0; j < nb; j++) E0S1[j] = (pq[j] * xq[j]) * (sq[j] / r);
+                for (std::size_t j = 0; j < nb; j++) E0S1[j] = (pq[j] * xq[j]) * (sq[j] * rr);
             if (mp.needs & (1u << GedAddED))
                 for (std::size_t j = 0; j < nb; j++) {
                     const double E = W * (pq[j] * xq[j]);
-                    const double S1 = sq[j] / r;
-                    ED[j] = E * ((w.s[j] * cq[j] - S1) / r);
+                    const double S1 = sq[j] * rr;
+                    ED[j] = E * ((w.s[j] * cq[j] - S1) * rr);
                 }
             if (mp.needs & (1u << GedAddMorse))
                 for (std::size_t j = 0; j < nb; j++) EC[j] = W * (pq[j] * xq[j]) * w.s2[j] * w.s[j] * cq[j];
@@ -252,7 +254,7 @@ void GedSmsDerivScratch(const LsqState& st, GedDerivScratch& w)
 {
     w.v.assign((st.groups.size() + 1) * GedBlockPoints, 0.0);
     for (std::vector<double>* a : {&w.ex, &w.sn, &w.cs, &w.pre}) a->assign(GedBlockValues, 0.0);
-    for (std::vector<double>* a : {&w.s, &w.s2, &w.iat, &w.sm, &w.scale, &w.e0s1, &w.es1, &w.ed, &w.ec})
+    for (std::vector<double>* a : {&w.s, &w.s2, &w.iat, &w.riat, &w.sm, &w.scale, &w.e0s1, &w.es1, &w.ed, &w.ec})
         a->assign(GedBlockPoints, 0.0);
     w.rows.assign(st.groups.size() + 1, nullptr);
     w.fresh.assign(st.groups.size() + 1, 0);
@@ -291,6 +293,8 @@ void GedSmsDerivThread(ThrTask& task)
             w.s[j] = sv;
             w.s2[j] = sv * sv;
             w.iat[j] = sv != 0.0 ? curves[j]->iat[ch.point[p]] : 0.0;
+            // The set-up refuses points at s = 0 and the model a zero Iat.
+            w.riat[j] = w.iat[j] != 0.0 ? 1.0 / w.iat[j] : 0.0;
             w.sm[j] = 0.0;
         }
         // The rows of the block: the chunk's own columns, or the work rows when the

@@ -71,7 +71,7 @@ struct GedDerivPlan {
 // orthogonal transform follows), the bunch of vector arguments and the per-term
 // products.
 struct GedDerivScratch {
-    std::vector<double> s, s2, iat, sm, scale;
+    std::vector<double> s, s2, iat, riat, sm, scale;
     std::vector<double> v;
     std::vector<double*> rows;
     std::vector<unsigned char> fresh;  // 1 while rows[k] holds nothing of the block
