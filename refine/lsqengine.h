@@ -11,6 +11,8 @@
 #include "numerics/vector.h"
 
 struct LsqState;
+struct GedDerivPlan;
+struct GedDerivScratch;
 
 // Length of the message a worker keeps for the main thread.
 inline constexpr std::size_t ThrFaultMax = 256;
@@ -21,6 +23,8 @@ inline constexpr std::size_t ThrFaultMax = 256;
 struct ThrTask {
     LsqState* st = nullptr;
     std::int64_t index = 0;
+    const GedDerivPlan* gedPlan = nullptr;  // the structure problem's sums (gedsmsderiv.h)
+    GedDerivScratch* gedWork = nullptr;
     int fault = 0;                   // 0 none
     char faultMsg[ThrFaultMax] = {};
 };
