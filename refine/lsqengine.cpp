@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "numerics/machar.h"
 #include "numerics/svd.h"
+#include "refine/lsqsolvers.h"
 #include "refine/lsqstate.h"
 
 ThrTask* ThrTasks = nullptr;
@@ -23,7 +24,7 @@ constexpr int KindSlots = 4;
 constexpr int SolverSlots = 5;
 
 LsqKindOps KindTable[KindSlots] = {};
-LsqSolveFn SolverTable[SolverSlots] = {};
+LsqSolveFn SolverTable[SolverSlots] = {nullptr, nullptr, LsqSolveSparse, LsqSolveTridiag, nullptr};
 
 // The stream of the step's debug matrices: the log, or standard output before it.
 std::FILE* DebugOut()

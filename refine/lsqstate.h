@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "numerics/solvers.h"
 #include "numerics/vector.h"
 
 struct Molecule;
@@ -179,6 +180,14 @@ struct LsqState {
     std::int32_t goldKeep = 0;       // 1 while its final value is evaluated
     std::int32_t regPrmCount = 0;
     std::int32_t restrTotal = 0;
+
+    // Solver storage, kinds 2 and 3, filled by the problem's normal equations: the
+    // tridiagonal system (solver 3; solver 4 keeps its curve block here), 1..n, and
+    // the row-indexed sparse matrix of solver 2 (sparseSize usable entries).
+    RealVec triSub, triDiag, triSup;
+    std::uint64_t sparseSize = 0;
+    SparseRowMat sparse;
+    std::uint32_t stageFlags = 0;    // the parameter blocks of the current stage
 
     // Data of kinds 2 and 3.
     std::unique_ptr<LsqKindData> kindData;
