@@ -24,7 +24,7 @@ constexpr int KindSlots = 4;
 constexpr int SolverSlots = 5;
 
 LsqKindOps KindTable[KindSlots] = {};
-LsqSolveFn SolverTable[SolverSlots] = {nullptr, nullptr, LsqSolveSparse, LsqSolveTridiag, nullptr};
+LsqSolveFn SolverTable[SolverSlots] = {nullptr, nullptr, LsqSolveSparse, LsqSolveTridiag, LsqSolveImageBlock};
 
 // The stream of the step's debug matrices: the log, or standard output before it.
 std::FILE* DebugOut()
