@@ -147,6 +147,16 @@ void ThrTaskFault(ThrTask& task, int code, const char* fmt, ...)
     va_end(ap);
 }
 
+void LsqDebugMatrix(const char* title, const RealMat& a, int n)
+{
+    DebugMatrix(title, a, n, " % 1.8e");
+}
+
+void LsqDebugVector(const char* title, const RealVec& v, int n)
+{
+    DebugVector(title, v, n);
+}
+
 void LsqRegisterKind(int kind, const LsqKindOps& ops)
 {
     if (kind >= 1 && kind < KindSlots) KindTable[kind] = ops;

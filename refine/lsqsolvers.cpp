@@ -23,26 +23,6 @@ std::FILE* DebugFile()
     return LogFile ? LogFile : stdout;
 }
 
-void DebugMatrix(const char* title, const RealMat& a, int n)
-{
-    std::FILE* f = DebugFile();
-    std::fprintf(f, "%s\n", title);
-    for (int i = 1; i <= n; i++) {
-        for (int j = 1; j <= n; j++) std::fprintf(f, " % 1.8e", a[i][j]);
-        std::fprintf(f, "\n");
-    }
-    std::fflush(f);
-}
-
-void DebugVector(const char* title, const RealVec& v, int n)
-{
-    std::FILE* f = DebugFile();
-    std::fprintf(f, "%s\n", title);
-    for (int i = 1; i <= n; i++) std::fprintf(f, " % 1.8e", v[i]);
-    std::fprintf(f, "\n");
-    std::fflush(f);
-}
-
 void DebugValues(const char* title, const RealVec& v, int n)
 {
     std::FILE* f = DebugFile();
@@ -115,8 +95,8 @@ void LsqSolveImageBlock(RealVec& da, int n, RealMat& alpha, RealVec& grad, doubl
                  n, st);
     for (int k = 1; k <= n; k++) grad[k] = -2.0 * beta[k];
     if (Cfg.debug >= 3) {
-        DebugMatrix(" Alpha matrix initial:", alpha, n);
-        DebugVector(" Beta vector initial: ", beta, n);
+        LsqDebugMatrix(" Alpha matrix initial:", alpha, n);
+        LsqDebugVector(" Beta vector initial: ", beta, n);
     }
     if (!(st.stageFlags & 1u)) {
         for (int k = 1; k <= n; k++) da[k] = 0.0;
@@ -195,8 +175,8 @@ void LsqSolveImageBlock(RealVec& da, int n, RealMat& alpha, RealVec& grad, doubl
         da[i] = sum;
     }
     if (Cfg.debug >= 3) {
-        DebugMatrix(" Alpha matrix final:", alpha, n);
-        DebugVector(" Beta vector final: ", beta, n);
+        LsqDebugMatrix(" Alpha matrix final:", alpha, n);
+        LsqDebugVector(" Beta vector final: ", beta, n);
     }
     if (Cfg.debug >= 1) {
         LogPrint("Add values: \n");
