@@ -28,6 +28,7 @@
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
 #include "numerics/divcheck.h"
+#include "vibration/dynweights.h"
 
 namespace {
 // 4 pi, as the s value s = 4 pi sin(theta/2) / lambda uses it.
@@ -35,6 +36,9 @@ constexpr double FourPi = 12.566370614359172;
 // Codes of ImolAnhTermModel.
 constexpr int AnhAsym = 1;
 constexpr int AnhMorse = 2;
+// Codes of DynImolModel.
+constexpr int DynModelSum = 1;
+constexpr int DynModelInteg = 2;
 
 std::size_t Ix(std::int64_t i)
 {
@@ -120,10 +124,20 @@ ModTerms Prepared(const Molecule& m)
 }
 
 // The molecular intensity of prepared terms at s, found in the molecule's grid (the
-// look-up index is a hint kept in the molecule); a failure ends the run.
+// look-up index is a hint kept in the molecule; each pseudoconformer of a dynamic
+// molecule has a grid of its own); a failure ends the run.
 double PreparedInt(Molecule& m, const ModTerms& prep, double s)
 {
-    if (s == 0.0 || prep.terms.empty()) return 0.0;
+    if (s == 0.0) return 0.0;
+    if (m.kind == MolKindDynamic) {
+        std::vector<double> I(prep.pscs.size(), 0.0);
+        for (std::size_t p = 0; p < I.size(); p++) I[p] = PreparedInt(m.children[p], prep.pscs[p], s);
+        double out = 0.0;
+        ModFault fault;
+        if (GintDynCombine(prep, I.data(), s, out, fault) != ModOk) ModFaultFatal(fault);
+        return out;
+    }
+    if (prep.terms.empty()) return 0.0;
     double out = 0.0;
     ModFault fault;
     if (GintPreparedAt(prep, MolGfGridPoint(&m, s), s, out, fault) != ModOk) ModFaultFatal(fault);
@@ -148,7 +162,23 @@ int GintMolPrepare(const Molecule& mol, ModTerms& prep, ModFault& fault)
     prep.mol = &mol;
     prep.terms.clear();
     prep.npts = 0;
-    if (mol.kind == MolKindDynamic) return Fail(fault, ModDynamic, mol, 0.0, -1);
+    prep.pscs.clear();
+    prep.coord.clear();
+    if (mol.kind == MolKindDynamic) {
+        if (mol.pot.potReady != 1) return Fail(fault, ModNoPotential, mol, 0.0, -1);
+        const std::size_t n = mol.children.size();
+        try {
+            prep.pscs.resize(n);
+            prep.coord.resize(n);
+        } catch (const std::bad_alloc&) {
+            return Fail(fault, ModNoMemory, mol, 0.0, -1);
+        }
+        for (std::size_t p = 0; p < n; p++) {
+            if (int rc = GintMolPrepare(mol.children[p], prep.pscs[p], fault); rc != ModOk) return rc;
+            prep.coord[p] = DynCoordGet(&mol.children[p]);
+        }
+        return ModOk;
+    }
     if (mol.kind != MolKindStatic) return Fail(fault, ModBadKind, mol, 0.0, -1);
     const std::vector<GedTerm>& terms = mol.terms.terms;
     if (terms.empty()) return ModOk;
@@ -196,9 +226,37 @@ int GintMolPrepare(const Molecule& mol, ModTerms& prep, ModFault& fault)
     return ModOk;
 }
 
+int GintDynCombine(const ModTerms& prep, const double* I, double s, double& out, ModFault& fault)
+{
+    out = 0.0;
+    const Molecule& mol = *prep.mol;
+    const std::size_t n = std::min(prep.pscs.size(), mol.children.size());
+    auto w = [&](std::size_t p) { return mol.children[p].molx; };
+    if (mol.pot.DynImolModel == DynModelSum) {
+        for (std::size_t p = 0; p < n; p++) out += w(p) * I[p];
+        return ModOk;
+    }
+    if (mol.pot.DynImolModel != DynModelInteg || n < 2) return ModOk;
+    double N = 0.0, W = 0.0;
+    for (std::size_t p = 1; p < n; p++) {
+        const double dx = prep.coord[p] - prep.coord[p - 1];
+        N += (w(p - 1) * I[p - 1] + w(p) * I[p]) * dx / 2.0;
+        W += (w(p - 1) + w(p)) * dx / 2.0;
+    }
+    if (W == 0.0) {
+        out = N;
+        return ModOk;
+    }
+    // Coordinates that go back and forth can leave W near 0.
+    if (QuotOverflows(N, W)) return Fail(fault, ModBadDynSum, mol, s, -1);
+    out = N / W;
+    return ModOk;
+}
+
 int GintPreparedAt(const ModTerms& prep, std::int64_t k, double s, double& out, ModFault& fault)
 {
     out = 0.0;
+    if (prep.mol && prep.mol->kind == MolKindDynamic) return Fail(fault, ModDynamic, *prep.mol, s, -1);
     if (s == 0.0 || prep.terms.empty()) return ModOk;
     const Molecule& mol = *prep.mol;
     if (!Within(s, ModMinS, ModMaxS)) return Fail(fault, ModBadS, mol, s, -1);
@@ -257,8 +315,10 @@ void ModFaultFatal(const ModFault& f)
                   f.g, static_cast<long>(f.term + 1), ai, aj, name, f.s));
     case ModBadS: Fatal(Msg("GintMolInt> Invalid s value (%e) for '%s'.", f.s, name));
     case ModDynamic:
-        Fatal(Msg("GintMolInt> The model of the dynamic molecule '%s' is not supported by this build.",
-                  name));
+        Fatal(Msg("GintMolInt> '%s' is dynamic: its pseudoconformers have grids of their own.", name));
+    case ModNoPotential: Fatal(Msg("Potential function has not been defined for '%s'", name));
+    case ModBadDynSum:
+        Fatal(Msg("GintMolInt> No finite average over the pseudoconformers of '%s' at s=%e.", name, f.s));
     case ModBadKind: Fatal(Msg("GintMolInt> Invalid ED model for '%s'", name));
     case ModNoMemory: Fatal("Memory allocation error.");
     default: Fatal(Msg("GintMolInt> Model evaluation of '%s' failed (code %d).", name, f.code));

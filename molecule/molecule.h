@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "molecule/formula.h"
+#include "numerics/vector.h"
 
 struct InpLine;
 #include "molecule/gedterms.h"
@@ -180,36 +181,45 @@ struct MolScattering {
     std::int32_t scatInelMethod = 0; // EDInelScatFacMethod of the last calculation
 };
 
-// One point of an input potential curve.
+// One point of an input potential curve: degrees and the unit of PotEUnits as read,
+// radians and kJ/mol once the curve is approximated.
 struct PotPoint {
     double x = 0.0;
     double V = 0.0;
 };
 
-// One coefficient of a potential function (refinable as parameter type 9).
+// One coefficient of a potential function (refinable as parameter type 9): kJ/mol
+// for an energy, radians for a Gaussian centre or width.
 struct PotCoef {
     double value = 0.0;
-    std::int64_t group = 0;          // 0 fixed
+    std::int64_t group = 0;          // 0 fixed, > 0 refined with the others of the group
     double sigma = 0.0;
     std::int32_t mcGroup = 0;
     double mcMin = 0.0;
     double mcMax = 0.0;
 };
 
+// The natural cubic spline through an approximated potential curve (type Spline),
+// as 1-based tables: abscissae (radians), values (kJ/mol), second derivatives.
+struct PotSplineData {
+    RealVec x, V, y2;
+};
+
 // The potential function of a dynamic molecule and the state of its pseudoconformers.
 struct MolPotential {
-    std::int32_t DynRelaxPln = 0;    // power of the polynomials in the large-amplitude coordinate
+    std::int32_t DynRelaxPln = 0;    // coefficients of the polynomials in the coordinate
     std::int32_t PotType = 0;        // 1 Cos1, 2 Cos2, 3 Spline, 4 Gauss, 5 Polynom
-    std::vector<PotPoint> potPoints;
-    std::vector<double> potSpline1, potSpline2, potSpline3;
-    std::vector<PotCoef> potCoefs;
+    std::vector<PotPoint> PotCurve;  // the curve of POTENTIAL PTL1, in the order read
+    PotSplineData PotSpline;         // type Spline only; empty otherwise
+    std::vector<PotCoef> potCoefs;   // PotCoefNum records once a POTENTIAL read them
     std::int32_t PotCoefNum = 0;
-    double partitionSum = 0.0;
-    std::vector<double> lamCoords;
-    std::int32_t psGeomReady = 0;
-    std::int32_t psAmplReady = 0;
-    std::int32_t psGfReady = 0;
-    std::int32_t potReady = 0;
+    double DynPartSum = 0.0;         // partition sum of the pseudoconformers
+    // The basic pseudoconformers (indices of children) by ascending coordinate.
+    std::vector<std::int64_t> DynBasicOrder;
+    std::int32_t DynGeomDone = 0;    // 1 once the added pseudoconformers have geometry
+    std::int32_t DynVibrDone = 0;    // ... their GED terms
+    std::int32_t DynGfunDone = 0;    // ... their scattering data
+    std::int32_t potReady = 0;       // 1 once a POTENTIAL command succeeded; never cleared
     std::int32_t DynImolModel = 0;   // 1 sum over pseudoconformers, 2 integration
 };
 
@@ -414,6 +424,12 @@ Molecule* MolFirstStatic(Molecule* mol);
 // Null while the list is empty; else MolFirstStatic of mol, or of the first molecule
 // of the list when mol is null.
 Molecule* MolFirstStaticOrFirst(Molecule* mol);
+// The z-matrix reader tells a dynamic molecule that one of its pseudoconformers got
+// a z-matrix. The dynamic model lives a layer above and registers its routine here
+// at start-up; without it nothing happens.
+using MolDynFn = void (*)(Molecule* dynamic);
+void SetMolDynHook(MolDynFn zmatrixRead);
+void MolDynZmatrixRead(Molecule* dynamic);
 // Releases everything the record owns, children first, and clears it to zero.
 // Safe on a null or already cleared record.
 void MolFree(Molecule* mol);

@@ -30,6 +30,8 @@ enum PrintCode : int {
     PrintRegSecCode = 28,    // REGSEC
     PrintGraphTerms = 30,    // GRAPHTERMS
     PrintF2cGamessCode = 32, // F2CGAMESS
+    PrintKurmXyz = 33,       // KURMINPXYZ
+    PrintKurmInt = 34,       // KURMINPINT
     PrintPentoloCode = 35,   // PENTOLO
     PrintZmMcTmpl = 38,      // ZMATMCTMPL
     PrintAmplMcTmpl = 39,    // AMPLMCTMPL

@@ -6,9 +6,12 @@
 
 #include "core/parser.h"
 #include "image/imgcmd.h"
+#include "intensity/average.h"
 #include "intensity/bglcmd.h"
+#include "intensity/combine.h"
 #include "intensity/curvecmd.h"
 #include "intensity/gfcmd.h"
+#include "intensity/rdf.h"
 #include "intensity/seccmd.h"
 #include "intensity/standards.h"
 #include "molecule/geomprm.h"
@@ -19,6 +22,7 @@
 #include "refine/prmstats.h"
 #include "report/printcmd.h"
 #include "run/base.h"
+#include "vibration/potential.h"
 #include "vibration/termread.h"
 #include "vibration/termsmc.h"
 #include "vibration/vibcmd.h"
@@ -31,11 +35,16 @@ constexpr Command Table[] = {
     {"INT", IntCommand, Result::Own, MolArg::None},
     {"SMS", SmsCommand, Result::Ignored, MolArg::None},
     {"GF", GfCommand, Result::Tested, MolArg::First},
+    {"POTENTIAL", PotCommand, Result::Tested, MolArg::PerMode},
     {"BGL", BglCommand, Result::Tested, MolArg::None},
     {"SECTOR", SecCommand, Result::Tested, MolArg::None},
     {"REGSEC", SecCommand, Result::Tested, MolArg::None},
     {"IMAGE", ImageCommand, Result::Ignored, MolArg::None},
     {"WEDGE", WedgeCommand, Result::Tested, MolArg::None},
+    {"RDF", RdfCommand, Result::Tested, MolArg::None},
+    {"FUR", RdfCommand, Result::Tested, MolArg::None},
+    {"AVERAGE", AverageCommand, Result::Tested, MolArg::None},
+    {"COMBINE", CombineCommand, Result::Tested, MolArg::None},
     {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
     {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
     {"SET", SetCommand, Result::Ignored, MolArg::PerMode},

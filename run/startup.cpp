@@ -30,6 +30,7 @@
 #include "refine/lsqstate.h"
 #include "run/interp.h"
 #include "run/release.h"
+#include "vibration/dynmodel.h"
 #include "version.h"
 
 namespace {
@@ -276,6 +277,7 @@ int VornMain(int argc, char** argv)
     // Exhausted memory anywhere ends the run with the standard message.
     std::set_new_handler([] { Fatal("Memory allocation error."); });
     SetMolScatHooks(MolFreeScat, GfMatrix);
+    SetMolDynHook(DynZmatrixRead);
 
     Options o = ParseOptions(argc, argv);
     for (std::size_t k = 2; k < o.operands.size(); k++) {

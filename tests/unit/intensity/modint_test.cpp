@@ -307,6 +307,8 @@ TEST_F(ModIntTest, WorkerSafeTermSum)
     EXPECT_EQ(code(k20, 2.0), ModBadAnhModel);
     Cfg.ImolAnhTermModel = 1;
     m.kind = MolKindDynamic;
+    EXPECT_EQ(code(k20, 2.0), ModNoPotential);
+    m.pot.potReady = 1;  // a dynamic molecule has no one grid point
     EXPECT_EQ(code(k20, 2.0), ModDynamic);
     m.kind = static_cast<MolKind>(5);
     EXPECT_EQ(code(k20, 2.0), ModBadKind);
@@ -394,8 +396,8 @@ TEST_F(ModIntTest, BadInput)
          Literal("IntCalcModSms> 1-1: No finite model sM(s) for point 1 (s=3.000000, Iat=0.000000e+00).")},
         {"no atomic intensity in sMs", [&] { ccl4(); Mol(0).molx = 0.0; sMs(3.0); },
          Literal("sMs> No finite model sM(s) at s=3.000000 (Iat=0.000000e+00).")},
-        {"dynamic molecule", [&] { dynamic(); Mol(0).pot.potReady = 1; IntCalcModSms(0, 0); },
-         Literal("GintMolInt> The model of the dynamic molecule 'dyn' is not supported by this build.")},
+        {"dynamic molecule without potential in the model", [&] { dynamic(); sMs(3.0); },
+         Literal("Potential function has not been defined for 'dyn'")},
         {"dynamic molecule without potential", [&] { dynamic(); IntCalcIat(0, 0); },
          Literal("Potential function has not been defined for 'dyn'")},
         {"unknown kind",

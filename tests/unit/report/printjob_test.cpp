@@ -155,7 +155,7 @@ TEST_F(Reports, PrintWordsAndTheirChecks)
 
     // Reports not built yet and the word all write nothing; INFO ignores further words.
     EXPECT_EQ(PrintCommand(Line("PRINT XYZ all")), 0);
-    EXPECT_EQ(PrintCommand(Line("PRINT COMPINFO")), 0);
+    EXPECT_EQ(PrintCommand(Line("PRINT SYMCOORDS")), 0);
     EXPECT_EQ(TakeLog(), "");
     // Without curves the curve table is its title between two rules of 16 (n + 1) dashes.
     EXPECT_EQ(PrintCommand(Line("PRINT INT SMS")), 0);
