@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "numerics/machar.h"
 #include "numerics/svd.h"
+#include "refine/lsqsolvers.h"
 #include "refine/lsqstate.h"
 
 ThrTask* ThrTasks = nullptr;
@@ -25,7 +26,7 @@ constexpr int SolverSlots = 5;
 constexpr double Ln100 = 4.605170185988091;
 
 LsqKindOps KindTable[KindSlots] = {};
-LsqSolveFn SolverTable[SolverSlots] = {};
+LsqSolveFn SolverTable[SolverSlots] = {nullptr, nullptr, LsqSolveSparse, LsqSolveTridiag, LsqSolveImageBlock};
 
 // The stream of the step's debug matrices: the log, or standard output before it.
 std::FILE* DebugOut()
@@ -146,6 +147,16 @@ void ThrTaskFault(ThrTask& task, int code, const char* fmt, ...)
     va_start(ap, fmt);
     std::vsnprintf(task.faultMsg, sizeof task.faultMsg, fmt, ap);
     va_end(ap);
+}
+
+void LsqDebugMatrix(const char* title, const RealMat& a, int n)
+{
+    DebugMatrix(title, a, n, " % 1.8e");
+}
+
+void LsqDebugVector(const char* title, const RealVec& v, int n)
+{
+    DebugVector(title, v, n);
 }
 
 void LsqRegisterKind(int kind, const LsqKindOps& ops)

@@ -74,5 +74,10 @@ void LsqInitDamp(LsqState& st, int dampType, double value);
 // Damping factor of iteration k (from 0) by the record's dampType.
 double LsqDamp(int k, const LsqState& st);
 
+// The step's debug output of a matrix and a vector (n entries, " % 1.8e" each) under a
+// title line, straight into the log (standard output before it is open).
+void LsqDebugMatrix(const char* title, const RealMat& a, int n);
+void LsqDebugVector(const char* title, const RealVec& v, int n);
+
 // The stop reason and the table of the three stop tests, into the log.
 void LsqPrintConv(const LsqState& st);
