@@ -203,7 +203,6 @@ struct LsqState {
     RealVec triSub, triDiag, triSup;
     std::uint64_t sparseSize = 0;
     SparseRowMat sparse;
-    std::uint32_t stageFlags = 0;    // the parameter blocks of the current stage
 
     // Image problem, kind 2: the per-block sums (block 0 holds their total once the
     // normal equations are built) and the sizes nd = bglGridX bglGridY + 4, nt.
