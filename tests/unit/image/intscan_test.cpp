@@ -283,3 +283,51 @@ TEST(IntScanRefusals, SectorBitWithoutCentreBitIsClear)
     EXPECT_FALSE(Has(log, "Misalignment"));
     EXPECT_TRUE(Has(log, "   Sector, mm: (1.950000,1.950000)  error: (0.0000e+00,0.0000e+00) \n"));
 }
+
+TEST(IntScanPixels, CalibrationAndGeometry)
+{
+    FreshRun();
+    WedgeFree();
+    // A linear wedge table D-std = 2 D-image: the spline through it is the line.
+    WedgeNum = 3;
+    WedgeDImg = {0.5, 1.0, 1.5};
+    WedgeDStd = {1.0, 2.0, 3.0};
+    ImgRec img;
+    img.name = "g.tif";
+    img.ImageLength = 1;
+    img.ImageWidth = 5;
+    img.densities = dmatrix(0, 0, 0, 4);
+    const double in[5] = {0.75, 1.5, 1.6, 0.0, 0.25};
+    for (int j = 0; j < 5; j++) img.densities[0][j] = in[j];
+    LsqState st;
+    auto d = std::make_unique<ImgLsqData>();
+    d->image = &img;
+    d->imgRows = 1;
+    d->imgCols = 5;
+    d->splitRows = SplitEqualRows(1, 1);
+    st.kindData = std::move(d);
+    IntScanCalibRun(st);
+    // The last point itself is calibrated, one above it becomes 0, 0 stays, and a
+    // density below the first point follows the spline's end.
+    const double want[5] = {1.5, 3.0, 0.0, 0.0, 0.5};
+    for (int j = 0; j < 5; j++) EXPECT_NEAR(img.densities[0][j], want[j], 1e-12) << j;
+    // A table whose D-image values fall is refused before any lookup.
+    WedgeDImg = {0.5, 1.5, 1.0};
+    EXPECT_EXIT(IntScanCalibRun(st), testing::ExitedWithCode(1), "");
+    WedgeFree();
+
+    // Pixel geometry at 10 px/mm, centre pixel (1, 1): pixel (0, 0) lies 0.1 sqrt(2) mm
+    // from the centre (0.15, 0.15) mm; s = 4 pi/lambda sin(atan(r/L)/2).
+    ImgRec g;
+    g.ImageLength = g.ImageWidth = 3;
+    g.XResolution = g.YResolution = 254.0;
+    g.Xc = g.Yc = 1;
+    g.NozToPlate = 100.0;
+    ImgAllocWork(g, 3, 3);
+    ImgPixelGeom(g);
+    EXPECT_DOUBLE_EQ(g.centreXmm, 0.15);
+    const double r = 0.1 * std::sqrt(2.0);
+    EXPECT_NEAR(g.work[1][0][0], r, 1e-15);
+    EXPECT_NEAR(g.work[0][0][0], 4.0 * M_PI / 0.05 * std::sin(std::atan(r / 100.0) / 2.0), 1e-12);
+    EXPECT_NEAR(g.work[1][1][1], 0.0, 1e-15);
+}
