@@ -37,20 +37,9 @@ constexpr int CurvePoints = 1000;
 Molecule& Setup()
 {
     Molecule& m = BenchMolecule("C10H14N2O2S2");
-    IntFreeAll();
-    GedCurveSets.resize(1);
-    GedCurveSets[0].curves.emplace_back();
-    IntAllocPoints(0, 0, CurvePoints);
-    for (int i = 0; i < CurvePoints; i++) GedCurveSets[0].curves[0].s[i] = 2.0 + 0.0305 * i + 0.0007;
+    BenchCurve(CurvePoints);
     MolCalcScatFac(&m, GfUnitLambda, 0, 0.05);
     return m;
-}
-
-void Teardown()
-{
-    MolFreeAll();
-    IntFreeAll();
-    ScatTabFree();
 }
 
 void Counters(benchmark::State& state, const Molecule& m)
@@ -76,7 +65,7 @@ void BM_ModSmsCurve(benchmark::State& state)
     CpuNum = 1;
     state.counters["workers"] = workers;
     Counters(state, m);
-    Teardown();
+    BenchTeardown();
 }
 BENCHMARK(BM_ModSmsCurve)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -108,7 +97,7 @@ void BM_TermSumAtGridPoints(benchmark::State& state)
     }
     state.SetLabel(VecMathTarget());
     Counters(state, m);
-    Teardown();
+    BenchTeardown();
 }
 BENCHMARK(BM_TermSumAtGridPoints)->Unit(benchmark::kMillisecond);
 
@@ -158,7 +147,7 @@ void BM_TermSumWithDerivatives(benchmark::State& state)
     LsqFree(st);
     MinReleaseModel();
     Cfg.ImolAnhTermModel = 1;
-    Teardown();
+    BenchTeardown();
 }
 BENCHMARK(BM_TermSumWithDerivatives)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
@@ -175,7 +164,7 @@ void BM_ExpSinFloor(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
     Counters(state, m);
-    Teardown();
+    BenchTeardown();
 }
 BENCHMARK(BM_ExpSinFloor)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -135,6 +135,27 @@ constexpr double NearOpRounding = 1e-10;
 // pass through: it covers the rounding of the distances it bounds.
 constexpr double PairScreenMargin = 1e-9;
 
+// Calls visit(j) for every atom j in the boxes that cover the point of a within
+// reach along each axis (and the rounding margin of the coordinate).
+template <class Visit>
+void ForEachNear(const SymAtomGrid& g, const SymAtom& a, double reach, Visit&& visit)
+{
+    const double p[3] = {a.x, a.y, a.z};
+    std::int64_t b0[3], b1[3];
+    for (int k = 0; k < 3; k++) {
+        const double r = reach + GridCoordMargin * std::fabs(p[k]);
+        b0[k] = GridBox(g, k, p[k] - r);
+        b1[k] = GridBox(g, k, p[k] + r);
+    }
+    for (std::int64_t bx = b0[0]; bx <= b1[0]; bx++)
+        for (std::int64_t by = b0[1]; by <= b1[1]; by++)
+            for (std::int64_t bz = b0[2]; bz <= b1[2]; bz++) {
+                const std::size_t b = static_cast<std::size_t>((bx * g.dim[1] + by) * g.dim[2] + bz);
+                for (std::int32_t q = g.first[b]; q < g.first[b + 1]; q++)
+                    visit(static_cast<std::size_t>(g.order[static_cast<std::size_t>(q)]));
+            }
+}
+
 void MakeGrid(const SymState& st, SymAtomGrid& g)
 {
     const std::size_t n = st.atoms.size();
@@ -184,23 +205,10 @@ void MakeGrid(const SymState& st, SymAtomGrid& g)
     const double close2 = 9.0 * pt * pt * (1.0 + SeparationMargin);
     for (std::size_t i = 0; i < n && g.separated; i++) {
         const SymAtom& a = st.atoms[i];
-        const double p[3] = {a.x, a.y, a.z};
-        std::int64_t b0[3], b1[3];
-        for (int k = 0; k < 3; k++) {
-            const double r = 1.5 * g.reach * (1.0 + SeparationMargin) + GridCoordMargin * std::fabs(p[k]);
-            b0[k] = GridBox(g, k, p[k] - r);
-            b1[k] = GridBox(g, k, p[k] + r);
-        }
-        for (std::int64_t bx = b0[0]; bx <= b1[0]; bx++)
-            for (std::int64_t by = b0[1]; by <= b1[1]; by++)
-                for (std::int64_t bz = b0[2]; bz <= b1[2]; bz++) {
-                    const std::size_t b = static_cast<std::size_t>((bx * g.dim[1] + by) * g.dim[2] + bz);
-                    for (std::int32_t q = g.first[b]; q < g.first[b + 1]; q++) {
-                        const std::size_t j = static_cast<std::size_t>(g.order[static_cast<std::size_t>(q)]);
-                        if (j != i && st.atoms[j].mass == a.mass && AtomDist2(a, st.atoms[j]) <= close2)
-                            g.separated = false;
-                    }
-                }
+        ForEachNear(g, a, 1.5 * g.reach * (1.0 + SeparationMargin), [&](std::size_t j) {
+            if (j != i && st.atoms[j].mass == a.mass && AtomDist2(a, st.atoms[j]) <= close2)
+                g.separated = false;
+        });
     }
 }
 
@@ -226,27 +234,14 @@ std::size_t NearestPartner(const SymState& st, const SymAtomGrid& g, const SymAt
     std::size_t best = n;
     d2 = limit2;
     if (!(limit2 > 0.0) || n == 0) return n;
-    const double p[3] = {img.x, img.y, img.z};
-    std::int64_t b0[3], b1[3];
-    for (int k = 0; k < 3; k++) {
-        const double r = g.reach + GridCoordMargin * std::fabs(p[k]);
-        b0[k] = GridBox(g, k, p[k] - r);
-        b1[k] = GridBox(g, k, p[k] + r);
-    }
-    for (std::int64_t bx = b0[0]; bx <= b1[0]; bx++)
-        for (std::int64_t by = b0[1]; by <= b1[1]; by++)
-            for (std::int64_t bz = b0[2]; bz <= b1[2]; bz++) {
-                const std::size_t b = static_cast<std::size_t>((bx * g.dim[1] + by) * g.dim[2] + bz);
-                for (std::int32_t q = g.first[b]; q < g.first[b + 1]; q++) {
-                    const std::size_t j = static_cast<std::size_t>(g.order[static_cast<std::size_t>(q)]);
-                    if ((used && (*used)[j]) || st.atoms[j].mass != img.mass) continue;
-                    const double dj = AtomDist2(img, st.atoms[j]);
-                    if (dj < d2 || (dj == d2 && best != n && j < best)) {
-                        d2 = dj;
-                        best = j;
-                    }
-                }
-            }
+    ForEachNear(g, img, g.reach, [&](std::size_t j) {
+        if ((used && (*used)[j]) || st.atoms[j].mass != img.mass) return;
+        const double dj = AtomDist2(img, st.atoms[j]);
+        if (dj < d2 || (dj == d2 && best != n && j < best)) {
+            d2 = dj;
+            best = j;
+        }
+    });
     return best;
 }
 
