@@ -79,6 +79,7 @@ TEST(IntScanSplit, RowTables)
 
 TEST_F(IntScan, SyntheticPatternGivesItsCurveAndCentre)
 {
+    Cfg.WriteAsymBglImg = 1;
     const std::string log = Scan();
     for (const char* line : {"    S_min:   6.400000 A(-1) \n", "    S_max:  24.600000 A(-1) \n",
                              "    Total number of points will be estimated: 92\n", "    R_min:   5.000000 mm. \n",
@@ -107,8 +108,10 @@ TEST_F(IntScan, SyntheticPatternGivesItsCurveAndCentre)
     EXPECT_EQ(c.Lam, 0.05);
     // The profile image: 800 x 200 8-bit pixels behind the fixed header.
     EXPECT_EQ(std::filesystem::file_size(File("p_profile.tif")), 122u + 800u * 200u);
-    // No robust weighting changed a weight by the end: no weights image.
-    EXPECT_FALSE(std::filesystem::exists(File("p_w.tif")));
+    // The background nodes start at the bottom of their range, where their derivative
+    // vanishes: the background stays uniform and no image is written.
+    EXPECT_TRUE(Has(log, "  Background is uniform (") && Has(log, "), no need to created image.\n"));
+    EXPECT_FALSE(std::filesystem::exists(File("p_bg.tif")));
 }
 
 TEST_F(IntScan, GivenCentreStartsFromTheDensities)
@@ -116,12 +119,16 @@ TEST_F(IntScan, GivenCentreStartsFromTheDensities)
     // Nothing refined but the start: chi^2 is the sum of w D^2, an R-factor of 100; the
     // curve of zeros is flat, so no profile image.
     Cfg.IntScanIter = 0;
+    Cfg.WriteWeightsImg = 1;
     std::string log = Scan("Xc 201\nYc 189\nIntVarCentre 0\n");
     EXPECT_TRUE(Has(log, "    Skiped. Input values used. \n"));
     EXPECT_TRUE(Has(log, "   R-factor: 100.0000000000 \n"));
     EXPECT_TRUE(Has(log, "   Center, pixels: (201,189)  error: (0,0) \n"));
     EXPECT_FALSE(Has(log, "Misalignment"));
     EXPECT_FALSE(std::filesystem::exists(File("p_profile.tif")));
+    // No robust weighting ran: every weight is 1 and no weights image is written.
+    EXPECT_FALSE(Has(log, "Writing weights"));
+    EXPECT_FALSE(std::filesystem::exists(File("p_w.tif")));
 
     // Refined with the centre fixed and printed as is: the knots themselves.
     IntFreeAll();
@@ -129,6 +136,9 @@ TEST_F(IntScan, GivenCentreStartsFromTheDensities)
     Cfg.ImgPrintBlc = 1;
     log = Scan("Xc 201\nYc 189\nIntVarCentre 0\n");
     EXPECT_TRUE(Has(log, "  The intensity will be printed as is.\n"));
+    // The biweights of the last robust weighting differ: the weights image.
+    EXPECT_TRUE(Has(log, "  Writing weights to p_w.tif\n"));
+    EXPECT_EQ(std::filesystem::file_size(File("p_w.tif")), 122u + 400u * 400u);
     const GedCurve& c = Last();
     ASSERT_EQ(c.npts, 92);
     for (int p = 0; p < c.npts; p++) EXPECT_NEAR(c.I[p], Knot(6.4 + 0.2 * p), 5e-4) << p;
