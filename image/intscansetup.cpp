@@ -371,8 +371,10 @@ void ImgPixelGeom(ImgRec& img)
     if (!(px > 0.0) || !(py > 0.0))
         Fatal(Msg("ImgPixelGeom> Image '%s' has no pixel size (ResolutionUnit %d, resolution %f x %f).",
                   img.name.c_str(), img.ResolutionUnit, img.XResolution, img.YResolution));
-    if (!(img.IntLambda > 0.0) || !(img.NozToPlate > 0.0))
-        Fatal("Nozzle-To-Plate distance incorrect.\n");
+    // s needs both the wavelength and the distance.
+    if (!(img.NozToPlate > 0.0)) Fatal("Nozzle-To-Plate distance incorrect.\n");
+    if (!(img.IntLambda > 0.0))
+        Fatal(Msg("ImgPixelGeom> Image '%s': wavelength %f is not positive.", img.name.c_str(), img.IntLambda));
     if (img.centreXmm == -1.0) img.centreXmm = static_cast<double>(img.Xc) / px + 0.5 / px;
     if (img.centreYmm == -1.0) img.centreYmm = static_cast<double>(img.Yc) / py + 0.5 / py;
     const double k = FourPi / img.IntLambda, L = img.NozToPlate;
