@@ -1,6 +1,4 @@
-// The image commands IMAGE and WEDGE: word checks, then the jobs. IMAGE INTSCAN
-// converts a pattern into a curve, which this build does not do yet: it ends the run
-// with a message that says so.
+// The image commands IMAGE and WEDGE: word checks, then the jobs.
 #include "image/imgcmd.h"
 
 #include <string>
@@ -12,6 +10,7 @@
 #include "image/compare.h"
 #include "image/histogram.h"
 #include "image/imgrec.h"
+#include "image/intscan.h"
 #include "image/secimage.h"
 #include "image/wedge.h"
 #include "image/wedgeproc.h"
@@ -53,8 +52,9 @@ int ImageCommand(const InpLine& line)
     if (line.words[0] != "HISTOGRAM" && line.words[0] != "INTSCAN" && line.words[0] != "SECTOR")
         Fatal(Msg("%s: invalid mode, job or format type '%s'", cmd, mode));
     if (line.nword() < 2) BadSyntax(cmd);
-    if (line.words[0] == "INTSCAN") Fatal(Msg("%s=%s: this mode is not supported by this build.", cmd, mode));
-    void (*job)(ImgRec&) = line.words[0] == "SECTOR" ? SecFromImage : ImgHistogram;
+    void (*job)(ImgRec&) = line.words[0] == "SECTOR" ? SecFromImage
+                           : line.words[0] == "INTSCAN" ? IntScanRun
+                                                        : ImgHistogram;
     for (int i = 1; i < line.nword(); i++) {
         if (ImgRec* img = ImgFind(line.word(i))) {
             job(*img);

@@ -39,8 +39,9 @@ void LsqFree(LsqState& state)
     if (state.kind == LsqImage || state.kind == LsqStandards)
         if (const LsqKindOps* ops = LsqKindOpsOf(state.kind); ops && ops->release) ops->release(state);
     state.kindData.reset();
-    // Kind 2: the row blocks' sums.
+    // Kind 2: the row blocks' sums and their sizes.
     Release(state.blockSums);
+    if (state.kind == LsqImage) state.bglGridX = state.bglGridY = state.curvePoints = 0;
     // Every kind: the solver storage.
     state.triSub = RealVec();
     state.triDiag = RealVec();

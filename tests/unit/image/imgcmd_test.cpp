@@ -92,7 +92,7 @@ TEST(ImageCommands, ImageRefusals)
         {"IMAGE COMPARE w.tif x.tif\n", "w.tif", "", "IMAGE=COMPARE: invalid image file name 'x.tif'"},
         {"IMAGE COMPARE all w.tif\n", "w.tif", "", "IMAGE=COMPARE: invalid image file name 'all'"},
         {"IMAGE SHOW w.tif\n", "w.tif", "", "IMAGE: invalid mode, job or format type 'SHOW'"},
-        {"IMAGE INTSCAN w.tif\n", "w.tif", "", "IMAGE=INTSCAN: this mode is not supported by this build."},
+        {"IMAGE INTSCAN x.tif\n", "w.tif", "", "IMAGE=INTSCAN: invalid image file name 'x.tif'"},
         {"IMAGE SECTOR x.tif\n", "w.tif", "", "IMAGE=SECTOR: invalid image file name 'x.tif'"},
     };
     for (const auto& k : cases) Expect(k);

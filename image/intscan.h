@@ -1,0 +1,113 @@
+// IMAGE INTSCAN: a scanned diffraction pattern turned into an intensity curve by a
+// least-squares fit of a pixel model (radial curve, centre, sector centre, smooth
+// asymmetric background) to the pixel densities, on row blocks in worker threads.
+#pragma once
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "numerics/vector.h"
+#include "refine/lsqstate.h"
+
+struct ImgRec;
+
+// A row block {first row, last row}, both inclusive; last < first is empty.
+using RowBlock = std::pair<std::int64_t, std::int64_t>;
+using RowSplit = std::vector<RowBlock>;
+
+// Per-pixel matrices are [0..rows-1][0..cols-1].
+using PixIdxRows = std::vector<std::vector<std::int64_t>>;
+
+// Grid indices of pixels outside the curve's grid: just below its first point, just
+// above its last one; other pixels outside it hold -1.
+inline constexpr std::int64_t GridBelow = -2;
+inline constexpr std::int64_t GridAbove = -3;
+
+// The image problem's own part of the least-squares record (kind 2).
+struct ImgLsqData : LsqKindData {
+    ImgRec* image = nullptr;
+    std::int64_t imgCols = 0, imgRows = 0;
+    double pxPerMmX = 0.0, pxPerMmY = 0.0;
+    std::int64_t centrePxX = 0, centrePxY = 0;  // ceiling of mm times pixels per mm
+    RealMat weights;
+    std::int64_t usefulPoints = 0;  // positive densities after the pixel window
+    std::int64_t usedPoints = 0;    // non-zero weight and a grid index other than -1
+
+    // The curve: grid radii (mm) and s, values and spline second derivatives, 1..n
+    // (point p at index p + 1).
+    RealVec gridR, gridS, curveValues, curveY2;
+
+    RealMat pixR, pixRs, pixModel, pixAbsRes;
+    PixIdxRows pixGridIdx;
+
+    // Asymmetric background: node coordinates 1..nx and 1..ny (mm), node parameters
+    // (logits), values and spline second derivatives [1..nx][1..ny].
+    RealVec bglNodeX, bglNodeY;
+    RealMat bglLogit, bglValue, bglY2;
+    double bglMax = 0.0;
+
+    std::int32_t stage = 1;
+    std::int32_t gridDirty = 0;
+    double robNum = 4.685;
+    std::int64_t removedPoints = 0;
+
+    // Row splits: equal rows, pixels of non-zero weight, used pixels; the workers read
+    // the one rowSplit points at.
+    RowSplit splitRows, splitMask, splitUsed;
+    const RowSplit* rowSplit = nullptr;
+    std::int64_t blockCount = 0;
+
+    // Results of the error estimates.
+    RealMat curveCovar;  // [0..n-1][0..n-1]
+    double sigmaXc = 0.0, sigmaYc = 0.0, sigmaXs = 0.0, sigmaYs = 0.0;
+    double centreCorr[4][4] = {};
+};
+
+// The image problem of the record; null for another kind.
+ImgLsqData* ImgData(LsqState& st);
+
+// Converts the image into a new curve set (every failure ends the run).
+void IntScanRun(ImgRec& img);
+
+// Prepares the record from an image whose densities are ready; the starting centre
+// in pixels is (cx, cy).
+void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy);
+// Pixels per mm of a resolution by ResolutionUnit (2 inch, 3 cm); 0 for another unit.
+double ImgPxPerMm(int unit, double resolution);
+// Fills the image's work matrices 0 with s and 1 with the plate radius (mm) of every
+// pixel; sets the centre in mm from Xc, Yc when unset. Needs the work matrices.
+void ImgPixelGeom(ImgRec& img);
+
+// Rebuilds one split table with CpuNum blocks: (0,0) equal rows, (1,0) pixels of
+// non-zero weight, (1,1) used pixels; other pairs do nothing.
+void IntScanSplitRows(LsqState& st, int a, int b);
+// The pure split rules on a row count or per-row counts of counted pixels.
+RowSplit SplitEqualRows(std::int64_t rows, std::int64_t blocks);
+RowSplit SplitByCount(const std::vector<std::int64_t>& rowCounts, std::int64_t quota, std::int64_t blocks);
+
+// The pools: densities and wedge calibration on splitRows, grid indices on
+// splitMask, the model on splitUsed (then the background and usedPoints).
+void IntScanDensityRun(LsqState& st);
+void IntScanCalibRun(LsqState& st);
+void IntScanGridRun(LsqState& st);
+void IntScanWeightRun(LsqState& st);
+void IntScanAddAsymBgl(LsqState& st);
+
+// The centre-search criterion at column x, row y (smaller is better).
+double IntScanCentreSpread(const ImgRec& img, std::int64_t x, std::int64_t y);
+
+// The staged refinement and its error estimates.
+void IntScanRefine(LsqState& st);
+void IntScanApplyStep(RealVec& da, RealVec& grad, LsqState& st);
+double IntScanTestStep(RealVec& da, RealVec& grad, LsqState& st, double chiRef);
+std::int64_t IntScanRobustWeights(LsqState& st);
+// Registers the image problem's normal equations with the engine; safe to repeat.
+void ImgRegisterKind();
+
+// Outputs.
+void IntScanWriteBg(LsqState& st);
+void IntScanWriteWeights(LsqState& st);
+void IntScanPrintCurve(LsqState& st);
+void IntScanCurveImg(std::int64_t n, const double* x, const double* y, const char* path);
+// The density histogram of the used pixels.
+void IntScanHistogram(LsqState& st);

@@ -1,0 +1,605 @@
+// The set-up of the intensity scan (weights, geometry, curve grid, background grid),
+// the pixel geometry of an image, the row splits, the per-pixel worker pools and the
+// centre-search criterion.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "core/fatal.h"
+#include "core/fpenv.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/threads.h"
+#include "image/imgrec.h"
+#include "image/intscan.h"
+#include "image/wedge.h"
+#include "intensity/sector.h"
+#include "numerics/machar.h"
+#include "numerics/spline.h"
+#include "refine/lsqimage.h"
+
+namespace {
+constexpr double FourPi = 12.566370614359172;
+const char* const PoolFail = "IntScan> Can't start thread.";
+
+// One worker's part of a pool: the block, its own copy of the wedge spline, and
+// what it counts or reports.
+struct ScanTask {
+    LsqState* st = nullptr;
+    ImgLsqData* d = nullptr;
+    std::int64_t index = 0;
+    RealVec calibX, calibY, calibY2;
+    std::int64_t calibCount = 0;
+    std::int64_t usedCount = 0;
+    int fault = 0;
+    char faultMsg[256] = {};
+};
+
+double FullScale(const ImgRec& img)
+{
+    return img.BitsPerSample[0] == 16 ? 65535.0 : 255.0;
+}
+
+// The value formatted with "%3.6f" and shown in a "%10s" column.
+const char* Fmt10(char* buf, std::size_t size, double v)
+{
+    std::snprintf(buf, size, "%3.6f", v);
+    return buf;
+}
+
+// The integer nearest to x, halves going up.
+double Nearest(double x)
+{
+    return std::ceil(x) - x > 0.5 ? std::floor(x) : std::ceil(x);
+}
+
+void RunPool(LsqState& st, ImgLsqData& d, const RowSplit& split, void (*body)(ScanTask&),
+             std::vector<ScanTask>* keep = nullptr, void (*prep)(ScanTask&) = nullptr)
+{
+    d.rowSplit = &split;
+    std::vector<ScanTask> tasks;
+    FatalOnAllocFail([&] { tasks.resize(split.size()); });
+    for (std::size_t i = 0; i < tasks.size(); i++) {
+        tasks[i].st = &st;
+        tasks[i].d = &d;
+        tasks[i].index = static_cast<std::int64_t>(i);
+        if (prep) prep(tasks[i]);
+    }
+    ThrRunPool(tasks.data(), static_cast<int>(tasks.size()), body, PoolFail);
+    for (const ScanTask& t : tasks)
+        if (t.fault) Fatal(t.faultMsg);
+    if (keep) *keep = std::move(tasks);
+}
+
+const RowBlock& Block(const ScanTask& t)
+{
+    return (*t.d->rowSplit)[static_cast<std::size_t>(t.index)];
+}
+
+void DensityThread(ScanTask& t)
+{
+    ImgRec& img = *t.d->image;
+    const double M = FullScale(img);
+    const auto [r0, r1] = Block(t);
+    for (std::int64_t i = r0; i <= r1; i++) {
+        std::vector<std::uint32_t>& row = img.pixels[static_cast<std::size_t>(i)];
+        RealVec& dens = img.densities[i];
+        for (std::int64_t j = 0; j < t.d->imgCols; j++) {
+            std::uint32_t& v = row[static_cast<std::size_t>(j)];
+            if (v >= static_cast<std::uint32_t>(M)) v = static_cast<std::uint32_t>(M) - 1;
+            dens[j] = std::log10(M / (M - static_cast<double>(v)));
+        }
+    }
+}
+
+void CalibThread(ScanTask& t)
+{
+    ImgRec& img = *t.d->image;
+    const auto [r0, r1] = Block(t);
+    const long n = static_cast<long>(t.calibCount);
+    for (std::int64_t i = r0; i <= r1; i++) {
+        RealVec& dens = img.densities[i];
+        for (std::int64_t j = 0; j < t.d->imgCols; j++) {
+            if (!(dens[j] > 0.0)) continue;
+            if (dens[j] > t.calibX[n]) {
+                dens[j] = 0.0;
+                continue;
+            }
+            double y = 0.0;
+            splint_ran(t.calibX, t.calibY, t.calibY2, n, &y, dens[j]);
+            dens[j] = y;
+        }
+    }
+}
+
+void GridThread(ScanTask& t)
+{
+    ImgLsqData& d = *t.d;
+    const ImgRec& img = *d.image;
+    const long n = d.gridR.size();
+    const double* R = d.gridR.data();
+    const double lo = 2.0 * R[0] - R[1], hi = 2.0 * R[n - 1] - R[n - 2];
+    long hint = -1;
+    const auto [r0, r1] = Block(t);
+    for (std::int64_t i = r0; i <= r1; i++) {
+        const RealVec& dens = img.densities[i];
+        const RealVec& pr = d.pixR[i];
+        std::vector<std::int64_t>& g = d.pixGridIdx[static_cast<std::size_t>(i)];
+        for (std::int64_t j = 0; j < d.imgCols; j++) {
+            if (dens[j] == 0.0) continue;
+            const double r = pr[j];
+            std::int64_t idx = locate_hunt(&hint, R, n, r);
+            if (idx == -1) {
+                if (r < R[0] && r >= lo) idx = GridBelow;
+                else if (r > R[n - 1] && r <= hi) idx = GridAbove;
+            }
+            g[static_cast<std::size_t>(j)] = idx;
+        }
+    }
+}
+
+void WeightThread(ScanTask& t)
+{
+    ImgLsqData& d = *t.d;
+    const ImgRec& img = *d.image;
+    const double L = img.NozToPlate, Ls = img.SecToPlate;
+    const bool sector = img.UseSector != 0;
+    const long n = d.gridR.size();
+    long klo = 1, khi = n;
+    const auto [r0, r1] = Block(t);
+    for (std::int64_t i = r0; i <= r1; i++) {
+        const RealVec& dens = img.densities[i];
+        const std::vector<std::int64_t>& g = d.pixGridIdx[static_cast<std::size_t>(i)];
+        RealVec& model = d.pixModel[i];
+        for (std::int64_t j = 0; j < d.imgCols; j++) {
+            if (g[static_cast<std::size_t>(j)] == -1 || dens[j] == 0.0) continue;
+            t.usedCount++;
+            const double r = d.pixR[i][j], rs = d.pixRs[i][j];
+            // The model divides by r^3: a used pixel on the centre has no value.
+            if (r == 0.0) {
+                std::snprintf(t.faultMsg, sizeof t.faultMsg,
+                              "IntScan> Image '%s': pixel (%ld,%ld) lies on the centre inside the radius range (IntRfr "
+                              "%f mm).",
+                              img.name.c_str(), static_cast<long>(j), static_cast<long>(i), img.IntRfr);
+                t.fault = 1;
+                return;
+            }
+            double m = rs * rs * rs;
+            if (sector) m *= RedSecValue(GedSector, (L - Ls) * rs / L);
+            double I = 0.0;
+            splint_sec(d.gridR, d.curveValues, d.curveY2, n, &I, &klo, r, &khi);
+            model[j] = m * I / (r * r * r);
+        }
+    }
+}
+
+void CalibPrep(ScanTask& t)
+{
+    const long n = WedgeNum;
+    t.calibCount = n;
+    t.calibX = dvector(1, n);
+    t.calibY = dvector(1, n);
+    t.calibY2 = dvector(1, n);
+    for (long k = 1; k <= n; k++) {
+        t.calibX[k] = WedgeDImg[static_cast<std::size_t>(k - 1)];
+        t.calibY[k] = WedgeDStd[static_cast<std::size_t>(k - 1)];
+    }
+    spline_y2(t.calibX, t.calibY, static_cast<int>(n), 1e30, 1e30, t.calibY2);
+}
+
+// The background node grid size along one side of the image.
+std::int32_t BglNodes(long given, double side, double pxPerMm)
+{
+    if (given >= 2) return static_cast<std::int32_t>(given);
+    const double n = std::floor(side / pxPerMm / 10.0);
+    return n <= 1.0 ? 2 : static_cast<std::int32_t>(std::min(n, 1e6));
+}
+} // namespace
+
+ImgLsqData* ImgData(LsqState& st)
+{
+    return dynamic_cast<ImgLsqData*>(st.kindData.get());
+}
+
+double ImgPxPerMm(int unit, double resolution)
+{
+    if (unit == 2) return resolution / 25.4;
+    if (unit == 3) return resolution / 10.0;
+    return 0.0;
+}
+
+RowSplit SplitEqualRows(std::int64_t rows, std::int64_t blocks)
+{
+    RowSplit s(static_cast<std::size_t>(blocks));
+    if (blocks == 1) {
+        s[0] = {0, rows - 1};
+        return s;
+    }
+    const std::int64_t q = rows / blocks;
+    if (rows <= q) Fatal("Fatal error.");
+    s[0] = {0, q};
+    for (std::int64_t i = 1; i <= blocks - 2; i++) s[static_cast<std::size_t>(i)] = {i * q + 1, (i + 1) * q};
+    s[static_cast<std::size_t>(blocks - 1)] = {(blocks - 1) * q + 1, rows - 1};
+    return s;
+}
+
+RowSplit SplitByCount(const std::vector<std::int64_t>& rowCounts, std::int64_t quota, std::int64_t blocks)
+{
+    const std::int64_t rows = static_cast<std::int64_t>(rowCounts.size());
+    RowSplit s(static_cast<std::size_t>(blocks), RowBlock{rows, rows - 1});
+    if (blocks == 1) {
+        s[0] = {0, rows - 1};
+        return s;
+    }
+    std::int64_t b = 0, start = 0, count = 0;
+    for (std::int64_t i = 0; i < rows; i++) {
+        count += rowCounts[static_cast<std::size_t>(i)];
+        if (quota > 0 && count >= quota) {
+            s[static_cast<std::size_t>(b)] = {start, i};
+            start = i + 1;
+            count = 0;
+            if (b == blocks - 2) {
+                s[static_cast<std::size_t>(blocks - 1)] = {start, rows - 1};
+                return s;
+            }
+            b++;
+        }
+    }
+    // The rows ran out: the open block takes what is left, the others stay empty.
+    if (start <= rows - 1) s[static_cast<std::size_t>(b)] = {start, rows - 1};
+    return s;
+}
+
+void IntScanSplitRows(LsqState& st, int a, int b)
+{
+    ImgLsqData& d = *ImgData(st);
+    const std::int64_t blocks = CpuNum < 1 ? 1 : CpuNum;
+    if (a == 0 && b == 0) {
+        d.blockCount = blocks;
+        d.splitRows = SplitEqualRows(d.imgRows, blocks);
+        return;
+    }
+    if (a != 1 || (b != 0 && b != 1)) return;
+    d.blockCount = blocks;
+    std::vector<std::int64_t> counts(static_cast<std::size_t>(d.imgRows), 0);
+    for (std::int64_t i = 0; i < d.imgRows; i++) {
+        std::int64_t c = 0;
+        for (std::int64_t j = 0; j < d.imgCols; j++)
+            if (d.weights[i][j] != 0.0 && (b == 0 || d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] != -1)) c++;
+        counts[static_cast<std::size_t>(i)] = c;
+    }
+    if (b == 0) d.splitMask = SplitByCount(counts, (d.usefulPoints - d.removedPoints) / blocks, blocks);
+    else d.splitUsed = SplitByCount(counts, d.usedPoints / blocks, blocks);
+}
+
+void IntScanDensityRun(LsqState& st)
+{
+    ImgLsqData& d = *ImgData(st);
+    RunPool(st, d, d.splitRows, DensityThread);
+}
+
+void IntScanCalibRun(LsqState& st)
+{
+    ImgLsqData& d = *ImgData(st);
+    // The calibration finds a density's interval by bisection, which needs ascending
+    // image densities; a table out of order would give a zero-width interval.
+    for (int k = 1; k < WedgeNum; k++)
+        if (!(WedgeDImg[static_cast<std::size_t>(k)] > WedgeDImg[static_cast<std::size_t>(k - 1)]))
+            Fatal(Msg("IntScan> Image '%s': the wedge table's D-image values do not ascend (%f after %f).",
+                      d.image->name.c_str(), WedgeDImg[static_cast<std::size_t>(k)],
+                      WedgeDImg[static_cast<std::size_t>(k - 1)]));
+    RunPool(st, d, d.splitRows, CalibThread, nullptr, CalibPrep);
+}
+
+void IntScanGridRun(LsqState& st)
+{
+    ImgLsqData& d = *ImgData(st);
+    RunPool(st, d, d.splitMask, GridThread);
+    d.gridDirty = 0;
+}
+
+void IntScanWeightRun(LsqState& st)
+{
+    ImgLsqData& d = *ImgData(st);
+    std::vector<ScanTask> tasks;
+    RunPool(st, d, d.splitUsed, WeightThread, &tasks);
+    IntScanAddAsymBgl(st);
+    std::int64_t used = 0;
+    for (const ScanTask& t : tasks) used += t.usedCount;
+    d.usedPoints = used;
+}
+
+void IntScanAddAsymBgl(LsqState& st)
+{
+    ImgLsqData& d = *ImgData(st);
+    if (!(d.image->IntVarFlags & ImgVarAsymBgl)) return;
+    const int nx = st.bglGridX, ny = st.bglGridY;
+    for (std::int64_t i = 0; i < d.imgRows; i++) {
+        const double y = (static_cast<double>(i) + 0.5) / d.pxPerMmY;
+        double b = 0.0;
+        splin2_sec(d.bglNodeX, d.bglNodeY, d.bglValue, d.bglY2, nx, ny, 0.0, y, &b, 1);
+        RealVec& model = d.pixModel[i];
+        for (std::int64_t j = 0; j < d.imgCols; j++) {
+            splin2_sec(d.bglNodeX, d.bglNodeY, d.bglValue, d.bglY2, nx, ny,
+                       (static_cast<double>(j) + 0.5) / d.pxPerMmX, y, &b, 0);
+            model[j] += b;
+        }
+        splin2_sec(d.bglNodeX, d.bglNodeY, d.bglValue, d.bglY2, nx, ny, 0.0, y, &b, -1);
+    }
+}
+
+double IntScanCentreSpread(const ImgRec& img, std::int64_t x, std::int64_t y)
+{
+    const double c = img.ImageWidth > img.ImageLength ? static_cast<double>(img.ImageWidth) * 0.9 * 0.5
+                                                       : static_cast<double>(img.ImageLength) * 0.9 * 0.5;
+    const double rad[3] = {c * 0.3333333333333333, c * 0.6666666666666666, c};
+    double spread[3] = {0.0, 0.0, 0.0};
+    long count[3] = {0, 0, 0};
+    double values[72];
+    for (int k = 0; k < 3; k++) {
+        int nv = 0;
+        for (int a = 0; a < 72; a++) {
+            const double t = a * 5.0 * 3.14159265358979323846 / 180.0;
+            const double cx = std::floor(static_cast<double>(x) + rad[k] * std::cos(t));
+            const double cy = std::floor(static_cast<double>(y) + rad[k] * std::sin(t));
+            if (cx < 0.0 || cy < 0.0 || cx >= static_cast<double>(img.ImageWidth) ||
+                cy >= static_cast<double>(img.ImageLength))
+                continue;
+            const std::uint32_t v = img.pixels[static_cast<std::size_t>(cy)][static_cast<std::size_t>(cx)];
+            if (v != 0) values[nv++] = static_cast<double>(v);
+        }
+        count[k] = nv;
+        if (nv == 0) continue;
+        double mean = 0.0;
+        for (int i = 0; i < nv; i++) mean += values[i];
+        mean /= nv;
+        for (int i = 0; i < nv; i++) spread[k] += (values[i] - mean) * (values[i] - mean);
+    }
+    const long total = count[0] + count[1] + count[2];
+    const double result = total == 0 ? MathInfo.xmax : (spread[0] + spread[1] + spread[2]) / static_cast<double>(total);
+    if (Cfg.debug > 1)
+        LogMsg("%ld,%ld -> %f (%f,%f,%f) N(%ld,%ld,%ld) R(%f,%f,%f) \n", static_cast<long>(x), static_cast<long>(y),
+               result, spread[0], spread[1], spread[2], count[0], count[1], count[2], rad[0], rad[1], rad[2]);
+    return result;
+}
+
+void ImgPixelGeom(ImgRec& img)
+{
+    const double px = ImgPxPerMm(img.ResolutionUnit, img.XResolution);
+    const double py = ImgPxPerMm(img.ResolutionUnit, img.YResolution);
+    if (!(px > 0.0) || !(py > 0.0))
+        Fatal(Msg("ImgPixelGeom> Image '%s' has no pixel size (ResolutionUnit %d, resolution %f x %f).",
+                  img.name.c_str(), img.ResolutionUnit, img.XResolution, img.YResolution));
+    // s needs both the wavelength and the distance.
+    if (!(img.NozToPlate > 0.0)) Fatal("Nozzle-To-Plate distance incorrect.\n");
+    if (!(img.IntLambda > 0.0))
+        Fatal(Msg("ImgPixelGeom> Image '%s': wavelength %f is not positive.", img.name.c_str(), img.IntLambda));
+    if (img.centreXmm == -1.0) img.centreXmm = static_cast<double>(img.Xc) / px + 0.5 / px;
+    if (img.centreYmm == -1.0) img.centreYmm = static_cast<double>(img.Yc) / py + 0.5 / py;
+    const double k = FourPi / img.IntLambda, L = img.NozToPlate;
+    for (long i = 0; i < img.ImageLength; i++)
+        for (long j = 0; j < img.ImageWidth; j++) {
+            const double x = (static_cast<double>(j) + 0.5) / px - img.centreXmm;
+            const double y = (static_cast<double>(i) + 0.5) / py - img.centreYmm;
+            const double r = std::sqrt(x * x + y * y);
+            img.work[1][i][j] = r;
+            img.work[0][i][j] = k * std::sin(std::atan(r / L) * 0.5);
+        }
+}
+
+void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
+{
+    ImgLsqData& d = *ImgData(st);
+    const char* name = img.name.c_str();
+    char b1[64], b2[64], b3[64];
+    d.image = &img;
+    st.stageFlags = static_cast<std::uint32_t>(img.IntVarFlags);
+    d.imgCols = img.ImageWidth;
+    d.imgRows = img.ImageLength;
+    const std::int64_t rows = d.imgRows, cols = d.imgCols;
+
+    // Weights and the average blackness.
+    FatalOnAllocFail([&] { d.weights = dmatrix(0, rows - 1, 0, cols - 1); });
+    double sum = 0.0;
+    std::int64_t cnt = 0;
+    for (std::int64_t i = 0; i < rows; i++)
+        for (std::int64_t j = 0; j < cols; j++)
+            if (img.densities[i][j] != 0.0) {
+                d.weights[i][j] = 1.0;
+                sum += img.densities[i][j];
+                cnt++;
+            }
+    if (cnt == 0) Fatal(Msg("IntScan> Image '%s' has no pixel of positive density.", name));
+    const double avg = sum / static_cast<double>(cnt);
+    LogMsg("   Average blackness: %f \n", avg);
+    d.bglMax = avg * img.MaxBgl / 100.0;
+    LogMsg("   Maximal additional asymmetric background: %f (%1.2f%c of av. blk)\n", d.bglMax, img.MaxBgl, '%');
+
+    // Resolution.
+    if (!(img.XResolution > 0.0)) Fatal(Msg("X-resolution of %s picture: %f \n", name, img.XResolution));
+    if (!(img.YResolution > 0.0)) Fatal(Msg("Y-resolution of %s picture: %f \n", name, img.YResolution));
+    if (img.ResolutionUnit != 2 && img.ResolutionUnit != 3)
+        Fatal(Msg("IntScan> Image '%s': ResolutionUnit %d gives no pixel size.", name, img.ResolutionUnit));
+    d.pxPerMmX = ImgPxPerMm(img.ResolutionUnit, img.XResolution);
+    d.pxPerMmY = ImgPxPerMm(img.ResolutionUnit, img.YResolution);
+    const auto resLine = [&](const char* fmt, double res, double ppm) {
+        const double dpi = img.ResolutionUnit == 2 ? res : ppm * 25.4;
+        const double dpc = img.ResolutionUnit == 2 ? res / 2.54 : res;
+        LogMsg(fmt, dpi, dpc, ppm, 1.0 / ppm);
+    };
+    resLine("   X-res: %f dpi; %f dpc; (%f pix/mm) (1pix=%f mm)\n", img.XResolution, d.pxPerMmX);
+    resLine("   Y-res: %f dpi; %f dpc; (%f pix/mm) (1pix=%f mm)\n", img.YResolution, d.pxPerMmY);
+
+    // Centres.
+    d.centrePxX = cx;
+    d.centrePxY = cy;
+    if (img.centreXmm == -1.0) img.centreXmm = static_cast<double>(cx) / d.pxPerMmX + 0.5 / d.pxPerMmX;
+    if (img.centreYmm == -1.0) img.centreYmm = static_cast<double>(cy) / d.pxPerMmY + 0.5 / d.pxPerMmY;
+    if (img.sectorXmm == -1.0)
+        img.sectorXmm = img.Xs == -1 ? img.centreXmm : static_cast<double>(img.Xs) / d.pxPerMmX + 0.5 / d.pxPerMmX;
+    if (img.sectorYmm == -1.0)
+        img.sectorYmm = img.Ys == -1 ? img.centreYmm : static_cast<double>(img.Ys) / d.pxPerMmY + 0.5 / d.pxPerMmY;
+
+    // Radius range.
+    if (img.IntRto == -1.0)
+        img.IntRto = rows > cols ? static_cast<double>(rows) / (2.0 * d.pxPerMmY) : static_cast<double>(cols) / (2.0 * d.pxPerMmX);
+    if (img.IntRfr == -1.0) img.IntRfr = img.IntRto / 4.0;
+    const double L = img.NozToPlate, Ls = img.SecToPlate, lam = img.IntLambda;
+    LogMsg("   Nozzle-to-Plate: %3.6f mm. \n", L);
+    LogMsg("   Sector-to-Plate: %3.6f mm. \n", Ls);
+    LogMsg("   Lambda: %1.7f \n", lam);
+    LogMsg("   R_min: %10s mm. \n", Fmt10(b1, sizeof b1, img.IntRfr));
+    LogMsg("   R_max: %10s mm. \n", Fmt10(b1, sizeof b1, img.IntRto));
+
+    // Curve grid.
+    const double h = img.IntStep;
+    if (!(lam > 0.0)) Fatal(Msg("IntScan> Image '%s': wavelength %f is not positive.", name, lam));
+    const double k = FourPi / lam;
+    double n = 0.0, first = 0.0;
+    if (img.IntStepType == ImgStepS) {
+        LogPrint("   Constant S-step curve type.\n");
+        if (!(L > 0.0)) Fatal("Nozzle-To-Plate distance incorrect.\n");
+        const double smin = std::ceil(k * std::sin(std::atan(img.IntRfr / L) / 2.0) / h) * h;
+        const double smax = std::floor(k * std::sin(std::atan(img.IntRto / L) / 2.0) / h) * h;
+        LogMsg("   S_min: %10s A(-1) \n", Fmt10(b1, sizeof b1, smin));
+        LogMsg("   S_max: %10s A(-1) \n", Fmt10(b2, sizeof b2, smax));
+        LogMsg("   S_step:%10s A(-1) \n", Fmt10(b3, sizeof b3, h));
+        n = Nearest((smax - smin) / h) + 1.0;
+        first = smin;
+    } else if (img.IntStepType == ImgStepR) {
+        LogPrint("   Constant R-step curve type.\n");
+        // s needs the distance as much as the constant-s grid does.
+        if (!(L > 0.0)) Fatal("Nozzle-To-Plate distance incorrect.\n");
+        const double rmin = std::ceil(img.IntRfr / h) * h;
+        const double rmax = std::floor(img.IntRto / h) * h;
+        LogMsg("   R_min: %10s mm. \n", Fmt10(b1, sizeof b1, rmin));
+        LogMsg("   R_max: %10s mm. \n", Fmt10(b2, sizeof b2, rmax));
+        LogMsg("   R_step:%10s mm. \n", Fmt10(b3, sizeof b3, h));
+        n = Nearest((rmax - rmin) / h) + 1.0;
+        first = rmin;
+    } else {
+        Fatal("Step type incorrect.");
+    }
+    // The step logs and the end-point errors of the curve need three points.
+    if (!(n >= 3.0) || n > 1e7)
+        Fatal(Msg("IntScan> Image '%s': the radius range %f..%f mm gives %.0f curve points, at least 3 are needed.",
+                  name, img.IntRfr, img.IntRto, std::isfinite(n) ? n : -1.0));
+    const long np = static_cast<long>(n);
+    st.curvePoints = static_cast<std::int32_t>(np);
+    d.gridR = dvector(1, np);
+    d.gridS = dvector(1, np);
+    for (long p = 0; p < np; p++) {
+        const double v = first + static_cast<double>(p) * h;
+        if (img.IntStepType == ImgStepS) {
+            d.gridS[p + 1] = v;
+            d.gridR[p + 1] = L * std::tan(2.0 * std::asin(v / k));
+        } else {
+            d.gridR[p + 1] = v;
+            d.gridS[p + 1] = k * std::sin(std::atan(v / L) * 0.5);
+        }
+    }
+    // The model and its curve derivatives divide by the grid radii.
+    if (!(d.gridR[1] > 0.0))
+        Fatal(Msg("IntScan> Image '%s': the first curve point lies at R=%f mm; the radius range must start above "
+                  "the centre.",
+                  name, d.gridR[1]));
+    LogMsg("   R_step (first):%10s mm \n", Fmt10(b1, sizeof b1, d.gridR[2] - d.gridR[1]));
+    LogMsg("   R_step (last): %10s mm \n", Fmt10(b1, sizeof b1, d.gridR[np] - d.gridR[np - 1]));
+    LogMsg("   Total number of points will be estimated: %ld\n", np);
+
+    // Sector function.
+    if (img.UseSector && GedSector.npts > 0) {
+        LogPrint("   User sector function used.\n");
+        if (Ls == 0.0) LogPrint("    Warning! Zero Sector-to-Plate distance.\n");
+        const double curMin = img.IntRfr * (L - Ls) / L, curMax = img.IntRto * (L - Ls) / L;
+        const double secMin = GedSector.r.front(), secMax = GedSector.r.back();
+        if (secMin > curMin)
+            LogMsg("    Warning! Insufficient sector r-range. SecRmin=%f CurRmin=%f \n", secMin, curMin);
+        if (curMax > secMax)
+            LogMsg("    Warning! Insufficient sector r-range. SecRmax=%f CurRmax=%f \n", secMax, curMax);
+    } else {
+        LogPrint("   Default sector function used.\n");
+    }
+
+    // Curve values and the pixel matrices.
+    d.curveValues = dvector(1, np);
+    d.curveY2 = dvector(1, np);
+    spline_y2(d.gridR, d.curveValues, static_cast<int>(np), 1e30, 1e30, d.curveY2);
+    FatalOnAllocFail([&] {
+        d.pixModel = dmatrix(0, rows - 1, 0, cols - 1);
+        d.pixR = dmatrix(0, rows - 1, 0, cols - 1);
+        d.pixAbsRes = dmatrix(0, rows - 1, 0, cols - 1);
+        d.pixGridIdx.assign(static_cast<std::size_t>(rows), std::vector<std::int64_t>(static_cast<std::size_t>(cols), 0));
+    });
+    for (std::int64_t i = 0; i < rows; i++)
+        for (std::int64_t j = 0; j < cols; j++) {
+            const double x = (static_cast<double>(j) + 0.5) / d.pxPerMmX - img.centreXmm;
+            const double y = (static_cast<double>(i) + 0.5) / d.pxPerMmY - img.centreYmm;
+            d.pixR[i][j] = std::sqrt(x * x + y * y);
+        }
+    FatalOnAllocFail([&] { d.pixRs = d.pixR; });
+    {
+        const double xl = (static_cast<double>(cols - 1) + 0.5) / d.pxPerMmX;
+        const double yl = (static_cast<double>(rows - 1) + 0.5) / d.pxPerMmY;
+        const double px[4] = {0.0, xl, xl, 0.0}, py[4] = {0.0, 0.0, yl, yl};
+        double rmax = 0.0;
+        for (int c = 0; c < 4; c++)
+            rmax = std::max(rmax, std::hypot(px[c] - img.centreXmm, py[c] - img.centreYmm));
+        LogMsg("   Max. r_range (approx.): %f mm. \n", rmax);
+    }
+
+    // Asymmetric background.
+    if (img.IntVarFlags & ImgVarAsymBgl) {
+        st.bglGridX = BglNodes(img.ImgNbglX, static_cast<double>(cols), d.pxPerMmX);
+        st.bglGridY = BglNodes(img.ImgNbglY, static_cast<double>(rows), d.pxPerMmY);
+        LogMsg("   %ldx%ld points for additional asymm. bgl.\n", static_cast<long>(st.bglGridX),
+               static_cast<long>(st.bglGridY));
+        const int nx = st.bglGridX, ny = st.bglGridY;
+        d.bglNodeX = dvector(1, nx);
+        d.bglNodeY = dvector(1, ny);
+        const double dx = static_cast<double>(cols) / d.pxPerMmX / (nx - 1);
+        const double dy = static_cast<double>(rows) / d.pxPerMmY / (ny - 1);
+        for (int a = 2; a <= nx; a++) d.bglNodeX[a] = d.bglNodeX[a - 1] + dx;
+        for (int a = 2; a <= ny; a++) d.bglNodeY[a] = d.bglNodeY[a - 1] + dy;
+        d.bglLogit = dmatrix1(nx, ny);
+        d.bglValue = dmatrix1(nx, ny);
+        d.bglY2 = dmatrix1(nx, ny);
+        const double g0 = MathInfo.eps - std::log10(MathInfo.xmax);
+        for (int a = 1; a <= nx; a++)
+            for (int c = 1; c <= ny; c++) d.bglLogit[a][c] = g0;
+        splie2(d.bglNodeX, d.bglNodeY, d.bglValue, nx, ny, d.bglY2);
+    } else {
+        st.bglGridX = st.bglGridY = 0;
+        LogPrint("   Add. asymm bgl disabled.\n");
+    }
+
+    // Per-thread sums and the sparse capacity.
+    const std::int64_t K = static_cast<std::int64_t>(st.bglGridX) * st.bglGridY + 4;
+    FatalOnAllocFail([&] { st.blockSums.assign(static_cast<std::size_t>(CpuNum < 1 ? 1 : CpuNum), LsqBlockSums{}); });
+    LsqImageClearSums(st);
+    st.sparseSize = static_cast<std::uint64_t>(K * K + 2 * K * np + 3 * np);
+    LogMsg("   Maximal number of nonzero elements in LSQ matrix: %ld \n", static_cast<long>(st.sparseSize));
+
+    d.removedPoints = 0;
+    d.gridDirty = 1;
+    IntScanSplitRows(st, 1, 0);
+    IntScanGridRun(st);
+    d.usedPoints = 0;
+    for (std::int64_t i = 0; i < rows; i++)
+        for (std::int64_t j = 0; j < cols; j++)
+            if (d.weights[i][j] != 0.0 && d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] != -1)
+                d.usedPoints++;
+    LogMsg("   Initial value of used points: %ld\n", static_cast<long>(d.usedPoints));
+    IntScanSplitRows(st, 1, 1);
+    d.robNum = Cfg.IntScanRobNum;
+
+    // Six pixel matrices of 8 bytes, the curve and background arrays, the per-thread
+    // sums, the sparse storage and the two square matrices of the refinement.
+    const double M = static_cast<double>(K + np);
+    double bytes = 6.0 * 8.0 * static_cast<double>(rows * cols) + 4.0 * 8.0 * static_cast<double>(np) +
+                   3.0 * 8.0 * static_cast<double>(st.bglGridX * st.bglGridY) +
+                   static_cast<double>(st.blockSums.size()) * 8.0 * (static_cast<double>(K) * M + M + 2.0 * np) +
+                   16.0 * static_cast<double>(st.sparseSize) + 8.0 * (M * M + static_cast<double>(np * np));
+    LogMsg("   %ld Mb of memory will be used.\n", static_cast<long>(bytes) >> 20);
+}

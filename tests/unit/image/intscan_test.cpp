@@ -1,0 +1,343 @@
+// IMAGE INTSCAN: the row splits, a synthetic pattern whose curve is known
+// (tests/fixtures/intscan_pattern.py), the thread-count independence, the outputs,
+// and the refused inputs, which end with status 1 and their message.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/threads.h"
+#include "image/intscan.h"
+#include "intensity/curves.h"
+#include "tests/unit/image/image_fixture.h"
+
+namespace {
+// The knots of the synthetic pattern at its s grid 6.4, 6.6, ... 24.6.
+double Knot(double s)
+{
+    return 0.45 + 0.35 * std::exp(-s / 12.0) * (1.0 + 0.4 * std::sin(0.7 * s));
+}
+
+const char* const PatternField =
+    "<p.tif>\nXResolution 254.0\nYResolution 254.0\nNozToPlate 100.0\nIntLambda 0.05\nIntStep 0.2\n"
+    "IntRfr 5.0\nIntRto 20.0\nfog 0.0\n";
+
+std::string CopyPattern(const std::string& dir)
+{
+    const std::string to = dir + "/p.tif";
+    std::filesystem::copy_file(TiffSample("intscan400.tif"), to, std::filesystem::copy_options::overwrite_existing);
+    return to;
+}
+
+class IntScan : public ImageTest {
+protected:
+    void SetUp() override
+    {
+        ImageTest::SetUp();
+        IntFreeAll();
+    }
+    void TearDown() override
+    {
+        IntFreeAll();
+        ImageTest::TearDown();
+    }
+    // One IMAGE INTSCAN of the pattern with the extra image-field lines; the log.
+    std::string Scan(const std::string& extra = "")
+    {
+        CopyPattern(dir_.path());
+        Setup({"p.tif"}, std::string(PatternField) + extra + "</p.tif>\n");
+        TakeLog();
+        IntScanRun(*ImgFind("p.tif"));
+        return TakeLog();
+    }
+    const GedCurve& Last() const { return GedCurveSets.back().curves[0]; }
+};
+
+bool Has(const std::string& log, const std::string& text)
+{
+    return log.find(text) != std::string::npos;
+}
+} // namespace
+
+TEST(IntScanSplit, RowTables)
+{
+    using S = RowSplit;
+    EXPECT_EQ(SplitEqualRows(10, 4), (S{{0, 2}, {3, 4}, {5, 6}, {7, 9}}));
+    EXPECT_EQ(SplitEqualRows(3, 4), (S{{0, 0}, {1, 0}, {1, 0}, {1, 2}}));
+    EXPECT_EQ(SplitEqualRows(7, 1), (S{{0, 6}}));
+    // Counted pixels per row 3,1,4,1,5 in three blocks of quota 4: the block closes in
+    // the row where its count reaches 4, the last takes the rest.
+    EXPECT_EQ(SplitByCount({3, 1, 4, 1, 5}, 4, 3), (S{{0, 1}, {2, 2}, {3, 4}}));
+    // Quota 0 (fewer pixels than blocks): the first block covers every row.
+    EXPECT_EQ(SplitByCount({0, 1, 0}, 0, 4), (S{{0, 2}, {3, 2}, {3, 2}, {3, 2}}));
+    // The rows run out before the blocks: the open block ends at the last row.
+    EXPECT_EQ(SplitByCount({5, 0, 1}, 5, 4), (S{{0, 0}, {1, 2}, {3, 2}, {3, 2}}));
+}
+
+TEST_F(IntScan, SyntheticPatternGivesItsCurveAndCentre)
+{
+    Cfg.WriteAsymBglImg = 1;
+    const std::string log = Scan();
+    for (const char* line : {"    S_min:   6.400000 A(-1) \n", "    S_max:  24.600000 A(-1) \n",
+                             "    Total number of points will be estimated: 92\n", "    R_min:   5.000000 mm. \n",
+                             "    R_max:  20.000000 mm. \n", "    Center (approx): (200;188)\n",
+                             "  Intensity (1-1)>\n", "    WARNING! Calibrate curve not found! \n"})
+        EXPECT_TRUE(Has(log, line)) << line;
+    const ImgRec& img = *ImgFind("p.tif");
+    EXPECT_NEAR(img.centreXmm, 20.15, 0.02);
+    EXPECT_NEAR(img.centreYmm, 18.95, 0.02);
+    EXPECT_TRUE(img.pixels.empty());
+    ASSERT_EQ(GedCurveSetCount(), 1);
+    const GedCurve& c = Last();
+    ASSERT_EQ(c.npts, 92);
+    // The curve is printed times sec^3 of the scattering angle (1.014990 at s = 12.5).
+    for (int p = 0; p < c.npts; p++) {
+        const double s = 6.4 + 0.2 * p;
+        const double cs = std::cos(2.0 * std::asin(0.05 * s / (4.0 * M_PI)));
+        EXPECT_NEAR(c.s[p], s, 1e-12);
+        EXPECT_NEAR(c.I[p], Knot(s) / (cs * cs * cs), 5e-4) << p;
+        EXPECT_GT(c.sigI[p], 0.0);
+    }
+    // The new curve is an ordinary experimental curve: no standard, t-factor 1.
+    EXPECT_EQ(c.Std, StdNone);
+    EXPECT_EQ(c.Tfac, 1.0);
+    EXPECT_EQ(c.NtoP, 100.0);
+    EXPECT_EQ(c.Lam, 0.05);
+    // The profile image: 800 x 200 8-bit pixels behind the fixed header.
+    EXPECT_EQ(std::filesystem::file_size(File("p_profile.tif")), 122u + 800u * 200u);
+    // The background nodes start at the bottom of their range, where their derivative
+    // vanishes: the background stays uniform and no image is written.
+    EXPECT_TRUE(Has(log, "  Background is uniform (") && Has(log, "), no need to created image.\n"));
+    EXPECT_FALSE(std::filesystem::exists(File("p_bg.tif")));
+}
+
+TEST_F(IntScan, GivenCentreStartsFromTheDensities)
+{
+    // Nothing refined but the start: chi^2 is the sum of w D^2, an R-factor of 100; the
+    // curve of zeros is flat, so no profile image.
+    Cfg.IntScanIter = 0;
+    Cfg.WriteWeightsImg = 1;
+    std::string log = Scan("Xc 201\nYc 189\nIntVarCentre 0\n");
+    EXPECT_TRUE(Has(log, "    Skiped. Input values used. \n"));
+    EXPECT_TRUE(Has(log, "   R-factor: 100.0000000000 \n"));
+    EXPECT_TRUE(Has(log, "   Center, pixels: (201,189)  error: (0,0) \n"));
+    EXPECT_FALSE(Has(log, "Misalignment"));
+    EXPECT_FALSE(std::filesystem::exists(File("p_profile.tif")));
+    // No robust weighting ran: every weight is 1 and no weights image is written.
+    EXPECT_FALSE(Has(log, "Writing weights"));
+    EXPECT_FALSE(std::filesystem::exists(File("p_w.tif")));
+
+    // Refined with the centre fixed and printed as is: the knots themselves.
+    IntFreeAll();
+    Cfg.IntScanIter = 50;
+    Cfg.ImgPrintBlc = 1;
+    log = Scan("Xc 201\nYc 189\nIntVarCentre 0\n");
+    EXPECT_TRUE(Has(log, "  The intensity will be printed as is.\n"));
+    // The biweights of the last robust weighting differ: the weights image.
+    EXPECT_TRUE(Has(log, "  Writing weights to p_w.tif\n"));
+    EXPECT_EQ(std::filesystem::file_size(File("p_w.tif")), 122u + 400u * 400u);
+    const GedCurve& c = Last();
+    ASSERT_EQ(c.npts, 92);
+    for (int p = 0; p < c.npts; p++) EXPECT_NEAR(c.I[p], Knot(6.4 + 0.2 * p), 5e-4) << p;
+}
+
+TEST_F(IntScan, ThreadCountDoesNotChangeTheCurve)
+{
+    Cfg.IntScanIter = 8;
+    std::vector<std::vector<double>> curves;
+    for (int cpus : {1, 3, 8}) {
+        CpuNum = cpus;
+        Scan();
+        EXPECT_EQ(CpuNum, cpus);
+        curves.push_back(Last().I);
+    }
+    for (std::size_t k = 1; k < curves.size(); k++) {
+        ASSERT_EQ(curves[k].size(), curves[0].size());
+        for (std::size_t p = 0; p < curves[0].size(); p++)
+            EXPECT_NEAR(curves[k][p], curves[0][p], 1e-9 * std::fabs(curves[0][p])) << k << " " << p;
+    }
+}
+
+TEST(IntScanOutputs, HistogramAndProfileImage)
+{
+    FreshRun();
+    ImgRec img;
+    img.ImageLength = 1;
+    img.ImageWidth = 4;
+    img.densities = dmatrix(0, 0, 0, 3);
+    img.densities[0][0] = 5.0;
+    img.densities[0][1] = 4.9999;
+    img.densities[0][2] = 0.0025;
+    img.densities[0][3] = 0.007;
+    LsqState st;
+    auto d = std::make_unique<ImgLsqData>();
+    d->image = &img;
+    d->imgRows = 1;
+    d->imgCols = 4;
+    d->pixGridIdx.assign(1, std::vector<std::int64_t>(4, 0));
+    st.kindData = std::move(d);
+    TakeLog();
+    IntScanHistogram(st);
+    const std::string log = TakeLog();
+    EXPECT_TRUE(Has(log, " Dmin=0.000000 Dmax=5.000000 Step=0.005000 Skp=1\n"));
+    EXPECT_TRUE(Has(log, "         0.0000000000                    1\n"));
+    EXPECT_TRUE(Has(log, "         0.0050000000                    1\n"));
+    EXPECT_TRUE(Has(log, "         4.9950000000                    1\n"));
+
+    TempDir dir;
+    const double x[3] = {1.0, 2.0, 3.0}, y[3] = {0.5, 1.5, 1.0}, flat[3] = {1.0, 1.0, 1.0};
+    IntScanCurveImg(3, x, y, dir.file("c.tif").c_str());
+    EXPECT_EQ(std::filesystem::file_size(dir.file("c.tif")), 122u + 800u * 200u);
+    IntScanCurveImg(3, x, flat, dir.file("flat.tif").c_str());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("flat.tif")));
+}
+
+namespace {
+// A 40 x 40 8-bit pattern: dark rings round (20, 20) on a lighter plate, or, with
+// dots, only the listed pixels (row, column) dark. A resolution unit other than 2
+// comes with 254 pixels per unit in the file itself.
+void WriteSmall(const TempDir& dir, std::uint32_t unit = 2, const std::vector<std::pair<int, int>>& dots = {})
+{
+    TiffBytes t;
+    std::vector<unsigned char> px;
+    for (int i = 0; i < 40; i++)
+        for (int j = 0; j < 40; j++) {
+            const double r = std::hypot(i - 19.5, j - 19.5);
+            px.push_back(static_cast<unsigned char>(dots.empty() ? 60 + 40 * std::cos(r / 3.0) : 0));
+        }
+    for (auto [i, j] : dots) px[static_cast<std::size_t>(i * 40 + j)] = 100;
+    const std::uint32_t at = t.Put(px);
+    auto e = GrayEntries(40, 40, 8, 0);
+    e.push_back({273, 4, 1, at});
+    e.push_back({279, 4, 1, 1600});
+    if (unit != 2) {
+        const std::uint32_t res = t.Put32({254, 1});
+        e.push_back({282, 5, 1, res});
+        e.push_back({283, 5, 1, res});
+        e.push_back({296, 3, 1, unit});
+    }
+    t.First(t.Dir(e));
+    t.Write(dir.file("w.tif"));
+}
+
+struct Refusal {
+    const char* commands;
+    const char* field;
+    const char* message;
+    std::uint32_t unit = 2;
+    std::vector<std::pair<int, int>> dots = {};
+};
+} // namespace
+
+TEST(IntScanRefusals, EndWithTheirMessage)
+{
+    const std::string base = "XResolution 254.0\nYResolution 254.0\nNozToPlate 100.0\n";
+    const Refusal cases[] = {
+        {"", "YResolution 254.0\nNozToPlate 100.0\n", "X-resolution of w.tif picture: 0.000000 \n"},
+        {"", "XResolution 254.0\nYResolution 254.0\n", "Nozzle-To-Plate distance incorrect.\n"},
+        {"", "MaxT 0\n", " Incorrect MaxT=0 \n"},
+        {"", "MaxT 256\n", " Incorrect MaxT=256 \n"},
+        {"", "MinT 255\n", " Incorrect MinT=255 \n"},
+        {"", "MinT 10\nMaxT 10\n", "Icorrect relation between MaxT & MinT. \n"},
+        {"", "Xc 20\n", "IntScan> Image 'w.tif': only one of Xc (20) and Yc (-1) is given."},
+        {"", "fog 3.0\n", "IntScan> Image 'w.tif' has no pixel of positive density."},
+        {"", "IntRfr 0.5\nIntRto 0.6\n",
+         "IntScan> Image 'w.tif': the radius range 0.500000..0.600000 mm gives 0 curve points, at least 3 are "
+         "needed."},
+        {"", "IntRfr 0.0\nIntRto 1.5\n",
+         "IntScan> Image 'w.tif': the first curve point lies at R=0.000000 mm; the radius range must start above "
+         "the centre."},
+        {"", "NozToPlate 100.0\n", "IntScan> Image 'w.tif': ResolutionUnit 1 gives no pixel size.", 1},
+        {"WEDGE READ <c> </c>\n", "",
+         "IntScan> Image 'w.tif': the wedge table's D-image values do not ascend (0.500000 after 1.000000)."},
+        // The sector centre may move apart but never did: its distance has no error.
+        {"", "Xc 19\nYc 19\nIntRfr 0.3\nIntRto 1.8\n",
+         "IntScan> Image 'w.tif': the sector centre did not leave the centre; no misalignment error."},
+        // Three used pixels (one per curve interval and one just beyond the last point)
+        // for three curve values and the background.
+        {"", "Xc 19\nYc 19\nIntVarCentre 0\nIntStepType rconst\nIntStep 0.1\nIntRfr 0.1\nIntRto 0.35\n",
+         "IntScan> Image 'w.tif': 3 used pixels leave no degrees of freedom for 7 parameters.", 2,
+         {{20, 20}, {20, 21}, {20, 22}}},
+    };
+    for (const Refusal& k : cases) {
+        TempDir dir;
+        WriteSmall(dir, k.unit, k.dots);
+        const bool own = std::string(k.field).find("Resolution") != std::string::npos || k.unit != 2;
+        const std::string field = (own ? "" : base) + k.field;
+        WriteFile(dir.file("run.inp"), "BASE READ <base> </base>\n" + std::string(k.commands) +
+                                           "IMAGE INTSCAN w.tif\nSTOP\n<base>\nimgfiles w.tif\nIntScanIter 0\n</base>\n<w.tif>\n" +
+                                           field + "</w.tif>\n<c>\n1.0 1.0\n2.0 0.5\n</c>\n");
+        ProcResult p = RunVorn({"-t", "2", "run.inp"}, dir.path());
+        EXPECT_EQ(p.signal, 0) << k.field;
+        EXPECT_EQ(p.status, 1) << k.field;
+        EXPECT_EQ(p.err, std::string("Error!\n") + k.message + "\n") << k.field;
+    }
+}
+
+TEST(IntScanRefusals, SectorBitWithoutCentreBitIsClear)
+{
+    // IntVarCentre 0 then IntVarSecCentre 1: bit 4 without bit 2 is read as bit 4 clear,
+    // so a sector centre that never moved is no fault and has no misalignment line.
+    TempDir dir;
+    WriteSmall(dir);
+    WriteFile(dir.file("run.inp"),
+              "BASE READ <base> </base>\nIMAGE INTSCAN w.tif\nSTOP\n<base>\nimgfiles w.tif\nIntScanIter 0\n</base>\n"
+              "<w.tif>\nXResolution 254.0\nYResolution 254.0\nNozToPlate 100.0\nXc 19\nYc 19\nIntVarCentre 0\n"
+              "IntVarSecCentre 1\nIntRfr 0.3\nIntRto 1.8\n</w.tif>\n");
+    ProcResult p = RunVorn({"-t", "1", "run.inp"}, dir.path());
+    EXPECT_EQ(p.status, 0) << p.err;
+    const std::string log = ReadFile(dir.file("run_1.log"));
+    EXPECT_FALSE(Has(log, "Misalignment"));
+    EXPECT_TRUE(Has(log, "   Sector, mm: (1.950000,1.950000)  error: (0.0000e+00,0.0000e+00) \n"));
+}
+
+TEST(IntScanPixels, CalibrationAndGeometry)
+{
+    FreshRun();
+    WedgeFree();
+    // A linear wedge table D-std = 2 D-image: the spline through it is the line.
+    WedgeNum = 3;
+    WedgeDImg = {0.5, 1.0, 1.5};
+    WedgeDStd = {1.0, 2.0, 3.0};
+    ImgRec img;
+    img.name = "g.tif";
+    img.ImageLength = 1;
+    img.ImageWidth = 5;
+    img.densities = dmatrix(0, 0, 0, 4);
+    const double in[5] = {0.75, 1.5, 1.6, 0.0, 0.25};
+    for (int j = 0; j < 5; j++) img.densities[0][j] = in[j];
+    LsqState st;
+    auto d = std::make_unique<ImgLsqData>();
+    d->image = &img;
+    d->imgRows = 1;
+    d->imgCols = 5;
+    d->splitRows = SplitEqualRows(1, 1);
+    st.kindData = std::move(d);
+    IntScanCalibRun(st);
+    // The last point itself is calibrated, one above it becomes 0, 0 stays, and a
+    // density below the first point follows the spline's end.
+    const double want[5] = {1.5, 3.0, 0.0, 0.0, 0.5};
+    for (int j = 0; j < 5; j++) EXPECT_NEAR(img.densities[0][j], want[j], 1e-12) << j;
+    // A table whose D-image values fall is refused before any lookup.
+    WedgeDImg = {0.5, 1.5, 1.0};
+    EXPECT_EXIT(IntScanCalibRun(st), testing::ExitedWithCode(1), "");
+    WedgeFree();
+
+    // Pixel geometry at 10 px/mm, centre pixel (1, 1): pixel (0, 0) lies 0.1 sqrt(2) mm
+    // from the centre (0.15, 0.15) mm; s = 4 pi/lambda sin(atan(r/L)/2).
+    ImgRec g;
+    g.ImageLength = g.ImageWidth = 3;
+    g.XResolution = g.YResolution = 254.0;
+    g.Xc = g.Yc = 1;
+    g.NozToPlate = 100.0;
+    ImgAllocWork(g, 3, 3);
+    ImgPixelGeom(g);
+    EXPECT_DOUBLE_EQ(g.centreXmm, 0.15);
+    const double r = 0.1 * std::sqrt(2.0);
+    EXPECT_NEAR(g.work[1][0][0], r, 1e-15);
+    EXPECT_NEAR(g.work[0][0][0], 4.0 * M_PI / 0.05 * std::sin(std::atan(r / 100.0) / 2.0), 1e-12);
+    EXPECT_NEAR(g.work[1][1][1], 0.0, 1e-15);
+}
