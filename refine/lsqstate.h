@@ -180,6 +180,13 @@ struct LsqState {
     std::int32_t regPrmCount = 0;
     std::int32_t restrTotal = 0;
 
+    // The registered experimental rotational constants: pointers into the axis
+    // records of the molecules and their isotopologues, so that the values are
+    // always current; rotDeriv[group][constant] (0-based) their derivatives.
+    std::vector<double*> rotExp, rotSigma, rotModel, rotPdfPrm;
+    std::vector<std::int32_t> rotPdfType;
+    std::vector<std::vector<double>> rotDeriv;
+
     // Data of kinds 2 and 3.
     std::unique_ptr<LsqKindData> kindData;
 
@@ -187,6 +194,7 @@ struct LsqState {
     int mcGroupCount() const { return static_cast<int>(mcGroups.size()); }
     int chunkCount() const { return static_cast<int>(chunks.size()); }
     int curveCount() const { return static_cast<int>(curves.size()); }
+    int rotCount() const { return static_cast<int>(rotExp.size()); }
 };
 
 // The record of the last MINIMIZE, ROBUSTM, MCMIN or OPTALPHA run, or null.

@@ -204,6 +204,29 @@ void MinStatistics(LsqState* st)
     };
     line("  Total:     X^2=%.4e  X^2/v=%.4e  sqrt(X^2/v)=%.4e\n", x2);
     if (st->funcs & FuncGedSms) line("  GEDSMS:    X^2=%.4e  X^2/v=%.4e  sqrt(X^2/v)=%.4e\n", st->x2Ged);
+    if (st->funcs & FuncRotConst) line("  ROTCONST:  X^2=%.4e  X^2/v=%.4e  sqrt(X^2/v)=%.4e\n", st->x2Rot);
+    if (st->funcs & FuncRegPrm) line("  REGPRM:    X^2=%.4e  X^2/v=%.4e  sqrt(X^2/v)=%.4e\n", st->x2Reg);
+    if (st->funcs & FuncRestrGeom) line("  RESTRGEOM: X^2=%.4e  X^2/v=%.4e  sqrt(X^2/v)=%.4e\n", st->x2Restr);
+    if (st->funcs & FuncRestrGeom) {
+        LogPrint("  Restraining geometrical parameters:\n");
+        const char* lines[RestrCategories] = {
+            "   Total (Angstroms/radians): ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
+            "   Distances (Angstroms):     ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
+            "   Angles (degrees):          ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
+            "   Torsions (degrees):        ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
+            "   Out-of-plane (degrees):    ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
+            "   All angles (degrees):      ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
+        };
+        for (int c = 0; c < RestrCategories; c++) {
+            const auto i = static_cast<std::size_t>(c);
+            const double u = c >= 2 ? DegPerRad : 1.0;
+            LogMsg(lines[c], st->restrEsd[i] * u, st->restrMaxD[i] * u, st->restrRmsd[i] * u, st->restrWrmsd[i] * u,
+                   st->restrCount[i]);
+        }
+    }
+    if (st->funcs & FuncRotConst)
+        LogMsg("  Rotational constants: ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e Mhz\n", st->rotEsd, st->rotMaxD,
+               st->rotRmsd, st->rotWrmsd);
     if (st->funcs & FuncGedSms) {
         LogPrint("  ED M(s) statistics:\n");
         for (const LsqCurve& c : st->curves) LogMsg("   %d-%d: Rf=%.3f\n", c.set + 1, c.curve + 1, c.RfM);

@@ -11,6 +11,7 @@
 #include "molecule/molecule.h"
 #include "refine/lsqstate.h"
 #include "refine/prmstats.h"
+#include "refine/regprm.h"
 
 void FreeAll()
 {
@@ -37,4 +38,7 @@ void FreeAll()
     // Detector response, wedge and scattering tables, then the regularisation set and
     // the Monte-Carlo data sets, which nothing else refers to.
     ScatTabFree();
+    RegPrmFree(RegPrms);
+    RegPrms.count = 0;
+    RegPrms.defined = 0;
 }

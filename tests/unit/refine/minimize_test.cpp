@@ -19,12 +19,14 @@
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
 #include "numerics/machar.h"
+#include "refine/depesd.h"
 #include "refine/goldsec.h"
 #include "refine/lsqengine.h"
 #include "refine/lsqstate.h"
 #include "refine/mincalc.h"
 #include "refine/minexpdata.h"
 #include "refine/minfunc.h"
+#include "refine/minimize.h"
 #include "refine/mingroups.h"
 #include "refine/mininit.h"
 #include "refine/minstats.h"
@@ -425,4 +427,24 @@ TEST_F(MinimizeTest, DerivativesMatchFiniteDifferences)
         TearDown();
     }
     SetUp();
+}
+
+// After the noisy refinement the dependent deviations come from the covariance
+// scaled by X^2/v (scipy: tests/fixtures/so2_refine_reference.py): r(S,O) carries
+// the group's 1.250e-4 A; r(O,O) = 2 r sin(a/2) has sqrt(g^T C g) = 1.256e-3 A with
+// g = (2 sin(a/2), r cos(a/2), 0); the angle 0.1015 deg.
+TEST_F(MinimizeTest, DependentDeviationsComeFromTheCovariance)
+{
+    Load("minimize_so2_noisy");
+    LsqFreeLast();
+    ParseLine("MINIMIZE GEDSMS 1-1", line);
+    Minimize(line, MinTypeMinimize);
+    ASSERT_TRUE(LastLsq);
+    Molecule* so2 = &MolList[0];
+    MinDepPrmEsd(1, DepDistance, so2, -1, -1, -1, -1);
+    EXPECT_NEAR(MinDepPrmEsd(0, DepDistance, so2, 0, 1, -1, -1), 1.250e-4, 5e-8);
+    EXPECT_NEAR(MinDepPrmEsd(0, DepDistance, so2, 1, 2, -1, -1), 1.256e-3, 5e-7);
+    EXPECT_NEAR(MinDepPrmEsd(0, DepAngle, so2, 1, 0, 2, -1) * 57.29577951308232, 0.1015, 5e-5);
+    MinDepPrmEsd(-1, DepDistance, so2, -1, -1, -1, -1);
+    LsqFreeLast();
 }
