@@ -27,6 +27,8 @@ enum PrintCode : int {
     PrintRegSecCode = 28,    // REGSEC
     PrintGraphTerms = 30,    // GRAPHTERMS
     PrintPentoloCode = 35,   // PENTOLO
+    PrintGeomFuncW1 = 36,    // GEOMFUNCW1
+    PrintGeomFuncW2 = 37,    // GEOMFUNCW2
     PrintZmMcTmpl = 38,      // ZMATMCTMPL
     PrintAmplMcTmpl = 39,    // AMPLMCTMPL
     PrintCorrMcTmpl = 40,    // CORRMCTMPL
@@ -35,6 +37,7 @@ enum PrintCode : int {
     PrintDsmsPoincare = 43,  // DSMSPOINCARE
     PrintRestrGeomCode = 47, // RESTRGEOM
     PrintCzmTmpl = 48,       // CZMTMPL
+    PrintMyGeomStatCode = 49, // MYGEOMSTAT
     PrintRFactor = 50,       // RFACTOR
     PrintAtPsFac = 51,       // ATPSFAC
 };

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "intensity/sector.h"
 #include "molecule/molecule.h"
+#include "report/contribreport.h"
 #include "report/curveexport.h"
 #include "report/curvetable.h"
 #include "report/geomreport.h"
@@ -52,6 +53,9 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintAmplMcTmpl: PrintAmplMcTemplate(mol); break;
     case PrintCorrMcTmpl: PrintCorrMcTemplate(mol); break;
     case PrintRestrGeomCode: PrintRestrGeom(mol); break;
+    case PrintGeomFuncW1: PrintGeomContrib(mol, 1); break;
+    case PrintGeomFuncW2: PrintGeomContrib(mol, 0); break;
+    case PrintMyGeomStatCode: PrintMyGeomStat(mol); break;
     case PrintRSortU: PrintTermsSorted(mol); break;
     case PrintTermsCode: PrintTermsList(mol); break;
     case PrintGraphTerms: PrintTermsTable(mol); break;

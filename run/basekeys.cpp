@@ -211,9 +211,9 @@ constexpr BaseKey Table[] = {
      .dp = &Cfg.dampValue, .words = DampWords, .def = 1.0, .when = KeyDefault::Startup},
     RealKey("MaxDerTol", &Cfg.MaxDerTol, NonNeg, 1.0e-5, KeyDefault::Startup),
     RealKey("MinDerTol", &Cfg.MinDerTol, NonNeg, 1.0e-10, KeyDefault::Startup),
-    RealKey("RotCDerStep", &Cfg.RotCDerStep, NonNeg, 1.0e-6, KeyDefault::Startup),
-    RealKey("RestrGDerStep", &Cfg.RestrGDerStep, NonNeg, 1.0e-6, KeyDefault::Startup),
     // The first step of a numerical derivative divides the difference: never 0.
+    RealKey("RotCDerStep", &Cfg.RotCDerStep, Pos, 1.0e-6, KeyDefault::Startup),
+    RealKey("RestrGDerStep", &Cfg.RestrGDerStep, Pos, 1.0e-6, KeyDefault::Startup),
     RealKey("RijDerStep", &Cfg.RijDerStep, Pos, 1.0e-6, KeyDefault::Startup),
     RealKey("SVDTol", &Cfg.SVDTol, NonNeg, 1000.0, KeyDefault::EpsScaled),
     IntKey("SVDMaxIter", &Cfg.SVDMaxIter, NonNeg, 30),
