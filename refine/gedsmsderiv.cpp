@@ -18,8 +18,10 @@
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
+#include "numerics/divcheck.h"
 #include "refine/lsqengine.h"
 #include "refine/lsqstate.h"
+#include "vibration/dynweights.h"
 
 namespace {
 // Codes of ImolAnhTermModel.
@@ -134,6 +136,84 @@ void StaticDeriv(Molecule* mol, LsqState* st, double* smOut, double* d, std::int
         }
     }
 }
+
+// The pseudoconformers of a dynamic molecule: their sM(s) C_i and derivatives dC_i,
+// combined with the Boltzmann weights w_i (their mole fractions) as a sum or as the
+// trapezoid integral over the large-amplitude coordinate, normalised by the integral
+// of the weights; a potential-coefficient group moves the weights (w' from the
+// weight-derivative step), every other group the pseudoconformers. Everything but the
+// mole-fraction derivative carries the molecule's own fraction X.
+void DynamicDeriv(Molecule* mol, LsqState* st, double* smOut, double* d, std::int64_t cat, std::int64_t curve,
+                  double sv, double iat, std::int64_t molIndex, std::int64_t chunk, ThrTask& task)
+{
+    const std::size_t n = mol->children.size(), ng = st->groups.size();
+    const int model = mol->pot.DynImolModel;
+    if (model != 1 && model != 2) return;
+    if (model == 2 && n < 2) return;
+    const double X = MolList[Ix(molIndex)].molx;
+    std::vector<double> C(n, 0.0);
+    std::vector<std::vector<double>> dC(n, std::vector<double>(ng + 1, 0.0));
+    for (std::size_t i = 0; i < n; i++) {
+        GedSmsDeriv(&mol->children[i], st, &C[i], dC[i].data(), cat, curve, sv, iat, molIndex, chunk, task);
+        if (task.fault) return;
+    }
+    const auto w = [&](std::size_t i) { return mol->children[i].molx; };
+    const auto wd = [&](std::size_t i, std::size_t k) {
+        const std::vector<DerivEntry>& e = mol->children[i].refine.entries;
+        return k <= e.size() ? e[k - 1].weightDeriv : 0.0;
+    };
+    const auto potOf = [&](std::size_t k) {
+        const MinPrm& gr = st->groups[k - 1];
+        return gr.type == PrmPotCoef && gr.Mn == molIndex;
+    };
+    const auto factor = [&](std::size_t k) { return st->groups[k - 1].type == PrmMolx ? 1.0 : X; };
+
+    if (model == 1) {
+        double S = 0.0;
+        for (std::size_t i = 0; i < n; i++) {
+            S += w(i) * C[i];
+            for (std::size_t k = 1; k <= ng; k++)
+                d[k] += factor(k) * (potOf(k) ? dC[i][k] * wd(i, k) : dC[i][k] * w(i));
+        }
+        *smOut += X * S;
+        return;
+    }
+    std::vector<double> h(n, 0.0);
+    for (std::size_t i = 1; i < n; i++) h[i] = (DynCoordGet(&mol->children[i]) - DynCoordGet(&mol->children[i - 1])) / 2.0;
+    double Z = 0.0, S = 0.0;
+    for (std::size_t i = 1; i < n; i++) {
+        Z += h[i] * (w(i - 1) + w(i));
+        S += h[i] * (w(i - 1) * C[i - 1] + w(i) * C[i]);
+    }
+    // Coordinates that go back and forth can leave the integral of the weights near 0.
+    const auto fault = [&] {
+        ThrTaskFault(task, GedFaultModel, "GintMolInt> Invalid sum of pseudoconformer weights of '%s' at s=%e.",
+                     mol->name.c_str(), sv);
+    };
+    if (Z != 0.0 && QuotOverflows(S, Z)) return fault();
+    for (std::size_t k = 1; k <= ng; k++) {
+        double dS = 0.0;
+        if (potOf(k)) {
+            // (Z A - S dZ) / Z^2 as A/Z - (S/Z)(dZ/Z), so that Z^2 is never formed.
+            double A = 0.0, dZ = 0.0;
+            for (std::size_t i = 1; i < n; i++) {
+                dZ += h[i] * (wd(i - 1, k) + wd(i, k));
+                A += h[i] * (wd(i - 1, k) * C[i - 1] + wd(i, k) * C[i]);
+            }
+            if (Z == 0.0)
+                dS = -S * dZ;
+            else if (QuotOverflows(A, Z) || QuotOverflows(dZ, Z))
+                return fault();
+            else
+                dS = A / Z - (S / Z) * (dZ / Z);
+        } else {
+            for (std::size_t i = 1; i < n; i++) dS += h[i] * (w(i - 1) * dC[i - 1][k] + w(i) * dC[i][k]);
+            if (Z != 0.0) dS /= Z;
+        }
+        d[k] += factor(k) * dS;
+    }
+    *smOut += Z != 0.0 ? X * S / Z : X * S;
+}
 } // namespace
 
 void GedSmsDeriv(Molecule* mol, LsqState* st, double* smOut, double* d, std::int64_t cat,
@@ -144,11 +224,8 @@ void GedSmsDeriv(Molecule* mol, LsqState* st, double* smOut, double* d, std::int
         StaticDeriv(mol, st, smOut, d, cat, curve, sv, iat, molIndex, chunk, task);
         return;
     }
-    // The model of a dynamic molecule with its weight derivatives is not part of this
-    // build; the model curves refuse it before any derivative is asked for.
-    ThrTaskFault(task, GedFaultModel,
-                 "GintMolInt> The model of the dynamic molecule '%s' is not supported by this build.",
-                 mol->name.c_str());
+    if (mol->kind != MolKindDynamic) return;
+    DynamicDeriv(mol, st, smOut, d, cat, curve, sv, iat, molIndex, chunk, task);
 }
 
 void GedSmsDerivThread(ThrTask& task)

@@ -17,6 +17,7 @@
 #include "numerics/machar.h"
 #include "refine/depesd.h"
 #include "refine/lsqstate.h"
+#include "refine/potderiv.h"
 #include "refine/prmvec.h"
 
 namespace {
@@ -290,8 +291,8 @@ void MinDerivPrep(LsqState* st)
             ForEachStatic(MolList[mi], [&](Molecule& m) { MinRijDeriv(&m, st, k); });
         }
     }
-    // The weight derivatives of the pseudoconformers by potential coefficients come
-    // with the model of dynamic molecules.
+    for (int k = 0; k < st->groupCount(); k++)
+        if (st->groups[static_cast<std::size_t>(k)].type == PrmPotCoef) MinWeightDeriv(st, k);
 }
 
 void MinRotConstDeriv(LsqState* st, int k)

@@ -20,6 +20,7 @@
 #include "refine/lsqstate.h"
 #include "refine/prmvec.h"
 #include "refine/regprm.h"
+#include "vibration/dynweights.h"
 
 namespace {
 bool MolxRefined(const LsqState& st)
@@ -77,6 +78,7 @@ void LimitMoleFractions(RealVec& add, const LsqState& st)
 void UpdateModel(LsqState& st, bool molx)
 {
     MolNormMoleFractions();
+    for (Molecule& m : MolList) DynUpdateWeights(&m);
     for (Molecule& m : MolList) MolXyzRefreshAll(m);
     for (Molecule& m : MolList) MolUpdateTerms(&m);
     if (molx)
