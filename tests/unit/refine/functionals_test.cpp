@@ -274,3 +274,19 @@ TEST_F(Functionals, RestraintCategoriesAndZeroSigmaWarning)
     // X^2 = 0.02^2 * 1 + (1 deg / 0.5 deg)^2 + (2 deg / 1 deg)^2.
     EXPECT_NEAR(LastLsq->x2Restr, 0.0004 + 4.0 + 4.0, 1e-9);
 }
+
+// A torsion restraint across 180 deg: the target 179 deg is 2 deg from -179 deg, the
+// wrapped differences give the derivative 1, and the refinement of the dihedral
+// reaches the target in a few steps (at -181 deg, the same torsion).
+TEST_F(Functionals, TorsionRestraintAcross180Degrees)
+{
+    Run("BASE READ <base> </base>\nZMATRIX hooh FREEZM <z> </z>\nRESTRGEOM hooh INPVORN <rg> </rg>\n"
+        "MINIMIZE RESTRGEOM\n",
+        "<base>\nmolecules hooh\n" + std::string(Tight) + "</base>\n<hooh>\nformula H2O2\n</hooh>\n"
+        "<z>\nO\nO 1 1.45\nH 1 0.97 2 100.0\nH 2 0.97 1 100.0 3 dih\ndih -179.0 0.0 1\n</z>\n"
+        "<rg>\ntorsion 3 1 2 4 179.0 1.0\n</rg>\n");
+    ASSERT_TRUE(LastLsq);
+    EXPECT_NEAR(MolQueryPrm(&MolList[0], PrmDihedral, 0) / Rad, -181.0, 1e-6);
+    EXPECT_NEAR(LastLsq->x2Restr, 0.0, 1e-12);
+    EXPECT_LT(LastLsq->restrMaxD[3], 1e-8);
+}
