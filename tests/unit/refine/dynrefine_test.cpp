@@ -174,3 +174,15 @@ TEST_F(DynRefine, ModelDerivativesOfADynamicMolecule)
         TearDown();
     }
 }
+
+// Without computed weights (partition sum 0) there is nothing to differentiate: the
+// run ends with the refinement's message instead of dividing by 0.
+TEST_F(DynRefine, NoPartitionSumEndsTheRun)
+{
+    Molecule& d = DynInMemory({0.0, M_PI}, 0);
+    Potential(d, PotCos1, {0.0, 2.0});
+    d.pot.DynPartSum = 0.0;
+    CoefGroup(d, 1);
+    EXPECT_EXIT(MinWeightDeriv(&st, 0), testing::ExitedWithCode(1),
+                "Min> The pseudoconformers of 'dyn' have no weights \\(partition sum 0.000000e\\+00 at T=298.15 K\\)");
+}
