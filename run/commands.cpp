@@ -22,6 +22,7 @@
 #include "vibration/potential.h"
 #include "vibration/termread.h"
 #include "vibration/termsmc.h"
+#include "vibration/vibcmd.h"
 
 namespace {
 // Rows in the order in which the words are tried; a row with a null word ends it.
@@ -44,6 +45,11 @@ constexpr Command Table[] = {
     {"ZMATRIX", ZmCommand, Result::Tested, MolArg::PerMode},
     {"MOLXYZ", MolXyzCommand, Result::Tested, MolArg::PerMode},
     {"FCXYZ", FcXyzCommand, Result::Ignored, MolArg::PerMode},
+    {"F2C", F2CCommand, Result::Tested, MolArg::PerMode},
+    {"F3C", F3CCommand, Result::Tested, MolArg::PerMode},
+    {"F3N", F3NCommand, Result::Tested, MolArg::PerMode},
+    {"VMOD", VmodCommand, Result::Tested, MolArg::PerMode},
+    {"THERMO", ThermoCommand, Result::Tested, MolArg::PerMode},
     {"ZMATMC", ZmMcCommand, Result::Ignored, MolArg::PerMode},
     {"ZMATCS", ZmCsCommand, Result::Ignored, MolArg::PerMode},
     {"VIBINTC", GeomListCommand, Result::Ignored, MolArg::PerMode},
