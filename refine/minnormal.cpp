@@ -1,6 +1,7 @@
 // The normal equations of the structure problem (kind 1): the GED points by the
-// workers, one per chunk, and their sums in point order; the problem's entry in the
-// engine's table of kinds.
+// workers, one per chunk, and their sums in point order; the rotational constants,
+// the regularisation targets and the restraints in the main thread; the problem's
+// entry in the engine's table of kinds.
 #include "refine/minnormal.h"
 
 #include <algorithm>
