@@ -22,6 +22,10 @@
 namespace {
 constexpr double Pi = 3.14159265358979323846;
 constexpr double DegPerRad = 57.29577951308232;
+// Largest experimental rotational constant or standard deviation (MHz) and smallest
+// standard deviation a refinement takes.
+constexpr double RotValueMax = 1e10;
+constexpr double RotSigmaMin = 1e-100;
 
 const GedCurve& CurveOf(const LsqCurve& c)
 {
@@ -167,6 +171,15 @@ int MinInitExpData(LsqState* st, const InpLine* command)
         for (Molecule& m : MolList) {
             MinAddRotConsts(&m, st);
             for (Molecule& iso : m.isotopologueArray) MinAddRotConsts(&iso, st);
+        }
+        for (int j = 0; j < st->rotCount(); j++) {
+            const auto q = static_cast<std::size_t>(j);
+            const double v = *st->rotExp[q], sigma = *st->rotSigma[q];
+            // The weight 1/sigma^2 and the squared deviations must stay far from overflow.
+            if (std::fabs(v) > RotValueMax || !(sigma >= RotSigmaMin) || sigma > RotValueMax) {
+                LogMsg("Min> Invalid experimental rotational constant %e (stdev %e).\n", v, sigma);
+                return 1;
+            }
         }
         if (st->rotCount() > 0)
             FatalOnAllocFail([&] {

@@ -231,9 +231,9 @@ constexpr BaseKey Table[] = {
     IntKey("CalcFuncProportion", &Cfg.CalcFuncProportion, NonNeg, 0),
     IntKey("DepSigmaCovar", &Cfg.DepSigmaCovar, NonNeg, 1),
     IntKey("GedVarAmplScale", &Cfg.GedVarAmplScale, NonNeg, 0),
-    RealKey("RegAlpha", &Cfg.RegAlpha, NonNeg, 1.0),
-    RealKey("RotConstAlpha", &Cfg.RotConstAlpha, NonNeg, 1.0),
-    RealKey("RestrGeomAlpha", &Cfg.RestrGeomAlpha, NonNeg, 1.0),
+    RealKey("RegAlpha", &Cfg.RegAlpha, KeyRange::Weight, 1.0),
+    RealKey("RotConstAlpha", &Cfg.RotConstAlpha, KeyRange::Weight, 1.0),
+    RealKey("RestrGeomAlpha", &Cfg.RestrGeomAlpha, KeyRange::Weight, 1.0),
 
     // Monte-Carlo error estimation.
     IntKey("MCMaxIter", &Cfg.MCMaxIter, NonNeg, 100000, KeyDefault::Startup),
@@ -323,6 +323,7 @@ constexpr BaseKey Table[] = {
 
 bool InRange(double v, KeyRange r)
 {
+    if (r == KeyRange::Weight) return v >= 0.0 && v <= FuncAlphaMax;
     return r == KeyRange::Any || (r == KeyRange::NonNeg ? v >= 0.0 : v > 0.0);
 }
 

@@ -161,6 +161,9 @@ TEST_F(BaseField, WrongValuesEndTheRun)
         // The first steps of the numerical derivatives divide their differences.
         {"RotCDerStep 0.0", "Keyword 'RotCDerStep' has invalid value '0.000000'."},
         {"RestrGDerStep 0.0", "Keyword 'RestrGDerStep' has invalid value '0.000000'."},
+        // The weights of the functionals multiply squares of deviations.
+        {"RegAlpha 1.0e51", "Keyword 'RegAlpha' has invalid value '999999999999999993220948674361627976461708441944064.000000'."},
+        {"RestrGeomAlpha -1.0", "Keyword 'RestrGeomAlpha' has invalid value '-1.000000'."},
         {"PotEUnits", "Keyword 'PotEUnits' has no value(s)"},
         {"PotEUnits kj", "Keyword 'PotEUnits' has invalid value 'kj'"},
         {"RotConstUnits mhz", "Keyword 'RotConstUnits' has invalid value 'mhz'"},
