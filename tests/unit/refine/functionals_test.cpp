@@ -60,7 +60,8 @@ const char* const CoCommands = "BASE READ <base> </base>\nZMATRIX co FREEZM <zc>
 TEST_F(Functionals, RegPrmReaderTakesThreeNumbersALine)
 {
     Run("", "<r1>\n# groups\n3 1.52 0.01\n5 -0.3 0.05 extra\n010 7 1e-2\n</r1>\n"
-            "<r2>\n# only a comment\n</r2>\n<r3>\n3 1.52 0.01\n\n</r3>\n<r4>\n3 1.52\n</r4>\n");
+            "<r2>\n# only a comment\n</r2>\n<r3>\n3 1.52 0.01\n\n</r3>\n<r4>\n3 1.52\n</r4>\n"
+            "<r5>\n3 1.0e999 0.01\n</r5>\n<r6>\n99999999999 1.0 0.01\n</r6>\n<r7>\n3 nan 0.01\n</r7>\n");
     ASSERT_EQ(ReadRegPrm(InpPath, "<r1>", "</r1>"), 0);
     ASSERT_EQ(RegPrms.count, 3);
     EXPECT_EQ(RegPrms.defined, 1);
@@ -77,6 +78,10 @@ TEST_F(Functionals, RegPrmReaderTakesThreeNumbersALine)
         {"<r3>", "</r3>", "Invalid string: \n"},
         {"<r4>", "</r4>", "Invalid string: 3 1.52\n"},
         {"<r9>", "</r9>", "  Opening tag '<r9>' has not been found!\n"},
+        // Numbers beyond the doubles or the group numbers are invalid, never a signal.
+        {"<r5>", "</r5>", "Invalid string: 3 1.0e999 0.01\n"},
+        {"<r6>", "</r6>", "Invalid string: 99999999999 1.0 0.01\n"},
+        {"<r7>", "</r7>", "Invalid string: 3 nan 0.01\n"},
     };
     for (const auto& f : failures) {
         ASSERT_EQ(ReadRegPrm(InpPath, "<r1>", "</r1>"), 0);
