@@ -34,6 +34,7 @@
 #include "refine/mininit.h"
 #include "refine/minstats.h"
 #include "refine/prmvec.h"
+#include "refine/regprm.h"
 #include "run/interp.h"
 #include "tests/unit/inputfile.h"
 #include "tests/unit/intensity/scat_fixture.h"
@@ -519,6 +520,8 @@ TEST_F(MinimizeTest, SharesOfTheFunctionals)
         EXPECT_NEAR(ged[i] + rot[i], 1.0, 1e-12) << p;
     }
     LsqFreeLast();
+    RegPrmFree(RegPrms);
+    RegPrms = RegPrmSet{};
 }
 
 // W1 by hand: equal curvatures without gradient give q = (2 + 1/2 - 2) / 2 = 1/4 to
