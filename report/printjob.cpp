@@ -11,6 +11,7 @@
 #include "report/geomreport.h"
 #include "report/gfreport.h"
 #include "report/graphterms.h"
+#include "report/imginfo.h"
 #include "report/info.h"
 #include "report/mctmpl.h"
 #include "report/plottext.h"
@@ -32,6 +33,7 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintGf:
     case PrintAtPsFac: PrintGfTable(code, mol); break;
     case PrintInfoCode: PrintInfo(); break;
+    case PrintImgInfo: PrintImageInfo(); break;
     case PrintCurves: CurveTable(columns, line); break;
     case PrintPentoloCode: PrintPentoloCurves(); break;
     case PrintDsmsPoincare: PrintPoincarePoints(line); break;

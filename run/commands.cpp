@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/parser.h"
+#include "image/imgcmd.h"
 #include "intensity/bglcmd.h"
 #include "intensity/curvecmd.h"
 #include "intensity/gfcmd.h"
@@ -36,6 +37,8 @@ constexpr Command Table[] = {
     {"BGL", BglCommand, Result::Tested, MolArg::None},
     {"SECTOR", SecCommand, Result::Tested, MolArg::None},
     {"REGSEC", SecCommand, Result::Tested, MolArg::None},
+    {"IMAGE", ImageCommand, Result::Ignored, MolArg::None},
+    {"WEDGE", WedgeCommand, Result::Tested, MolArg::None},
     {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
     {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
     {"SET", SetCommand, Result::Ignored, MolArg::PerMode},
