@@ -206,7 +206,10 @@ TEST_F(Functionals, RotConstsOfIsotopologuesFollowTheirParent)
     w.isotopologueArray.resize(2);
     double v = 1000.0;
     for (Molecule* m : {&w, &w.isotopologueArray[0], &w.isotopologueArray[1]})
-        for (RotConstAxis* ax : {&m->rot.rotA, &m->rot.rotB, &m->rot.rotC}) ax->expValue = v++;
+        for (RotConstAxis* ax : {&m->rot.rotA, &m->rot.rotB, &m->rot.rotC}) {
+            ax->expValue = v++;
+            ax->expStdev = 1.0;
+        }
     LsqState st;
     st.funcs = FuncRotConst;
     st.groups.resize(1);
