@@ -10,15 +10,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
+#include "core/fpenv.h"
 #include "core/settings.h"
 #include "intensity/curves.h"
 #include "intensity/sgrid.h"
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
-#include "numerics/divcheck.h"
+#include "numerics/vecmath.h"
 #include "refine/lsqengine.h"
 #include "refine/lsqstate.h"
 #include "vibration/dynweights.h"
@@ -27,6 +29,9 @@ namespace {
 // Codes of ImolAnhTermModel.
 constexpr int AnhAsym = 1;
 constexpr int AnhMorse = 2;
+// Codes of DynImolModel.
+constexpr int DynModelSum = 1;
+constexpr int DynModelInteg = 2;
 
 std::size_t Ix(std::int64_t i)
 {
@@ -43,232 +48,401 @@ bool IatOf(Molecule* m, double s, double& iat, ThrTask& task)
     return false;
 }
 
-// The derivatives of one static molecule's terms at one point.
-void StaticDeriv(Molecule* mol, LsqState* st, double* smOut, double* d, std::int64_t cat,
-                 std::int64_t curve, double sv, double iat, std::int64_t molIndex, std::int64_t chunk,
-                 ThrTask& task)
+// A fault found while planning a molecule, reported by a worker that reaches it.
+void PlanFault(GedMolPlan& mp, int code, const char* msg)
 {
-    const double W = (mol->role == MolRoleBasicPsc || mol->role == MolRoleAddedPsc) ? 1.0 : mol->molx;
-    const std::vector<GedTerm>& terms = mol->terms.terms;
+    mp.fault = code;
+    std::snprintf(mp.faultMsg, sizeof mp.faultMsg, "%s", msg);
+}
+
+// The plan of one static molecule: what each term adds to which group.
+void PlanStatic(Molecule& mol, const LsqState& st, std::int64_t molIndex, GedMolPlan& mp)
+{
+    mp.mol = &mol;
+    mp.W = (mol.role == MolRoleBasicPsc || mol.role == MolRoleAddedPsc) ? 1.0 : mol.molx;
+    const std::vector<GedTerm>& terms = mol.terms.terms;
     if (terms.empty()) return;
     const int anh = Cfg.ImolAnhTermModel;
-    if (anh != AnhAsym && anh != AnhMorse) {
-        ThrTaskFault(task, GedFaultAnhModel, "Unknown SMSModel.");
-        return;
-    }
-    const MolScattering& sc = mol->scat;
+    if (anh != AnhAsym && anh != AnhMorse) return PlanFault(mp, GedFaultAnhModel, "Unknown SMSModel.");
+    mp.morse = anh == AnhMorse;
+    const MolScattering& sc = mol.scat;
     const std::int64_t na = sc.ngfiAtoms;
-    const LsqChunk& ch = st->chunks[Ix(chunk)];
-    const std::int64_t gi = mol->refine.chunkMaps[Ix(chunk)].gridIndex[Ix(static_cast<std::int64_t>(ch.current))];
-    const std::vector<MinPrm>& groups = st->groups;
-    const std::vector<DerivEntry>& entries = mol->refine.entries;
+    const std::vector<MinPrm>& groups = st.groups;
+    const std::vector<DerivEntry>& entries = mol.refine.entries;
     const std::int64_t lastMol = static_cast<std::int64_t>(MolList.size()) - 1;
-    const double s = sv, s2 = sv * sv;
-
-    for (const GedTerm& t : terms) {
+    mp.terms.resize(terms.size());
+    for (std::size_t ti = 0; ti < terms.size(); ti++) {
+        const GedTerm& t = terms[ti];
+        GedTermPlan& tp = mp.terms[ti];
         const std::int64_t hi = std::max(t.atomI, t.atomJ), lo = std::min(t.atomI, t.atomJ);
-        const double g = sc.gfFuncs[Ix(sc.Ngfi[Ix(t.atomI * na + t.atomJ)])].f[Ix(gi)];
-        const double l = t.ampl, f = t.amplFactor, L = l * f, r = t.ra;
-        const double E0 = static_cast<double>(t.termWord0) * g / iat * std::exp(-L * L * s2 / 2.0);
-        const double E = W * E0;
-        const double kappa = anh == AnhAsym ? t.asym * s2 : t.asym * L * L * L * L * s2 / 6.0;
-        const double phi = s * (r - kappa);
-        const double sinp = std::sin(phi), cosp = std::cos(phi);
-        const double S1 = sinp / r;
-        const double D = (s * cosp - S1) / r;
-        *smOut += E * S1;
-
+        tp.g = sc.gfFuncs[Ix(sc.Ngfi[Ix(t.atomI * na + t.atomJ)])].f.data();
+        tp.m = static_cast<double>(t.termWord0);
+        tp.l = t.ampl;
+        tp.f = t.amplFactor;
+        tp.r = t.ra;
+        tp.a = t.asym;
+        const double L = tp.l * tp.f;
+        tp.first = mp.adds.size();
+        auto add = [&](std::size_t k, int kind, double factor) {
+            mp.adds.push_back({k, kind, factor});
+            mp.needs |= 1u << kind;
+        };
         for (std::size_t k = 1; k <= groups.size(); k++) {
             const MinPrm& gr = groups[k - 1];
+            const bool pairs = k <= entries.size() && !entries[k - 1].pairDeriv.empty();
             switch (gr.type) {
-            case PrmScale:
-                if (gr.Mn == cat && gr.Pn == curve) d[k] += E * S1;
-                break;
             case PrmMolx:
                 if (gr.Mn == molIndex)
-                    d[k] += E0 * S1;
+                    add(k, GedAddE0S1, 1.0);
                 else if (molIndex == lastMol)
-                    d[k] -= E0 * S1;
+                    add(k, GedAddE0S1, -1.0);
                 break;
-            case PrmBond: {
-                if (k > entries.size() || entries[k - 1].pairDeriv.empty()) break;
-                double dr;
+            case PrmBond:
+                if (!pairs) break;
                 if (t.zmBondGroup < 0)
-                    dr = entries[k - 1].pairDeriv[Ix(hi)][Ix(lo)];
+                    add(k, GedAddED, entries[k - 1].pairDeriv[Ix(hi)][Ix(lo)]);
                 else if (t.zmBondGroup == gr.group)
-                    dr = 1.0;
-                else
-                    break;
-                d[k] += E * D * dr;
+                    add(k, GedAddED, 1.0);
                 break;
-            }
             case PrmAngle:
             case PrmDihedral:
-                if (k > entries.size() || entries[k - 1].pairDeriv.empty()) break;
+                if (!pairs) break;
                 if (t.zmBondGroup == gr.group) {
-                    ThrTaskFault(task, GedFaultConflict, "Groups conflict!");
-                    return;
+                    // The first term evaluated meets it, after the groups before.
+                    if (!mp.fault) PlanFault(mp, GedFaultConflict, "Groups conflict!");
+                    break;
                 }
-                if (t.zmBondGroup < 0) d[k] += E * D * entries[k - 1].pairDeriv[Ix(hi)][Ix(lo)];
+                if (t.zmBondGroup < 0) add(k, GedAddED, entries[k - 1].pairDeriv[Ix(hi)][Ix(lo)]);
                 break;
             case PrmCart:
-                if (k > entries.size() || entries[k - 1].pairDeriv.empty()) break;
-                if (const double dr = entries[k - 1].pairDeriv[Ix(hi)][Ix(lo)]; dr != 0.0) d[k] += E * D * dr;
+                if (!pairs) break;
+                if (const double dr = entries[k - 1].pairDeriv[Ix(hi)][Ix(lo)]; dr != 0.0) add(k, GedAddED, dr);
                 break;
             case PrmRa:
-                if (t.raGroup == gr.group) d[k] += E * D;
+                if (t.raGroup == gr.group) add(k, GedAddED, 1.0);
                 break;
             case PrmAmpl:
             case PrmAmplScale: {
                 // L = l f: dL/dl = f, dL/df = l. The damping gives -E S1 L s^2 dL, the
                 // Morse phase shift a L^4 s^2 / 6 -E cos(phi) 2 a s^3 L^3 dL / (3 r).
                 if (t.amplGroup != gr.group) break;
-                const double dL = gr.type == PrmAmpl ? f : l;
-                d[k] -= E * L * s2 * dL * S1;
-                if (anh == AnhMorse) d[k] -= E * 2.0 * t.asym * s2 * s * L * L * L * dL * cosp / (3.0 * r);
+                const double dL = gr.type == PrmAmpl ? tp.f : tp.l;
+                add(k, GedAddDamp, -L * dL);
+                if (mp.morse) add(k, GedAddMorse, -2.0 * t.asym * L * L * L * dL / (3.0 * tp.r));
                 break;
             }
             case PrmPotCoef:
-                if (gr.Mn == molIndex) d[k] += E0 * S1;
+                if (gr.Mn == molIndex) add(k, GedAddE0S1, 1.0);
                 break;
             default: break;
             }
         }
+        tp.last = mp.adds.size();
     }
 }
 
-// The pseudoconformers of a dynamic molecule: their sM(s) C_i and derivatives dC_i,
-// combined with the Boltzmann weights w_i (their mole fractions) as a sum or as the
-// trapezoid integral over the large-amplitude coordinate, normalised by the integral
-// of the weights; a potential-coefficient group moves the weights (w' from the
-// weight-derivative step), every other group the pseudoconformers. Everything but the
-// mole-fraction derivative carries the molecule's own fraction X.
-void DynamicDeriv(Molecule* mol, LsqState* st, double* smOut, double* d, std::int64_t cat, std::int64_t curve,
-                  double sv, double iat, std::int64_t molIndex, std::int64_t chunk, ThrTask& task)
+// The plan of a dynamic molecule of mole fraction X: its model is X sum_i c_i C_i over
+// the pseudoconformers' models C_i, with c_i = w_i (sum) or the trapezoid share
+// t_i w_i / Z, t_i = (x_{i+1} - x_{i-1}) / 2 at the ends halved, Z = sum_i t_i w_i
+// (integral; Z = 0 leaves the sum undivided, as the model curves do). A group of the
+// pseudoconformers moves C_i: each is planned as a static molecule of weight X c_i,
+// a mole fraction without X. A potential coefficient k moves the weights: its
+// addition, E0 S1 of every term, takes X dc_i/dk, with dc_i/dk = w'_i (sum) or
+// t_i (w'_i - c_i dZ/dk) / Z, dZ/dk = sum_i t_i w'_i (integral; w'_i from the
+// weight-derivative step).
+void PlanDynamic(Molecule& mol, const LsqState& st, std::int64_t molIndex, GedMolPlan& mp)
 {
-    const std::size_t n = mol->children.size(), ng = st->groups.size();
-    const int model = mol->pot.DynImolModel;
-    if (model != 1 && model != 2) return;
-    if (model == 2 && n < 2) return;
-    const double X = MolList[Ix(molIndex)].molx;
-    std::vector<double> C(n, 0.0);
-    std::vector<std::vector<double>> dC(n, std::vector<double>(ng + 1, 0.0));
-    for (std::size_t i = 0; i < n; i++) {
-        GedSmsDeriv(&mol->children[i], st, &C[i], dC[i].data(), cat, curve, sv, iat, molIndex, chunk, task);
-        if (task.fault) return;
-    }
-    const auto w = [&](std::size_t i) { return mol->children[i].molx; };
+    mp.mol = &mol;
+    const int model = mol.pot.DynImolModel;
+    const std::size_t n = mol.children.size(), ng = st.groups.size();
+    if (model != DynModelSum && model != DynModelInteg) return;
+    if (model == DynModelInteg && n < 2) return;
+    // Pseudoconformers are static; a dynamic one has no weight derivatives here.
+    for (const Molecule& c : mol.children)
+        if (c.kind != MolKindStatic) {
+            char msg[ThrFaultMax];
+            std::snprintf(msg, sizeof msg,
+                          "GintMolInt> The model of the dynamic molecule '%s' is not supported by this build.",
+                          c.name.c_str());
+            return PlanFault(mp, GedFaultModel, msg);
+        }
+    const double X = mol.molx;
     const auto wd = [&](std::size_t i, std::size_t k) {
-        const std::vector<DerivEntry>& e = mol->children[i].refine.entries;
+        const std::vector<DerivEntry>& e = mol.children[i].refine.entries;
         return k <= e.size() ? e[k - 1].weightDeriv : 0.0;
     };
     const auto potOf = [&](std::size_t k) {
-        const MinPrm& gr = st->groups[k - 1];
+        const MinPrm& gr = st.groups[k - 1];
         return gr.type == PrmPotCoef && gr.Mn == molIndex;
     };
-    const auto factor = [&](std::size_t k) { return st->groups[k - 1].type == PrmMolx ? 1.0 : X; };
-
-    if (model == 1) {
-        double S = 0.0;
-        for (std::size_t i = 0; i < n; i++) {
-            S += w(i) * C[i];
-            for (std::size_t k = 1; k <= ng; k++)
-                d[k] += factor(k) * (potOf(k) ? dC[i][k] * wd(i, k) : dC[i][k] * w(i));
-        }
-        *smOut += X * S;
-        return;
-    }
-    std::vector<double> h(n, 0.0);
-    for (std::size_t i = 1; i < n; i++) h[i] = (DynCoordGet(&mol->children[i]) - DynCoordGet(&mol->children[i - 1])) / 2.0;
-    double Z = 0.0, S = 0.0;
-    for (std::size_t i = 1; i < n; i++) {
-        Z += h[i] * (w(i - 1) + w(i));
-        S += h[i] * (w(i - 1) * C[i - 1] + w(i) * C[i]);
-    }
-    // Coordinates that go back and forth can leave the integral of the weights near 0.
-    const auto fault = [&] {
-        ThrTaskFault(task, GedFaultModel, "GintMolInt> Invalid sum of pseudoconformer weights of '%s' at s=%e.",
-                     mol->name.c_str(), sv);
-    };
-    if (Z != 0.0 && QuotOverflows(S, Z)) return fault();
-    for (std::size_t k = 1; k <= ng; k++) {
-        double dS = 0.0;
-        if (potOf(k)) {
-            // (Z A - S dZ) / Z^2 as A/Z - (S/Z)(dZ/Z), so that Z^2 is never formed.
-            double A = 0.0, dZ = 0.0;
-            for (std::size_t i = 1; i < n; i++) {
-                dZ += h[i] * (wd(i - 1, k) + wd(i, k));
-                A += h[i] * (wd(i - 1, k) * C[i - 1] + wd(i, k) * C[i]);
+    // c[i], and e[i][k] = dc_i/dk for the potential coefficients k.
+    std::vector<double> c(n, 0.0);
+    std::vector<std::vector<double>> e(n, std::vector<double>(ng + 1, 0.0));
+    bool finite = true;
+    {
+        // Coordinates that go back and forth can leave Z near 0: the shares are
+        // checked below instead of each product and quotient.
+        FpTrapsHeld held;
+        if (model == DynModelSum) {
+            for (std::size_t i = 0; i < n; i++) {
+                c[i] = mol.children[i].molx;
+                for (std::size_t k = 1; k <= ng; k++)
+                    if (potOf(k)) e[i][k] = wd(i, k);
             }
-            if (Z == 0.0)
-                dS = -S * dZ;
-            else if (QuotOverflows(A, Z) || QuotOverflows(dZ, Z))
-                return fault();
-            else
-                dS = A / Z - (S / Z) * (dZ / Z);
         } else {
-            for (std::size_t i = 1; i < n; i++) dS += h[i] * (w(i - 1) * dC[i - 1][k] + w(i) * dC[i][k]);
-            if (Z != 0.0) dS /= Z;
+            std::vector<double> t(n, 0.0);
+            for (std::size_t i = 1; i < n; i++) {
+                const double h = (DynCoordGet(&mol.children[i]) - DynCoordGet(&mol.children[i - 1])) / 2.0;
+                t[i - 1] += h;
+                t[i] += h;
+            }
+            double Z = 0.0;
+            for (std::size_t i = 0; i < n; i++) Z += t[i] * mol.children[i].molx;
+            const double D = Z != 0.0 ? Z : 1.0;
+            for (std::size_t i = 0; i < n; i++) c[i] = t[i] * mol.children[i].molx / D;
+            for (std::size_t k = 1; k <= ng; k++) {
+                if (!potOf(k)) continue;
+                double dZ = 0.0;
+                for (std::size_t i = 0; i < n; i++) dZ += t[i] * wd(i, k);
+                for (std::size_t i = 0; i < n; i++)
+                    e[i][k] = Z != 0.0 ? t[i] * wd(i, k) / Z - c[i] * (dZ / Z) : t[i] * wd(i, k);
+            }
         }
-        d[k] += factor(k) * dS;
+        for (std::size_t i = 0; i < n; i++) {
+            finite = finite && std::isfinite(X * c[i]);
+            for (std::size_t k = 1; k <= ng; k++) finite = finite && std::isfinite(X * e[i][k]);
+        }
     }
-    *smOut += Z != 0.0 ? X * S / Z : X * S;
+    if (!finite) {
+        char msg[ThrFaultMax];
+        std::snprintf(msg, sizeof msg, "GintMolInt> Invalid sum of pseudoconformer weights of '%s'.",
+                      mol.name.c_str());
+        return PlanFault(mp, GedFaultModel, msg);
+    }
+    mp.pscs.assign(n, GedMolPlan{});
+    for (std::size_t i = 0; i < n; i++) {
+        GedMolPlan& pp = mp.pscs[i];
+        PlanStatic(mol.children[i], st, molIndex, pp);
+        if (pp.fault) {
+            if (!mp.fault) PlanFault(mp, pp.fault, pp.faultMsg);
+            return;
+        }
+        pp.W = X * c[i];
+        for (GedAdd& ad : pp.adds) {
+            if (ad.kind != GedAddE0S1) continue;
+            const int type = st.groups[ad.k - 1].type;
+            if (type == PrmMolx)
+                ad.factor *= c[i];
+            else if (type == PrmPotCoef)
+                ad.factor = X * e[i][ad.k];
+        }
+    }
+}
+
+// The contributions of one static molecule to the points of a block: the model sums
+// into w.sm and the derivatives into the rows of w.v.
+void StaticBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t nb, GedDerivScratch& w)
+{
+    const std::size_t nt = mp.terms.size();
+    const std::size_t bunch = std::max<std::size_t>(1, GedBlockValues / nb);
+    double* ex = w.ex.data();
+    double* sn = w.sn.data();
+    double* cs = w.cs.data();
+    double* pre = w.pre.data();
+    const double W = mp.W;
+    const bool withCos = (mp.needs & ((1u << GedAddED) | (1u << GedAddMorse))) != 0;
+    for (std::size_t t0 = 0; t0 < nt; t0 += bunch) {
+        const std::size_t tn = std::min(bunch, nt - t0);
+        for (std::size_t u = 0; u < tn; u++) {
+            const GedTermPlan& tp = mp.terms[t0 + u];
+            const double L = tp.l * tp.f;
+            const double k0 = mp.morse ? tp.a * L * L * L * L / 6.0 : tp.a;
+            for (std::size_t j = 0; j < nb; j++) {
+                const double s2 = w.s2[j];
+                const std::size_t q = u * nb + j;
+                pre[q] = tp.m * tp.g[Ix(gridIndex[j])] * w.riat[j];
+                ex[q] = -L * L * s2 / 2.0;
+                sn[q] = w.s[j] * (tp.r - k0 * s2);
+            }
+        }
+        {
+            // Held only for the library's calls: it may raise flags in lanes that it
+            // then discards. The arguments are those of the checked model, and the
+            // results are bounded (exp of a non-positive value, sine, cosine).
+            FpTrapsHeld held;
+            VecExpInHold(ex, ex, tn * nb);
+            if (withCos) VecCosInHold(sn, cs, tn * nb);
+            VecSinInHold(sn, sn, tn * nb);
+        }
+        for (std::size_t u = 0; u < tn; u++) {
+            const GedTermPlan& tp = mp.terms[t0 + u];
+            // Products by 1/r and 1/Iat: a division costs as much as the rest of a term.
+            const double rr = 1.0 / tp.r;
+            double* E0S1 = w.e0s1.data();
+            double* ES1 = w.es1.data();
+            double* ED = w.ed.data();
+            double* EC = w.ec.data();
+            const double* pq = pre + u * nb;
+            const double* xq = ex + u * nb;
+            const double* sq = sn + u * nb;
+            const double* cq = cs + u * nb;
+            for (std::size_t j = 0; j < nb; j++) {
+                const double E = W * (pq[j] * xq[j]);
+                ES1[j] = E * (sq[j] * rr);
+                w.sm[j] += ES1[j];
+            }
+            // The further products only where some group takes them.
+            if (mp.needs & (1u << GedAddE0S1))
+                for (std::size_t j = 0; j < nb; j++) E0S1[j] = (pq[j] * xq[j]) * (sq[j] * rr);
+            if (mp.needs & (1u << GedAddED))
+                for (std::size_t j = 0; j < nb; j++) {
+                    const double E = W * (pq[j] * xq[j]);
+                    const double S1 = sq[j] * rr;
+                    ED[j] = E * ((w.s[j] * cq[j] - S1) * rr);
+                }
+            if (mp.needs & (1u << GedAddMorse))
+                for (std::size_t j = 0; j < nb; j++) EC[j] = W * (pq[j] * xq[j]) * w.s2[j] * w.s[j] * cq[j];
+            for (std::size_t a = tp.first; a < tp.last; a++) {
+                const GedAdd& ad = mp.adds[a];
+                double* d = w.rows[ad.k];
+                const double c = ad.factor;
+                // The first addition to a row of the block stores (0 + x, as the sum
+                // from zero would give), the others add: no pass to clear the rows.
+                const bool fresh = w.fresh[ad.k] != 0;
+                w.fresh[ad.k] = 0;
+                auto put = [&](auto term) {
+                    if (fresh)
+                        for (std::size_t j = 0; j < nb; j++) d[j] = 0.0 + term(j);
+                    else
+                        for (std::size_t j = 0; j < nb; j++) d[j] += term(j);
+                };
+                switch (ad.kind) {
+                case GedAddED: put([&](std::size_t j) { return ED[j] * c; }); break;
+                case GedAddE0S1: put([&](std::size_t j) { return E0S1[j] * c; }); break;
+                case GedAddDamp: put([&](std::size_t j) { return ES1[j] * w.s2[j] * c; }); break;
+                case GedAddMorse: put([&](std::size_t j) { return EC[j] * c; }); break;
+                default: break;
+                }
+            }
+        }
+    }
 }
 } // namespace
 
-void GedSmsDeriv(Molecule* mol, LsqState* st, double* smOut, double* d, std::int64_t cat,
-                 std::int64_t curve, double sv, double iat, std::int64_t molIndex, std::int64_t chunk,
-                 ThrTask& task)
+void GedSmsDerivPlan(const LsqState& st, GedDerivPlan& plan)
 {
-    if (mol->kind == MolKindStatic) {
-        StaticDeriv(mol, st, smOut, d, cat, curve, sv, iat, molIndex, chunk, task);
-        return;
+    plan.molx.clear();
+    for (std::size_t k = 1; k <= st.groups.size(); k++)
+        if (st.groups[k - 1].type == PrmMolx) plan.molx.push_back(k);
+    plan.mols.assign(MolList.size(), GedMolPlan{});
+    for (std::size_t m = 0; m < MolList.size(); m++) {
+        Molecule& mol = MolList[m];
+        GedMolPlan& mp = plan.mols[m];
+        if (mol.kind == MolKindStatic)
+            PlanStatic(mol, st, static_cast<std::int64_t>(m), mp);
+        else if (mol.kind == MolKindDynamic)
+            PlanDynamic(mol, st, static_cast<std::int64_t>(m), mp);
     }
-    if (mol->kind != MolKindDynamic) return;
-    DynamicDeriv(mol, st, smOut, d, cat, curve, sv, iat, molIndex, chunk, task);
+}
+
+void GedSmsDerivScratch(const LsqState& st, GedDerivScratch& w)
+{
+    w.v.assign((st.groups.size() + 1) * GedBlockPoints, 0.0);
+    for (std::vector<double>* a : {&w.ex, &w.sn, &w.cs, &w.pre}) a->assign(GedBlockValues, 0.0);
+    for (std::vector<double>* a : {&w.s, &w.s2, &w.iat, &w.riat, &w.sm, &w.scale, &w.e0s1, &w.es1, &w.ed, &w.ec})
+        a->assign(GedBlockPoints, 0.0);
+    w.rows.assign(st.groups.size() + 1, nullptr);
+    w.fresh.assign(st.groups.size() + 1, 0);
+}
+
+bool GedSmsDeriv(const GedDerivPlan& plan, std::size_t molIndex, std::size_t chunk, std::size_t first,
+                 std::size_t nb, GedDerivScratch& w, ThrTask& task)
+{
+    const GedMolPlan& mp = plan.mols[molIndex];
+    if (mp.fault) {
+        ThrTaskFault(task, mp.fault, "%s", mp.faultMsg);
+        return false;
+    }
+    const auto block = [&](const GedMolPlan& p) {
+        if (!p.terms.empty()) StaticBlock(p, p.mol->refine.chunkMaps[chunk].gridIndex.data() + first, nb, w);
+    };
+    block(mp);
+    for (const GedMolPlan& p : mp.pscs) block(p);
+    return true;
 }
 
 void GedSmsDerivThread(ThrTask& task)
 {
     LsqState* st = task.st;
     LsqChunk& ch = st->chunks[Ix(task.index)];
+    const GedDerivPlan& plan = *task.gedPlan;
+    GedDerivScratch& w = *task.gedWork;
     const std::size_t n = st->groups.size();
     const bool ortho = st->stepMode == 2 && !st->orthoMatrix.empty();
-    std::vector<double> d(n + 1), dp(ortho ? n + 1 : 0);
-    std::vector<double>& v = ortho ? dp : d;
-    const auto nmol = static_cast<std::int64_t>(MolList.size());
+    const std::size_t nmol = MolList.size();
+    const GedCurve* curves[GedBlockPoints];
 
-    for (std::size_t p = 0; p < ch.count; p++) {
-        ch.current = p;
-        const GedCurve* c = CurveFind(static_cast<int>(ch.set[p]), static_cast<int>(ch.curve[p]));
-        const std::size_t k = ch.point[p];
-        const double sv = c->s[k];
-        const double iat = sv != 0.0 ? c->iat[k] : 0.0;
-        const double M = c->smsMod[k];
-        std::fill(v.begin(), v.end(), 0.0);
-        double sm = 0.0;
-        for (std::int64_t m = 0; m < nmol; m++)
-            GedSmsDeriv(&MolList[Ix(m)], st, &sm, v.data(), ch.set[p], ch.curve[p], sv, iat, m, task.index, task);
-        if (task.fault) return;
+    for (std::size_t p0 = 0; p0 < ch.count; p0 += GedBlockPoints) {
+        const std::size_t nb = std::min<std::size_t>(GedBlockPoints, ch.count - p0);
+        ch.current = p0;
+        for (std::size_t j = 0; j < nb; j++) {
+            const std::size_t p = p0 + j;
+            curves[j] = CurveFind(static_cast<int>(ch.set[p]), static_cast<int>(ch.curve[p]));
+            const double sv = curves[j]->s[ch.point[p]];
+            w.s[j] = sv;
+            w.s2[j] = sv * sv;
+            w.iat[j] = sv != 0.0 ? curves[j]->iat[ch.point[p]] : 0.0;
+            // The set-up refuses points at s = 0 and the model a zero Iat.
+            w.riat[j] = w.iat[j] != 0.0 ? 1.0 / w.iat[j] : 0.0;
+            w.sm[j] = 0.0;
+        }
+        // The rows of the block: the chunk's own columns, or the work rows when the
+        // orthogonal transform still has to mix them.
+        for (std::size_t g = 1; g <= n; g++) {
+            w.rows[g] = ortho ? w.v.data() + g * GedBlockPoints : ch.deriv[g].data() + p0;
+            w.fresh[g] = 1;
+        }
+        for (std::size_t m = 0; m < nmol; m++)
+            if (!GedSmsDeriv(plan, m, Ix(task.index), p0, nb, w, task)) return;
+        for (std::size_t g = 1; g <= n; g++)
+            if (w.fresh[g]) std::fill_n(w.rows[g], nb, 0.0);
+        // The Scale derivative is the unscaled model of the point's own curve.
         for (std::size_t g = 1; g <= n; g++) {
             const MinPrm& gr = st->groups[g - 1];
-            if (gr.type != PrmMolx) continue;
-            double iatLast = 0.0, iatOwn = 0.0;
-            if (!IatOf(&MolList.back(), sv, iatLast, task) || !IatOf(gr.Mp, sv, iatOwn, task)) return;
-            v[g] += (iatLast - iatOwn) * M / iat;
+            if (gr.type != PrmScale) continue;
+            for (std::size_t j = 0; j < nb; j++)
+                w.rows[g][j] = gr.Mn == static_cast<std::int64_t>(ch.set[p0 + j]) &&
+                                       gr.Pn == static_cast<std::int64_t>(ch.curve[p0 + j])
+                                   ? w.sm[j]
+                                   : 0.0;
         }
-        for (std::size_t g = 1; g <= n; g++)
-            if (st->groups[g - 1].type != PrmScale) v[g] *= c->Scale;
-        sm *= c->Scale;
-        if (ortho)
-            for (std::size_t i = 1; i <= n; i++) {
-                double sum = 0.0;
-                for (std::size_t j = 1; j <= n; j++)
-                    sum += st->orthoMatrix[static_cast<long>(j)][static_cast<long>(i)] * dp[j];
-                d[i] = sum;
+        for (std::size_t j = 0; j < nb; j++) {
+            const double sv = w.s[j];
+            for (std::size_t g : plan.molx) {
+                const MinPrm& gr = st->groups[g - 1];
+                double iatLast = 0.0, iatOwn = 0.0;
+                if (!IatOf(&MolList.back(), sv, iatLast, task) || !IatOf(gr.Mp, sv, iatOwn, task)) return;
+                w.rows[g][j] += (iatLast - iatOwn) * curves[j]->smsMod[ch.point[p0 + j]] / w.iat[j];
             }
-        for (std::size_t g = 1; g <= n; g++) ch.deriv[g][p] = d[g];
-        ch.resid[p] = c->smsExp[k] - sm;
+        }
+        for (std::size_t j = 0; j < nb; j++) w.scale[j] = curves[j]->Scale;
+        for (std::size_t g = 1; g <= n; g++) {
+            if (st->groups[g - 1].type == PrmScale) continue;
+            double* row = w.rows[g];
+            for (std::size_t j = 0; j < nb; j++) row[j] *= w.scale[j];
+        }
+        if (ortho)
+            // d = O^T d' point by point.
+            for (std::size_t j = 0; j < nb; j++) {
+                for (std::size_t i = 1; i <= n; i++) {
+                    double sum = 0.0;
+                    for (std::size_t jj = 1; jj <= n; jj++)
+                        sum += st->orthoMatrix[static_cast<long>(jj)][static_cast<long>(i)] * w.rows[jj][j];
+                    ch.deriv[i][p0 + j] = sum;
+                }
+            }
+        for (std::size_t j = 0; j < nb; j++)
+            ch.resid[p0 + j] = curves[j]->smsExp[ch.point[p0 + j]] - w.sm[j] * w.scale[j];
     }
 }
 

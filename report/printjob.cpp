@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "intensity/sector.h"
 #include "molecule/molecule.h"
+#include "report/compinfo.h"
 #include "report/contribreport.h"
 #include "report/curveexport.h"
 #include "report/curvetable.h"
@@ -13,6 +14,7 @@
 #include "report/graphterms.h"
 #include "report/imginfo.h"
 #include "report/info.h"
+#include "report/kurm.h"
 #include "report/mctmpl.h"
 #include "report/plottext.h"
 #include "report/potreport.h"
@@ -34,6 +36,9 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintAtPsFac: PrintGfTable(code, mol); break;
     case PrintInfoCode: PrintInfo(); break;
     case PrintImgInfo: PrintImageInfo(); break;
+    case PrintCompInfo: PrintMachineInfo(); break;
+    case PrintKurmXyz: PrintKurmInput(mol, 0); break;
+    case PrintKurmInt: PrintKurmInput(mol, 1); break;
     case PrintCurves: CurveTable(columns, line); break;
     case PrintPentoloCode: PrintPentoloCurves(); break;
     case PrintDsmsPoincare: PrintPoincarePoints(line); break;
@@ -44,6 +49,7 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintAllGeomCode: PrintMolAllGeom(mol); break;
     case PrintSectorCode: PrintSector(GedSector, 0); break;
     case PrintRegSecCode: PrintSector(GedRegSector, 1); break;
+    case PrintRespFuncCode: PrintRespFunc(); break;
     case PrintSymmetryCode:
         if (mol) PrintSymmetry(*mol);
         break;

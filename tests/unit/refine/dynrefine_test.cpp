@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/parser.h"
 #include "core/settings.h"
+#include "core/threads.h"
 #include "intensity/curves.h"
 #include "molecule/molprm.h"
 #include "numerics/machar.h"
@@ -128,8 +130,8 @@ TEST_F(DynRefine, WeightDerivativesMatchFiniteDifferences)
 }
 
 // The model of hooh over five pseudoconformers, summed and integrated over tau:
-// the derivative of the model curve by the refined coefficient c1 and by the scale
-// equals central differences of the curve itself.
+// the residuals of the derivative sums are those of the model curve, and the
+// derivative by the refined coefficient c1 equals central differences of the curve.
 TEST_F(DynRefine, ModelDerivativesOfADynamicMolecule)
 {
     for (const char* model : {"DynImolModel sum\n", "DynImolModel integ\n"}) {
@@ -155,6 +157,12 @@ TEST_F(DynRefine, ModelDerivativesOfADynamicMolecule)
         RealVec beta = dvector(1, 1);
         LsqAlphaBeta(1, alpha, beta, &st);
         const GedCurve& curve = GedCurveSets[0].curves[0];
+        // The derivative sums carry the model itself: their residuals are those of
+        // the model curve, pseudoconformer shares and all.
+        for (std::size_t p = 0; p < 5; p++)
+            EXPECT_NEAR(st.chunks[0].resid[p], curve.smsExp[p] - curve.Scale * curve.smsMod[p],
+                        1e-12 * (1.0 + std::fabs(curve.smsMod[p])))
+                << model << " point " << p;
         const double h = 1e-4;
         add[1] = h;
         MinCalcFunc(add, 0, &st, MathInfo.xmax);
@@ -171,6 +179,45 @@ TEST_F(DynRefine, ModelDerivativesOfADynamicMolecule)
             EXPECT_NEAR(st.chunks[0].deriv[1][p], fd, 1e-6 * std::fabs(fd) + 1e-9) << model << " point " << p;
         }
         EXPECT_TRUE(moved) << model;
+        TearDown();
+    }
+}
+
+// The normal equations of the dynamic model do not change by a bit with the number
+// of workers that share its points.
+TEST_F(DynRefine, DynamicModelIsTheSameOnAnyNumberOfWorkers)
+{
+    double ref[2] = {0.0, 0.0};
+    for (int parts : {1, 2, 5}) {
+        SetUp();
+        RunHooh({HoohSyn, HoohAnti}, 5, "DynImolModel integ\n",
+                "INT READ <int> </int>\nSMS COPYMODEL 1-1\nGOTO pastint\n<int>\nINT1 Lam=0.05 Scale=1.0\n"
+                "2.0 1.1\n5.0 0.9\n10.0 1.0\n17.5 1.2\n30.0 0.8\n</int>\nLABEL pastint\n");
+        Hooh().pot.potCoefs[1].group = 2;
+        InpLine line;
+        ParseLine("MINIMIZE GEDSMS 1-1", line);
+        st = LsqState{};
+        st.funcs = FuncGedSms;
+        CpuNum = parts;
+        MinInitDeriv(&st);
+        ASSERT_EQ(MinCollectPrms(&st, 0, &line), 0);
+        ASSERT_EQ(MinInitModel(&st), 0);
+        ASSERT_EQ(MinInitExpData(&st, &line), 0);
+        ASSERT_EQ(st.chunkCount(), parts);
+        RealVec add = dvector(1, 1);
+        MinCalcFunc(add, 0, &st, MathInfo.xmax);
+        RealMat alpha = dmatrix1(1, 1);
+        RealVec beta = dvector(1, 1);
+        LsqAlphaBeta(1, alpha, beta, &st);
+        CpuNum = 1;
+        if (parts == 1) {
+            ref[0] = alpha[1][1];
+            ref[1] = beta[1];
+            EXPECT_GT(ref[0], 0.0);
+        } else {
+            EXPECT_EQ(std::memcmp(&alpha[1][1], &ref[0], sizeof(double)), 0) << parts;
+            EXPECT_EQ(std::memcmp(&beta[1], &ref[1], sizeof(double)), 0) << parts;
+        }
         TearDown();
     }
 }
