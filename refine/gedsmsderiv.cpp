@@ -143,13 +143,13 @@ void PlanStatic(Molecule& mol, const LsqState& st, std::int64_t molIndex, GedMol
 
 // The plan of a dynamic molecule of mole fraction X: its model is X sum_i c_i C_i over
 // the pseudoconformers' models C_i, with c_i = w_i (sum) or the trapezoid share
-// t_i w_i / Z, t_i = (x_{i+1} - x_{i-1}) / 2 at the ends halved, Z = sum_i t_i w_i
-// (integral; Z = 0 leaves the sum undivided, as the model curves do). A group of the
-// pseudoconformers moves C_i: each is planned as a static molecule of weight X c_i,
-// a mole fraction without X. A potential coefficient k moves the weights: its
-// addition, E0 S1 of every term, takes X dc_i/dk, with dc_i/dk = w'_i (sum) or
-// t_i (w'_i - c_i dZ/dk) / Z, dZ/dk = sum_i t_i w'_i (integral; w'_i from the
-// weight-derivative step).
+// t_i w_i / Z over the coordinate x, t_i = (x_{i+1} - x_{i-1}) / 2 (one of the two
+// differences at the ends), Z = sum_i t_i w_i (integral; Z = 0 leaves the sum
+// undivided, as the model curves do). A group of the pseudoconformers moves C_i:
+// each is planned as a static molecule of weight X c_i, a mole fraction without X.
+// A potential coefficient k moves the weights: its addition, E0 S1 of every term,
+// takes X dc_i/dk, with dc_i/dk = w'_i (sum) or t_i (w'_i - c_i dZ/dk) / Z,
+// dZ/dk = sum_i t_i w'_i (integral; w'_i from the weight-derivative step).
 void PlanDynamic(Molecule& mol, const LsqState& st, std::int64_t molIndex, GedMolPlan& mp)
 {
     mp.mol = &mol;
