@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/settings.h"
 #include "molecule/atoms.h"
 #include "molecule/geomprm.h"
 #include "molecule/molecule.h"
@@ -18,6 +19,7 @@
 namespace {
 // Error target and first step of the derivatives by a group.
 constexpr double FallbackDerErr = 1e-6;
+constexpr double CovarDerErr = 1e-5;
 constexpr double DerFirstStep = 1e-4;
 
 // Without a refinement, the groups of the molecule's own z-matrix parameters with
@@ -42,17 +44,41 @@ void CollectFamily(const ZmFamily& fam, std::int64_t count, std::int32_t type)
     }
 }
 
-bool RefinementHasGroups()
+// The last refinement can give the deviations when it kept the covariance of its
+// groups; a refinement without one (the optimisation of weights) leaves the
+// molecule's own sigmas in charge.
+bool CovarianceUsable()
 {
-    return LastLsq && LastLsq->groupCount() > 0;
+    if (!LastLsq || LastLsq->groupCount() <= 0) return false;
+    const RealMat& c = LastLsq->covar;
+    const long n = LastLsq->groupCount();
+    return !c.empty() && c.rlo() == 1 && c.rhi() >= n && c[1].hi() >= n;
 }
 } // namespace
 
-// The covariance of a refinement is not kept in this build: without it the
-// standard deviation is 0.
-double MinDepPrmEsdCovar(int, Molecule*, int, int, int, int)
+double MinDepPrmEsdCovar(int type, Molecule* mol, int i, int j, int k, int l)
 {
-    return 0.0;
+    if (!mol || !CovarianceUsable()) return 0.0;
+    const LsqState& st = *LastLsq;
+    const int n = st.groupCount();
+    // Each derivative once: the group is moved and put back for every evaluation, so
+    // asking twice could only add rounding.
+    std::vector<double> d(static_cast<std::size_t>(n) + 1, 0.0);
+    for (int g = 1; g <= n; g++) {
+        const MinPrm& p = st.groups[static_cast<std::size_t>(g - 1)];
+        double err = CovarDerErr;
+        d[static_cast<std::size_t>(g)] = dfridr(MinGeomFunc, &err, p.type, static_cast<int>(p.group), type, i, 0.0,
+                                                DerFirstStep, j, k, l, mol);
+    }
+    double sum = 0.0;
+    for (int g = 1; g <= n; g++) {
+        const double dg = d[static_cast<std::size_t>(g)];
+        sum += dg * dg * st.covar[g][g];
+        if (Cfg.DepSigmaCovar > 0)
+            for (int h = g + 1; h <= n; h++) sum += 2.0 * dg * d[static_cast<std::size_t>(h)] * st.covar[g][h];
+    }
+    // A variance of -1e-18 is rounding, not a fault.
+    return sum > 0.0 ? std::sqrt(sum) : 0.0;
 }
 
 double MinDepPrmEsd(int mode, int type, Molecule* mol, int i, int j, int k, int l)
@@ -62,7 +88,7 @@ double MinDepPrmEsd(int mode, int type, Molecule* mol, int i, int j, int k, int 
     if (!mol || mol->kind != MolKindStatic) return 0.0;
     if (mode > 0) {
         Fallback.clear();
-        if (RefinementHasGroups()) return 0.0;
+        if (CovarianceUsable()) return 0.0;
         const MolZmatrix& zm = mol->zm;
         CollectFamily(zm.cart, zm.nCart, PrmCart);
         CollectFamily(zm.bond, zm.nBond, PrmBond);
@@ -75,7 +101,7 @@ double MinDepPrmEsd(int mode, int type, Molecule* mol, int i, int j, int k, int 
         Fallback.shrink_to_fit();
         return 0.0;
     }
-    if (RefinementHasGroups()) return MinDepPrmEsdCovar(type, mol, i, j, k, l);
+    if (CovarianceUsable()) return MinDepPrmEsdCovar(type, mol, i, j, k, l);
     double sum = 0.0;
     for (const FallbackGroup& e : Fallback) {
         double err = FallbackDerErr;

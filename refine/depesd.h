@@ -21,11 +21,13 @@ enum DepPrmType : int {
 
 // mode 1 prepares for one molecule, 0 returns the standard deviation of the
 // quantity (Angstrom or radians), -1 releases; a null molecule gives 0. With a
-// refinement that has groups the deviation comes from its covariance, otherwise
-// from the sigmas of the molecule's own z-matrix groups:
-// sqrt(sum over groups of (d quantity / d group * sigma)^2).
+// last refinement that has groups and kept their covariance the deviation comes
+// from that covariance, otherwise from the sigmas of the molecule's own z-matrix
+// groups: sqrt(sum over groups of (d quantity / d group * sigma)^2).
 double MinDepPrmEsd(int mode, int type, Molecule* mol, int i, int j, int k, int l);
-// The covariance path of mode 0.
+// The covariance path of mode 0: sqrt(g^T C g) with g the derivatives of the
+// quantity by the groups (the covariances left out when DepSigmaCovar is 0); 0
+// without a usable covariance.
 double MinDepPrmEsdCovar(int type, Molecule* mol, int i, int j, int k, int l);
 
 struct GeomPrm;

@@ -14,21 +14,24 @@
 #include <vector>
 
 #include "core/fpenv.h"
-
 #include "core/settings.h"
 #include "intensity/curves.h"
 #include "intensity/sgrid.h"
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
+#include "numerics/vecmath.h"
 #include "refine/lsqengine.h"
 #include "refine/lsqstate.h"
-#include "numerics/vecmath.h"
+#include "vibration/dynweights.h"
 
 namespace {
 // Codes of ImolAnhTermModel.
 constexpr int AnhAsym = 1;
 constexpr int AnhMorse = 2;
+// Codes of DynImolModel.
+constexpr int DynModelSum = 1;
+constexpr int DynModelInteg = 2;
 
 std::size_t Ix(std::int64_t i)
 {
@@ -55,6 +58,7 @@ void PlanFault(GedMolPlan& mp, int code, const char* msg)
 // The plan of one static molecule: what each term adds to which group.
 void PlanStatic(Molecule& mol, const LsqState& st, std::int64_t molIndex, GedMolPlan& mp)
 {
+    mp.mol = &mol;
     mp.W = (mol.role == MolRoleBasicPsc || mol.role == MolRoleAddedPsc) ? 1.0 : mol.molx;
     const std::vector<GedTerm>& terms = mol.terms.terms;
     if (terms.empty()) return;
@@ -134,6 +138,104 @@ void PlanStatic(Molecule& mol, const LsqState& st, std::int64_t molIndex, GedMol
             }
         }
         tp.last = mp.adds.size();
+    }
+}
+
+// The plan of a dynamic molecule of mole fraction X: its model is X sum_i c_i C_i over
+// the pseudoconformers' models C_i, with c_i = w_i (sum) or the trapezoid share
+// t_i w_i / Z over the coordinate x, t_i = (x_{i+1} - x_{i-1}) / 2 (one of the two
+// differences at the ends), Z = sum_i t_i w_i (integral; Z = 0 leaves the sum
+// undivided, as the model curves do). A group of the pseudoconformers moves C_i:
+// each is planned as a static molecule of weight X c_i, a mole fraction without X.
+// A potential coefficient k moves the weights: its addition, E0 S1 of every term,
+// takes X dc_i/dk, with dc_i/dk = w'_i (sum) or t_i (w'_i - c_i dZ/dk) / Z,
+// dZ/dk = sum_i t_i w'_i (integral; w'_i from the weight-derivative step).
+void PlanDynamic(Molecule& mol, const LsqState& st, std::int64_t molIndex, GedMolPlan& mp)
+{
+    mp.mol = &mol;
+    const int model = mol.pot.DynImolModel;
+    const std::size_t n = mol.children.size(), ng = st.groups.size();
+    if (model != DynModelSum && model != DynModelInteg) return;
+    if (model == DynModelInteg && n < 2) return;
+    // Pseudoconformers are static; a dynamic one has no weight derivatives here.
+    for (const Molecule& c : mol.children)
+        if (c.kind != MolKindStatic) {
+            char msg[ThrFaultMax];
+            std::snprintf(msg, sizeof msg,
+                          "GintMolInt> The model of the dynamic molecule '%s' is not supported by this build.",
+                          c.name.c_str());
+            return PlanFault(mp, GedFaultModel, msg);
+        }
+    const double X = mol.molx;
+    const auto wd = [&](std::size_t i, std::size_t k) {
+        const std::vector<DerivEntry>& e = mol.children[i].refine.entries;
+        return k <= e.size() ? e[k - 1].weightDeriv : 0.0;
+    };
+    const auto potOf = [&](std::size_t k) {
+        const MinPrm& gr = st.groups[k - 1];
+        return gr.type == PrmPotCoef && gr.Mn == molIndex;
+    };
+    // c[i], and e[i][k] = dc_i/dk for the potential coefficients k.
+    std::vector<double> c(n, 0.0);
+    std::vector<std::vector<double>> e(n, std::vector<double>(ng + 1, 0.0));
+    bool finite = true;
+    {
+        // Coordinates that go back and forth can leave Z near 0: the shares are
+        // checked below instead of each product and quotient.
+        FpTrapsHeld held;
+        if (model == DynModelSum) {
+            for (std::size_t i = 0; i < n; i++) {
+                c[i] = mol.children[i].molx;
+                for (std::size_t k = 1; k <= ng; k++)
+                    if (potOf(k)) e[i][k] = wd(i, k);
+            }
+        } else {
+            std::vector<double> t(n, 0.0);
+            for (std::size_t i = 1; i < n; i++) {
+                const double h = (DynCoordGet(&mol.children[i]) - DynCoordGet(&mol.children[i - 1])) / 2.0;
+                t[i - 1] += h;
+                t[i] += h;
+            }
+            double Z = 0.0;
+            for (std::size_t i = 0; i < n; i++) Z += t[i] * mol.children[i].molx;
+            const double D = Z != 0.0 ? Z : 1.0;
+            for (std::size_t i = 0; i < n; i++) c[i] = t[i] * mol.children[i].molx / D;
+            for (std::size_t k = 1; k <= ng; k++) {
+                if (!potOf(k)) continue;
+                double dZ = 0.0;
+                for (std::size_t i = 0; i < n; i++) dZ += t[i] * wd(i, k);
+                for (std::size_t i = 0; i < n; i++)
+                    e[i][k] = Z != 0.0 ? t[i] * wd(i, k) / Z - c[i] * (dZ / Z) : t[i] * wd(i, k);
+            }
+        }
+        for (std::size_t i = 0; i < n; i++) {
+            finite = finite && std::isfinite(X * c[i]);
+            for (std::size_t k = 1; k <= ng; k++) finite = finite && std::isfinite(X * e[i][k]);
+        }
+    }
+    if (!finite) {
+        char msg[ThrFaultMax];
+        std::snprintf(msg, sizeof msg, "GintMolInt> Invalid sum of pseudoconformer weights of '%s'.",
+                      mol.name.c_str());
+        return PlanFault(mp, GedFaultModel, msg);
+    }
+    mp.pscs.assign(n, GedMolPlan{});
+    for (std::size_t i = 0; i < n; i++) {
+        GedMolPlan& pp = mp.pscs[i];
+        PlanStatic(mol.children[i], st, molIndex, pp);
+        if (pp.fault) {
+            if (!mp.fault) PlanFault(mp, pp.fault, pp.faultMsg);
+            return;
+        }
+        pp.W = X * c[i];
+        for (GedAdd& ad : pp.adds) {
+            if (ad.kind != GedAddE0S1) continue;
+            const int type = st.groups[ad.k - 1].type;
+            if (type == PrmMolx)
+                ad.factor *= c[i];
+            else if (type == PrmPotCoef)
+                ad.factor = X * e[i][ad.k];
+        }
     }
 }
 
@@ -236,17 +338,10 @@ void GedSmsDerivPlan(const LsqState& st, GedDerivPlan& plan)
     for (std::size_t m = 0; m < MolList.size(); m++) {
         Molecule& mol = MolList[m];
         GedMolPlan& mp = plan.mols[m];
-        if (mol.kind == MolKindStatic) {
+        if (mol.kind == MolKindStatic)
             PlanStatic(mol, st, static_cast<std::int64_t>(m), mp);
-            continue;
-        }
-        // The model of a dynamic molecule with its weight derivatives is not part of
-        // this build; the model curves refuse it before any derivative is asked for.
-        char msg[ThrFaultMax];
-        std::snprintf(msg, sizeof msg,
-                      "GintMolInt> The model of the dynamic molecule '%s' is not supported by this build.",
-                      mol.name.c_str());
-        PlanFault(mp, GedFaultModel, msg);
+        else if (mol.kind == MolKindDynamic)
+            PlanDynamic(mol, st, static_cast<std::int64_t>(m), mp);
     }
 }
 
@@ -260,15 +355,19 @@ void GedSmsDerivScratch(const LsqState& st, GedDerivScratch& w)
     w.fresh.assign(st.groups.size() + 1, 0);
 }
 
-bool GedSmsDeriv(const GedDerivPlan& plan, std::size_t molIndex, const std::int64_t* gridIndex, std::size_t nb,
-                 GedDerivScratch& w, ThrTask& task)
+bool GedSmsDeriv(const GedDerivPlan& plan, std::size_t molIndex, std::size_t chunk, std::size_t first,
+                 std::size_t nb, GedDerivScratch& w, ThrTask& task)
 {
     const GedMolPlan& mp = plan.mols[molIndex];
     if (mp.fault) {
         ThrTaskFault(task, mp.fault, "%s", mp.faultMsg);
         return false;
     }
-    if (!mp.terms.empty()) StaticBlock(mp, gridIndex, nb, w);
+    const auto block = [&](const GedMolPlan& p) {
+        if (!p.terms.empty()) StaticBlock(p, p.mol->refine.chunkMaps[chunk].gridIndex.data() + first, nb, w);
+    };
+    block(mp);
+    for (const GedMolPlan& p : mp.pscs) block(p);
     return true;
 }
 
@@ -304,9 +403,7 @@ void GedSmsDerivThread(ThrTask& task)
             w.fresh[g] = 1;
         }
         for (std::size_t m = 0; m < nmol; m++)
-            if (!GedSmsDeriv(plan, m, MolList[m].refine.chunkMaps[Ix(task.index)].gridIndex.data() + p0, nb, w,
-                             task))
-                return;
+            if (!GedSmsDeriv(plan, m, Ix(task.index), p0, nb, w, task)) return;
         for (std::size_t g = 1; g <= n; g++)
             if (w.fresh[g]) std::fill_n(w.rows[g], nb, 0.0);
         // The Scale derivative is the unscaled model of the point's own curve.

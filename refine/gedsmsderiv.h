@@ -46,14 +46,20 @@ struct GedTermPlan {
 };
 
 // One molecule of MolList: its weight, anharmonic model, terms and additions, or the
-// fault that a worker reports when it reaches the molecule.
+// fault that a worker reports when it reaches the molecule. A dynamic molecule has no
+// terms of its own: each pseudoconformer is planned as a static molecule whose weight
+// W and addition factors carry its share of the average (and, for a potential
+// coefficient, the derivative of that share), so that the average and its
+// derivatives are plain sums over the pseudoconformers' terms.
 struct GedMolPlan {
+    const Molecule* mol = nullptr;   // whose chunk maps give the grid points
     double W = 0.0;
     bool morse = false;
     unsigned needs = 0;              // bit k: some addition of kind k
 
     std::vector<GedTermPlan> terms;
     std::vector<GedAdd> adds;
+    std::vector<GedMolPlan> pscs;    // a dynamic molecule's pseudoconformers, in order
     int fault = GedFaultNone;
     char faultMsg[ThrFaultMax] = {};
 };
@@ -95,10 +101,11 @@ void GedSmsDerivScratch(const LsqState& st, GedDerivScratch& w);
 void GedSmsDerivThread(ThrTask& task);
 
 // Adds molecule molIndex's contribution at the nb points of the block in w (s, s^2,
-// Iat; gridIndex the grid point of each in the molecule's chunk map) to the model
-// sums w.sm and the derivative rows w.rows. false with the fault recorded in the task.
-bool GedSmsDeriv(const GedDerivPlan& plan, std::size_t molIndex, const std::int64_t* gridIndex, std::size_t nb,
-                 GedDerivScratch& w, ThrTask& task);
+// Iat: points first.. of chunk chunk, whose grid points the chunk maps of the molecule
+// or of its pseudoconformers give) to the model sums w.sm and the derivative rows
+// w.rows. false with the fault recorded in the task.
+bool GedSmsDeriv(const GedDerivPlan& plan, std::size_t molIndex, std::size_t chunk, std::size_t first,
+                 std::size_t nb, GedDerivScratch& w, ThrTask& task);
 
 // Gives the molecule one derivative entry per refined group, with a zeroed pair
 // matrix for each group of the geometry that moves a z-matrix parameter of the

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/log.h"
 #include "molecule/geometry.h"
+#include "molecule/geomprm.h"
 #include "molecule/inertia.h"
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
@@ -16,6 +17,8 @@
 #include "numerics/machar.h"
 #include "refine/depesd.h"
 #include "refine/lsqstate.h"
+#include "refine/potderiv.h"
+#include "refine/prmvec.h"
 
 namespace {
 // Shifts every parameter of one family that carries the group.
@@ -154,6 +157,90 @@ void CartesianDeriv(Molecule* mol, std::int64_t group, std::vector<std::vector<d
         }
 }
 
+// Ridders' extrapolation of the derivatives at 0 of N quantities evaluated together:
+// eval(x, out) fills the N values at the shift x. First step h; the rows stop when
+// the largest error of a row is within DerTol, or when any quantity got worse. A
+// quantity q with wrap[q] set is an angle whose differences are brought into
+// [-pi, pi] first. Results into ans.
+template <class Eval>
+void RiddersMany(std::size_t N, double h, const std::vector<char>* wrap, Eval&& eval, std::vector<double>& ans)
+{
+    if (N == 0) return;
+    constexpr int R = RiddersRows;
+    // a[(j * R + i) * N + q]: extrapolation j of row i for quantity q.
+    std::vector<double> a(static_cast<std::size_t>(R * R) * N), fp(N), fm(N), err(N, MathInfo.xmax);
+    ans.assign(N, 0.0);
+    const auto A = [&](int j, int i, std::size_t q) -> double& {
+        return a[(static_cast<std::size_t>(j * R + i)) * N + q];
+    };
+    const auto central = [&](std::size_t q) {
+        double d = fp[q] - fm[q];
+        if (wrap && (*wrap)[q]) d = MinWrapAngle(d);
+        return d / (2.0 * h);
+    };
+    eval(h, fp);
+    eval(-h, fm);
+    for (std::size_t q = 0; q < N; q++) ans[q] = A(0, 0, q) = central(q);
+    for (int i = 1; i < R; i++) {
+        h /= RiddersCon;
+        eval(h, fp);
+        eval(-h, fm);
+        for (std::size_t q = 0; q < N; q++) A(0, i, q) = central(q);
+        double fac = RiddersCon2, rowErr = 0.0;
+        for (int j = 1; j <= i; j++) {
+            for (std::size_t q = 0; q < N; q++) {
+                const double v = (A(j - 1, i, q) * fac - A(j - 1, i - 1, q)) / (fac - 1.0);
+                A(j, i, q) = v;
+                double errt = std::max(std::fabs(v - A(j - 1, i, q)), std::fabs(v - A(j - 1, i - 1, q)));
+                if (v != 0.0) errt /= std::fabs(v);
+                rowErr = std::max(rowErr, errt);
+                if (errt <= err[q]) {
+                    err[q] = errt;
+                    ans[q] = v;
+                }
+            }
+            fac *= RiddersCon2;
+        }
+        if (rowErr <= DerTol) break;
+        bool worse = false;
+        for (std::size_t q = 0; q < N && !worse; q++)
+            worse = std::fabs(A(i, i, q) - A(i - 1, i - 1, q)) >= std::fabs(2.0 * err[q] * ans[q]);
+        if (worse) break;
+    }
+}
+
+// The values of every member of a group (the defining parameter and its links),
+// so that a shift through MinAddPrms can be taken back exactly.
+struct MemberValues {
+    std::vector<double> value;
+};
+
+MemberValues SaveMembers(const MinPrm& g)
+{
+    MemberValues mv;
+    mv.value.push_back(MolQueryPrm(g.Mp, g.type, static_cast<std::uint64_t>(g.Pn)));
+    for (const MinPrmLink& l : g.links) mv.value.push_back(MolQueryPrm(l.Mp, l.typ, static_cast<std::uint64_t>(l.Pn)));
+    return mv;
+}
+
+void RestoreMembers(const MinPrm& g, const MemberValues& mv)
+{
+    MolSetPrm(g.Mp, g.type, static_cast<std::uint64_t>(g.Pn), mv.value[0]);
+    for (std::size_t i = 0; i < g.links.size(); i++) {
+        const MinPrmLink& l = g.links[i];
+        MolSetPrm(l.Mp, l.typ, static_cast<std::uint64_t>(l.Pn), mv.value[i + 1]);
+    }
+}
+
+// Group k (from 0) shifted by x through MinAddPrms, so that every member and link
+// moves.
+void ShiftGroupK(LsqState* st, int k, double x)
+{
+    RealVec dv = dvector(1, st->groupCount());
+    dv[k + 1] = x;
+    MinAddPrms(dv, st);
+}
+
 // Each static member of a molecule's pseudoconformer tree, depth first.
 template <class Fn>
 void ForEachStatic(Molecule& m, Fn&& fn)
@@ -182,42 +269,9 @@ void MinRijDeriv(Molecule* mol, LsqState* st, int k)
     const std::size_t N = static_cast<std::size_t>(atoms) * static_cast<std::size_t>(atoms > 0 ? atoms - 1 : 0) / 2;
     if (N == 0) return;
     const GroupParams gp = SaveGroup(mol, gr.group, gr.type);
-    constexpr int R = RiddersRows;
-    // a[(j * R + i) * N + q]: extrapolation j of row i for quantity q.
-    std::vector<double> a(static_cast<std::size_t>(R * R) * N), fp(N), fm(N), err(N, MathInfo.xmax), ans(N);
-    const auto A = [&](int j, int i, std::size_t q) -> double& {
-        return a[(static_cast<std::size_t>(j * R + i)) * N + q];
-    };
-    double h = Cfg.RijDerStep;
-    ShiftedDistances(mol, gr.group, gr.type, h, gp, fp);
-    ShiftedDistances(mol, gr.group, gr.type, -h, gp, fm);
-    for (std::size_t q = 0; q < N; q++) ans[q] = A(0, 0, q) = (fp[q] - fm[q]) / (2.0 * h);
-    for (int i = 1; i < R; i++) {
-        h /= RiddersCon;
-        ShiftedDistances(mol, gr.group, gr.type, h, gp, fp);
-        ShiftedDistances(mol, gr.group, gr.type, -h, gp, fm);
-        for (std::size_t q = 0; q < N; q++) A(0, i, q) = (fp[q] - fm[q]) / (2.0 * h);
-        double fac = RiddersCon2, rowErr = 0.0;
-        for (int j = 1; j <= i; j++) {
-            for (std::size_t q = 0; q < N; q++) {
-                const double v = (A(j - 1, i, q) * fac - A(j - 1, i - 1, q)) / (fac - 1.0);
-                A(j, i, q) = v;
-                double errt = std::max(std::fabs(v - A(j - 1, i, q)), std::fabs(v - A(j - 1, i - 1, q)));
-                if (v != 0.0) errt /= std::fabs(v);
-                rowErr = std::max(rowErr, errt);
-                if (errt <= err[q]) {
-                    err[q] = errt;
-                    ans[q] = v;
-                }
-            }
-            fac *= RiddersCon2;
-        }
-        if (rowErr <= DerTol) break;
-        bool worse = false;
-        for (std::size_t q = 0; q < N && !worse; q++)
-            worse = std::fabs(A(i, i, q) - A(i - 1, i - 1, q)) >= std::fabs(2.0 * err[q] * ans[q]);
-        if (worse) break;
-    }
+    std::vector<double> ans(N);
+    RiddersMany(N, Cfg.RijDerStep, nullptr,
+                [&](double x, std::vector<double>& out) { ShiftedDistances(mol, gr.group, gr.type, x, gp, out); }, ans);
     std::size_t q = 0;
     for (int hi = 1; hi < atoms; hi++)
         for (int lo = 0; lo < hi; lo++) pd[static_cast<std::size_t>(hi)][static_cast<std::size_t>(lo)] = ans[q++];
@@ -237,6 +291,53 @@ void MinDerivPrep(LsqState* st)
             ForEachStatic(MolList[mi], [&](Molecule& m) { MinRijDeriv(&m, st, k); });
         }
     }
-    // The weight derivatives of the pseudoconformers by potential coefficients come
-    // with the model of dynamic molecules.
+    for (int k = 0; k < st->groupCount(); k++)
+        if (st->groups[static_cast<std::size_t>(k)].type == PrmPotCoef) MinWeightDeriv(st, k);
+}
+
+void MinRotConstDeriv(LsqState* st, int k)
+{
+    if (!st || k < 0 || k >= st->groupCount()) return;
+    const auto n = static_cast<std::size_t>(st->rotCount());
+    if (n == 0 || static_cast<std::size_t>(k) >= st->rotDeriv.size()) return;
+    const MinPrm& g = st->groups[static_cast<std::size_t>(k)];
+    const MemberValues mv = SaveMembers(g);
+    std::vector<double> ans;
+    RiddersMany(n, Cfg.RotCDerStep, nullptr,
+                [&](double x, std::vector<double>& out) {
+                    ShiftGroupK(st, k, x);
+                    for (Molecule& m : MolList) MolCalcRotConstAll(m, 0);
+                    for (std::size_t j = 0; j < n; j++) out[j] = *st->rotModel[j];
+                    RestoreMembers(g, mv);
+                },
+                ans);
+    for (Molecule& m : MolList) MolCalcRotConstAll(m, 0);
+    st->rotDeriv[static_cast<std::size_t>(k)] = ans;
+}
+
+void MinRestrGeomDeriv(LsqState* st, int m, int k)
+{
+    if (!st || m < 0 || static_cast<std::size_t>(m) >= MolList.size() || k < 0 || k >= st->groupCount()) return;
+    Molecule& mol = MolList[static_cast<std::size_t>(m)];
+    MolRefineStore& rs = mol.refine;
+    std::vector<GeomPrm>& list = mol.lists.restrGeom;
+    std::size_t pos = 0;
+    while (pos < rs.restrGroups.size() && rs.restrGroups[pos] != k) pos++;
+    if (pos == rs.restrGroups.size() || rs.restrDeriv.size() != list.size()) return;
+    const MinPrm& g = st->groups[static_cast<std::size_t>(k)];
+    const MemberValues mv = SaveMembers(g);
+    std::vector<char> wrap(list.size());
+    for (std::size_t r = 0; r < list.size(); r++)
+        wrap[r] = list[r].type == GeomPrmTorsion || list[r].type == GeomPrmOop;
+    std::vector<double> ans;
+    RiddersMany(list.size(), Cfg.RestrGDerStep, &wrap,
+                [&](double x, std::vector<double>& out) {
+                    ShiftGroupK(st, k, x);
+                    GeomPrmCalc(&mol, static_cast<std::int64_t>(list.size()), list.data());
+                    for (std::size_t r = 0; r < list.size(); r++) out[r] = list[r].value;
+                    RestoreMembers(g, mv);
+                },
+                ans);
+    GeomPrmCalc(&mol, static_cast<std::int64_t>(list.size()), list.data());
+    for (std::size_t r = 0; r < list.size(); r++) rs.restrDeriv[r][pos] = ans[r];
 }

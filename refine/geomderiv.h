@@ -32,3 +32,12 @@ void MinDerivPrep(LsqState* st);
 // RijDerStep and the tolerance DerTol. The parameters are restored and the
 // coordinates marked for a rebuild.
 void MinRijDeriv(Molecule* mol, LsqState* st, int k);
+// d model / d group k (from 0) of every registered rotational constant, into
+// rotDeriv[k]: Ridders' extrapolation with the first step RotCDerStep, the group
+// moved with all its members and links and put back exactly.
+void MinRotConstDeriv(LsqState* st, int k);
+// d value / d group k of every restraint of molecule m (index in MolList), into the
+// molecule's restraint derivatives; nothing unless k moves the molecule's
+// restraints. First step RestrGDerStep; torsion and out-of-plane differences are
+// wrapped into [-pi, pi].
+void MinRestrGeomDeriv(LsqState* st, int m, int k);

@@ -32,6 +32,13 @@ void LsqFree(LsqState& state)
         // The points in their chunks and the curve list.
         Release(state.chunks);
         Release(state.curves);
+        // The registered rotational constants and their derivatives.
+        Release(state.rotExp);
+        Release(state.rotSigma);
+        Release(state.rotModel);
+        Release(state.rotPdfPrm);
+        Release(state.rotPdfType);
+        Release(state.rotDeriv);
     }
     // Every kind: the Monte-Carlo groups.
     Release(state.mcGroups);

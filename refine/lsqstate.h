@@ -197,6 +197,13 @@ struct LsqState {
     std::int32_t regPrmCount = 0;
     std::int32_t restrTotal = 0;
 
+    // The registered experimental rotational constants: pointers into the axis
+    // records of the molecules and their isotopologues, so that the values are
+    // always current; rotDeriv[group][constant] (0-based) their derivatives.
+    std::vector<double*> rotExp, rotSigma, rotModel, rotPdfPrm;
+    std::vector<std::int32_t> rotPdfType;
+    std::vector<std::vector<double>> rotDeriv;
+
     // Solver storage, kinds 2 and 3, filled by the problem's normal equations: the
     // tridiagonal system (solver 3; solver 4 keeps its curve block here), 1..n, and
     // the row-indexed sparse matrix of solver 2 (sparseSize usable entries).
@@ -217,6 +224,7 @@ struct LsqState {
     int mcGroupCount() const { return static_cast<int>(mcGroups.size()); }
     int chunkCount() const { return static_cast<int>(chunks.size()); }
     int curveCount() const { return static_cast<int>(curves.size()); }
+    int rotCount() const { return static_cast<int>(rotExp.size()); }
 };
 
 // The record of the last MINIMIZE, ROBUSTM, MCMIN or OPTALPHA run, or null.

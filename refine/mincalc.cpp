@@ -2,12 +2,16 @@
 #include "refine/mincalc.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "core/settings.h"
 #include "intensity/curves.h"
 #include "intensity/modint.h"
 #include "molecule/gedterms.h"
+#include "molecule/geomprm.h"
+#include "molecule/inertia.h"
 #include "molecule/molecule.h"
 #include "molecule/molfield.h"
 #include "molecule/molprm.h"
@@ -15,6 +19,8 @@
 #include "numerics/machar.h"
 #include "refine/lsqstate.h"
 #include "refine/prmvec.h"
+#include "refine/regprm.h"
+#include "vibration/dynweights.h"
 
 namespace {
 bool MolxRefined(const LsqState& st)
@@ -72,6 +78,7 @@ void LimitMoleFractions(RealVec& add, const LsqState& st)
 void UpdateModel(LsqState& st, bool molx)
 {
     MolNormMoleFractions();
+    for (Molecule& m : MolList) DynUpdateWeights(&m);
     for (Molecule& m : MolList) MolXyzRefreshAll(m);
     for (Molecule& m : MolList) MolUpdateTerms(&m);
     if (molx)
@@ -138,6 +145,106 @@ double CurveStatistics(LsqState& st)
     st.msRf = pct(trs2, tes2);
     return twr2;
 }
+
+// Agreement of the registered rotational constants; returns RotConstAlpha sum w d^2.
+// Without constants every figure is 0.
+double RotConstStatistics(LsqState& st)
+{
+    for (Molecule& m : MolList) MolCalcRotConstAll(m, 0);
+    const int n = st.rotCount(), N = st.groupCount();
+    double d2 = 0.0, wd2 = 0.0, w = 0.0, maxD = 0.0;
+    for (int i = 0; i < n; i++) {
+        const auto q = static_cast<std::size_t>(i);
+        const double d = *st.rotExp[q] - *st.rotModel[q];
+        const double sigma = *st.rotSigma[q];
+        const double wi = 1.0 / (sigma * sigma);
+        d2 += d * d;
+        wd2 += wi * d * d;
+        w += wi;
+        maxD = std::max(maxD, std::fabs(d));
+    }
+    st.rotMaxD = maxD;
+    st.rotRmsd = n > 0 ? std::sqrt(d2 / n) : 0.0;
+    st.rotWrmsd = w > 0.0 ? std::sqrt(wd2 / w) : 0.0;
+    if (n > N)
+        st.rotEsd = std::sqrt(d2 / (n - N));
+    else
+        st.rotEsd = n > 1 ? std::sqrt(d2 / (n - 1)) : 0.0;
+    st.x2Rot = Cfg.RotConstAlpha * wd2;
+    return st.x2Rot;
+}
+
+// RegAlpha times the sum of the squared normalised deviations of the regularised
+// groups from their targets.
+double RegPrmStatistics(LsqState& st)
+{
+    double sum = 0.0;
+    for (int e = 0; e < RegPrms.count; e++) {
+        const auto i = static_cast<std::size_t>(e);
+        const int k = MinRegGroup(&st, RegPrms.group[i]);
+        if (k < 0) continue;
+        const MinPrm& p = st.groups[static_cast<std::size_t>(k)];
+        const double u = p.unitFactor;
+        double d = MinPrmValue(p) - RegPrms.value[i] * u;
+        if (p.type == PrmDihedral) d = MinWrapAngle(d);
+        const double t = d / (RegPrms.sigma[i] * u);
+        sum += t * t;
+    }
+    st.x2Reg = Cfg.RegAlpha * sum;
+    return st.x2Reg;
+}
+
+// Agreement of the restraints of all molecules by category; returns
+// RestrGeomAlpha sum w d^2 over all of them.
+double RestraintStatistics(LsqState& st)
+{
+    st.x2Restr = 0.0;
+    st.restrRmsd.fill(0.0);
+    st.restrWrmsd.fill(0.0);
+    st.restrMaxD.fill(0.0);
+    st.restrEsd.fill(0.0);
+    st.restrCount.fill(0);
+    std::array<double, RestrCategories> A{}, B{}, C{};
+    for (Molecule& m : MolList) {
+        std::vector<GeomPrm>& list = m.lists.restrGeom;
+        if (list.empty()) continue;
+        GeomPrmCalc(&m, static_cast<std::int64_t>(list.size()), list.data());
+        st.restrCount[0] += static_cast<std::int32_t>(list.size());
+        for (const GeomPrm& g : list) {
+            const double w = g.inSigma != 0.0 ? 1.0 / (g.inSigma * g.inSigma) : 1.0;
+            double d = g.value - g.inValue;
+            if (g.type == GeomPrmTorsion || g.type == GeomPrmOop) d = MinWrapAngle(d);
+            const auto add = [&](int c) {
+                const auto i = static_cast<std::size_t>(c);
+                A[i] += d * d;
+                B[i] += w * d * d;
+                C[i] += w;
+                st.restrMaxD[i] = std::max(st.restrMaxD[i], std::fabs(d));
+            };
+            add(0);
+            if (g.type >= GeomPrmDistance && g.type <= GeomPrmOop) {
+                add(g.type);
+                st.restrCount[static_cast<std::size_t>(g.type)]++;
+            }
+            if (g.type >= GeomPrmAngle && g.type <= GeomPrmOop) {
+                add(5);
+                st.restrCount[5]++;
+            }
+        }
+    }
+    const int N = st.groupCount();
+    for (std::size_t c = 0; c < static_cast<std::size_t>(RestrCategories); c++) {
+        const int n = st.restrCount[c];
+        if (n != 0) st.restrRmsd[c] = std::sqrt(A[c] / n);
+        if (C[c] > 0.0) st.restrWrmsd[c] = std::sqrt(B[c] / C[c]);
+        if (n > N)
+            st.restrEsd[c] = std::sqrt(A[c] / (n - N));
+        else if (n > 1)
+            st.restrEsd[c] = std::sqrt(A[c] / (n - 1));
+    }
+    st.x2Restr = Cfg.RestrGeomAlpha * B[0];
+    return st.x2Restr;
+}
 } // namespace
 
 double MinCalcFunc(RealVec& add, int undo, LsqState* st, double limit)
@@ -160,6 +267,9 @@ double MinCalcFunc(RealVec& add, int undo, LsqState* st, double limit)
         st->x2Ged = CurveStatistics(*st);
         x2 += st->x2Ged;
     }
+    if (st->funcs & FuncRotConst) x2 += RotConstStatistics(*st);
+    if (st->funcs & FuncRegPrm) x2 += RegPrmStatistics(*st);
+    if (st->funcs & FuncRestrGeom) x2 += RestraintStatistics(*st);
     if (undo != 0 && (x2 > limit || std::isnan(x2))) {
         for (int k = 1; k <= n; k++) add[k] = -add[k];
         MinAddPrms(add, st);
@@ -169,6 +279,8 @@ double MinCalcFunc(RealVec& add, int undo, LsqState* st, double limit)
             UpdateModel(*st, molx);
         else
             for (Molecule& m : MolList) MolXyzRefreshAll(m);
+        if (st->funcs & FuncRotConst)
+            for (Molecule& m : MolList) MolCalcRotConstAll(m, 0);
     }
     return x2;
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "core/fatal.h"
 #include "core/log.h"
@@ -11,12 +12,20 @@
 #include "intensity/curves.h"
 #include "intensity/modint.h"
 #include "intensity/sgrid.h"
+#include "molecule/geomprm.h"
 #include "molecule/molecule.h"
 #include "numerics/machar.h"
 #include "refine/lsqstate.h"
+#include "refine/prmvec.h"
+#include "refine/regprm.h"
 
 namespace {
 constexpr double Pi = 3.14159265358979323846;
+constexpr double DegPerRad = 57.29577951308232;
+// Largest experimental rotational constant or standard deviation (MHz) and smallest
+// standard deviation a refinement takes.
+constexpr double RotValueMax = 1e10;
+constexpr double RotSigmaMin = 1e-100;
 
 const GedCurve& CurveOf(const LsqCurve& c)
 {
@@ -152,10 +161,68 @@ int MinInitExpData(LsqState* st, const InpLine* command)
         for (Molecule& m : MolList) MolChunkMaps(&m, st);
         for (const LsqCurve& lc : st->curves) IntCalcIat(lc.set, lc.curve);
     }
-    // The rotational constants, the regularisation set and the restraints are
-    // counted here by their functionals.
+    st->rotExp.clear();
+    st->rotSigma.clear();
+    st->rotModel.clear();
+    st->rotPdfPrm.clear();
+    st->rotPdfType.clear();
+    st->rotDeriv.clear();
+    if (st->funcs & FuncRotConst) {
+        for (Molecule& m : MolList) {
+            MinAddRotConsts(&m, st);
+            for (Molecule& iso : m.isotopologueArray) MinAddRotConsts(&iso, st);
+        }
+        for (int j = 0; j < st->rotCount(); j++) {
+            const auto q = static_cast<std::size_t>(j);
+            const double v = *st->rotExp[q], sigma = *st->rotSigma[q];
+            // The weight 1/sigma^2 and the squared deviations must stay far from overflow.
+            if (std::fabs(v) > RotValueMax || !(sigma >= RotSigmaMin) || sigma > RotValueMax) {
+                LogMsg("Min> Invalid experimental rotational constant %e (stdev %e).\n", v, sigma);
+                return 1;
+            }
+        }
+        if (st->rotCount() > 0)
+            FatalOnAllocFail([&] {
+                st->rotDeriv.assign(st->groups.size(), std::vector<double>(static_cast<std::size_t>(st->rotCount()), 0.0));
+            });
+        st->dataCount += static_cast<std::uint64_t>(st->rotCount());
+    }
     st->regPrmCount = 0;
+    if (st->funcs & FuncRegPrm) {
+        for (int e = 0; e < RegPrms.count; e++)
+            if (MinRegGroup(st, RegPrms.group[static_cast<std::size_t>(e)]) >= 0) st->regPrmCount++;
+        st->dataCount += static_cast<std::uint64_t>(st->regPrmCount);
+    }
     st->restrTotal = 0;
+    if (st->funcs & FuncRestrGeom) {
+        for (Molecule& m : MolList) {
+            const std::vector<GeomPrm>& list = m.lists.restrGeom;
+            st->restrTotal += static_cast<std::int32_t>(list.size());
+            bool warned = false;
+            for (std::size_t k = 0; k < list.size(); k++) {
+                const GeomPrm& g = list[k];
+                if (g.inSigma != 0.0) continue;
+                if (!warned)
+                    LogMsg("Warning! The following restraining geometrical parameters of '%s'\n have zero standard "
+                           "deviations, which will be assumed as equal to 1.0:\n",
+                           m.name.c_str());
+                warned = true;
+                std::string text = Msg(" %ld %s", static_cast<long>(k) + 1, GeomPrmTypeName(g.type));
+                switch (g.type) {
+                case GeomPrmDistance: text += Msg(" %d %d", g.atoms[0] + 1, g.atoms[1] + 1); break;
+                case GeomPrmAngle: text += Msg(" %d %d %d", g.atoms[0] + 1, g.atoms[1] + 1, g.atoms[2] + 1); break;
+                case GeomPrmTorsion:
+                case GeomPrmOop:
+                    text += Msg(" %d %d %d %d", g.atoms[0] + 1, g.atoms[1] + 1, g.atoms[2] + 1, g.atoms[3] + 1);
+                    break;
+                default: text += " "; break;
+                }
+                text += Msg(" % e\n", g.type == GeomPrmDistance ? g.inValue : g.inValue * DegPerRad);
+                LogPrint(text.c_str());
+            }
+        }
+        st->dataCount += static_cast<std::uint64_t>(st->restrTotal);
+    }
     return 0;
 }
 
@@ -180,6 +247,27 @@ void MinPrintExpData(const LsqState* st)
         if (smax - smin > MathInfo.eps) LogMsg(" Structural resolution: dr=%.2f A\n", 2.0 * Pi / (smax - smin));
         if (steps > 0 && spans > 0.0)
             LogMsg(" Maximal structural distance: r_max=%.2f A\n", Pi / (spans / static_cast<double>(steps)));
+    }
+    if (st->funcs & FuncRotConst) LogMsg("Rotational constants: N=%d  Alpha=%e\n", st->rotCount(), Cfg.RotConstAlpha);
+    if (st->funcs & FuncRegPrm) {
+        LogMsg("Regularization parameters: N=%d  Alpha=%e\n", st->regPrmCount, Cfg.RegAlpha);
+        if (st->regPrmCount == 0)
+            LogPrint(" Warning, regularization has been requested but no regularization parameters\n          were "
+                     "found for any of the currently refined parameters!\n");
+    }
+    if (st->funcs & FuncRestrGeom) {
+        LogPrint("Restraining geometrical parameters:\n");
+        bool any = false;
+        for (const Molecule& m : MolList)
+            if (!m.lists.restrGeom.empty()) {
+                LogMsg(" N=%d for %s\n", static_cast<int>(m.lists.restrGeom.size()), m.name.c_str());
+                any = true;
+            }
+        if (any)
+            LogMsg(" RestrGeomAlpha=%e\n", Cfg.RestrGeomAlpha);
+        else
+            LogPrint(" Warning, restraining of geometrical parameters has been requested\n          but no "
+                     "parameters have been found!\n");
     }
     LogPrint("--------------------------------------------------------------\n");
 }

@@ -21,9 +21,6 @@ namespace {
 constexpr const char* Banner =
     "MinimizeMinimizeMinimizeMinimizeMinimizeMinimizeMinimizeMinimizeMinimizeMinimi\n";
 
-// Functionals whose parts of the normal equations this build makes.
-constexpr std::uint32_t FuncsBuilt = FuncGedSms;
-
 [[noreturn]] void SetupFailed(const char* message)
 {
     MinReleaseModel();
@@ -42,12 +39,6 @@ int Minimize(const InpLine& line, int type)
     LsqState* st = LastLsq.get();
     st->funcs = MinInitFunc(line.word(0));
     if (st->funcs == 0) SetupFailed("Init of LS functional failed.");
-    if (st->funcs & ~FuncsBuilt) {
-        const char* names[] = {"GEDSMS", "ROTCONST", "REGPRM", "RESTRGEOM"};
-        for (int b = 0; b < 4; b++)
-            if ((st->funcs & ~FuncsBuilt) & (1u << b))
-                SetupFailed(Msg("Min> Functional %s is not supported by this build.", names[b]));
-    }
     MinInitDeriv(st);
     const int mode = line.nint() > 0 ? 1 : line.nexcl() > 0 ? 2 : 0;
     int r = MinCollectPrms(st, mode, &line);

@@ -1,9 +1,11 @@
 // Preparation of the molecules for a structure refinement.
 #include "refine/mininit.h"
 
+#include "core/fatal.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "molecule/gedterms.h"
+#include "molecule/inertia.h"
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
 #include "refine/gedsmsderiv.h"
@@ -51,6 +53,35 @@ void LinkIsotopologue(MinPrm& g, Molecule& iso)
     default: break;
     }
 }
+
+bool Geometric(int type)
+{
+    return type == PrmBond || type == PrmAngle || type == PrmDihedral || type == PrmCart;
+}
+
+// The groups that move each molecule's restraints: the geometric groups of the
+// molecule itself or with a member in it.
+void RestraintGroups(const LsqState& st)
+{
+    for (std::size_t i = 0; i < MolList.size(); i++) {
+        Molecule& m = MolList[i];
+        MolRefineStore& rs = m.refine;
+        rs.restrGroups.clear();
+        rs.restrDeriv.clear();
+        const std::size_t count = m.lists.restrGeom.size();
+        if (count == 0) continue;
+        const auto idx = static_cast<std::int64_t>(i);
+        for (int k = 0; k < st.groupCount(); k++) {
+            const MinPrm& g = st.groups[static_cast<std::size_t>(k)];
+            if (!Geometric(g.type)) continue;
+            bool moves = g.Mn == idx;
+            for (const MinPrmLink& l : g.links) moves = moves || l.Mn == idx;
+            if (moves) rs.restrGroups.push_back(k);
+        }
+        if (!rs.restrGroups.empty())
+            FatalOnAllocFail([&] { rs.restrDeriv.assign(count, std::vector<double>(rs.restrGroups.size(), 0.0)); });
+    }
+}
 } // namespace
 
 int MinInitModel(LsqState* st)
@@ -65,6 +96,8 @@ int MinInitModel(LsqState* st)
         }
         for (Molecule& m : MolList) AllocTree(m, st);
     }
+    if (st->funcs & FuncRotConst)
+        for (Molecule& m : MolList) MolCalcRotConstAll(m, 0);
     for (Molecule& p : MolList) {
         if (p.isotopologueArray.empty()) continue;
         for (MinPrm& g : st->groups) {
@@ -72,6 +105,7 @@ int MinInitModel(LsqState* st)
             for (Molecule& iso : p.isotopologueArray) LinkIsotopologue(g, iso);
         }
     }
+    if (st->funcs & FuncRestrGeom) RestraintGroups(*st);
     if (MinCheckRaConsistency(st) != 0) {
         LogPrint("Min> Parameter initialization failed.\n");
         return 1;

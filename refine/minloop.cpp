@@ -19,6 +19,7 @@
 #include "refine/prmvec.h"
 
 namespace {
+constexpr double DegPerRad = 57.29577951308232;
 // MinMethod codes.
 constexpr int MethodLsqGold = 1;
 constexpr int MethodLsq = 2;
@@ -71,6 +72,26 @@ void InitialReport(const LsqState& st, double x20)
 {
     LogPrint("Before minimization:\n");
     LogMsg(" Total initial functional X^2=%.4e\n", x20);
+    if (st.funcs & FuncRotConst)
+        LogMsg(" Rotational constants: initial MaxD=%.2e, RMSD=%.2e, WRMSD=%.2e Mhz\n", st.rotMaxD, st.rotRmsd,
+               st.rotWrmsd);
+    if (st.funcs & FuncRegPrm) LogMsg(" Initial RegQ=%.4e\n", st.x2Reg);
+    if (st.funcs & FuncRestrGeom) {
+        LogPrint(" Restraining geometrical parameters:\n");
+        const char* lines[RestrCategories] = {
+            "  Total (Angstroms/radians): initial MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
+            "  Distances (Angstroms):     initial MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
+            "  Angles (degrees):          initial MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
+            "  Torsions (degrees):        initial MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
+            "  Out-of-plane (degrees):    initial MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
+            "  All angles (degrees):      initial MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
+        };
+        for (int c = 0; c < RestrCategories; c++) {
+            const auto i = static_cast<std::size_t>(c);
+            const double u = c >= 2 ? DegPerRad : 1.0;
+            LogMsg(lines[c], st.restrMaxD[i] * u, st.restrRmsd[i] * u, st.restrWrmsd[i] * u, st.restrCount[i]);
+        }
+    }
     if (st.funcs & FuncGedSms) {
         LogPrint(" Electron diffraction intensity:\n");
         for (const LsqCurve& c : st.curves)
@@ -114,9 +135,16 @@ double Loop(LsqState* st, bool report)
     const int n = st->groupCount();
     RealVec da = dvector(1, std::max(n, 1)), grad = dvector(1, std::max(n, 1));
     RealMat alpha = dmatrix1(std::max(n, 1), std::max(n, 1));
-    if (Cfg.CalcFuncProportion != 0 && n > 0 && (st->funcs & FuncGedSms)) {
-        if (st->gradGed.empty()) st->gradGed = dvector(1, n);
-        if (st->alphaGed.empty()) st->alphaGed = dmatrix1(n, n);
+    if (Cfg.CalcFuncProportion != 0 && n > 0) {
+        const auto shares = [&](std::uint32_t bit, RealVec& grad, RealMat& alpha) {
+            if (!(st->funcs & bit)) return;
+            if (grad.empty()) grad = dvector(1, n);
+            if (alpha.empty()) alpha = dmatrix1(n, n);
+        };
+        shares(FuncGedSms, st->gradGed, st->alphaGed);
+        shares(FuncRotConst, st->gradRot, st->alphaRot);
+        shares(FuncRegPrm, st->gradReg, st->alphaReg);
+        shares(FuncRestrGeom, st->gradRestr, st->alphaRestr);
     }
     if (report && st->maxIter != 0) {
         LogPrint("Minimization of least-squares functional X^2.\n");

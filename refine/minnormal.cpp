@@ -1,20 +1,26 @@
 // The normal equations of the structure problem (kind 1): the GED points by the
-// workers, one per chunk, and their sums in point order; the problem's entry in the
-// engine's table of kinds.
+// workers, one per chunk, and their sums in point order; the rotational constants,
+// the regularisation targets and the restraints in the main thread; the problem's
+// entry in the engine's table of kinds.
 #include "refine/minnormal.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/fatal.h"
 #include "core/settings.h"
 #include "core/threads.h"
 #include "intensity/curves.h"
+#include "molecule/geomprm.h"
 #include "molecule/molecule.h"
+#include "molecule/molprm.h"
 #include "molecule/zmxyz.h"
 #include "refine/gedsmsderiv.h"
 #include "refine/geomderiv.h"
 #include "refine/lsqengine.h"
 #include "refine/lsqstate.h"
+#include "refine/prmvec.h"
+#include "refine/regprm.h"
 
 namespace {
 // Every molecule's coordinates, pseudoconformers included, at the current values.
@@ -74,6 +80,123 @@ void AlphaBetaGedSms(int n, RealMat& alpha, RealVec& beta, LsqState& st)
         }
 }
 
+// One observation with derivative row d (1..n), weight w and residual r into the
+// normal equations and, when kept, the functional's shares.
+void AddObservation(int n, const std::vector<double>& d, double w, double r, RealMat& alpha, RealVec& beta,
+                    RealMat* share, RealVec* grad)
+{
+    for (int k = 1; k <= n; k++) {
+        const double wdk = w * d[static_cast<std::size_t>(k)];
+        if (wdk == 0.0) continue;
+        for (int l = k; l <= n; l++) alpha[k][l] += wdk * d[static_cast<std::size_t>(l)];
+        beta[k] += wdk * r;
+        if (share && grad) {
+            for (int l = k; l <= n; l++) (*share)[k][l] += 2.0 * wdk * d[static_cast<std::size_t>(l)];
+            (*grad)[k] -= 2.0 * wdk * r;
+        }
+    }
+}
+
+// In orthogonal steps a derivative row d becomes O^T d.
+void Orthogonal(const LsqState& st, int n, std::vector<double>& d)
+{
+    if (st.stepMode != 2 || st.orthoMatrix.empty()) return;
+    const std::vector<double> raw = d;
+    for (int k = 1; k <= n; k++) {
+        double sum = 0.0;
+        for (int l = 1; l <= n; l++) sum += st.orthoMatrix[l][k] * raw[static_cast<std::size_t>(l)];
+        d[static_cast<std::size_t>(k)] = sum;
+    }
+}
+
+bool Geometric(int type)
+{
+    return type == PrmBond || type == PrmAngle || type == PrmDihedral || type == PrmCart;
+}
+
+// The shares of one functional when the refinement keeps them, else null.
+RealMat* ShareOf(RealMat& m)
+{
+    return Cfg.CalcFuncProportion != 0 && !m.empty() ? &m : nullptr;
+}
+RealVec* GradOf(RealVec& v)
+{
+    return Cfg.CalcFuncProportion != 0 && !v.empty() ? &v : nullptr;
+}
+
+void AlphaBetaRotConst(int n, RealMat& alpha, RealVec& beta, LsqState& st)
+{
+    const int nc = st.rotCount();
+    for (int k = 0; k < n && static_cast<std::size_t>(k) < st.rotDeriv.size(); k++) {
+        std::vector<double>& row = st.rotDeriv[static_cast<std::size_t>(k)];
+        std::fill(row.begin(), row.end(), 0.0);
+        if (Geometric(st.groups[static_cast<std::size_t>(k)].type)) MinRotConstDeriv(&st, k);
+    }
+    if (nc == 0 || st.rotDeriv.size() < static_cast<std::size_t>(n)) return;
+    std::vector<double> d(static_cast<std::size_t>(n) + 1);
+    for (int j = 0; j < nc; j++) {
+        const auto q = static_cast<std::size_t>(j);
+        for (int k = 1; k <= n; k++) d[static_cast<std::size_t>(k)] = st.rotDeriv[static_cast<std::size_t>(k - 1)][q];
+        Orthogonal(st, n, d);
+        const double sigma = *st.rotSigma[q];
+        const double w = Cfg.RotConstAlpha / (sigma * sigma);
+        AddObservation(n, d, w, *st.rotExp[q] - *st.rotModel[q], alpha, beta, ShareOf(st.alphaRot),
+                       GradOf(st.gradRot));
+    }
+}
+
+// The regularisation terms act on the groups themselves: they are not transformed
+// in orthogonal steps.
+void AlphaBetaRegPrm(int n, RealMat& alpha, RealVec& beta, LsqState& st)
+{
+    RealMat* share = ShareOf(st.alphaReg);
+    RealVec* grad = GradOf(st.gradReg);
+    for (int e = 0; e < RegPrms.count; e++) {
+        const auto i = static_cast<std::size_t>(e);
+        const int k0 = MinRegGroup(&st, RegPrms.group[i]);
+        if (k0 < 0 || k0 >= n) continue;
+        const MinPrm& p = st.groups[static_cast<std::size_t>(k0)];
+        const double u = p.unitFactor;
+        const double t = RegPrms.value[i] * u, s = RegPrms.sigma[i] * u;
+        double r = t - MinPrmValue(p);
+        if (p.type == PrmDihedral) r = MinWrapAngle(r);
+        const double w = Cfg.RegAlpha / (s * s);
+        const int k = k0 + 1;
+        beta[k] += w * r;
+        alpha[k][k] += w;
+        if (share && grad) {
+            (*grad)[k] -= 2.0 * w * r;
+            (*share)[k][k] += 2.0 * w;
+        }
+    }
+}
+
+void AlphaBetaRestrGeom(int n, RealMat& alpha, RealVec& beta, LsqState& st)
+{
+    for (std::size_t m = 0; m < MolList.size(); m++)
+        for (int k = 0; k < n; k++) MinRestrGeomDeriv(&st, static_cast<int>(m), k);
+    std::vector<double> d(static_cast<std::size_t>(n) + 1);
+    for (Molecule& mol : MolList) {
+        std::vector<GeomPrm>& list = mol.lists.restrGeom;
+        if (list.empty()) continue;
+        GeomPrmCalc(&mol, static_cast<std::int64_t>(list.size()), list.data());
+        const MolRefineStore& rs = mol.refine;
+        const bool rows = rs.restrDeriv.size() == list.size();
+        for (std::size_t r = 0; r < list.size(); r++) {
+            const GeomPrm& g = list[r];
+            std::fill(d.begin(), d.end(), 0.0);
+            if (rows)
+                for (std::size_t p = 0; p < rs.restrGroups.size(); p++)
+                    d[static_cast<std::size_t>(rs.restrGroups[p]) + 1] = rs.restrDeriv[r][p];
+            Orthogonal(st, n, d);
+            const double w = g.inSigma != 0.0 ? Cfg.RestrGeomAlpha / (g.inSigma * g.inSigma) : Cfg.RestrGeomAlpha;
+            double res = g.inValue - g.value;
+            if (g.type == GeomPrmTorsion || g.type == GeomPrmOop) res = MinWrapAngle(res);
+            AddObservation(n, d, w, res, alpha, beta, ShareOf(st.alphaRestr), GradOf(st.gradRestr));
+        }
+    }
+}
+
 void Mirror(RealMat& a, int n)
 {
     if (a.empty()) return;
@@ -97,8 +220,9 @@ void AlphaBetaStructure(int n, RealMat& alpha, RealVec& beta, LsqState& st)
                 for (int k = 1; k <= n; k++) (*v)[k] = 0.0;
     }
     if (st.funcs & FuncGedSms) AlphaBetaGedSms(n, alpha, beta, st);
-    // The rotational-constant, regularisation and restraint functionals add their
-    // shares here; the set-up refuses them until they are built.
+    if (st.funcs & FuncRotConst) AlphaBetaRotConst(n, alpha, beta, st);
+    if (st.funcs & FuncRegPrm) AlphaBetaRegPrm(n, alpha, beta, st);
+    if (st.funcs & FuncRestrGeom) AlphaBetaRestrGeom(n, alpha, beta, st);
     Mirror(alpha, n);
     for (RealMat* m : {&st.alphaGed, &st.alphaRot, &st.alphaReg, &st.alphaRestr}) Mirror(*m, n);
 }

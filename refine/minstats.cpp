@@ -14,6 +14,7 @@
 #include "numerics/digest.h"
 #include "numerics/distrib.h"
 #include "numerics/machar.h"
+#include "refine/contrib.h"
 #include "refine/lsqengine.h"
 #include "refine/lsqstate.h"
 #include "refine/mincalc.h"
@@ -55,6 +56,76 @@ void ParametersTable(const LsqState& st, const RealVec& grad)
         }
         LogMsg("%6ld %9s  % .10e  % .10e  %.1e  %.1e     % .1e\n", static_cast<long>(p.group), text, start, cur, err,
                rel, grad[k]);
+    }
+    LogPrint((rule + "\n").c_str());
+}
+
+int FuncCount(std::uint32_t funcs)
+{
+    int n = 0;
+    for (int f = 0; f < FuncKinds; f++) n += (funcs & FuncBits[f]) ? 1 : 0;
+    return n;
+}
+
+// The tables of the shares of the functionals in each group: W1 from curvature and
+// gradient, W2 from curvature alone.
+void ContributionTable(const LsqState& st, bool w1)
+{
+    static const char* const Names[FuncKinds] = {" GEDSMS", " ROTCONST", " REGPRM", " RESTRGEOM"};
+    static const char* const Titles[FuncKinds] = {"   GEDSMS  ", "  ROTCONST ", "   REGPRM  ", " RESTRGEOM "};
+    const RealMat* alpha[FuncKinds] = {&st.alphaGed, &st.alphaRot, &st.alphaReg, &st.alphaRestr};
+    const RealVec* grad[FuncKinds] = {&st.gradGed, &st.gradRot, &st.gradReg, &st.gradRestr};
+    const auto exclude = static_cast<std::uint32_t>(Cfg.MinSigmaExcludeFunc);
+    LogPrint("\n");
+    LogPrint(w1 ? "Contributions (W1) of functionals to parameters.\n" : "Contributions (W2) of functionals to parameters.\n");
+    LogMsg("Errors are %f times least-squares standard deviations.\n", Cfg.PrintEsdFactor);
+    std::string line = "ExpErrors are calculated by excluding functionals:";
+    for (int f = 0; f < FuncKinds; f++)
+        if ((st.funcs & FuncBits[f]) && (exclude & FuncBits[f])) line += Names[f];
+    LogPrint((line + "\n").c_str());
+    const std::string rule(85, '-');
+    LogPrint((rule + "\n").c_str());
+    line = "  Group   ";
+    for (int f = 0; f < FuncKinds; f++)
+        if (st.funcs & FuncBits[f]) line += Titles[f];
+    LogPrint((line + "  Error   ExpError\n").c_str());
+    LogPrint((rule + "\n").c_str());
+    char cell[64];
+    for (int k = 1; k <= st.groupCount(); k++) {
+        const MinPrm& p = st.groups[static_cast<std::size_t>(k - 1)];
+        double a[FuncKinds] = {0.0, 0.0, 0.0, 0.0}, b[FuncKinds] = {0.0, 0.0, 0.0, 0.0};
+        double A = 0.0, X = 0.0;
+        for (int f = 0; f < FuncKinds; f++) {
+            if (!(st.funcs & FuncBits[f])) continue;
+            if (!alpha[f]->empty()) a[f] = (*alpha[f])[k][k];
+            if (!grad[f]->empty()) b[f] = (*grad[f])[k];
+            A += a[f];
+            if (exclude & FuncBits[f]) X += a[f];
+        }
+        std::snprintf(cell, sizeof cell, "%6ld  ", static_cast<long>(p.group));
+        line = cell;
+        double share[FuncKinds] = {0.0, 0.0, 0.0, 0.0};
+        if (w1) {
+            MinW1Shares(st.funcs, a, b, share);
+        } else if (A > 0.0) {
+            for (int f = 0; f < FuncKinds; f++) share[f] = a[f] / A;
+        } else {
+            LogPrint((line + "a2tot is zero!\n").c_str());
+            continue;
+        }
+        for (int f = 0; f < FuncKinds; f++)
+            if (st.funcs & FuncBits[f]) {
+                std::snprintf(cell, sizeof cell, "%11.4f", share[f]);
+                line += cell;
+            }
+        double err = Cfg.PrintEsdFactor * p.esd;
+        double expErr = A > 0.0 && X < A ? err / std::sqrt(1.0 - X / A) : err;
+        if (Angular(p.type)) {
+            err *= DegPerRad;
+            expErr *= DegPerRad;
+        }
+        std::snprintf(cell, sizeof cell, "   %.1e  %.1e\n", err, expErr);
+        LogPrint((line + cell).c_str());
     }
     LogPrint((rule + "\n").c_str());
 }
@@ -204,6 +275,29 @@ void MinStatistics(LsqState* st)
     };
     line("  Total:     X^2=%.4e  X^2/v=%.4e  sqrt(X^2/v)=%.4e\n", x2);
     if (st->funcs & FuncGedSms) line("  GEDSMS:    X^2=%.4e  X^2/v=%.4e  sqrt(X^2/v)=%.4e\n", st->x2Ged);
+    if (st->funcs & FuncRotConst) line("  ROTCONST:  X^2=%.4e  X^2/v=%.4e  sqrt(X^2/v)=%.4e\n", st->x2Rot);
+    if (st->funcs & FuncRegPrm) line("  REGPRM:    X^2=%.4e  X^2/v=%.4e  sqrt(X^2/v)=%.4e\n", st->x2Reg);
+    if (st->funcs & FuncRestrGeom) line("  RESTRGEOM: X^2=%.4e  X^2/v=%.4e  sqrt(X^2/v)=%.4e\n", st->x2Restr);
+    if (st->funcs & FuncRestrGeom) {
+        LogPrint("  Restraining geometrical parameters:\n");
+        const char* lines[RestrCategories] = {
+            "   Total (Angstroms/radians): ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
+            "   Distances (Angstroms):     ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
+            "   Angles (degrees):          ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
+            "   Torsions (degrees):        ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
+            "   Out-of-plane (degrees):    ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
+            "   All angles (degrees):      ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
+        };
+        for (int c = 0; c < RestrCategories; c++) {
+            const auto i = static_cast<std::size_t>(c);
+            const double u = c >= 2 ? DegPerRad : 1.0;
+            LogMsg(lines[c], st->restrEsd[i] * u, st->restrMaxD[i] * u, st->restrRmsd[i] * u, st->restrWrmsd[i] * u,
+                   st->restrCount[i]);
+        }
+    }
+    if (st->funcs & FuncRotConst)
+        LogMsg("  Rotational constants: ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e Mhz\n", st->rotEsd, st->rotMaxD,
+               st->rotRmsd, st->rotWrmsd);
     if (st->funcs & FuncGedSms) {
         LogPrint("  ED M(s) statistics:\n");
         for (const LsqCurve& c : st->curves) LogMsg("   %d-%d: Rf=%.3f\n", c.set + 1, c.curve + 1, c.RfM);
@@ -234,8 +328,8 @@ void MinStatistics(LsqState* st)
         sha1_doubles_eps(values.data(), n, sha, Cfg.HashEpsRefinedPrm);
         LogMsg("Refined parameters: sha1=%s (eps=%e)\n", sha, Cfg.HashEpsRefinedPrm);
     }
-    // The contribution tables of the functionals come with the functionals besides
-    // GEDSMS.
+    if ((Cfg.CalcFuncProportion & 1) && FuncCount(st->funcs) > 1) ContributionTable(*st, true);
+    if ((Cfg.CalcFuncProportion & 2) && FuncCount(st->funcs) > 1) ContributionTable(*st, false);
     st->covar = dmatrix1(nn, nn);
     for (int i = 1; i <= n; i++)
         for (int j = 1; j <= n; j++) st->covar[i][j] = C[i][j];

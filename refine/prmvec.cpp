@@ -125,6 +125,37 @@ void MinPrintPrms(const MinPrm* groups, int count)
     LogPrint("\n");
 }
 
+void MinAddRotConsts(Molecule* mol, LsqState* st)
+{
+    if (!mol || !st) return;
+    for (RotConstAxis* ax : {&mol->rot.rotA, &mol->rot.rotB, &mol->rot.rotC}) {
+        if (ax->expValue == 0.0) continue;
+        FatalOnAllocFail([&] {
+            st->rotExp.push_back(&ax->expValue);
+            st->rotSigma.push_back(&ax->expStdev);
+            st->rotModel.push_back(&ax->model);
+            st->rotPdfType.push_back(ax->pdfType);
+            st->rotPdfPrm.push_back(&ax->pdfP1);
+        });
+    }
+}
+
+double MinWrapAngle(double d)
+{
+    constexpr double Pi = 3.141592653589793;
+    if (d > Pi) return d - 2.0 * Pi;
+    if (d < -Pi) return d + 2.0 * Pi;
+    return d;
+}
+
+int MinRegGroup(const LsqState* st, std::int64_t group)
+{
+    if (!st) return -1;
+    for (int k = 0; k < st->groupCount(); k++)
+        if (st->groups[static_cast<std::size_t>(k)].group == group) return k;
+    return -1;
+}
+
 int MinCheckRaConsistency(const LsqState* st)
 {
     if (!st) return 0;

@@ -8,6 +8,7 @@
 
 struct LsqState;
 struct MinPrm;
+struct Molecule;
 
 // Sets every group k (1-based in v) to v[k], its members to v[k] + Delta.
 void MinSetPrms(const RealVec& v, LsqState* st);
@@ -25,6 +26,13 @@ double MinPrmValue(const MinPrm& p);
 void MinStorePrmSigmas(LsqState* st);
 // The table of the refined groups, into the log.
 void MinPrintPrms(const MinPrm* groups, int count);
+// Registers the molecule's axes A, B, C whose experimental value is not 0 as
+// rotational constants of the refinement, in this order.
+void MinAddRotConsts(Molecule* mol, LsqState* st);
+// An angle difference brought into [-pi, pi] by adding or subtracting 2 pi once.
+double MinWrapAngle(double d);
+// The index (from 0) of the first refined group with the number, or -1.
+int MinRegGroup(const LsqState* st, std::int64_t group);
 // 1 (with two warning lines) when one molecule has both an r_a group and a bond,
 // angle or dihedral group; else 0.
 int MinCheckRaConsistency(const LsqState* st);

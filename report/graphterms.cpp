@@ -20,8 +20,6 @@
 namespace {
 // Room for any double in "%.6f" or "%.6e" (at most 317 characters).
 constexpr std::size_t NumberSize = 400;
-// Room for an atom label: two symbol characters and an int.
-constexpr std::size_t AtomLabelSize = 16;
 
 // One stick of the table.
 struct TermStick {
@@ -36,14 +34,6 @@ void Rule(std::FILE* out)
     std::fprintf(out, " ------------------------------------------------------------------\n");
 }
 
-void AtomLabel(char (&buf)[AtomLabelSize], const Molecule& m, std::int64_t a)
-{
-    const auto& s = m.atoms.atomSymbols[static_cast<std::size_t>(a)];
-    if (s[1] == ' ')
-        std::snprintf(buf, sizeof buf, "%c%d", s[0], static_cast<int>(a + 1));
-    else
-        std::snprintf(buf, sizeof buf, "%c%c%d", s[0], s[1], static_cast<int>(a + 1));
-}
 
 // The same element pair in either order, both symbol characters compared.
 bool SamePair(const Molecule& m, const GedTerm& a, const GedTerm& b)
@@ -175,4 +165,13 @@ void PrintTermsTable(Molecule* mol)
     Rule(out);
     std::fprintf(out, " \n");
     std::fflush(out);
+}
+
+void AtomLabel(char (&buf)[AtomLabelSize], const Molecule& m, std::int64_t a)
+{
+    const auto& s = m.atoms.atomSymbols[static_cast<std::size_t>(a)];
+    if (s[1] == ' ')
+        std::snprintf(buf, sizeof buf, "%c%d", s[0], static_cast<int>(a + 1));
+    else
+        std::snprintf(buf, sizeof buf, "%c%c%d", s[0], s[1], static_cast<int>(a + 1));
 }

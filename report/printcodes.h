@@ -34,6 +34,8 @@ enum PrintCode : int {
     PrintKurmXyz = 33,       // KURMINPXYZ
     PrintKurmInt = 34,       // KURMINPINT
     PrintPentoloCode = 35,   // PENTOLO
+    PrintGeomFuncW1 = 36,    // GEOMFUNCW1
+    PrintGeomFuncW2 = 37,    // GEOMFUNCW2
     PrintZmMcTmpl = 38,      // ZMATMCTMPL
     PrintAmplMcTmpl = 39,    // AMPLMCTMPL
     PrintCorrMcTmpl = 40,    // CORRMCTMPL
@@ -44,6 +46,7 @@ enum PrintCode : int {
     PrintF3nIdxListCode = 46, // F3NIDXLIST
     PrintRestrGeomCode = 47, // RESTRGEOM
     PrintCzmTmpl = 48,       // CZMTMPL
+    PrintMyGeomStatCode = 49, // MYGEOMSTAT
     PrintRFactor = 50,       // RFACTOR
     PrintAtPsFac = 51,       // ATPSFAC
 };

@@ -5,6 +5,7 @@
 #include "intensity/sector.h"
 #include "molecule/molecule.h"
 #include "report/compinfo.h"
+#include "report/contribreport.h"
 #include "report/curveexport.h"
 #include "report/curvetable.h"
 #include "report/ffreport.h"
@@ -61,6 +62,9 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintAmplMcTmpl: PrintAmplMcTemplate(mol); break;
     case PrintCorrMcTmpl: PrintCorrMcTemplate(mol); break;
     case PrintRestrGeomCode: PrintRestrGeom(mol); break;
+    case PrintGeomFuncW1: PrintGeomContrib(mol, 1); break;
+    case PrintGeomFuncW2: PrintGeomContrib(mol, 0); break;
+    case PrintMyGeomStatCode: PrintMyGeomStat(mol); break;
     case PrintRSortU: PrintTermsSorted(mol); break;
     case PrintTermsCode: PrintTermsList(mol); break;
     case PrintGraphTerms: PrintTermsTable(mol); break;

@@ -211,9 +211,9 @@ constexpr BaseKey Table[] = {
      .dp = &Cfg.dampValue, .words = DampWords, .def = 1.0, .when = KeyDefault::Startup},
     RealKey("MaxDerTol", &Cfg.MaxDerTol, NonNeg, 1.0e-5, KeyDefault::Startup),
     RealKey("MinDerTol", &Cfg.MinDerTol, NonNeg, 1.0e-10, KeyDefault::Startup),
-    RealKey("RotCDerStep", &Cfg.RotCDerStep, NonNeg, 1.0e-6, KeyDefault::Startup),
-    RealKey("RestrGDerStep", &Cfg.RestrGDerStep, NonNeg, 1.0e-6, KeyDefault::Startup),
     // The first step of a numerical derivative divides the difference: never 0.
+    RealKey("RotCDerStep", &Cfg.RotCDerStep, Pos, 1.0e-6, KeyDefault::Startup),
+    RealKey("RestrGDerStep", &Cfg.RestrGDerStep, Pos, 1.0e-6, KeyDefault::Startup),
     RealKey("RijDerStep", &Cfg.RijDerStep, Pos, 1.0e-6, KeyDefault::Startup),
     RealKey("SVDTol", &Cfg.SVDTol, NonNeg, 1000.0, KeyDefault::EpsScaled),
     IntKey("SVDMaxIter", &Cfg.SVDMaxIter, NonNeg, 30),
@@ -231,9 +231,9 @@ constexpr BaseKey Table[] = {
     IntKey("CalcFuncProportion", &Cfg.CalcFuncProportion, NonNeg, 0),
     IntKey("DepSigmaCovar", &Cfg.DepSigmaCovar, NonNeg, 1),
     IntKey("GedVarAmplScale", &Cfg.GedVarAmplScale, NonNeg, 0),
-    RealKey("RegAlpha", &Cfg.RegAlpha, NonNeg, 1.0),
-    RealKey("RotConstAlpha", &Cfg.RotConstAlpha, NonNeg, 1.0),
-    RealKey("RestrGeomAlpha", &Cfg.RestrGeomAlpha, NonNeg, 1.0),
+    RealKey("RegAlpha", &Cfg.RegAlpha, KeyRange::Weight, 1.0),
+    RealKey("RotConstAlpha", &Cfg.RotConstAlpha, KeyRange::Weight, 1.0),
+    RealKey("RestrGeomAlpha", &Cfg.RestrGeomAlpha, KeyRange::Weight, 1.0),
 
     // Monte-Carlo error estimation.
     IntKey("MCMaxIter", &Cfg.MCMaxIter, NonNeg, 100000, KeyDefault::Startup),
@@ -323,6 +323,7 @@ constexpr BaseKey Table[] = {
 
 bool InRange(double v, KeyRange r)
 {
+    if (r == KeyRange::Weight) return v >= 0.0 && v <= FuncAlphaMax;
     return r == KeyRange::Any || (r == KeyRange::NonNeg ? v >= 0.0 : v > 0.0);
 }
 

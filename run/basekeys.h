@@ -26,7 +26,13 @@ enum class KeyRange {
     Any,
     NonNeg,  // >= 0
     Pos,     // > 0
+    Weight,  // 0 .. FuncAlphaMax
 };
+
+// Largest weight of a least-squares functional (RegAlpha, RotConstAlpha,
+// RestrGeomAlpha): with the smallest standard deviations the readers take
+// (1e-100) and deviations of 1e10 the weighted squares stay far below overflow.
+inline constexpr double FuncAlphaMax = 1e50;
 
 // Where a default comes from.
 enum class KeyDefault {

@@ -21,6 +21,7 @@
 #include "molecule/zmmc.h"
 #include "refine/minimize.h"
 #include "refine/prmstats.h"
+#include "refine/regprm.h"
 #include "refine/stdlsq.h"
 #include "report/printcmd.h"
 #include "run/base.h"
@@ -73,6 +74,7 @@ constexpr Command Table[] = {
     {"UPDPRMSTATS", UpdPrmStatsCommand, Result::Ignored, MolArg::None},
     {"RESTERMSTATS", ResTermStatsCommand, Result::Ignored, MolArg::None},
     {"MINIMIZE", MinimizeCommand, Result::Ignored, MolArg::None},
+    {"REGPRM", RegPrmCommand, Result::Tested, MolArg::None},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
 };
 } // namespace

@@ -14,6 +14,7 @@
 #include "molecule/molecule.h"
 #include "refine/lsqstate.h"
 #include "refine/prmstats.h"
+#include "refine/regprm.h"
 
 void FreeAll()
 {
@@ -44,4 +45,7 @@ void FreeAll()
     RespFree();
     WedgeFree();
     ScatTabFree();
+    RegPrmFree(RegPrms);
+    RegPrms.count = 0;
+    RegPrms.defined = 0;
 }

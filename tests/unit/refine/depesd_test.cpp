@@ -1,7 +1,16 @@
-// Standard deviations of dependent quantities without a refinement: propagated
-// from the sigmas of the molecule's own z-matrix groups.
+// Standard deviations of dependent quantities: without a usable refinement
+// propagated from the sigmas of the molecule's own z-matrix groups, else from the
+// refinement's covariance.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "molecule/molecule.h"
+#include "molecule/molprm.h"
+#include "refine/depesd.h"
+#include "refine/lsqstate.h"
+#include "run/interp.h"
+#include "tests/unit/inputfile.h"
 #include "tests/unit/support/process.h"
 
 // Both O-H bonds share group 2; the group takes the sigma of its first parameter
@@ -31,4 +40,35 @@ TEST(DepPrmEsd, FallbackFromZmatrixGroups)
               std::string::npos);
     EXPECT_NE(log.find("Distance(2,3): r_c=1.5139006545  r_a=1.5139006545  r_g=1.5139006545  (1.0sigma=1.58e-02)"),
               std::string::npos);
+}
+
+// A refinement that kept groups but no covariance (the optimisation of weights
+// keeps none) cannot give deviations: the molecule's own sigmas stand, as they do
+// before any refinement, instead of a deviation of 0.
+TEST(DepPrmEsd, GroupsWithoutCovarianceFallBackToTheSigmas)
+{
+    FreshRun();
+    UseInput("BASE READ <base> </base>\nZMATRIX water FREEZM <zw> </zw>\nGOTO fields\n"
+             "<base>\nmolecules water\n</base>\n<water>\nformula H2O\n</water>\n"
+             "<zw>\nO\nH 1 roh\nH 1 roh 2 ahoh\nroh 0.9572 0.01 2\nahoh 104.52\n</zw>\n");
+    RunCommands(InpPath);
+    LastLsq = std::make_unique<LsqState>();
+    LastLsq->kind = LsqStructure;
+    LastLsq->groups.resize(1);
+    LastLsq->groups[0].type = PrmBond;
+    LastLsq->groups[0].group = 2;
+    LastLsq->groups[0].Mp = &MolList[0];
+    Molecule* w = &MolList[0];
+    MinDepPrmEsd(1, DepDistance, w, -1, -1, -1, -1);
+    EXPECT_NEAR(MinDepPrmEsd(0, DepDistance, w, 0, 1, -1, -1), 0.01, 1e-9);
+    MinDepPrmEsd(-1, DepDistance, w, -1, -1, -1, -1);
+
+    // With a covariance the group's variance gives the deviation.
+    LastLsq->covar = dmatrix1(1, 1);
+    LastLsq->covar[1][1] = 4e-6;
+    MinDepPrmEsd(1, DepDistance, w, -1, -1, -1, -1);
+    EXPECT_NEAR(MinDepPrmEsd(0, DepDistance, w, 0, 1, -1, -1), 2e-3, 1e-9);
+    MinDepPrmEsd(-1, DepDistance, w, -1, -1, -1, -1);
+    LsqFreeLast();
+    MolFreeAll();
 }

@@ -11,24 +11,30 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/parser.h"
 #include "core/threads.h"
 #include "intensity/curves.h"
 #include "intensity/modint.h"
+#include "molecule/geomprm.h"
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
 #include "numerics/machar.h"
+#include "refine/contrib.h"
+#include "refine/depesd.h"
 #include "refine/goldsec.h"
 #include "refine/lsqengine.h"
 #include "refine/lsqstate.h"
 #include "refine/mincalc.h"
 #include "refine/minexpdata.h"
 #include "refine/minfunc.h"
+#include "refine/minimize.h"
 #include "refine/mingroups.h"
 #include "refine/mininit.h"
 #include "refine/minstats.h"
 #include "refine/prmvec.h"
+#include "refine/regprm.h"
 #include "run/interp.h"
 #include "tests/unit/inputfile.h"
 #include "tests/unit/intensity/scat_fixture.h"
@@ -426,4 +432,121 @@ TEST_F(MinimizeTest, DerivativesMatchFiniteDifferences)
         TearDown();
     }
     SetUp();
+}
+
+// After the noisy refinement the dependent deviations come from the covariance
+// scaled by X^2/v (scipy: tests/fixtures/so2_refine_reference.py): r(S,O) carries
+// the group's 1.250e-4 A; r(O,O) = 2 r sin(a/2) has sqrt(g^T C g) = 1.256e-3 A with
+// g = (2 sin(a/2), r cos(a/2), 0); the angle 0.1015 deg.
+TEST_F(MinimizeTest, DependentDeviationsComeFromTheCovariance)
+{
+    Load("minimize_so2_noisy");
+    LsqFreeLast();
+    ParseLine("MINIMIZE GEDSMS 1-1", line);
+    Minimize(line, MinTypeMinimize);
+    ASSERT_TRUE(LastLsq);
+    Molecule* so2 = &MolList[0];
+    MinDepPrmEsd(1, DepDistance, so2, -1, -1, -1, -1);
+    EXPECT_NEAR(MinDepPrmEsd(0, DepDistance, so2, 0, 1, -1, -1), 1.250e-4, 5e-8);
+    EXPECT_NEAR(MinDepPrmEsd(0, DepDistance, so2, 1, 2, -1, -1), 1.256e-3, 5e-7);
+    EXPECT_NEAR(MinDepPrmEsd(0, DepAngle, so2, 1, 0, 2, -1) * 57.29577951308232, 0.1015, 5e-5);
+    MinDepPrmEsd(-1, DepDistance, so2, -1, -1, -1, -1);
+    LsqFreeLast();
+}
+
+// The noisy refinement with a target of 119.0 (5.0) deg for the angle group 2: the
+// angle's curvature is shared 0.4776 / 0.5224 between the curve and the target
+// (numpy's J^T J against 1/(5 deg)^2: tests/fixtures/so2_refine_reference.py shares),
+// the bond and the amplitude belong to the curve alone; without the target the
+// angle's error is 0.0696 deg / sqrt(0.4776) = 0.1006 deg. Every table of shares
+// adds up to 1, and with the curve alone W1 gives it all of every parameter.
+TEST_F(MinimizeTest, SharesOfTheFunctionals)
+{
+    Load("minimize_so2_noisy", StartZm, StartTerms,
+         "REGPRM INPVORN <reg> </reg>\nGOTO pastreg\n<reg>\n2 119.0 5.0\n</reg>\nLABEL pastreg\n");
+    Cfg.CalcFuncProportion = 3;
+    LsqFreeLast();
+    ParseLine("MINIMIZE GEDSMS+REGPRM 1-1", line);
+    TakeLog();
+    Minimize(line, MinTypeMinimize);
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find("   Group      GEDSMS     REGPRM    Error   ExpError\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("      2       0.4776     0.5224   7.0e-02  1.0e-01\n"), std::string::npos);
+    EXPECT_NE(log.find("      1       1.0000     0.0000   1.2e-04  1.2e-04\n"), std::string::npos);
+
+    Molecule* so2 = &MolList[0];
+    std::vector<GeomPrm> list(3);
+    // The parameters of the bond graph: both bonds and the angle.
+    list[0] = {.type = GeomPrmDistance, .atoms = {0, 1, 0, 0}};
+    list[1] = {.type = GeomPrmAngle, .atoms = {1, 0, 2, 0}};
+    list[2] = {.type = GeomPrmDistance, .atoms = {0, 2, 0, 0}};
+    ASSERT_EQ(GeomPrmCalc(so2, 3, list.data()), 0);
+    GeomPrmEsd(so2, 3, list.data());
+    std::vector<double> ged(3, -1.0), reg(3, -1.0), exp(3, -1.0);
+    MinGeomContribW2(LastLsq.get(), so2, 3, list.data(), ged.data(), nullptr, reg.data(), nullptr, exp.data());
+    EXPECT_NEAR(ged[1], 0.4776, 5e-5);
+    EXPECT_NEAR(reg[1], 0.5224, 5e-5);
+    EXPECT_NEAR(ged[0], 1.0, 1e-9);
+    EXPECT_NEAR(exp[1] * 57.29577951308232, 0.1006, 5e-5);
+    for (int p = 0; p < 3; p++) EXPECT_NEAR(ged[static_cast<std::size_t>(p)] + reg[static_cast<std::size_t>(p)], 1.0, 1e-12);
+    std::fill(ged.begin(), ged.end(), -1.0);
+    std::fill(reg.begin(), reg.end(), -1.0);
+    MinGeomContribW1(LastLsq.get(), so2, 3, list.data(), ged.data(), nullptr, reg.data(), nullptr, exp.data());
+    for (int p = 0; p < 3; p++) {
+        EXPECT_GE(ged[static_cast<std::size_t>(p)], 0.0);
+        EXPECT_LE(ged[static_cast<std::size_t>(p)], 1.0);
+    }
+
+    // The curve alone.
+    LsqFreeLast();
+    ParseLine("MINIMIZE GEDSMS 1-1", line);
+    Minimize(line, MinTypeMinimize);
+    std::fill(ged.begin(), ged.end(), -1.0);
+    MinGeomContribW1(LastLsq.get(), so2, 3, list.data(), ged.data(), nullptr, nullptr, nullptr, exp.data());
+    EXPECT_EQ(ged, (std::vector<double>{1.0, 1.0, 1.0}));
+
+    // The curve and the ground-state rotational constants of SO2 (MHz).
+    so2->rot.rotA.expValue = 60778.55;
+    so2->rot.rotB.expValue = 10318.07;
+    so2->rot.rotC.expValue = 8799.70;
+    LsqFreeLast();
+    ParseLine("MINIMIZE GEDSMS+ROTCONST 1-1", line);
+    Minimize(line, MinTypeMinimize);
+    std::vector<double> rot(3, -1.0);
+    std::fill(ged.begin(), ged.end(), -1.0);
+    MinGeomContribW2(LastLsq.get(), so2, 3, list.data(), ged.data(), rot.data(), nullptr, nullptr, exp.data());
+    for (int p = 0; p < 3; p++) {
+        const auto i = static_cast<std::size_t>(p);
+        EXPECT_GT(rot[i], 0.0) << p;
+        EXPECT_NEAR(ged[i] + rot[i], 1.0, 1e-12) << p;
+    }
+    LsqFreeLast();
+    RegPrmFree(RegPrms);
+    RegPrms = RegPrmSet{};
+}
+
+// W1 by hand: equal curvatures without gradient give q = (2 + 1/2 - 2) / 2 = 1/4 to
+// both and shares 1 / (1/4 * 4 + 1) = 1/2. A curvature so small that A/a leaves the
+// doubles is a misfit beyond the largest double: infinite, share 0, and no trap
+// (the test runs with the traps on); a misfit of 0 takes the other's share away.
+TEST(MinW1Shares, HandCases)
+{
+    const struct {
+        double a[4], b[4];
+        double want[4];
+    } cases[] = {
+        {{1.0, 1.0, 0, 0}, {0, 0, 0, 0}, {0.5, 0.5, 0, 0}},
+        {{1e-300, 1.0, 0, 0}, {0, 0, 0, 0}, {0.0, 1.0, 0, 0}},
+        {{4.9e-324, 1.0, 0, 0}, {0, 0, 0, 0}, {0.0, 1.0, 0, 0}},
+        {{1.0, 0.0, 0, 0}, {5.0, 0, 0, 0}, {1.0, 0.0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        double out[4] = {-1, -1, -1, -1};
+        ASSERT_TRUE(MinW1Shares(3, c.a, c.b, out)) << c.a[0];
+        EXPECT_NEAR(out[0], c.want[0], 1e-12) << c.a[0];
+        EXPECT_NEAR(out[1], c.want[1], 1e-12) << c.a[0];
+        EXPECT_EQ(out[2], -1.0);  // not a functional of the refinement
+    }
+    double none[4] = {0, 0, 0, 0}, out[4] = {-1, -1, -1, -1};
+    EXPECT_FALSE(MinW1Shares(3, none, none, out));
 }

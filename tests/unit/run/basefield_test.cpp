@@ -159,6 +159,12 @@ TEST_F(BaseField, WrongValuesEndTheRun)
         {"MaxIter 99999999999999999999", "Keyword 'MaxIter' has invalid value '9223372036854775807'."},
         {"MCRandDataSeed 0", "Keyword 'MCRandDataSeed' has invalid value '0'."},
         {"FurRto 0.0", "Keyword 'FurRto' has invalid value '0.000000'."},
+        // The first steps of the numerical derivatives divide their differences.
+        {"RotCDerStep 0.0", "Keyword 'RotCDerStep' has invalid value '0.000000'."},
+        {"RestrGDerStep 0.0", "Keyword 'RestrGDerStep' has invalid value '0.000000'."},
+        // The weights of the functionals multiply squares of deviations.
+        {"RegAlpha 1.0e51", "Keyword 'RegAlpha' has invalid value '999999999999999993220948674361627976461708441944064.000000'."},
+        {"RestrGeomAlpha -1.0", "Keyword 'RestrGeomAlpha' has invalid value '-1.000000'."},
         {"PotEUnits", "Keyword 'PotEUnits' has no value(s)"},
         {"PotEUnits kj", "Keyword 'PotEUnits' has invalid value 'kj'"},
         {"RotConstUnits mhz", "Keyword 'RotConstUnits' has invalid value 'mhz'"},
