@@ -63,6 +63,8 @@ constexpr Command Table[] = {
     {"UPDPRMSTATS", UpdPrmStatsCommand, Result::Ignored, MolArg::None},
     {"RESTERMSTATS", ResTermStatsCommand, Result::Ignored, MolArg::None},
     {"MINIMIZE", MinimizeCommand, Result::Ignored, MolArg::None},
+    {"ROBUSTM", RobustCommand, Result::Ignored, MolArg::None},
+    {"OPTALPHA", OptAlphaCommand, Result::Ignored, MolArg::None},
     {"REGPRM", RegPrmCommand, Result::Tested, MolArg::None},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
 };
