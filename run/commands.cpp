@@ -18,6 +18,7 @@
 #include "refine/minimize.h"
 #include "refine/prmstats.h"
 #include "refine/regprm.h"
+#include "refine/search.h"
 #include "report/printcmd.h"
 #include "run/base.h"
 #include "vibration/potential.h"
@@ -66,6 +67,7 @@ constexpr Command Table[] = {
     {"ROBUSTM", RobustCommand, Result::Ignored, MolArg::None},
     {"OPTALPHA", OptAlphaCommand, Result::Ignored, MolArg::None},
     {"REGPRM", RegPrmCommand, Result::Tested, MolArg::None},
+    {"SEARCH", SearchCommand, Result::Ignored, MolArg::None},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
 };
 } // namespace
