@@ -87,7 +87,7 @@ void CurveGcvSmooth(int cat, int curve, std::vector<double>& y, const std::vecto
         const std::size_t i = static_cast<std::size_t>(k);
         {
             FpTrapsHeld held;
-            w[i] = 1.0 / (sigma[i] * sigma[i]);
+            w[i] = (1.0 / sigma[i]) * (1.0 / sigma[i]);
         }
         // A deviation of 0 (or one whose square leaves the double range) has no weight.
         if (!std::isfinite(w[i]) || !(w[i] > 0.0))

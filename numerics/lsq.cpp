@@ -95,7 +95,7 @@ void mrqcof(const RealVec& x, const RealVec& y, const RealVec& sig, int ndata, c
     for (int i = 1; i <= ndata; i++) {
         double ymod = 0.0;
         funcs(a, &ymod, dyda, ma, x[i]);
-        double sig2i = 1.0 / (sig[i] * sig[i]);
+        double sig2i = (1.0 / sig[i]) * (1.0 / sig[i]);
         double dy = y[i] - ymod;
         for (int j = 0, l = 1; l <= ma; l++) {
             if (!ia[l]) continue;

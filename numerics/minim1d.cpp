@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/fatal.h"
+#include "core/fpenv.h"
 #include "core/log.h"
 #include "numerics/machar.h"
 
@@ -49,13 +50,22 @@ void mnbrak(double* ax, double* bx, double* cx, double* fa, double* fb, double* 
     while (*fb > *fc) {
         if (std::fabs(*cx - *bx) > MnbrakMaxGrowth * width0)
             Fatal(Msg("mnbrak> No minimum found (x=%e).", *cx));
-        double r = (*bx - *ax) * (*fb - *fc);
-        double q = (*bx - *cx) * (*fb - *fa);
-        double u = *bx - ((*bx - *cx) * q - (*bx - *ax) * r) /
-                             (2.0 * SignOf(std::max(std::fabs(q - r), MnbrakTiny), q - r));
+        double u;
+        {
+            // Function values near the largest double (a caller's mark of a point to
+            // stay away from) leave no parabola: the step is then the golden one.
+            FpTrapsHeld held;
+            double r = (*bx - *ax) * (*fb - *fc);
+            double q = (*bx - *cx) * (*fb - *fa);
+            u = *bx - ((*bx - *cx) * q - (*bx - *ax) * r) /
+                          (2.0 * SignOf(std::max(std::fabs(q - r), MnbrakTiny), q - r));
+        }
         double ulim = *bx + MnbrakGlimit * (*cx - *bx);
         double fu;
-        if ((*bx - u) * (u - *cx) > 0.0) {
+        if (!std::isfinite(u)) {
+            u = *cx + MnbrakGold * (*cx - *bx);
+            fu = f(ctx, u);
+        } else if ((*bx - u) * (u - *cx) > 0.0) {
             // Parabolic minimum between bx and cx.
             fu = f(ctx, u);
             if (fu < *fc) {

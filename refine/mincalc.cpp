@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/fatal.h"
 #include "core/settings.h"
 #include "intensity/curves.h"
 #include "intensity/modint.h"
@@ -105,7 +106,8 @@ double CurveStatistics(LsqState& st)
             const auto i = static_cast<std::size_t>(k);
             const double e = c.smsExp[i], s = c.s[i];
             const double r = e - c.Scale * c.smsMod[i];
-            const double w = 1.0 / (c.sigSM[i] * c.sigSM[i]);
+            // (1/sigma)^2: an outlier's largest-double deviation weighs 0, no overflow.
+            const double w = (1.0 / c.sigSM[i]) * (1.0 / c.sigSM[i]);
             r2 += r * r;
             wr2 += w * r * r;
             we2 += w * e * e;
@@ -157,7 +159,7 @@ double RotConstStatistics(LsqState& st)
         const auto q = static_cast<std::size_t>(i);
         const double d = *st.rotExp[q] - *st.rotModel[q];
         const double sigma = *st.rotSigma[q];
-        const double wi = 1.0 / (sigma * sigma);
+        const double wi = (1.0 / sigma) * (1.0 / sigma);
         d2 += d * d;
         wd2 += wi * d * d;
         w += wi;
@@ -211,7 +213,7 @@ double RestraintStatistics(LsqState& st)
         GeomPrmCalc(&m, static_cast<std::int64_t>(list.size()), list.data());
         st.restrCount[0] += static_cast<std::int32_t>(list.size());
         for (const GeomPrm& g : list) {
-            const double w = g.inSigma != 0.0 ? 1.0 / (g.inSigma * g.inSigma) : 1.0;
+            const double w = g.inSigma != 0.0 ? (1.0 / g.inSigma) * (1.0 / g.inSigma) : 1.0;
             double d = g.value - g.inValue;
             if (g.type == GeomPrmTorsion || g.type == GeomPrmOop) d = MinWrapAngle(d);
             const auto add = [&](int c) {
@@ -247,40 +249,136 @@ double RestraintStatistics(LsqState& st)
 }
 } // namespace
 
+namespace {
+// Model, statistics and X^2 of the selected functionals at the current values.
+double Evaluate(LsqState& st, bool molx)
+{
+    double x2 = 0.0;
+    if (st.funcs & FuncGedSms) {
+        UpdateModel(st, molx);
+        st.x2Ged = CurveStatistics(st);
+        x2 += st.x2Ged;
+    }
+    if (st.funcs & FuncRotConst) x2 += RotConstStatistics(st);
+    if (st.funcs & FuncRegPrm) x2 += RegPrmStatistics(st);
+    if (st.funcs & FuncRestrGeom) x2 += RestraintStatistics(st);
+    return x2;
+}
+
+// The model brought back to the parameters after an undo, so that the next normal
+// equations are those of the point that was kept.
+void Restore(LsqState& st, bool molx)
+{
+    if (st.funcs & FuncGedSms)
+        UpdateModel(st, molx);
+    else
+        for (Molecule& m : MolList) MolXyzRefreshAll(m);
+    if (st.funcs & FuncRotConst)
+        for (Molecule& m : MolList) MolCalcRotConstAll(m, 0);
+}
+
+void OrthoTransform(RealVec& add, const LsqState& st)
+{
+    const int n = st.groupCount();
+    const RealVec t = add;
+    for (int i = 1; i <= n; i++) {
+        double sum = 0.0;
+        for (int j = 1; j <= n; j++) sum += st.orthoMatrix[i][j] * t[j];
+        add[i] = sum;
+    }
+}
+
+// Requested values of refined mole fractions kept so that the fixed ones and they
+// sum to at most 1 and none is negative: all are scaled by one factor.
+void LimitMoleFractionValues(RealVec& v, const LsqState& st)
+{
+    const int n = st.groupCount();
+    if (MolList.size() < 2) return;
+    const auto refinedGroup = [&](std::int64_t g) {
+        for (const MinPrm& p : st.groups)
+            if (p.group == g) return true;
+        return false;
+    };
+    double F = 0.0;
+    bool refined = false;
+    for (std::size_t m = 0; m + 1 < MolList.size(); m++) {
+        if (n > 0 && refinedGroup(MolList[m].varx))
+            refined = true;
+        else
+            F += MolList[m].molx;
+    }
+    if (!refined) return;
+    const auto molx = [&](int k) { return st.groups[static_cast<std::size_t>(k - 1)].type == PrmMolx; };
+    if (F >= 1.0) {
+        for (int k = 1; k <= n; k++)
+            if (molx(k)) v[k] = 0.0;
+        return;
+    }
+    double T = MathInfo.eps;
+    for (int k = 1; k <= n; k++)
+        if (molx(k)) T += v[k];
+    double g = 1.0;
+    if (T + F > 1.0)
+        g = (1.0 - F) / T;
+    else if (T + F < 0.0)
+        g = -F / T;
+    double h = 1.0;
+    for (int k = 1; k <= n; k++) {
+        if (!molx(k)) continue;
+        const double m = g * v[k];
+        if (m < 0.0) {
+            h = 0.0;
+            break;
+        }
+        if (m > 1.0) h = std::min(h, 1.0 / m);
+    }
+    if (h != 1.0 || g != 1.0)
+        for (int k = 1; k <= n; k++)
+            if (molx(k)) v[k] *= g * h;
+}
+} // namespace
+
 double MinCalcFunc(RealVec& add, int undo, LsqState* st, double limit)
 {
     const int n = st->groupCount();
-    if (st->stepMode == 2 && !st->orthoMatrix.empty()) {
-        const RealVec t = add;
-        for (int i = 1; i <= n; i++) {
-            double sum = 0.0;
-            for (int j = 1; j <= n; j++) sum += st->orthoMatrix[i][j] * t[j];
-            add[i] = sum;
-        }
-    }
+    if (st->stepMode == 2 && !st->orthoMatrix.empty()) OrthoTransform(add, *st);
     LimitMoleFractions(add, *st);
     MinAddPrms(add, st);
     const bool molx = MolxRefined(*st);
-    double x2 = 0.0;
-    if (st->funcs & FuncGedSms) {
-        UpdateModel(*st, molx);
-        st->x2Ged = CurveStatistics(*st);
-        x2 += st->x2Ged;
-    }
-    if (st->funcs & FuncRotConst) x2 += RotConstStatistics(*st);
-    if (st->funcs & FuncRegPrm) x2 += RegPrmStatistics(*st);
-    if (st->funcs & FuncRestrGeom) x2 += RestraintStatistics(*st);
+    const double x2 = Evaluate(*st, molx);
     if (undo != 0 && (x2 > limit || std::isnan(x2))) {
         for (int k = 1; k <= n; k++) add[k] = -add[k];
         MinAddPrms(add, st);
-        // The model goes back with the parameters, so that the next normal equations
-        // are those of the point that was kept.
-        if (st->funcs & FuncGedSms)
-            UpdateModel(*st, molx);
-        else
-            for (Molecule& m : MolList) MolXyzRefreshAll(m);
-        if (st->funcs & FuncRotConst)
-            for (Molecule& m : MolList) MolCalcRotConstAll(m, 0);
+        Restore(*st, molx);
+    }
+    return x2;
+}
+
+double MinCalcFuncSearch(RealVec& v, int add, int undo, LsqState* st, double limit)
+{
+    const int n = st->groupCount();
+    if (st->stepMode == 2 && !st->orthoMatrix.empty()) {
+        if (add == 0) Fatal("Min> Ortho mode without additions.");
+        OrthoTransform(v, *st);
+    }
+    if (add != 0)
+        LimitMoleFractions(v, *st);
+    else
+        LimitMoleFractionValues(v, *st);
+    if (add == 0 && undo != 0)
+        for (MinPrm& p : st->groups) p.work = MinPrmValue(p);
+    MinApplyPrms(v, add, st);
+    const bool molx = MolxRefined(*st);
+    const double x2 = Evaluate(*st, molx);
+    if (undo != 0 && (x2 > limit || std::isnan(x2))) {
+        if (add != 0) {
+            for (int k = 1; k <= n; k++) v[k] = -v[k];
+            MinApplyPrms(v, 1, st);
+        } else {
+            for (int k = 1; k <= n; k++) v[k] = st->groups[static_cast<std::size_t>(k - 1)].work;
+            MinSetPrms(v, st);
+        }
+        Restore(*st, molx);
     }
     return x2;
 }

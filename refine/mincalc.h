@@ -12,3 +12,8 @@ struct LsqState;
 // restored point, and X^2 of the evaluated point returned. add ends holding the
 // additions applied (negated after an undo).
 double MinCalcFunc(RealVec& add, int undo, LsqState* st, double limit);
+// The same objective for scans: add 0 puts the values v[1..n] into the groups (the
+// mole fractions kept within [0, 1]), add 1 adds them as MinCalcFunc does. With undo
+// and X^2 above limit the previous values come back (in value mode through each
+// group's work field). Value mode in orthogonal steps ends the run.
+double MinCalcFuncSearch(RealVec& v, int add, int undo, LsqState* st, double limit);

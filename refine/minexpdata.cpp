@@ -175,8 +175,10 @@ int MinInitExpData(LsqState* st, const InpLine* command)
         for (int j = 0; j < st->rotCount(); j++) {
             const auto q = static_cast<std::size_t>(j);
             const double v = *st->rotExp[q], sigma = *st->rotSigma[q];
-            // The weight 1/sigma^2 and the squared deviations must stay far from overflow.
-            if (std::fabs(v) > RotValueMax || !(sigma >= RotSigmaMin) || sigma > RotValueMax) {
+            // The weight (1/sigma)^2 and the squared deviations must stay far from
+            // overflow; a huge deviation (an outlier of a robust refinement) only
+            // weighs 0.
+            if (std::fabs(v) > RotValueMax || !(sigma >= RotSigmaMin)) {
                 LogMsg("Min> Invalid experimental rotational constant %e (stdev %e).\n", v, sigma);
                 return 1;
             }

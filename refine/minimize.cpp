@@ -14,6 +14,8 @@
 #include "refine/mingroups.h"
 #include "refine/mininit.h"
 #include "refine/minloop.h"
+#include "refine/minoptalpha.h"
+#include "refine/minrobust.h"
 #include "refine/minstats.h"
 #include "refine/prmvec.h"
 
@@ -55,6 +57,25 @@ int Minimize(const InpLine& line, int type)
         LsqPrintConv(*st);
         MinStatistics(st);
         break;
+    case MinTypeRobust:
+        MinRobust(st);
+        MinLoop(st, 1);
+        LsqPrintConv(*st);
+        MinStatistics(st);
+        break;
+    case MinTypeOptAlpha: {
+        LogPrint("\n Optimization of Alpha....\n");
+        std::printf(" Optimization of Alpha...");
+        std::fflush(stdout);
+        if (MinFuncCount(st->funcs) == 2) {
+            MinOptAlpha(st);
+        } else {
+            LogPrint("Cannot optimize Alpha if number of functionals != 2.\n\n");
+            std::printf("Err");
+            std::fflush(stdout);
+        }
+        break;
+    }
     default:
         // Robust rounds, Monte-Carlo and the optimisation of weights come with their
         // commands.
@@ -74,4 +95,18 @@ int MinimizeCommand(const InpLine& line)
     if (line.nword() < 1) Fatal(Msg("%s: functional type not defined.", line.name.c_str()));
     CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
     return Minimize(line, MinTypeMinimize);
+}
+
+int RobustCommand(const InpLine& line)
+{
+    if (line.nword() < 1) Fatal(Msg("%s: functional type not defined.", line.name.c_str()));
+    CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
+    return Minimize(line, MinTypeRobust);
+}
+
+int OptAlphaCommand(const InpLine& line)
+{
+    if (line.nword() < 1) Fatal(Msg("%s: functional type not defined.", line.name.c_str()));
+    CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
+    return Minimize(line, MinTypeOptAlpha);
 }

@@ -18,3 +18,8 @@ int Minimize(const InpLine& line, int type);
 // Handler of MINIMIZE functional sets [groups]: no word ends the run with
 // "%s: functional type not defined."; the curves must exist.
 int MinimizeCommand(const InpLine& line);
+// Handler of ROBUSTM: the same checks, then the robust rounds before the refinement.
+int RobustCommand(const InpLine& line);
+// Handler of OPTALPHA: the same checks, then the optimisation of the weight of one
+// of the two selected functionals.
+int OptAlphaCommand(const InpLine& line);

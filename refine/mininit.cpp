@@ -3,6 +3,7 @@
 
 #include "core/fatal.h"
 #include "core/log.h"
+#include "core/parser.h"
 #include "core/settings.h"
 #include "molecule/gedterms.h"
 #include "molecule/inertia.h"
@@ -10,6 +11,7 @@
 #include "molecule/molprm.h"
 #include "refine/gedsmsderiv.h"
 #include "refine/lsqstate.h"
+#include "refine/mingroups.h"
 #include "refine/prmvec.h"
 
 namespace {
@@ -113,4 +115,12 @@ int MinInitModel(LsqState* st)
     for (Molecule& m : MolList) MolTermZmGroups(&m, 1, -1);
     for (Molecule& m : MolList) MolTermZmGroups(&m, 0, 0);
     return 0;
+}
+
+int MinInitModelSearch(LsqState* st, const InpLine* command)
+{
+    const int mode = command && command->nint() > 0 ? 1 : command && command->nexcl() > 0 ? 2 : 0;
+    const int r = MinCollectPrms(st, mode, command);
+    if (r != 0) return r;
+    return MinInitModel(st);
 }

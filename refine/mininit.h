@@ -8,3 +8,6 @@ struct LsqState;
 // 0 prepared; 1 the GED model is not ready or r_a and z-matrix groups of one
 // molecule are refined together (a "Min>" line was logged).
 int MinInitModel(LsqState* st);
+// The groups of a scan (the command's integers, else all but its '!' entries, else
+// all) and the model; 0 or the first non-zero result.
+int MinInitModelSearch(LsqState* st, const InpLine* command);

@@ -62,7 +62,7 @@ void AlphaBetaGedSms(int n, RealMat& alpha, RealVec& beta, LsqState& st)
         for (std::size_t p = 0; p < ch.count; p++) {
             const GedCurve* c = CurveFind(static_cast<int>(ch.set[p]), static_cast<int>(ch.curve[p]));
             const double sigma = c->sigSM[ch.point[p]];
-            const double w = 1.0 / (sigma * sigma);
+            const double w = (1.0 / sigma) * (1.0 / sigma);
             const double r = ch.resid[p];
             for (int k = 1; k <= n; k++) {
                 const double dk = ch.deriv[static_cast<std::size_t>(k)][p];
@@ -139,7 +139,7 @@ void AlphaBetaRotConst(int n, RealMat& alpha, RealVec& beta, LsqState& st)
         for (int k = 1; k <= n; k++) d[static_cast<std::size_t>(k)] = st.rotDeriv[static_cast<std::size_t>(k - 1)][q];
         Orthogonal(st, n, d);
         const double sigma = *st.rotSigma[q];
-        const double w = Cfg.RotConstAlpha / (sigma * sigma);
+        const double w = Cfg.RotConstAlpha * ((1.0 / sigma) * (1.0 / sigma));
         AddObservation(n, d, w, *st.rotExp[q] - *st.rotModel[q], alpha, beta, ShareOf(st.alphaRot),
                        GradOf(st.gradRot));
     }
@@ -189,7 +189,7 @@ void AlphaBetaRestrGeom(int n, RealMat& alpha, RealVec& beta, LsqState& st)
                 for (std::size_t p = 0; p < rs.restrGroups.size(); p++)
                     d[static_cast<std::size_t>(rs.restrGroups[p]) + 1] = rs.restrDeriv[r][p];
             Orthogonal(st, n, d);
-            const double w = g.inSigma != 0.0 ? Cfg.RestrGeomAlpha / (g.inSigma * g.inSigma) : Cfg.RestrGeomAlpha;
+            const double w = g.inSigma != 0.0 ? Cfg.RestrGeomAlpha * ((1.0 / g.inSigma) * (1.0 / g.inSigma)) : Cfg.RestrGeomAlpha;
             double res = g.inValue - g.value;
             if (g.type == GeomPrmTorsion || g.type == GeomPrmOop) res = MinWrapAngle(res);
             AddObservation(n, d, w, res, alpha, beta, ShareOf(st.alphaRestr), GradOf(st.gradRestr));

@@ -171,29 +171,7 @@ void LargeCorrelations(const LsqState& st, RealMat& R)
     LogPrint((rule + "\n").c_str());
     LogPrint("       >0.5      |        >0.6       |       >0.7       |       >0.8      |       >0.9       \n");
     LogPrint((rule + "\n").c_str());
-    for (;;) {
-        int bi = 0, bj = 0;
-        double best = 0.0;
-        for (int i = 1; i <= n; i++)
-            for (int j = 1; j < i; j++)
-                if (std::fabs(R[i][j]) > best) {
-                    best = std::fabs(R[i][j]);
-                    bi = i;
-                    bj = j;
-                }
-        if (best == 0.0) break;
-        const int cls = best > 0.9 ? 5 : best > 0.8 ? 4 : best > 0.7 ? 3 : best > 0.6 ? 2 : best > 0.5 ? 1 : 0;
-        if (cls > 0) {
-            char cell[64];
-            std::snprintf(cell, sizeof cell, "[%3ld:%3ld]->% 1.3f ",
-                          static_cast<long>(st.groups[static_cast<std::size_t>(bi - 1)].group),
-                          static_cast<long>(st.groups[static_cast<std::size_t>(bj - 1)].group), R[bi][bj]);
-            std::string line;
-            for (int c = 0; c < cls; c++) line += cell;
-            LogPrint((line + "\n").c_str());
-        }
-        R[bi][bj] = 0.0;
-    }
+    MinLargeCorrelationRows(st, R);
     LogPrint((rule + "\n").c_str());
 }
 
@@ -223,6 +201,34 @@ void Ellipsoid(const LsqState& st)
     LogPrint((rule + "\n").c_str());
 }
 } // namespace
+
+void MinLargeCorrelationRows(const LsqState& st, RealMat& R)
+{
+    const int n = st.groupCount();
+    for (;;) {
+        int bi = 0, bj = 0;
+        double best = 0.0;
+        for (int i = 1; i <= n; i++)
+            for (int j = 1; j < i; j++)
+                if (std::fabs(R[i][j]) > best) {
+                    best = std::fabs(R[i][j]);
+                    bi = i;
+                    bj = j;
+                }
+        if (best == 0.0) break;
+        const int cls = best > 0.9 ? 5 : best > 0.8 ? 4 : best > 0.7 ? 3 : best > 0.6 ? 2 : best > 0.5 ? 1 : 0;
+        if (cls > 0) {
+            char cell[64];
+            std::snprintf(cell, sizeof cell, "[%3ld:%3ld]->% 1.3f ",
+                          static_cast<long>(st.groups[static_cast<std::size_t>(bi - 1)].group),
+                          static_cast<long>(st.groups[static_cast<std::size_t>(bj - 1)].group), R[bi][bj]);
+            std::string line;
+            for (int c = 0; c < cls; c++) line += cell;
+            LogPrint((line + "\n").c_str());
+        }
+        R[bi][bj] = 0.0;
+    }
+}
 
 void MinPrintCorrelations(const LsqState& st, const RealMat& C)
 {

@@ -11,6 +11,11 @@ struct LsqState;
 // columns), the sums of its off-diagonal values and the list of large ones.
 void MinPrintCorrelations(const LsqState& st, const RealMat& C);
 
+// The rows of the list of large correlations: repeatedly the largest |R[i][j]|
+// below the diagonal, written once per level it exceeds (0.5 .. 0.9), then set to
+// 0, until none is left.
+void MinLargeCorrelationRows(const LsqState& st, RealMat& R);
+
 // Writes the block into the log; leaves the covariance matrix, svdV and svdInvW in
 // the record and each group's ESD in the group and the molecules.
 void MinStatistics(LsqState* st);

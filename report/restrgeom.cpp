@@ -61,7 +61,7 @@ void PrintRestrGeom(Molecule* mol)
         k++;
         // The input's standard deviations are bounded away from 0, so 1/sigma^2 is finite.
         const double sigma = g.inSigma;
-        const double w = sigma != 0.0 ? 1.0 / (sigma * sigma) : 1.0;
+        const double w = sigma != 0.0 ? (1.0 / sigma) * (1.0 / sigma) : 1.0;
         double d = g.value - g.inValue;
         if (g.type == GeomPrmTorsion || g.type == GeomPrmOop) {
             if (d < -Pi)

@@ -22,6 +22,7 @@
 #include "refine/minimize.h"
 #include "refine/prmstats.h"
 #include "refine/regprm.h"
+#include "refine/search.h"
 #include "refine/stdlsq.h"
 #include "report/printcmd.h"
 #include "run/base.h"
@@ -74,7 +75,10 @@ constexpr Command Table[] = {
     {"UPDPRMSTATS", UpdPrmStatsCommand, Result::Ignored, MolArg::None},
     {"RESTERMSTATS", ResTermStatsCommand, Result::Ignored, MolArg::None},
     {"MINIMIZE", MinimizeCommand, Result::Ignored, MolArg::None},
+    {"ROBUSTM", RobustCommand, Result::Ignored, MolArg::None},
+    {"OPTALPHA", OptAlphaCommand, Result::Ignored, MolArg::None},
     {"REGPRM", RegPrmCommand, Result::Tested, MolArg::None},
+    {"SEARCH", SearchCommand, Result::Ignored, MolArg::None},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
 };
 } // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "numerics/minim1d.h"
@@ -77,4 +78,18 @@ TEST(Minimise, FunctionWithoutMinimumEndsTheRun)
         };
         EXPECT_EXIT(run(), testing::ExitedWithCode(1), "mnbrak> No minimum found \\(x=");
     }
+}
+
+TEST(Minimise, LargestDoubleValuesBracketWithoutOverflow)
+{
+    // A function that marks the region below 5 with the largest double (as the
+    // optimisation of weights does where a part is 0): the parabola through such
+    // values would overflow, the golden steps go on and bracket the minimum at 10.
+    auto marked = [](void*, double x) { return x < 5.0 ? std::numeric_limits<double>::max() : (x - 10.0) * (x - 10.0); };
+    double ax = 1.0, bx = 4.0, cx, fa, fb, fc;
+    mnbrak(&ax, &bx, &cx, &fa, &fb, &fc, marked, nullptr);
+    ExpectBracket(ax, bx, cx, fa, fb, fc, 10.0);
+    double xmin = 0.0;
+    golden(marked, &xmin, nullptr, ax, bx, cx, 1e-8);
+    EXPECT_NEAR(xmin, 10.0, 1e-6);
 }
