@@ -9,6 +9,8 @@
 #include "intensity/datasets.h"
 #include "refine/lsqengine.h"
 #include "refine/lsqstate.h"
+#include "refine/mcgroups.h"
+#include "refine/mcmin.h"
 #include "refine/minexpdata.h"
 #include "refine/minfunc.h"
 #include "refine/mingroups.h"
@@ -44,6 +46,8 @@ int Minimize(const InpLine& line, int type)
     int r = MinCollectPrms(st, mode, &line);
     if (r == 0) r = MinInitModel(st);
     if (r != 0) SetupFailed(Msg("Init of model failed (ret=%d)", r));
+    if (type == MinTypeMonteCarlo && (r = McCollectPrms(st, &line)) != 0)
+        SetupFailed(Msg("Monte-Carlo init failed (ret=%d)", r));
     r = MinInitExpData(st, &line);
     if (r != 0) SetupFailed(Msg("Init of experimental data failed (ret=%d)", r));
     MinPrintExpData(st);
@@ -54,6 +58,12 @@ int Minimize(const InpLine& line, int type)
         MinLoop(st, 1);
         LsqPrintConv(*st);
         MinStatistics(st);
+        break;
+    case MinTypeMonteCarlo:
+        MinLoop(st, 1);
+        LsqPrintConv(*st);
+        MinStatistics(st);
+        McMinimize(st);
         break;
     default:
         // Robust rounds, Monte-Carlo and the optimisation of weights come with their

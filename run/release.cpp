@@ -12,6 +12,7 @@
 #include "intensity/standards.h"
 #include "molecule/molecule.h"
 #include "refine/lsqstate.h"
+#include "refine/mcread.h"
 #include "refine/prmstats.h"
 #include "refine/regprm.h"
 
@@ -46,4 +47,5 @@ void FreeAll()
     RegPrmFree(RegPrms);
     RegPrms.count = 0;
     RegPrms.defined = 0;
+    McDataSetsFree();
 }
