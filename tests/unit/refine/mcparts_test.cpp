@@ -473,3 +473,23 @@ TEST_F(McSo2, CurvesKeepTheirDataAndAZeroWavelengthSpreadChangesNothing)
     // the model, and the refined values stay at the start of the cycle.
     EXPECT_NE(simulated.find(" Warning! Number of degrees of freedom is -2. Setting it to 1.\n"), std::string::npos);
 }
+
+// Noise on a rotational constant whose distribution is not the normal one (type 1,
+// the only one the molecule field can name) ends the run at the first cycle.
+TEST(McRotConst, OnlyNormalDistributionsGetNoise)
+{
+    FreshRun();
+    UseInput("BASE READ <base> </base>\nZMATRIX water FREEZM <zm> </zm>\nGOTO end\n<base>\nmolecules water\n"
+             "MaxIter 3\nMCRandData 1\nMCMaxIter 2\nMCRandDataSeed 11\nMCRandParamsSeed 22\n</base>\n"
+             "<water>\nformula H2O\nRotConstModel rrpatm\nRotA_exp_value 835840.288\nRotA_exp_stdev 50.0\n"
+             "RotA_exp_pdf_type snormal\nRotA_exp_pdf_p2 50.0\n</water>\n"
+             "<zm>\nO\nH 1 roh\nH 1 roh 2 ahoh\nroh 0.9600 0.0 1\nahoh 104.00 0.0 2\n</zm>\n");
+    RunCommands(InpPath);
+    ASSERT_EQ(MolList[0].rot.rotA.pdfType, 1);
+    MolList[0].rot.rotA.pdfType = 2;
+    UseInput("MCMIN ROTCONST 1\nGOTO end\n");
+    EXPECT_EXIT(RunCommands(InpPath), testing::ExitedWithCode(1),
+                Literal("Unknown type 2 of PDF for experimental rotational constant."));
+    LsqFreeLast();
+    MolFreeAll();
+}
