@@ -185,11 +185,15 @@ bool MergeExternal(const LsqState& st, const std::string& header, int dataSeed, 
     LogPrint("\n Trying to use additional MC data...\n");
     const std::size_t n = st.groups.size();
     const std::size_t nr = s.rotc.size();
+    // A header cut at its length limit could match with fewer columns than a row of
+    // this run holds.
+    const std::size_t columns = n + nr + (st.funcs & FuncGedSms ? 1 : 0) + (st.funcs & FuncRotConst ? 1 : 0) +
+                                (st.funcs & FuncRegPrm ? 1 : 0) + 1;
     bool merged = false;
     for (std::size_t k = 0; k < McDataSets.size(); k++) {
         const McDataSet& d = McDataSets[k];
         const bool ok = d.hasHeader && McHeaderMatches(d, header) && d.valid && d.dataSeed != dataSeed &&
-                        d.paramsSeed != paramsSeed;
+                        d.paramsSeed != paramsSeed && d.values.size() == columns;
         if (!ok) {
             LogMsg(" Current MC simulation is incompatible with external data set #%d\n", static_cast<int>(k + 1));
             continue;

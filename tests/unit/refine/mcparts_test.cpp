@@ -14,7 +14,10 @@
 #include "core/log.h"
 #include "core/parser.h"
 #include "core/settings.h"
+#include "intensity/bglcalc.h"
+#include "intensity/bgljob.h"
 #include "intensity/curves.h"
+#include "intensity/modint.h"
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
@@ -492,4 +495,39 @@ TEST(McRotConst, OnlyNormalDistributionsGetNoise)
                 Literal("Unknown type 2 of PDF for experimental rotational constant."));
     LsqFreeLast();
     MolFreeAll();
+}
+
+// A sampled background Q changes the curve's background only within its cycle: after
+// MCMIN the background is the one of the restored Q again.
+TEST_F(McSo2, BackgroundOfTheRestoredQ)
+{
+    GedCurve& c = Curve();
+    IntCalcModSms(0, 0);
+    for (int k = 0; k < c.npts; k++) {
+        const std::size_t i = static_cast<std::size_t>(k);
+        const double s = c.s[i];
+        c.I[i] = (0.3 + 0.02 * s - 5e-4 * s * s) * (1.0 + c.smsMod[i] / s);
+        c.sigI[i] = 0.01;
+    }
+    c.IModel = ImodelMbgl;
+    c.bglQ = 300.0;
+    BglJob job;
+    job.ref.cat = 0;
+    job.ref.curve = 0;
+    job.model = ImodelMbgl;
+    job.CubSplQ = c.bglQ;
+    ASSERT_EQ(BglCalc(job), 0);
+    c.MCBglQG = 6;
+    c.MCBglQMin = 1.0;
+    c.MCBglQMax = 5.0;
+    Cfg.MaxIter = 2;
+    const std::string log = McMin(2, 0, 1, 0);
+    ASSERT_NE(log.find("BglQ"), std::string::npos);
+    EXPECT_EQ(c.bglQ, 300.0);
+    // The background of Q = 300 for the model as MCMIN left it.
+    const std::vector<double> after = c.bgl;
+    ASSERT_EQ(BglCalc(job), 0);
+    const std::vector<double> before = c.bgl;
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); i++) EXPECT_NEAR(after[i], before[i], 1e-12 * std::fabs(before[i])) << i;
 }
