@@ -159,6 +159,8 @@ TEST(McMinimize, LinearCaseMatchesTheWeightedMeanOfTheNoisyTargets)
     const VornRun r = Vorn(dir, Linear("MCMaxIter 4000\n" + Seeds));
     ASSERT_EQ(r.proc.status, 0) << r.proc.err;
     EXPECT_NE(r.log.find(" Degrees of freedom: 1\n"), std::string::npos);
+    // No Monte-Carlo group numbers: a warning, and the data alone are randomised.
+    EXPECT_NE(r.log.find(" Warning! No variables for Monte-Carlo simulation have been found.\n"), std::string::npos);
     EXPECT_NE(r.log.find(" Niter p1 RegQ X2\n"), std::string::npos);
     EXPECT_NE(r.log.find(" Collecting statistics for 3 parameters.\n"), std::string::npos);
     const Rows rows = LogRows(r.log);

@@ -30,6 +30,7 @@
 #include "refine/minloop.h"
 #include "refine/prmvec.h"
 #include "run/interp.h"
+#include "run/release.h"
 #include "tests/unit/inputfile.h"
 #include "tests/unit/intensity/scat_fixture.h"
 
@@ -358,6 +359,11 @@ TEST_F(McReadTest, RowsAroundIntermediateBlocks)
     EXPECT_EQ(McDataSets[1].hasHeader, 0);
     // A missing file: 1, and the set stays empty.
     EXPECT_EQ(McRead("/nonexistent/mc.log", nullptr, nullptr), 1);
+    // The release of the run frees the sets, also twice.
+    FreeAll();
+    EXPECT_TRUE(McDataSets.empty());
+    FreeAll();
+    EXPECT_TRUE(McDataSets.empty());
 }
 
 // Lines the reader refuses, each with its message.
