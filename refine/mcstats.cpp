@@ -68,20 +68,19 @@ int Converged(double m, double s, double pm, double ps, double absM, double relM
     return 1;
 }
 
-// The weights exp(-c (X2_i - X2_min)), c = dof / mean X^2; all 1 when the mean is
-// 0 (every X^2 is then 0) or too small for c to exist.
+// The weights exp(-c (X2_i - X2_min)), c = dof / mean X^2, formed as
+// dof ((X2_i - X2_min) / mean): every X^2 is at least 0, so the quotient is at most
+// the sample count and nothing overflows. All 1 when the mean is 0 (every X^2 is 0).
 std::vector<double> Weights(const std::vector<double>& x2, int N, int dof)
 {
     std::vector<double> w(static_cast<std::size_t>(N), 1.0);
     if (N == 0) return w;
     const Moments m = Stats(x2.data(), nullptr, N);
+    if (!(m.mean > 0.0)) return w;
     const double d = dof > 0 ? dof : 1;
-    if (!(m.mean > 0.0) || (m.mean < 1.0 && d > m.mean * MathInfo.xmax)) return w;
-    const double c = d / m.mean;
     for (int i = 0; i < N; i++) {
         const double e = x2[static_cast<std::size_t>(i)] - m.min;
-        // Beyond the largest exponent the weight is 0 anyway.
-        w[static_cast<std::size_t>(i)] = e > 0.0 && c > 800.0 / e ? 0.0 : std::exp(-c * e);
+        w[static_cast<std::size_t>(i)] = std::exp(-d * (e / m.mean));
     }
     return w;
 }
@@ -95,14 +94,20 @@ void ConfLimits(const double* x, const double* w, int N, int B, double W, Limits
 {
     double mn = MathInfo.xmax, mx = -MathInfo.xmax;
     for (int i = 0; i < N; i++) {
+        if (!std::isfinite(x[i])) continue;
         mn = std::fmin(mn, x[i]);
         mx = std::fmax(mx, x[i]);
     }
-    if (N == 0 || !std::isfinite(mx - mn)) return;
-    const double d = (mx - mn) / (B - 1);
+    // Halves first: the range of two values near the largest double would overflow.
+    // A range beyond a quarter of the largest double has no histogram.
+    if (N == 0 || mn > mx) return;
+    const double half = 0.5 * mx - 0.5 * mn;
+    if (half > 0.25 * MathInfo.xmax) return;
+    const double d = half / (0.5 * (B - 1));
     if (!(d >= MathInfo.eps)) return;
     std::vector<double> h(static_cast<std::size_t>(B), 0.0);
     for (int i = 0; i < N; i++) {
+        if (!std::isfinite(x[i])) continue;
         auto b = static_cast<long>(std::floor((x[i] - mn) / d));
         if (b < 0) b = 0;
         if (b > B - 1) b = B - 1;
