@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -308,6 +309,21 @@ TEST(McStatisticsTest, SamplesWithoutSpread)
         EXPECT_NEAR(st.covar[2][2], 2.0, 1e-12);
         EXPECT_NE(log.find(" Weighted statistics are used!\n"), std::string::npos);
     }
+    // X^2 values a denormal apart: the weights are formed without overflow.
+    s.x2 = {0.0, 4.9e-324, 1.0, 2.0, 3.0};
+    s.prm = {{-1e3, 1e3, 0.0, 1.0, 2.0}, {1.0, 2.0, 3.0, 4.0, 5.0}};
+    s.prevMean.clear();
+    s.prevStd.clear();
+    s.converged.clear();
+    Cfg.MCWeightedStats = 1;
+    Cfg.MCHistBins = 2;
+    st.covar = dmatrix1(2, 2);
+    EXPECT_EXIT(
+        {
+            McStatistics(0.0, 0.0, 0.0, &st, 5, s);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
     MolFreeAll();
 }
 
