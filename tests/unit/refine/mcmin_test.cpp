@@ -375,3 +375,27 @@ TEST(McMinimize, So2NoiseOnTheCurveAtOneAndEightThreads)
     for (std::size_t k = 0; k < 3; k++) EXPECT_NEAR(Sd(Column(rows, k)), ref[k], 0.12 * ref[k]) << "group " << k + 1;
     EXPECT_NEAR(Mean(Column(rows, 0)), 1.4308176, 3e-5);
 }
+
+// With MCCalcRotConsts every row carries A, B, C of each molecule: for the linear
+// HCl B = C and B r^2 is the same in every cycle (B is inversely proportional to the
+// moment of inertia mu r^2).
+TEST(McMinimize, RotationalConstantsOfEveryCycle)
+{
+    TempDir dir;
+    const VornRun r = Vorn(dir, Linear("MCMaxIter 20\nMCCalcRotConsts 1\n" + Seeds));
+    ASSERT_EQ(r.proc.status, 0) << r.proc.err;
+    EXPECT_NE(r.log.find(" Niter p1 mol1A mol1B mol1C RegQ X2\n"), std::string::npos);
+    EXPECT_NE(r.log.find(" Collecting statistics for 6 parameters.\n"), std::string::npos);
+    EXPECT_NE(r.log.find(" mol1=hcl\n"), std::string::npos);
+    const Rows rows = LogRows(r.log);
+    ASSERT_EQ(rows.size(), 20u);
+    const double k = rows[0][2] * rows[0][0] * rows[0][0];
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 6u);
+        EXPECT_EQ(row[2], row[3]);
+        EXPECT_NEAR(row[2] * row[0] * row[0], k, 1e-9 * k);
+    }
+    const std::vector<double> b = NumbersAfter(r.log, "\n Results >>>\n", "           mol1:B ");
+    ASSERT_EQ(b.size(), 7u);
+    EXPECT_NEAR(b[2], Mean(Column(rows, 2)), 1e-6 * b[2]);
+}
