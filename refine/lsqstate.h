@@ -76,6 +76,7 @@ struct MinPrm {
     double work = 0.0;
     double startValue = 0.0;         // value of the defining quantity at collection
     double esd = 0.0;
+    double bias = 0.0;               // Monte-Carlo mean minus the refined value
     double unitFactor = 1.0;         // pi/180 for angles and dihedrals
 
     int linkCount() const { return static_cast<int>(links.size()); }
@@ -196,6 +197,8 @@ struct LsqState {
     std::int32_t goldKeep = 0;       // 1 while its final value is evaluated
     std::int32_t regPrmCount = 0;
     std::int32_t restrTotal = 0;
+    std::int32_t mcDataCount = 0;    // data randomised by a Monte-Carlo run
+    std::int32_t mcDof = 0;          // its degrees of freedom, at least 1
 
     // The registered experimental rotational constants: pointers into the axis
     // records of the molecules and their isotopologues, so that the values are

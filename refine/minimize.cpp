@@ -9,6 +9,8 @@
 #include "intensity/datasets.h"
 #include "refine/lsqengine.h"
 #include "refine/lsqstate.h"
+#include "refine/mcgroups.h"
+#include "refine/mcmin.h"
 #include "refine/minexpdata.h"
 #include "refine/minfunc.h"
 #include "refine/mingroups.h"
@@ -46,6 +48,8 @@ int Minimize(const InpLine& line, int type)
     int r = MinCollectPrms(st, mode, &line);
     if (r == 0) r = MinInitModel(st);
     if (r != 0) SetupFailed(Msg("Init of model failed (ret=%d)", r));
+    if (type == MinTypeMonteCarlo && (r = McCollectPrms(st, &line)) != 0)
+        SetupFailed(Msg("Monte-Carlo init failed (ret=%d)", r));
     r = MinInitExpData(st, &line);
     if (r != 0) SetupFailed(Msg("Init of experimental data failed (ret=%d)", r));
     MinPrintExpData(st);
@@ -76,9 +80,13 @@ int Minimize(const InpLine& line, int type)
         }
         break;
     }
+    case MinTypeMonteCarlo:
+        MinLoop(st, 1);
+        LsqPrintConv(*st);
+        MinStatistics(st);
+        McMinimize(st);
+        break;
     default:
-        // Robust rounds, Monte-Carlo and the optimisation of weights come with their
-        // commands.
         SetupFailed(Msg("Min> Refinement type %d is not supported by this build.", type));
     }
     MinReleaseModel();
@@ -90,23 +98,13 @@ int Minimize(const InpLine& line, int type)
     return 0;
 }
 
-int MinimizeCommand(const InpLine& line)
+int MinimizeAs(const InpLine& line, int type)
 {
     if (line.nword() < 1) Fatal(Msg("%s: functional type not defined.", line.name.c_str()));
     CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
-    return Minimize(line, MinTypeMinimize);
+    return Minimize(line, type);
 }
 
-int RobustCommand(const InpLine& line)
-{
-    if (line.nword() < 1) Fatal(Msg("%s: functional type not defined.", line.name.c_str()));
-    CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
-    return Minimize(line, MinTypeRobust);
-}
-
-int OptAlphaCommand(const InpLine& line)
-{
-    if (line.nword() < 1) Fatal(Msg("%s: functional type not defined.", line.name.c_str()));
-    CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
-    return Minimize(line, MinTypeOptAlpha);
-}
+int MinimizeCommand(const InpLine& line) { return MinimizeAs(line, MinTypeMinimize); }
+int RobustCommand(const InpLine& line) { return MinimizeAs(line, MinTypeRobust); }
+int OptAlphaCommand(const InpLine& line) { return MinimizeAs(line, MinTypeOptAlpha); }

@@ -15,8 +15,10 @@ enum MinCommandType : int {
 // Builds, runs and reports one refinement; every set-up failure ends the run.
 // Returns 0.
 int Minimize(const InpLine& line, int type);
-// Handler of MINIMIZE functional sets [groups]: no word ends the run with
-// "%s: functional type not defined."; the curves must exist.
+// The checks every refinement command makes (no word ends the run with
+// "%s: functional type not defined."; the curves must exist), then Minimize.
+int MinimizeAs(const InpLine& line, int type);
+// Handler of MINIMIZE functional sets [groups].
 int MinimizeCommand(const InpLine& line);
 // Handler of ROBUSTM: the same checks, then the robust rounds before the refinement.
 int RobustCommand(const InpLine& line);

@@ -12,6 +12,7 @@
 #include "intensity/curves.h"
 #include "molecule/molprm.h"
 #include "numerics/machar.h"
+#include "numerics/runstat.h"
 #include "refine/goldsec.h"
 #include "refine/lsqengine.h"
 #include "refine/lsqstate.h"
@@ -280,4 +281,27 @@ double MinLoop(LsqState* st, int verbose)
 double MinLoopQuiet(LsqState* st)
 {
     return Loop(st, false);
+}
+
+double SampleStats(const double* x, const double* w, int n, double& min, double& max, double& mean,
+                   double& stdev, double& skew, double& kurt, int& count)
+{
+    RunStat rs;
+    stat_init(rs);
+    count = n;
+    for (int i = 0; i < n; i++) {
+        if (w)
+            stat_add_weighted(rs, x[i], w[i]);
+        else
+            stat_add(rs, x[i]);
+    }
+    stat_finish(rs);
+    min = rs.min;
+    max = rs.max;
+    mean = rs.mean;
+    // A variance of a few ulps below 0 is rounding.
+    stdev = std::sqrt(rs.var > 0.0 ? rs.var : 0.0);
+    skew = rs.skew;
+    kurt = rs.kurt;
+    return kurt;
 }

@@ -13,3 +13,10 @@ inline constexpr double LsqLambdaMax = 1e100;
 double MinLoop(LsqState* st, int verbose);
 // The same loop without any report.
 double MinLoopQuiet(LsqState* st);
+
+// Moments of the sample x[0..n-1], weighted by w when w is not null: minimum,
+// maximum, mean, standard deviation, skewness and plain kurtosis (3 for a normal
+// distribution); count = n. Returns the kurtosis. Fewer than two values or a
+// sample without spread give a deviation, skewness and kurtosis of 0.
+double SampleStats(const double* x, const double* w, int n, double& min, double& max, double& mean,
+                   double& stdev, double& skew, double& kurt, int& count);

@@ -1,6 +1,9 @@
 // Vectors of group values and the model.
 #include "refine/prmvec.h"
 
+#include <cmath>
+#include <limits>
+
 #include "core/fatal.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -30,6 +33,37 @@ void MinSetPrms(const RealVec& v, LsqState* st)
         }
         MolSetPrm(p.Mp, p.type, static_cast<std::uint64_t>(p.Pn), x);
         for (const MinPrmLink& l : p.links) MolSetPrm(l.Mp, l.typ, static_cast<std::uint64_t>(l.Pn), x + l.Delta);
+    }
+}
+
+void McSetPrms(const std::vector<double>& v, LsqState* st)
+{
+    if (!st) return;
+    for (std::size_t i = 0; i < st->mcGroups.size() && i < v.size(); i++) {
+        const MinPrm& p = st->mcGroups[i];
+        const double x = v[i];
+        switch (p.type) {
+        case PrmScale: ScaleCurve(p).Scale = x; break;
+        case PrmLambda: {
+            GedCurve& c = ScaleCurve(p);
+            // The grid is rescaled by the ratio of the wavelengths: a wavelength that
+            // is not positive has no grid.
+            if (!(x > 0.0) || (x < 1.0 && std::fabs(c.Lam) > x * std::numeric_limits<double>::max()))
+                Fatal(Msg("McSetPrms> %d-%d: Invalid wavelength (%f)", static_cast<int>(p.Mn) + 1,
+                          static_cast<int>(p.Pn) + 1, x));
+            const double ratio = c.Lam / x;
+            c.Lam = x;
+            for (double& s : c.s) s *= ratio;
+            break;
+        }
+        case PrmRegAlpha: Cfg.RegAlpha = x; break;
+        case PrmRotAlpha: Cfg.RotConstAlpha = x; break;
+        case PrmBglQ: ScaleCurve(p).bglQ = x; break;
+        default:
+            MolSetPrm(p.Mp, p.type, static_cast<std::uint64_t>(p.Pn), x);
+            for (const MinPrmLink& l : p.links)
+                MolSetPrm(l.Mp, l.typ, static_cast<std::uint64_t>(l.Pn), x + l.Delta);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // that r_a and z-matrix groups are not refined together; the labels of the types.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "numerics/vector.h"
 
@@ -15,6 +16,11 @@ void MinSetPrms(const RealVec& v, LsqState* st);
 // Adds dv[k] to every group whose dv[k] is not 0 (a NaN counts as not 0) and to
 // all its members.
 void MinAddPrms(const RealVec& dv, LsqState* st);
+// Sets every Monte-Carlo group i (0-based in v) by its type: the curve's Scale,
+// wavelength (the s grid rescaled by old/new wavelength) or background Q, the
+// weight RegAlpha or RotConstAlpha, or the quantity with its members at their
+// Deltas. A wavelength that is not positive ends the run.
+void McSetPrms(const std::vector<double>& v, LsqState* st);
 // add 0: MinSetPrms; add 1: MinAddPrms.
 void MinApplyPrms(const RealVec& v, int add, LsqState* st);
 // The current value of group index (from 0); 0 for a null record or a type

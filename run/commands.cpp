@@ -19,6 +19,8 @@
 #include "molecule/xyzfield.h"
 #include "molecule/zmcmd.h"
 #include "molecule/zmmc.h"
+#include "refine/mcmin.h"
+#include "refine/mcread.h"
 #include "refine/minimize.h"
 #include "refine/prmstats.h"
 #include "refine/regprm.h"
@@ -79,6 +81,8 @@ constexpr Command Table[] = {
     {"OPTALPHA", OptAlphaCommand, Result::Ignored, MolArg::None},
     {"REGPRM", RegPrmCommand, Result::Tested, MolArg::None},
     {"SEARCH", SearchCommand, Result::Ignored, MolArg::None},
+    {"MCMIN", McMinCommand, Result::Ignored, MolArg::None},
+    {"MCREAD", McReadCommand, Result::Tested, MolArg::None},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
 };
 } // namespace

@@ -13,6 +13,7 @@
 #include "intensity/standards.h"
 #include "molecule/molecule.h"
 #include "refine/lsqstate.h"
+#include "refine/mcread.h"
 #include "refine/prmstats.h"
 #include "refine/regprm.h"
 
@@ -48,4 +49,5 @@ void FreeAll()
     RegPrmFree(RegPrms);
     RegPrms.count = 0;
     RegPrms.defined = 0;
+    McDataSetsFree();
 }

@@ -1,0 +1,14 @@
+// Monte-Carlo error estimation: the refinement repeated with noisy data and
+// sampled start values, one logged row per cycle, and the statistics of the rows.
+#pragma once
+
+struct InpLine;
+struct LsqState;
+
+// The whole Monte-Carlo run on the refined problem st, whose Monte-Carlo groups are
+// collected; the model and the data are as before it, except for the final bias
+// and standard deviations of the refined groups.
+void McMinimize(LsqState* st);
+// MCMIN functional sets [groups]: no word ends the run with "%s: functional type
+// not defined."; the curves must exist.
+int McMinCommand(const InpLine& line);
