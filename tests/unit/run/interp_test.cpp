@@ -2,6 +2,8 @@
 // command language, through whole runs.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "tests/unit/support/process.h"
 
 namespace {
@@ -90,8 +92,9 @@ TEST(Interp, FatalErrorBlockAndStandardError)
     std::size_t at = r.log.find(ErrorHead(5, "Unknown command 'BOGUS'"));
     ASSERT_NE(at, std::string::npos) << r.log;
     std::string tail = r.log.substr(at);
-    EXPECT_NE(tail.find(" Total real time: 0 days 0 hours 0 minutes 0 seconds\n *****"),
-              std::string::npos);
+    // The seconds depend on the machine's load; the block must end with the time.
+    EXPECT_TRUE(std::regex_search(tail, std::regex(" Total real time: 0 days 0 hours 0 minutes [0-9]+ seconds\n \\*{5}")))
+        << tail;
 }
 
 TEST(Interp, ClosingBlockAfterStop)
