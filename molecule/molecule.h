@@ -127,6 +127,15 @@ struct MolVibration {
     // 0 ends the list when fewer than GvibMax are in use.
     std::array<std::int32_t, GvibMax> gvibIrreps{};
     std::array<std::int32_t, GvibMax> gvibMult{};
+    // Symmetry coordinates of SYMCOORDS over the symCoordCount vibrational internal
+    // coordinates they were read for: row s of symCoefs (row-major, as read, not
+    // normalised) is symmetry coordinate s, sorted by species; symIrreps holds the
+    // IrrepFlags word and symNorm 1/sqrt(sum of squares) of each row. Empty before
+    // the first successful SYMCOORDS.
+    std::int64_t symCoordCount = 0;
+    std::vector<double> symCoefs;
+    std::vector<std::int32_t> symIrreps;
+    std::vector<double> symNorm;
 };
 
 // The g-function of one pair of element kinds on the molecule's s grid.

@@ -25,6 +25,7 @@ enum PrintCode : int {
     PrintXyzErr = 25,        // XYZERR
     PrintRotConstCode = 27,  // ROTCONST, ROTCONSTS
     PrintRegSecCode = 28,    // REGSEC
+    PrintSymCoordsCode = 29, // SYMCOORDS
     PrintGraphTerms = 30,    // GRAPHTERMS
     PrintPentoloCode = 35,   // PENTOLO
     PrintZmMcTmpl = 38,      // ZMATMCTMPL

@@ -19,8 +19,10 @@
 #include "report/printcmd.h"
 #include "run/base.h"
 #include "vibration/potential.h"
+#include "vibration/symcoords.h"
 #include "vibration/termread.h"
 #include "vibration/termsmc.h"
+#include "vibration/trjcmd.h"
 
 namespace {
 // Rows in the order in which the words are tried; a row with a null word ends it.
@@ -53,6 +55,8 @@ constexpr Command Table[] = {
     {"UPDPRMSTATS", UpdPrmStatsCommand, Result::Ignored, MolArg::None},
     {"RESTERMSTATS", ResTermStatsCommand, Result::Ignored, MolArg::None},
     {"MINIMIZE", MinimizeCommand, Result::Ignored, MolArg::None},
+    {"TRJXYZ", TrjCommand, Result::Tested, MolArg::None},
+    {"SYMCOORDS", SymCoordsCommand, Result::Ignored, MolArg::PerMode},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
 };
 } // namespace
