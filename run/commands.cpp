@@ -18,6 +18,7 @@
 #include "refine/prmstats.h"
 #include "report/printcmd.h"
 #include "run/base.h"
+#include "vibration/amplgroup.h"
 #include "vibration/potential.h"
 #include "vibration/symcoords.h"
 #include "vibration/termread.h"
@@ -57,6 +58,8 @@ constexpr Command Table[] = {
     {"MINIMIZE", MinimizeCommand, Result::Ignored, MolArg::None},
     {"TRJXYZ", TrjCommand, Result::Tested, MolArg::None},
     {"SYMCOORDS", SymCoordsCommand, Result::Ignored, MolArg::PerMode},
+    {"AUTOGROUP", AutoGroupCommand, Result::Tested, MolArg::None},
+    {"AMPLGROUP", AmplGroupCommand, Result::Tested, MolArg::PerMode},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
 };
 } // namespace
