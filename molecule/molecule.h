@@ -18,6 +18,7 @@
 struct InpLine;
 #include "molecule/gedterms.h"
 #include "molecule/geomprm.h"
+#include "molecule/vibdata.h"
 
 // Role of a record. Roles 2 and 3 are weighted with 1.0 instead of the mole fraction.
 enum MolRole : std::int32_t {
@@ -120,8 +121,9 @@ struct MolTermBlock {
 // Number of entries of the vibrational representation lists.
 inline constexpr int GvibMax = 12;
 
-// Force fields, normal modes and vibrational coordinates.
-struct MolVibration {
+// Force fields, normal modes and vibrational coordinates; the force fields and
+// modes themselves are the fields of MolVibData.
+struct MolVibration : MolVibData {
     // The vibrational representation: IrrepFlags words and their multiplicities, in
     // the order of the point group's irreducible representations; a multiplicity of
     // 0 ends the list when fewer than GvibMax are in use.

@@ -6,9 +6,11 @@
 #include "molecule/molecule.h"
 #include "report/curveexport.h"
 #include "report/curvetable.h"
+#include "report/ffreport.h"
 #include "report/geomreport.h"
 #include "report/gfreport.h"
 #include "report/graphterms.h"
+#include "report/imginfo.h"
 #include "report/info.h"
 #include "report/mctmpl.h"
 #include "report/plottext.h"
@@ -30,6 +32,7 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintGf:
     case PrintAtPsFac: PrintGfTable(code, mol); break;
     case PrintInfoCode: PrintInfo(); break;
+    case PrintImgInfo: PrintImageInfo(); break;
     case PrintCurves: CurveTable(columns, line); break;
     case PrintPentoloCode: PrintPentoloCurves(); break;
     case PrintDsmsPoincare: PrintPoincarePoints(line); break;
@@ -59,6 +62,12 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintTermsCode: PrintTermsList(mol); break;
     case PrintGraphTerms: PrintTermsTable(mol); break;
     case PrintPotential: PrintMolPotential(mol); break;
+    case PrintF2cMatrixCode: PrintF2cMatrix(mol); break;
+    case PrintF2cShrinkCode: PrintF2cShrink(mol); break;
+    case PrintF2cGamessCode: PrintF2cGamess(mol); break;
+    case PrintF3cBlocksCode: PrintF3cBlocks(mol); break;
+    case PrintF3nIdxListCode: PrintF3nIdxList(mol, line); break;
+    case PrintVmodMcCode: PrintVmodMc(mol); break;
     default: break;  // no report for this code
     }
 }

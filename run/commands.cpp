@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/parser.h"
+#include "image/imgcmd.h"
 #include "intensity/bglcmd.h"
 #include "intensity/curvecmd.h"
 #include "intensity/gfcmd.h"
@@ -24,6 +25,7 @@
 #include "vibration/termread.h"
 #include "vibration/termsmc.h"
 #include "vibration/trjcmd.h"
+#include "vibration/vibcmd.h"
 
 namespace {
 // Rows in the order in which the words are tried; a row with a null word ends it.
@@ -37,6 +39,8 @@ constexpr Command Table[] = {
     {"BGL", BglCommand, Result::Tested, MolArg::None},
     {"SECTOR", SecCommand, Result::Tested, MolArg::None},
     {"REGSEC", SecCommand, Result::Tested, MolArg::None},
+    {"IMAGE", ImageCommand, Result::Ignored, MolArg::None},
+    {"WEDGE", WedgeCommand, Result::Tested, MolArg::None},
     {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
     {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
     {"SET", SetCommand, Result::Ignored, MolArg::PerMode},
@@ -46,6 +50,11 @@ constexpr Command Table[] = {
     {"ZMATRIX", ZmCommand, Result::Tested, MolArg::PerMode},
     {"MOLXYZ", MolXyzCommand, Result::Tested, MolArg::PerMode},
     {"FCXYZ", FcXyzCommand, Result::Ignored, MolArg::PerMode},
+    {"F2C", F2CCommand, Result::Tested, MolArg::PerMode},
+    {"F3C", F3CCommand, Result::Tested, MolArg::PerMode},
+    {"F3N", F3NCommand, Result::Tested, MolArg::PerMode},
+    {"VMOD", VmodCommand, Result::Tested, MolArg::PerMode},
+    {"THERMO", ThermoCommand, Result::Tested, MolArg::PerMode},
     {"ZMATMC", ZmMcCommand, Result::Ignored, MolArg::PerMode},
     {"ZMATCS", ZmCsCommand, Result::Ignored, MolArg::PerMode},
     {"VIBINTC", GeomListCommand, Result::Ignored, MolArg::PerMode},
