@@ -184,3 +184,32 @@ TEST_F(SymCoordsField, ReportLayout)
     PrintSymCoords(MolList[0]);
     EXPECT_EQ(TakeLog(), "");
 }
+
+// The automatic construction is unfinished: it finds the classes and projections
+// and then ends the run; without internal coordinates it only says so.
+TEST_F(SymCoordsField, AutomaticConstructionEndsTheRun)
+{
+    InitPointGroupTables();
+    std::vector<GeomPrm>& list = MolList[0].lists.vibInt;
+    list.assign(3, GeomPrm{});
+    list[0].type = GeomPrmDistance;
+    list[0].atoms[1] = 1;
+    list[1].type = GeomPrmDistance;
+    list[1].atoms[1] = 2;
+    list[2].type = GeomPrmAngle;
+    list[2].atoms[0] = 1;
+    list[2].atoms[2] = 2;
+    Cfg.debug = 1;
+    EXPECT_EXIT(SymCoords(&MolList[0]), testing::ExitedWithCode(1), "SymCoords");
+    // An angle whose image is not in the list has no class partner.
+    list.resize(2);
+    list[1].type = GeomPrmAngle;
+    list[1].atoms[0] = 1;
+    list[1].atoms[1] = 0;
+    list[1].atoms[2] = 1;
+    EXPECT_EXIT(SymCoordsAuto(&MolList[0]), testing::ExitedWithCode(1),
+                "SymCoords> Can't find symmetrical element for element \\[0,1,0,0\\]");
+    list.clear();
+    SymCoords(&MolList[0]);
+    EXPECT_NE(TakeLog().find("SymCoords> The set of internal coordinates is not defined."), std::string::npos);
+}
