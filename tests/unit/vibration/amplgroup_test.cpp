@@ -112,6 +112,20 @@ TEST_F(AmplGroups, BadLinesEndTheRun)
                 "AutoAmplGroup> The s grid has fewer than three points");
 }
 
+// Amplitudes of 2 Angstrom damp the molecular intensity to exactly 0 on an s grid
+// from 20 (exp(-l^2 s^2 / 2) underflows): the radial curve is flat, with no rise,
+// minimum or fall to cut at, and no range exists to give the terms.
+TEST_F(AmplGroups, AutoGroupWithoutBoundaries)
+{
+    LoadWaters("", "GFsmin 20.0\nGFsmax 30.0\n");
+    for (int m = 0; m < 2; m++)
+        for (GedTerm& t : Mol(m).terms.terms) t.ampl = 2.0;
+    UseInput("GF water AUTO 0.05\nGF wat2 AUTO 0.05\n");
+    RunCommands(InpPath);
+    EXPECT_EXIT(Command("AUTOGROUP AMPLITUDES"), testing::ExitedWithCode(1),
+                "AutoAmplGroup> No boundaries have been found on RDF.");
+}
+
 // The transform of the logged sM(s) by the direct sum y_k = sum_{j=1}^{n-1}
 // y_{j+1} sin(pi j k / n) (scipy's dst(type=1)/2 shifted by one index), the
 // boundaries at its interior minima (scipy.signal.argrelmin), and the groups of
