@@ -25,15 +25,6 @@ constexpr int CurvePoints = 1000;
 constexpr int Pseudoconformers = 50;
 constexpr const char* Formula = "C4H4N2";
 
-void Curve()
-{
-    IntFreeAll();
-    GedCurveSets.resize(1);
-    GedCurveSets[0].curves.emplace_back();
-    IntAllocPoints(0, 0, CurvePoints);
-    for (int i = 0; i < CurvePoints; i++) GedCurveSets[0].curves[0].s[i] = 2.0 + 0.0305 * i + 0.0007;
-}
-
 // The bench molecule of the formula, its distances shifted by t/10, with a torsion
 // coordinate t (group -1) and scattering factors; moved out of the list.
 Molecule Static(const std::string& name, double t)
@@ -49,13 +40,6 @@ Molecule Static(const std::string& name, double t)
     return m;
 }
 
-void Teardown()
-{
-    MolFreeAll();
-    IntFreeAll();
-    ScatTabFree();
-}
-
 void Counters(benchmark::State& state, int molecules)
 {
     state.counters["models"] = molecules;
@@ -64,7 +48,7 @@ void Counters(benchmark::State& state, int molecules)
 // One static molecule: the reference cost.
 void BM_StaticModel(benchmark::State& state)
 {
-    Curve();
+    BenchCurve(CurvePoints);
     Molecule m = Static("static", 0.0);
     MolAllocAll(1);
     MolList[0] = std::move(m);
@@ -73,14 +57,14 @@ void BM_StaticModel(benchmark::State& state)
         benchmark::DoNotOptimize(GedCurveSets[0].curves[0].smsMod.data());
     }
     Counters(state, 1);
-    Teardown();
+    BenchTeardown();
 }
 BENCHMARK(BM_StaticModel)->Unit(benchmark::kMillisecond);
 
 // The weights and the sum model over 50 pseudoconformers with tau from 0 to pi.
 void BM_DynamicWeightsAndModel(benchmark::State& state)
 {
-    Curve();
+    BenchCurve(CurvePoints);
     std::vector<Molecule> pscs;
     for (int p = 0; p < Pseudoconformers; p++)
         pscs.push_back(Static("psc" + std::to_string(p + 1), M_PI * p / (Pseudoconformers - 1)));
@@ -110,7 +94,7 @@ void BM_DynamicWeightsAndModel(benchmark::State& state)
         benchmark::DoNotOptimize(GedCurveSets[0].curves[0].smsMod.data());
     }
     Counters(state, Pseudoconformers);
-    Teardown();
+    BenchTeardown();
 }
 BENCHMARK(BM_DynamicWeightsAndModel)->Unit(benchmark::kMillisecond);
 
@@ -138,7 +122,7 @@ void BM_DynamicWeights(benchmark::State& state)
         DynCalcWeights(&d);
         benchmark::DoNotOptimize(d.pot.DynPartSum);
     }
-    Teardown();
+    BenchTeardown();
 }
 BENCHMARK(BM_DynamicWeights)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -1,6 +1,6 @@
-// The image commands IMAGE and WEDGE: word checks, then the jobs. IMAGE INTSCAN and
-// IMAGE SECTOR convert a pattern into curves, which this build does not do yet: they
-// end the run with a message that says so.
+// The image commands IMAGE and WEDGE: word checks, then the jobs. IMAGE INTSCAN
+// converts a pattern into a curve, which this build does not do yet: it ends the run
+// with a message that says so.
 #include "image/imgcmd.h"
 
 #include <string>
@@ -12,6 +12,7 @@
 #include "image/compare.h"
 #include "image/histogram.h"
 #include "image/imgrec.h"
+#include "image/secimage.h"
 #include "image/wedge.h"
 #include "image/wedgeproc.h"
 
@@ -52,12 +53,13 @@ int ImageCommand(const InpLine& line)
     if (line.words[0] != "HISTOGRAM" && line.words[0] != "INTSCAN" && line.words[0] != "SECTOR")
         Fatal(Msg("%s: invalid mode, job or format type '%s'", cmd, mode));
     if (line.nword() < 2) BadSyntax(cmd);
-    if (line.words[0] != "HISTOGRAM") Fatal(Msg("%s=%s: this mode is not supported by this build.", cmd, mode));
+    if (line.words[0] == "INTSCAN") Fatal(Msg("%s=%s: this mode is not supported by this build.", cmd, mode));
+    void (*job)(ImgRec&) = line.words[0] == "SECTOR" ? SecFromImage : ImgHistogram;
     for (int i = 1; i < line.nword(); i++) {
         if (ImgRec* img = ImgFind(line.word(i))) {
-            ImgHistogram(*img);
+            job(*img);
         } else if (line.words[static_cast<std::size_t>(i)] == "all") {
-            for (int k = 0; k < ImgNum; k++) ImgHistogram(ImgRecs[static_cast<std::size_t>(k)]);
+            for (int k = 0; k < ImgNum; k++) job(ImgRecs[static_cast<std::size_t>(k)]);
         } else {
             BadName(cmd, mode, line.word(i));
         }

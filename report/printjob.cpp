@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "intensity/sector.h"
 #include "molecule/molecule.h"
+#include "report/compinfo.h"
 #include "report/curveexport.h"
 #include "report/curvetable.h"
 #include "report/ffreport.h"
@@ -12,6 +13,7 @@
 #include "report/graphterms.h"
 #include "report/imginfo.h"
 #include "report/info.h"
+#include "report/kurm.h"
 #include "report/mctmpl.h"
 #include "report/plottext.h"
 #include "report/potreport.h"
@@ -33,6 +35,9 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintAtPsFac: PrintGfTable(code, mol); break;
     case PrintInfoCode: PrintInfo(); break;
     case PrintImgInfo: PrintImageInfo(); break;
+    case PrintCompInfo: PrintMachineInfo(); break;
+    case PrintKurmXyz: PrintKurmInput(mol, 0); break;
+    case PrintKurmInt: PrintKurmInput(mol, 1); break;
     case PrintCurves: CurveTable(columns, line); break;
     case PrintPentoloCode: PrintPentoloCurves(); break;
     case PrintDsmsPoincare: PrintPoincarePoints(line); break;
@@ -46,6 +51,7 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintSymCoordsCode:
         if (mol) PrintSymCoords(*mol);
         break;
+    case PrintRespFuncCode: PrintRespFunc(); break;
     case PrintSymmetryCode:
         if (mol) PrintSymmetry(*mol);
         break;

@@ -7,6 +7,7 @@
 #include "image/imgrec.h"
 #include "image/wedge.h"
 #include "intensity/curves.h"
+#include "intensity/respfunc.h"
 #include "intensity/scattab.h"
 #include "intensity/sector.h"
 #include "intensity/standards.h"
@@ -40,6 +41,7 @@ void FreeAll()
     SecFree(GedRegSector);
     // Detector response, wedge and scattering tables, then the regularisation set and
     // the Monte-Carlo data sets, which nothing else refers to.
+    RespFree();
     WedgeFree();
     ScatTabFree();
 }

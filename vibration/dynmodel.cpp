@@ -550,20 +550,7 @@ void DynInitGfun(Molecule* dyn)
     for (std::size_t k = nb; k < pscs.size(); k++) {
         MolScattering& s = pscs[k].scat;
         FatalOnAllocFail([&] {
-            s.gfFuncs.assign(fs.gfFuncs.size(), GfFunc{});
-            for (std::size_t r = 0; r < fs.gfFuncs.size(); r++) {
-                const GfFunc& src = fs.gfFuncs[r];
-                GfFunc& dst = s.gfFuncs[r];
-                dst.npts = src.npts;
-                dst.sym1[0] = src.sym1[0];
-                dst.sym1[1] = src.sym1[1];
-                dst.sym2[0] = src.sym2[0];
-                dst.sym2[1] = src.sym2[1];
-                dst.Smin = src.Smin;
-                dst.Smax = src.Smax;
-                dst.Step = src.Step;
-                dst.f = src.f;
-            }
+            s.gfFuncs = fs.gfFuncs;
             s.sGrid = fs.sGrid;
             s.Iat = fs.Iat;
             s.Ngfi = fs.Ngfi;

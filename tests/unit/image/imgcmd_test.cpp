@@ -93,7 +93,7 @@ TEST(ImageCommands, ImageRefusals)
         {"IMAGE COMPARE all w.tif\n", "w.tif", "", "IMAGE=COMPARE: invalid image file name 'all'"},
         {"IMAGE SHOW w.tif\n", "w.tif", "", "IMAGE: invalid mode, job or format type 'SHOW'"},
         {"IMAGE INTSCAN w.tif\n", "w.tif", "", "IMAGE=INTSCAN: this mode is not supported by this build."},
-        {"IMAGE SECTOR all\n", "w.tif", "", "IMAGE=SECTOR: this mode is not supported by this build."},
+        {"IMAGE SECTOR x.tif\n", "w.tif", "", "IMAGE=SECTOR: invalid image file name 'x.tif'"},
     };
     for (const auto& k : cases) Expect(k);
 }
