@@ -16,6 +16,7 @@
 #include "molecule/molprm.h"
 #include "numerics/fourier.h"
 #include "numerics/vector.h"
+#include "vibration/vibio.h"
 
 namespace {
 constexpr double Pi = 3.141592653589793;
@@ -23,12 +24,6 @@ constexpr double Pi = 3.141592653589793;
 constexpr double AutoGroupMinPoints = 3.0;
 // Most points of the s grid that are transformed; a finer grid could not be held.
 constexpr double AutoGroupMaxPoints = 1073741824.0;
-
-void StdoutText(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
 
 // r_a of a term from the current geometry when the molecule holds the pair's
 // coordinates, else as stored.
@@ -51,7 +46,7 @@ int AmplCmpInterval(const AmplInterval& key, const AmplInterval& iv)
 
 int AutoAmplGroup()
 {
-    StdoutText("Grouping GED vibrational amplitudes....");
+    VibStdout("Grouping GED vibrational amplitudes....");
     LogPrint("Grouping GED vibrational amplitudes....\n");
     const double m = (Cfg.GFsmax - Cfg.GFsmin) / Cfg.GFstep + 1.0;
     if (!(m >= AutoGroupMinPoints))
@@ -133,7 +128,7 @@ int AutoAmplGroup()
             t.amplGroup = hit->group;
         }
     }
-    StdoutText("Ok\n");
+    VibStdout("Ok\n");
     return 0;
 }
 
@@ -176,7 +171,7 @@ int AmplGroup(Molecule* mol, const InpLine& line)
             }
         }
     }
-    StdoutText("Ok\n");
+    VibStdout("Ok\n");
     return 0;
 }
 

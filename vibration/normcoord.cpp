@@ -19,6 +19,7 @@
 #include "numerics/svd.h"
 #include "vibration/irreps.h"
 #include "vibration/symcoords.h"
+#include "vibration/vibio.h"
 
 namespace {
 // Below this length (Angstrom) two atoms coincide and define no direction.
@@ -28,12 +29,6 @@ constexpr double BvibMinLength = 1e-8;
 constexpr double BvibLinearCos = 1e-12;
 // Size of the label buffers.
 constexpr long LabelSize = 120;
-
-void StdoutText(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
 
 // Real-atom index of every atom, -1 for a dummy atom; N into count.
 std::vector<long> RealIndex(const Molecule& mol, long& count)
@@ -403,7 +398,7 @@ void SolveBlock(VibSymBlock& b)
 
 void DirSp(Molecule* mol)
 {
-    StdoutText("Solving of the direct spectral problem... \n");
+    VibStdout("Solving of the direct spectral problem... \n");
     LogPrint("\n");
     LogPrint("-----------------------------------------------------------------\n");
     LogPrint("Direct spectral problem in symmetry coordinates. \n");
@@ -443,5 +438,5 @@ void DirSp(Molecule* mol)
     PrintMat("Gi_test:\n", Mul(Li, false, Li, true, nint, nint, nint), nint, nint);
     LogPrint("-----------------------------------------------------------------\n");
     LogPrint("\n");
-    StdoutText("Done.\n");
+    VibStdout("Done.\n");
 }

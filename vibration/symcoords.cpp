@@ -21,6 +21,7 @@
 #include "numerics/machar.h"
 #include "numerics/vector.h"
 #include "vibration/irreps.h"
+#include "vibration/vibio.h"
 
 namespace {
 // Line buffer: SymCoordsLineMax characters, the line end and the terminating zero.
@@ -29,12 +30,6 @@ constexpr std::size_t LineBuf = SymCoordsLineMax + 2;
 // of 0 (off the diagonal) and of 1 (on it).
 constexpr double OrthoTolEps = 10.0;
 
-void StdoutText(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
 void CloseBlock()
 {
     ReadBlock(nullptr, 0, nullptr, nullptr, nullptr, 0, -1);
@@ -42,7 +37,7 @@ void CloseBlock()
 
 int Fail()
 {
-    StdoutText("Err\n");
+    VibStdout("Err\n");
     return 1;
 }
 
@@ -164,7 +159,7 @@ int ReadSymCoords(Molecule* mol, const char* path, const char* tag1, const char*
     });
     v.symCoordCount = n;
     LogPrint("...Ok\n");
-    StdoutText("Ok\n");
+    VibStdout("Ok\n");
     return 0;
 }
 

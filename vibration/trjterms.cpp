@@ -26,6 +26,7 @@
 #include "numerics/runstat.h"
 #include "numerics/vector.h"
 #include "vibration/trajectory.h"
+#include "vibration/vibio.h"
 
 namespace {
 constexpr double RadToDeg = 57.29577951308232;
@@ -144,12 +145,6 @@ struct TrjEdJob {
         if (symFile) std::fclose(symFile);
     }
 };
-
-void StdoutText(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
 
 // Window test of one term or group: figures and flags of the three quantities from
 // the window's accumulators, which are cleared. True when all three converged.
@@ -507,7 +502,7 @@ int TrjCountFrame(int kind, int n, const int* /*Z*/, const double x[], const dou
 void Progress(TrjEdJob& job)
 {
     if (job.frame == 1) {
-        StdoutText("\n");
+        VibStdout("\n");
         job.lastTime = std::time(nullptr);
     }
     double p = 100.0 * job.frame / job.total;
@@ -841,11 +836,11 @@ int TrjInBasin(const Molecule* mol, const double x[], const double y[], const do
 
 int TrjEdTerms(const char* path, const InpLine* line)
 {
-    StdoutText("Trajectory processing....");
+    VibStdout("Trajectory processing....");
     LogMsg("Trajectory processing.\n");
     TrjEdJob job;
     int rc = line ? ReadKeys(*line, job) : 2;
     if (!rc) rc = Run(path, job);
-    StdoutText(rc ? "Err\n" : "Ok\n");
+    VibStdout(rc ? "Err\n" : "Ok\n");
     return rc;
 }

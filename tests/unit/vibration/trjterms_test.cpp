@@ -274,6 +274,26 @@ TEST_F(TrjTerms, SkippedTermKeepsItsColumns)
     for (int c = 1; c <= 3; c++) EXPECT_EQ(lines[1][static_cast<std::size_t>(c)], lines[0][static_cast<std::size_t>(c)]);
 }
 
+// A rigid pair whose <r^2> - <r>^2 comes out at -2.2e-16 by rounding from frame 3
+// on (distances 1.2, 1.2 + 2 ulp, 1.2, 1.2): l is 0 there, never the root of a
+// negative number.
+TEST_F(TrjTerms, RoundingBelowZeroGivesZeroAmplitude)
+{
+    UseMolecule("co", {{"C", 0.0, 0.0, 0.0}, {"O", 0.0, 0.0, 1.2}});
+    std::ofstream(dir / "co.xyz") << "2\n\nC 0 0 0\nO 0 0 1.2\n2\n\nC 0 0 0\nO 0 0 1.2000000000000004\n"
+                                     "2\n\nC 0 0 0\nO 0 0 1.2\n2\n\nC 0 0 0\nO 0 0 1.2\n";
+    ASSERT_EQ(RunTrj("TRJXYZ EDTERMS " + (dir / "co.xyz") + " Mols=co Dumpfile=" + (dir / "r")), 0);
+    std::ifstream in(dir / "r_terms_co.dat");
+    int frames = 0;
+    for (std::string s; std::getline(in, s); frames++) {
+        std::istringstream row(s);
+        double frame = -1.0, l = -1.0;
+        row >> frame >> l;
+        EXPECT_EQ(l, 0.0) << s;
+    }
+    EXPECT_EQ(frames, 4);
+}
+
 TEST_F(TrjTerms, BadKeysAndMolecules)
 {
     UseMolecule("co", {{"C", 0.0, 0.0, 0.0}, {"O", 0.0, 0.0, 1.2}});
