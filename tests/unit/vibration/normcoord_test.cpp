@@ -225,7 +225,7 @@ TEST_F(NormCoord, BvibRowsAreDerivatives)
 // Every failure ends the run with its message: straight and zero angles (t = -1,
 // t = +1, which would divide by sin = 0 or take the root of a negative), coinciding
 // atoms, an atom outside the molecule, no internal coordinates, too few symmetry
-// coordinates of a species, no Cartesian force field.
+// coordinates of a species, none at all, no Cartesian force field.
 TEST_F(NormCoord, FailuresEndTheRun)
 {
     struct Case {
@@ -245,6 +245,14 @@ TEST_F(NormCoord, FailuresEndTheRun)
         EXPECT_EXIT(Bvib(&m, 3, m.lists.vibInt.data(), B), testing::ExitedWithCode(1), c.message) << c.what;
         MolFreeAll();
         FreshRun();
+    }
+    {
+        // Without symmetry coordinates the automatic construction is tried, which
+        // is unfinished and ends the run.
+        Molecule& m = Water();
+        m.vib.symCoordCount = 0;
+        m.vib.symCoefs.clear();
+        EXPECT_EXIT(Vib(&m), testing::ExitedWithCode(1), "SymCoords");
     }
     {
         Molecule& m = Water();
