@@ -121,6 +121,19 @@ struct MolTermBlock {
 // Number of entries of the vibrational representation lists.
 inline constexpr int GvibMax = 12;
 
+// One block of the normal-coordinate analysis: the symmetry coordinates of one
+// species, per degenerate component. Matrices are n x n, row-major.
+struct VibSymBlock {
+    std::int32_t irrep = 0;          // IrrepFlags
+    std::int64_t mult = 0;           // copy of the Gvib multiplicity
+    std::int64_t n = 0;              // symmetry coordinates per degenerate component
+    std::int64_t indep = 0;          // independent coordinates (the Gvib multiplicity)
+    std::vector<double> G, F;        // in symmetry coordinates
+    std::vector<double> L;           // forms of the modes, one row per mode
+    std::vector<double> eig;         // eigenvalues, in the order of the decomposition
+    std::vector<double> aux;
+};
+
 // Force fields, normal modes and vibrational coordinates; the force fields and
 // modes themselves are the fields of MolVibData.
 struct MolVibration : MolVibData {
@@ -129,6 +142,20 @@ struct MolVibration : MolVibData {
     // 0 ends the list when fewer than GvibMax are in use.
     std::array<std::int32_t, GvibMax> gvibIrreps{};
     std::array<std::int32_t, GvibMax> gvibMult{};
+    // Symmetry coordinates of SYMCOORDS over the symCoordCount vibrational internal
+    // coordinates they were read for: row s of symCoefs (row-major, as read, not
+    // normalised) is symmetry coordinate s, sorted by species; symIrreps holds the
+    // IrrepFlags word and symNorm 1/sqrt(sum of squares) of each row. Empty before
+    // the first successful SYMCOORDS.
+    std::int64_t symCoordCount = 0;
+    std::vector<double> symCoefs;
+    std::vector<std::int32_t> symIrreps;
+    std::vector<double> symNorm;
+    // The normal-coordinate analysis: force constants in internal coordinates
+    // (fiCount x fiCount, millidyne per Angstrom for distances) and the blocks.
+    std::int64_t fiCount = 0;
+    std::vector<double> Fi;
+    std::vector<VibSymBlock> symBlocks;
 };
 
 // The g-function of one pair of element kinds on the molecule's s grid.

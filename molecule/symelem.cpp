@@ -52,3 +52,12 @@ std::int32_t SymAtomIndex(const Molecule* mol, std::int64_t atom)
         if (mol->sym.atoms[k].atom == atom) return static_cast<std::int32_t>(k);
     return -1;
 }
+
+std::int64_t SymAtomImage(const Molecule& mol, const SymElement& el, std::int64_t atom)
+{
+    std::int32_t s = SymAtomIndex(&mol, atom);
+    if (s < 0 || static_cast<std::size_t>(s) >= el.perm.size()) return -1;
+    std::int64_t t = el.perm[static_cast<std::size_t>(s)];
+    if (t < 0 || static_cast<std::size_t>(t) >= mol.sym.atoms.size()) return -1;
+    return mol.sym.atoms[static_cast<std::size_t>(t)].atom;
+}

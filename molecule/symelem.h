@@ -23,3 +23,6 @@ void SymElementTag(const SymElement& el, char (&tag)[SymTagSize]);
 // Position in the symmetry atoms of the molecule atom atom (counted from 0); -1 when
 // there are no symmetry atoms or the atom is not among them.
 std::int32_t SymAtomIndex(const Molecule* mol, std::int64_t atom);
+// The molecule atom onto which the element takes the molecule atom atom (both
+// counted from 0); -1 when either is not among the symmetry atoms.
+std::int64_t SymAtomImage(const Molecule& mol, const SymElement& el, std::int64_t atom);

@@ -28,6 +28,7 @@ enum PrintCode : int {
     PrintF2cShrinkCode = 26, // F2CSHRINK
     PrintRotConstCode = 27,  // ROTCONST, ROTCONSTS
     PrintRegSecCode = 28,    // REGSEC
+    PrintSymCoordsCode = 29, // SYMCOORDS
     PrintGraphTerms = 30,    // GRAPHTERMS
     PrintRespFuncCode = 31,  // RESPFUNC
     PrintF2cGamessCode = 32, // F2CGAMESS

@@ -49,6 +49,9 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintAllGeomCode: PrintMolAllGeom(mol); break;
     case PrintSectorCode: PrintSector(GedSector, 0); break;
     case PrintRegSecCode: PrintSector(GedRegSector, 1); break;
+    case PrintSymCoordsCode:
+        if (mol) PrintSymCoords(*mol);
+        break;
     case PrintRespFuncCode: PrintRespFunc(); break;
     case PrintSymmetryCode:
         if (mol) PrintSymmetry(*mol);

@@ -1,4 +1,4 @@
-// The report stream and the matrix printer.
+// The report stream.
 #include "report/reportfile.h"
 
 #include "core/log.h"
@@ -6,14 +6,4 @@
 std::FILE* ReportFile()
 {
     return LogFile ? LogFile : stdout;
-}
-
-void PrintMatrixRows(const RealMat& m, long r1, long r2, long c1, long c2)
-{
-    std::FILE* out = ReportFile();
-    for (long i = r1; i <= r2; i++) {
-        for (long j = c1; j <= c2; j++) std::fprintf(out, " % 3.8f", m[i][j]);
-        std::fprintf(out, " \n");
-    }
-    std::fflush(out);
 }

@@ -69,3 +69,37 @@ void PrintSymmetry(Molecule& mol)
     SymDetermine(&mol);
     PrintSymmetryTable(mol);
 }
+
+void PrintSymCoords(const Molecule& mol)
+{
+    const MolVibration& v = mol.vib;
+    const std::int64_t n = v.symCoordCount;
+    const auto un = static_cast<std::size_t>(n);
+    if (n <= 0 || v.symCoefs.size() < un * un || v.symIrreps.size() < un || v.symNorm.size() < un) return;
+    int w = 1;
+    for (std::int64_t lim = 10; w < 6 && n >= lim; lim *= 10) w++;
+    if (n > 999999) w = 1;
+    std::FILE* out = ReportFile();
+    const char* rule = " -----------------------------------------------------------------\n";
+    std::fprintf(out, " %s> Symmetry coordinates:\n", mol.name.c_str());
+    std::fputs(rule, out);
+    char label[SymTextSize];
+    for (std::size_t i = 0; i < un; i++) {
+        std::fprintf(out, " %*ld %4s %1.8e", w, static_cast<long>(i) + 1,
+                     SymIrrepLabelNew(v.symIrreps[i], label, SymTextSize), v.symNorm[i]);
+        bool open = false;
+        for (std::size_t c = 0; c < un; c++) {
+            std::fprintf(out, " % ld", static_cast<long>(v.symCoefs[i * un + c]));
+            open = true;
+            if ((c + 1) % 10 == 0) {
+                std::fputc('\n', out);
+                open = false;
+                if (c + 1 < un) std::fprintf(out, "%*s", w + 1 + 19, "");
+            }
+        }
+        if (open) std::fputc('\n', out);
+    }
+    std::fputs(rule, out);
+    std::fputs(" \n", out);
+    std::fflush(out);
+}

@@ -28,9 +28,12 @@
 #include "refine/stdlsq.h"
 #include "report/printcmd.h"
 #include "run/base.h"
+#include "vibration/amplgroup.h"
 #include "vibration/potential.h"
+#include "vibration/symcoords.h"
 #include "vibration/termread.h"
 #include "vibration/termsmc.h"
+#include "vibration/trjcmd.h"
 #include "vibration/vibcmd.h"
 
 namespace {
@@ -83,6 +86,10 @@ constexpr Command Table[] = {
     {"SEARCH", SearchCommand, Result::Ignored, MolArg::None},
     {"MCMIN", McMinCommand, Result::Ignored, MolArg::None},
     {"MCREAD", McReadCommand, Result::Tested, MolArg::None},
+    {"TRJXYZ", TrjCommand, Result::Tested, MolArg::None},
+    {"SYMCOORDS", SymCoordsCommand, Result::Ignored, MolArg::PerMode},
+    {"AUTOGROUP", AutoGroupCommand, Result::Tested, MolArg::None},
+    {"AMPLGROUP", AmplGroupCommand, Result::Tested, MolArg::PerMode},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
 };
 } // namespace
