@@ -462,7 +462,8 @@ int RFZM(Molecule& mol, ZmCard* cards, ZmVar* vars, int ncard, int nvar)
     }
     for (std::size_t a = 0; a < static_cast<std::size_t>(n); a++)
         if (scr.atoms.masses[a] == 0.0)
-            scr.atoms.masses[a] = IsotopeMass(scr.atoms.atomicNumbers[a]);
+            scr.atoms.masses[a] =
+                SymbolMass(scr.atoms.atomSymbols[a][0], scr.atoms.atomSymbols[a][1]);
 
     bool valuesOk = CheckValues(scr.zm.bond, scr.zm.nBond, FamBond);
     valuesOk = CheckValues(scr.zm.angle, scr.zm.nAngle, FamAngle) && valuesOk;
