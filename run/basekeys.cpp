@@ -15,6 +15,7 @@
 #include "core/threads.h"
 #include "intensity/sector.h"
 #include "molecule/periodic.h"
+#include "molecule/symsearch.h"
 #include "numerics/machar.h"
 
 namespace {
@@ -68,6 +69,12 @@ constexpr BaseKey Given(BaseKey k, int* given)
     k.given = given;
     return k;
 }
+// A real setting whose larger values would overflow what is computed from it.
+constexpr BaseKey AtMost(BaseKey k, double max)
+{
+    k.max = max;
+    return k;
+}
 
 constexpr KeyWordCode DampWords[] = {{"sigma", 1}, {"linear", 2}, {}};
 constexpr KeyWordCode MainInertOrientWords[] = {
@@ -115,7 +122,7 @@ constexpr BaseKey Table[] = {
     WordKey("PotEUnits", &Cfg.PotEUnits, PotEUnitsWords, 2),
     WordKey("RotConstUnits", &Cfg.RotConstUnits, RotConstUnitsWords, 1),
     RealKey("GeomBondTol", &Cfg.GeomBondTol, NonNeg, 0.15),
-    RealKey("SymTol", &Cfg.SymTol, NonNeg, 2.0),
+    AtMost(RealKey("SymTol", &Cfg.SymTol, NonNeg, 2.0), SymTolMax),
 
     // Scattering, grids, GED terms and trajectories.
     RealKey("GFsmin", &Cfg.GFsmin, NonNeg, 0.0),
@@ -342,7 +349,8 @@ double TakeReal(const BaseKey& key, const InpLine& line)
 {
     if (line.reals.empty()) NoValue(line);
     double v = line.reals[0];
-    if (!std::isfinite(v) || !InRange(v, key.range)) InvalidReal(line, v);
+    if (!std::isfinite(v) || !InRange(v, key.range) || (key.max > 0.0 && v > key.max))
+        InvalidReal(line, v);
     return v;
 }
 
