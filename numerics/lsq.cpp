@@ -26,7 +26,8 @@ void CheckSig(const char* who, const RealVec& sig, int ndata)
 {
     for (int i = 1; i <= ndata; i++) {
         double s = std::fabs(sig[i]);
-        if (!(s >= SigMin && s <= SigMax))
+        // isnan first: an ordered comparison with a NaN raises the invalid trap.
+        if (std::isnan(s) || !(s >= SigMin && s <= SigMax))
             Fatal(Msg("%s> Invalid standard deviation (%e) for point %d", who, sig[i], i));
     }
 }

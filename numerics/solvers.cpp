@@ -146,9 +146,11 @@ void conjgrad(const RealVec& sa, const IdxVec& ija, RealVec& x, const RealVec& b
     RealVec p = dvector(1, nl), r = dvector(1, nl), z = dvector(1, nl);
 
     double amax = 0.0;
-    for (long i = 1; i <= nl; i++) amax = std::max(amax, std::fabs(sa[i]));
-    for (long k = nl + 2; k < static_cast<long>(ija[nl + 1]); k++)
+    for (long k = 1; k < static_cast<long>(ija[nl + 1]); k++) {
+        if (k == nl + 1) continue;  // not an element
+        CgFinite("Matrix element", sa[k]);
         amax = std::max(amax, std::fabs(sa[k]));
+    }
     const double breakdown = MathInfo.eps * amax;
 
     double err = 0.0;
@@ -167,6 +169,7 @@ void conjgrad(const RealVec& sa, const IdxVec& ija, RealVec& x, const RealVec& b
         return;
     }
 
+    CgFinite("Tolerance", *tol);
     const double want = *tol;
     for (int iter = 1; iter <= CgMaxIter; iter++) {
         double pp, d1, limit;
