@@ -1,6 +1,7 @@
 // The numerical routines that input can reach with extreme values, called directly
 // with any doubles (NaN, infinities, the largest and smallest numbers): each must
 // return or end the run with its own message, never raise a trap.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -29,7 +30,9 @@ struct Input {
             std::memcpy(&v, data + at, sizeof v);
             at += sizeof v;
         }
-        return v;
+        // Text gives only quiet NaNs (strtod of "nan"); a signalling one would raise
+        // the invalid trap even in printf.
+        return std::isnan(v) ? std::nan("") : v;
     }
     int Int()
     {
@@ -109,13 +112,16 @@ void Body(const void* arg)
         round_eps(x, in.Real());
         break;
     }
-    case 6: {  // conjugate gradients on a symmetric 2 x 2 system
-        RealMat a = dmatrix1(2, 2);
-        a[1][1] = in.Real();
-        a[2][2] = in.Real();
-        a[1][2] = a[2][1] = in.Real();
+    case 6: {  // conjugate gradients on a symmetric 2 x 2 system, in row-indexed storage
         SparseRowMat s(5);
-        sprsin(a, 2, 5, s.sa, s.ija, 0.0);
+        s.sa[1] = in.Real();
+        s.sa[2] = in.Real();
+        s.sa[4] = s.sa[5] = in.Real();
+        s.ija[1] = 4;
+        s.ija[2] = 5;
+        s.ija[3] = 6;
+        s.ija[4] = 2;
+        s.ija[5] = 1;
         RealVec x = dvector(1, 2), b = dvector(1, 2);
         for (long i = 1; i <= 2; i++) {
             x[i] = in.Real();
