@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds vorn and runs every test: a Release tree (-O2, with the benchmarks built
-# so that they keep compiling) and a sanitizer tree (AddressSanitizer and
-# UndefinedBehaviorSanitizer, LeakSanitizer included). Installs missing Debian
-# packages first.
+# so that they keep compiling), a sanitizer tree (AddressSanitizer and
+# UndefinedBehaviorSanitizer, LeakSanitizer included), a clang Release tree whose
+# vorn runs the end-to-end cases, and the clang fuzzing tree, whose harnesses each
+# run a fixed number of inputs. Installs missing Debian packages first.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./.ci/deps
@@ -15,3 +16,13 @@ ninja -C build
 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON
 ninja -C build-san
 (cd build-san && ctest -j"$jobs" --output-on-failure)
+
+# clang may schedule floating-point operations differently from g++: the traps must
+# still never fire on input that the checks accept.
+CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Release
+ninja -C build-clang vorn
+(cd build-clang && ctest -j"$jobs" --output-on-failure -R '^e2e\.')
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_FUZZ=ON
+ninja -C build-fuzz
+FUZZ_BUILD=build-fuzz FUZZ_OUT=build-fuzz/fuzz/ci fuzz/run.sh --runs 1000
