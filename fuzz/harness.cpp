@@ -39,9 +39,13 @@ void SetUp()
     static bool done = false;
     if (done) return;
     done = true;
-    char dir[] = "/tmp/vorn-fuzz-XXXXXX";
+    // In memory where the system has it: the input file is written for every input.
+    char shm[] = "/dev/shm/vorn-fuzz-XXXXXX";
+    char tmp[] = "/tmp/vorn-fuzz-XXXXXX";
     StartDir = open(".", O_RDONLY | O_DIRECTORY);
-    if (StartDir < 0 || !mkdtemp(dir)) {
+    const char* dir = mkdtemp(shm);
+    if (!dir) dir = mkdtemp(tmp);
+    if (StartDir < 0 || !dir) {
         std::perror("vorn fuzz: work directory");
         std::abort();
     }
