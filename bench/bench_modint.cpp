@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/benchmol.h"
 #include "intensity/curves.h"
 #include "intensity/gfcmd.h"
 #include "intensity/modint.h"
@@ -21,31 +22,7 @@ constexpr int CurvePoints = 1000;
 // amplitudes 0.04 to 0.2 A; a curve from s = 2 to 32.5 between the base grid points.
 Molecule& Setup()
 {
-    MolAllocAll(1);
-    Molecule& m = MolList[0];
-    m.name = "bench";
-    MolParseFormula(m, "C10H14N2O2S2");
-    for (const FormulaItem& it : m.formulaItems)
-        for (int k = 0; k < it.count; k++) {
-            m.atoms.atomSymbols.push_back({it.symbol[0], it.symbol[1]});
-            m.atoms.atomicNumbers.push_back(it.atomicNumber);
-        }
-    const long n = static_cast<long>(m.atoms.atomSymbols.size());
-    m.atoms.atomCount = m.atoms.realAtomCount = n;
-    for (long i = 1; i < n; i++)
-        for (long j = 0; j < i; j++) {
-            GedTerm t;
-            t.termWord0 = 1;
-            t.atomI = i;
-            t.atomJ = j;
-            t.ra = 1.0 + 6.0 * std::fmod(0.618034 * static_cast<double>(i * n + j), 1.0);
-            t.ampl = 0.04 + 0.02 * t.ra;
-            t.amplFactor = 1.0;
-            t.asym = 1e-6;
-            m.terms.terms.push_back(t);
-        }
-    m.terms.termCount = static_cast<long>(m.terms.terms.size());
-    m.terms.termFlags = TermsMade | TermsRaReady | TermsAmplReady;
+    Molecule& m = BenchMolecule("C10H14N2O2S2");
     IntFreeAll();
     GedCurveSets.resize(1);
     GedCurveSets[0].curves.emplace_back();

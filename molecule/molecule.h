@@ -17,6 +17,7 @@
 struct InpLine;
 #include "molecule/gedterms.h"
 #include "molecule/geomprm.h"
+#include "molecule/vibdata.h"
 
 // Role of a record. Roles 2 and 3 are weighted with 1.0 instead of the mole fraction.
 enum MolRole : std::int32_t {
@@ -119,8 +120,9 @@ struct MolTermBlock {
 // Number of entries of the vibrational representation lists.
 inline constexpr int GvibMax = 12;
 
-// Force fields, normal modes and vibrational coordinates.
-struct MolVibration {
+// Force fields, normal modes and vibrational coordinates; the force fields and
+// modes themselves are the fields of MolVibData.
+struct MolVibration : MolVibData {
     // The vibrational representation: IrrepFlags words and their multiplicities, in
     // the order of the point group's irreducible representations; a multiplicity of
     // 0 ends the list when fewer than GvibMax are in use.
@@ -234,8 +236,29 @@ struct MolRotation {
     RotConstAxis rotA, rotB, rotC;
 };
 
-// Work storage of the refinement.
-struct MolRefineStore {};
+// Derivatives of one refined group kept in a molecule during a refinement.
+struct DerivEntry {
+    // Rows 1..atoms-1 (row 0 empty), row hi holding hi values: d r(hi, lo) / d group
+    // for lo < hi, atoms counted with dummies. Empty unless the group moves the
+    // molecule's z-matrix.
+    std::vector<std::vector<double>> pairDeriv;
+    double weightDeriv = 0.0;        // d weight / d group of a pseudoconformer
+};
+
+// The grid index of each point of one chunk of a refinement on the molecule's s grid.
+struct ChunkMap {
+    std::vector<std::int64_t> gridIndex;
+};
+
+// Work storage of the refinement: made when a refinement sets up its model and
+// released when it ends.
+struct MolRefineStore {
+    std::int64_t groupCount = 0;     // refined groups when the entries were made
+    std::vector<DerivEntry> entries; // one per refined group, in group order
+    std::vector<ChunkMap> chunkMaps; // one per chunk of points
+    std::vector<std::int32_t> restrGroups;  // groups that move the restraints
+    std::vector<std::vector<double>> restrDeriv;  // [restraint][position in restrGroups]
+};
 
 // One real atom as the symmetry search sees it.
 struct SymAtom {

@@ -1,20 +1,48 @@
 // The least-squares problem record and the last refinement.
 #include "refine/lsqstate.h"
 
+#include "refine/lsqengine.h"
+
 std::unique_ptr<LsqState> LastLsq;
 double DerTol = DerTolStart;
 
+namespace {
+template <class T>
+void Release(T& v)
+{
+    v = T{};
+}
+} // namespace
+
 void LsqFree(LsqState& state)
 {
-    // Groups first, each with its members.
-    state.groups.clear();
-    state.groups.shrink_to_fit();
-    state.mcGroups.clear();
-    state.mcGroups.shrink_to_fit();
-    state.alphaGed = {};
-    state.alphaRot = {};
-    state.alphaReg = {};
-    state.alphaRestr = {};
+    if (state.kind == LsqStructure) {
+        // Groups with their members, the work matrices and the functional shares.
+        Release(state.groups);
+        Release(state.orthoMatrix);
+        Release(state.covar);
+        Release(state.alphaGed);
+        Release(state.alphaRot);
+        Release(state.alphaReg);
+        Release(state.alphaRestr);
+        Release(state.gradGed);
+        Release(state.gradRot);
+        Release(state.gradReg);
+        Release(state.gradRestr);
+        // The points in their chunks and the curve list.
+        Release(state.chunks);
+        Release(state.curves);
+    }
+    // Every kind: the Monte-Carlo groups.
+    Release(state.mcGroups);
+    // The image and standards problems release their own data.
+    if (state.kind == LsqImage || state.kind == LsqStandards)
+        if (const LsqKindOps* ops = LsqKindOpsOf(state.kind); ops && ops->release) ops->release(state);
+    state.kindData.reset();
+    // Every kind: the last decomposition.
+    Release(state.svdV);
+    Release(state.svdInvW);
+    Release(state.groups);
     state.dataCount = 0;
 }
 

@@ -1,7 +1,10 @@
-// The record of one least-squares problem as far as the refinement groups go: the
-// kind, the selected functionals and the refined and Monte-Carlo groups with their
-// members; the state of the last refinement and its release.
+// The record of one least-squares problem: its kind and solver, the covariance
+// results of the last solve, the stop tests and damping of its loop, and for the
+// structure refinement the functionals, the refined and Monte-Carlo groups with
+// their members, the selected curves and the points in chunks for the workers; the
+// state of the last refinement and its release.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,6 +20,14 @@ enum LsqKind : std::int32_t {
     LsqStandards = 3,
 };
 
+// Linear solvers of a damped step.
+enum LsqSolver : std::int32_t {
+    SolverDense = 1,      // normal equations by singular value decomposition
+    SolverSparse = 2,     // row-indexed sparse matrix by conjugate gradients
+    SolverTridiag = 3,    // tridiagonal matrix
+    SolverImageBlock = 4, // image block system (kind 2 only)
+};
+
 // Flag bits of the selected functionals of a structure refinement.
 enum LsqFunc : std::uint32_t {
     FuncGedSms = 1,
@@ -25,9 +36,26 @@ enum LsqFunc : std::uint32_t {
     FuncRestrGeom = 8,
 };
 
+// Why the last loop stopped.
+enum LsqStop : std::int32_t {
+    StopNone = 0,
+    StopFunctional = 1,
+    StopIterations = 2,
+    StopLambda = 3,
+    StopAdditions = 4,
+    StopGradients = 5,
+};
+
+// Damping schedules of the additions.
+enum LsqDampType : std::int32_t {
+    DampConstant = 0,
+    DampSigma = 1,
+    DampLinear = 2,
+};
+
 // A further member of a group: always set to the group's value plus Delta.
 struct MinPrmLink {
-    std::int64_t Mn = 0;             // index of the member's molecule in MolList
+    std::int64_t Mn = 0;             // index of the member's molecule in MolList; -1 isotopologue
     Molecule* Mp = nullptr;          // the member's molecule
     std::int64_t Pn = 0;             // index in its family or term array
     std::int32_t typ = 0;            // PrmType of the member
@@ -52,20 +80,113 @@ struct MinPrm {
     int linkCount() const { return static_cast<int>(links.size()); }
 };
 
+// One selected sM(s) curve with its agreement figures of the last evaluation;
+// r = y - Scale * model is the residual of a point, y the experimental sM(s).
+struct LsqCurve {
+    std::int32_t set = 0;            // category, from 0
+    std::int32_t curve = 0;          // curve in its category, from 0
+    double Rf = 0.0;                 // 100 sqrt(sum r^2 / sum y^2)
+    double wRd = 0.0;                // the same weighted by 1/sigma^2
+    double RfM = 0.0;                // the Rf of M(s) = sM(s)/s
+    double meanRes = 0.0;
+    double maxRes = 0.0;
+    double meanExp = 0.0;
+    double maxExp = 0.0;
+    double ESD = 0.0;
+    double chi2 = 0.0;               // sum (r/sigma)^2
+};
+
+// One share of the sM(s) points of all selected curves, computed by one worker.
+// The worker writes only current, deriv and resid.
+struct LsqChunk {
+    std::uint64_t count = 0;
+    std::uint64_t current = 0;       // the point the worker is computing
+    std::vector<std::uint32_t> set;  // per point: its curve's category
+    std::vector<std::uint32_t> curve;  // its curve
+    std::vector<std::uint64_t> point;  // its index in the curve's arrays
+    // Rows 1..groupCount (row 0 unused), each count long: d model / d group.
+    std::vector<std::vector<double>> deriv;
+    std::vector<double> resid;       // y - Scale * model
+};
+
+// Data of the image and standards problems, owned by those problems; the engine
+// reaches it through the operations the owner registers (lsqengine.h).
+struct LsqKindData {
+    virtual ~LsqKindData() = default;
+};
+
+// Number of restraint categories: all, distances, angles, torsions, out-of-plane
+// angles, all angular ones.
+inline constexpr int RestrCategories = 6;
+
 struct LsqState {
-    std::int32_t solver = 0;
-    std::uint32_t funcs = 0;         // LsqFunc bits
+    // Header, every kind.
+    std::int32_t solver = 0;         // LsqSolver
+    std::uint32_t funcs = 0;         // LsqFunc bits (kind 1)
     std::int32_t kind = 0;           // LsqKind
-    std::uint64_t dataCount = 0;
+    std::uint64_t dataCount = 0;     // observations
+
+    // The last covariance solve, every kind. svdV and svdInvW are 0-based and made
+    // by the statistics of the owner; the step fills them only when present.
+    std::vector<std::vector<double>> svdV;
+    RealMat covar;                   // 1-based covariance kept for later estimates
+    std::vector<double> svdInvW;     // 1/w, the largest double for w = 0
+    double condition = 0.0;
+    std::int32_t svdRank = 0;
+    std::int32_t svdNullity = 0;
+
+    // Parts of the functional, kind 1 (the last evaluation).
+    double smsRf = 0.0, smsWRd = 0.0, msRf = 0.0;
+    double x2Ged = 0.0, x2Rot = 0.0, x2Reg = 0.0, x2Restr = 0.0;
+    double rotRmsd = 0.0, rotWrmsd = 0.0, rotMaxD = 0.0, rotEsd = 0.0;
+    std::array<double, RestrCategories> restrRmsd{}, restrWrmsd{}, restrMaxD{}, restrEsd{};
+    std::array<std::int32_t, RestrCategories> restrCount{};
+
+    // Shares of the normal equations of the four functionals (twice J^T W J, 1-based,
+    // groupCount square) and their gradients -2 J^T W r, kept only when the
+    // refinement is asked for them; empty when absent.
+    RealMat alphaGed, alphaRot, alphaReg, alphaRestr;
+    RealVec gradGed, gradRot, gradReg, gradRestr;
+
+    std::int32_t cpuCount = 0;       // processors at set-up: the number of chunks
+
+    // Stop tests and damping, every kind.
+    double maxRelAdd = 0.0;
+    double maxRelGrad = 0.0;
+    double relFunChange = 0.0;
+    std::int32_t maxIter = 0;
+    double dampFactor = 0.0;
+    std::int32_t dampType = 0;       // LsqDampType
+    double dampSigmaBase = 0.0;
+    double dampSigmaScale = 0.0;
+    double dampStart = 0.0;
+    double dampSlope = 0.0;
+    double dampOffset = 0.0;
+    RealMat orthoMatrix;             // kind 1: transform of the orthogonalised parameters
+    std::int32_t stepMode = 0;       // 0 plain; 1 the next solve keeps U; 2 orthogonal steps
+    std::int32_t failCount = 0;
+    std::int32_t successCount = 0;
+    std::int32_t stop = 0;           // LsqStop
+
+    // Groups, kind 1.
     std::vector<MinPrm> mcGroups;    // Monte-Carlo groups
     std::vector<MinPrm> groups;      // refined groups, in the order of the parameter vector
-    // Shares of the normal equations of the four functionals (twice J^T W J, 1-based,
-    // groupCount square), kept only when the refinement is asked for them; empty
-    // when absent.
-    RealMat alphaGed, alphaRot, alphaReg, alphaRestr;
+
+    // Data, kind 1.
+    std::vector<LsqChunk> chunks;
+    std::vector<LsqCurve> curves;
+    std::int32_t goldGroup = 0;      // the group the golden-section search moves
+    std::int32_t goldKeep = 0;       // 1 while its final value is evaluated
+    std::int32_t regPrmCount = 0;
+    std::int32_t restrTotal = 0;
+
+    // Data of kinds 2 and 3.
+    std::unique_ptr<LsqKindData> kindData;
 
     int groupCount() const { return static_cast<int>(groups.size()); }
     int mcGroupCount() const { return static_cast<int>(mcGroups.size()); }
+    int chunkCount() const { return static_cast<int>(chunks.size()); }
+    int curveCount() const { return static_cast<int>(curves.size()); }
 };
 
 // The record of the last MINIMIZE, ROBUSTM, MCMIN or OPTALPHA run, or null.

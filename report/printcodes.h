@@ -21,11 +21,15 @@ enum PrintCode : int {
     PrintTermsCode = 19,     // TERMS
     PrintAllGeomCode = 20,   // ALLGEOM
     PrintSectorCode = 21,    // SECTOR
+    PrintF3cBlocksCode = 22, // F3CBLOCKS
+    PrintF2cMatrixCode = 23, // F2CMATRIX
     PrintSymmetryCode = 24,  // SYMMETRY
     PrintXyzErr = 25,        // XYZERR
+    PrintF2cShrinkCode = 26, // F2CSHRINK
     PrintRotConstCode = 27,  // ROTCONST, ROTCONSTS
     PrintRegSecCode = 28,    // REGSEC
     PrintGraphTerms = 30,    // GRAPHTERMS
+    PrintF2cGamessCode = 32, // F2CGAMESS
     PrintPentoloCode = 35,   // PENTOLO
     PrintZmMcTmpl = 38,      // ZMATMCTMPL
     PrintAmplMcTmpl = 39,    // AMPLMCTMPL
@@ -33,6 +37,8 @@ enum PrintCode : int {
     PrintMol = 41,           // MOL
     PrintXMol = 42,          // XMOL
     PrintDsmsPoincare = 43,  // DSMSPOINCARE
+    PrintVmodMcCode = 44,    // VMODMC
+    PrintF3nIdxListCode = 46, // F3NIDXLIST
     PrintRestrGeomCode = 47, // RESTRGEOM
     PrintCzmTmpl = 48,       // CZMTMPL
     PrintRFactor = 50,       // RFACTOR

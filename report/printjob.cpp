@@ -6,6 +6,7 @@
 #include "molecule/molecule.h"
 #include "report/curveexport.h"
 #include "report/curvetable.h"
+#include "report/ffreport.h"
 #include "report/geomreport.h"
 #include "report/gfreport.h"
 #include "report/graphterms.h"
@@ -54,6 +55,12 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintRSortU: PrintTermsSorted(mol); break;
     case PrintTermsCode: PrintTermsList(mol); break;
     case PrintGraphTerms: PrintTermsTable(mol); break;
+    case PrintF2cMatrixCode: PrintF2cMatrix(mol); break;
+    case PrintF2cShrinkCode: PrintF2cShrink(mol); break;
+    case PrintF2cGamessCode: PrintF2cGamess(mol); break;
+    case PrintF3cBlocksCode: PrintF3cBlocks(mol); break;
+    case PrintF3nIdxListCode: PrintF3nIdxList(mol, line); break;
+    case PrintVmodMcCode: PrintVmodMc(mol); break;
     default: break;  // no report for this code
     }
 }

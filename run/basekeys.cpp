@@ -220,7 +220,8 @@ constexpr BaseKey Table[] = {
     RealKey("MinDerTol", &Cfg.MinDerTol, NonNeg, 1.0e-10, KeyDefault::Startup),
     RealKey("RotCDerStep", &Cfg.RotCDerStep, NonNeg, 1.0e-6, KeyDefault::Startup),
     RealKey("RestrGDerStep", &Cfg.RestrGDerStep, NonNeg, 1.0e-6, KeyDefault::Startup),
-    RealKey("RijDerStep", &Cfg.RijDerStep, NonNeg, 1.0e-6, KeyDefault::Startup),
+    // The first step of a numerical derivative divides the difference: never 0.
+    RealKey("RijDerStep", &Cfg.RijDerStep, Pos, 1.0e-6, KeyDefault::Startup),
     RealKey("SVDTol", &Cfg.SVDTol, NonNeg, 1000.0, KeyDefault::EpsScaled),
     IntKey("SVDMaxIter", &Cfg.SVDMaxIter, NonNeg, 30),
     RealKey("LsqAddTol", &Cfg.LsqAddTol, NonNeg, 1.0e-6, KeyDefault::Startup),

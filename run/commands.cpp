@@ -14,11 +14,13 @@
 #include "molecule/xyzfield.h"
 #include "molecule/zmcmd.h"
 #include "molecule/zmmc.h"
+#include "refine/minimize.h"
 #include "refine/prmstats.h"
 #include "report/printcmd.h"
 #include "run/base.h"
 #include "vibration/termread.h"
 #include "vibration/termsmc.h"
+#include "vibration/vibcmd.h"
 
 namespace {
 // Rows in the order in which the words are tried; a row with a null word ends it.
@@ -40,6 +42,11 @@ constexpr Command Table[] = {
     {"ZMATRIX", ZmCommand, Result::Tested, MolArg::PerMode},
     {"MOLXYZ", MolXyzCommand, Result::Tested, MolArg::PerMode},
     {"FCXYZ", FcXyzCommand, Result::Ignored, MolArg::PerMode},
+    {"F2C", F2CCommand, Result::Tested, MolArg::PerMode},
+    {"F3C", F3CCommand, Result::Tested, MolArg::PerMode},
+    {"F3N", F3NCommand, Result::Tested, MolArg::PerMode},
+    {"VMOD", VmodCommand, Result::Tested, MolArg::PerMode},
+    {"THERMO", ThermoCommand, Result::Tested, MolArg::PerMode},
     {"ZMATMC", ZmMcCommand, Result::Ignored, MolArg::PerMode},
     {"ZMATCS", ZmCsCommand, Result::Ignored, MolArg::PerMode},
     {"VIBINTC", GeomListCommand, Result::Ignored, MolArg::PerMode},
@@ -49,6 +56,7 @@ constexpr Command Table[] = {
     {"STDPARAMS", StdParamsCommand, Result::Ignored, MolArg::None},
     {"UPDPRMSTATS", UpdPrmStatsCommand, Result::Ignored, MolArg::None},
     {"RESTERMSTATS", ResTermStatsCommand, Result::Ignored, MolArg::None},
+    {"MINIMIZE", MinimizeCommand, Result::Ignored, MolArg::None},
     {nullptr, nullptr, Result::Ignored, MolArg::None},
 };
 } // namespace

@@ -1,0 +1,185 @@
+// Experimental data of a structure refinement.
+#include "refine/minexpdata.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/parser.h"
+#include "core/settings.h"
+#include "intensity/curves.h"
+#include "intensity/modint.h"
+#include "intensity/sgrid.h"
+#include "molecule/molecule.h"
+#include "numerics/machar.h"
+#include "refine/lsqstate.h"
+
+namespace {
+constexpr double Pi = 3.14159265358979323846;
+
+const GedCurve& CurveOf(const LsqCurve& c)
+{
+    return *CurveFind(c.set, c.curve);
+}
+} // namespace
+
+int MolChunkMaps(Molecule* mol, const LsqState* st)
+{
+    if (!mol || !st) return 0;
+    if (mol->kind == MolKindDynamic) {
+        for (Molecule& c : mol->children) MolChunkMaps(&c, st);
+        return 0;
+    }
+    if (mol->kind != MolKindStatic) return 0;
+    mol->refine.chunkMaps.assign(st->chunks.size(), ChunkMap{});
+    // The first two real atoms: every g-function of the molecule lies on the same
+    // grid, so one pair finds the grid index of every point.
+    long a = -1, b = -1;
+    for (long i = 0; i < mol->atoms.atomCount && b < 0; i++) {
+        if (mol->atoms.atomicNumbers[static_cast<std::size_t>(i)] < 0) continue;
+        if (a < 0)
+            a = i;
+        else
+            b = i;
+    }
+    for (std::size_t q = 0; q < st->chunks.size(); q++) {
+        const LsqChunk& ch = st->chunks[q];
+        ChunkMap& map = mol->refine.chunkMaps[q];
+        map.gridIndex.assign(ch.count, 0);
+        if (b < 0) {
+            LogPrint("Min> Not found two real atoms.\n");
+            return 1;
+        }
+        for (std::size_t p = 0; p < ch.count; p++) {
+            const GedCurve* c = CurveFind(static_cast<int>(ch.set[p]), static_cast<int>(ch.curve[p]));
+            const double s = c->s[ch.point[p]];
+            long k = MolGfGridPoint(mol, s);
+            if (k < 0) {
+                MolGetGf(mol, b, a, s);  // ends the run with the look-up's own message
+                k = 0;
+            }
+            map.gridIndex[p] = k;
+        }
+    }
+    return 0;
+}
+
+int MinInitExpData(LsqState* st, const InpLine* command)
+{
+    st->dataCount = 0;
+    if (st->groups.empty()) return 1;
+    if (st->funcs & FuncGedSms) {
+        if (GedDataReady == 0) {
+            LogPrint("Min> GED data were not initialized.\n");
+            return 1;
+        }
+        st->curves.clear();
+        if (command)
+            for (const CurveRef& r : command->ranges) {
+                LsqCurve c;
+                c.set = r.cat;
+                c.curve = r.curve;
+                st->curves.push_back(c);
+            }
+        const int threads = st->cpuCount > 0 ? st->cpuCount : 1;
+        if (st->curves.empty()) {
+            st->chunks.assign(static_cast<std::size_t>(threads), LsqChunk{});
+            LogPrint("Min> Experimental GED data not found.\n");
+            return 1;
+        }
+        std::uint64_t total = 0;
+        for (const LsqCurve& lc : st->curves) {
+            const GedCurve* c = CurveFind(lc.set, lc.curve);
+            double sum = 0.0;
+            if (c)
+                for (int k = 0; k < c->npts; k++) sum += c->smsExp[static_cast<std::size_t>(k)];
+            if (!c || c->npts < 1 || sum == 0.0) {
+                LogMsg("Min> Experimental sM(s) %d-%d has not been initialized.\n", lc.set + 1, lc.curve + 1);
+                return 1;
+            }
+            // The model divides by s: a point at s = 0 has no sM(s) to compare with.
+            for (int k = 0; k < c->npts; k++)
+                if (c->s[static_cast<std::size_t>(k)] == 0.0) {
+                    LogMsg("Min> Experimental sM(s) %d-%d has a point at s=0 (point %d).\n", lc.set + 1,
+                           lc.curve + 1, k + 1);
+                    return 1;
+                }
+            total += static_cast<std::uint64_t>(c->npts);
+            if (Cfg.MinAbsWeighting != 0 && c->hasSigSM != 1)
+                LogMsg("WARNING! Absolute weighting has been requested, but no standard deviations have been "
+                       "defined for sM(s) %d-%d!\n",
+                       lc.set + 1, lc.curve + 1);
+        }
+        if (total < 2) {
+            LogPrint("Min> Experimental GED data not found.\n");
+            return 1;
+        }
+        st->dataCount += total;
+        // Chunk k of n gets floor(total / n) points, the last one the rest; points in
+        // curve order, the chunks filled one after the other.
+        const auto n = static_cast<std::uint64_t>(threads);
+        const std::uint64_t share = total / n;
+        st->chunks.assign(static_cast<std::size_t>(threads), LsqChunk{});
+        const std::size_t groups = st->groups.size();
+        FatalOnAllocFail([&] {
+            for (std::uint64_t q = 0; q < n; q++) {
+                LsqChunk& ch = st->chunks[q];
+                ch.count = q + 1 < n ? share : total - (n - 1) * share;
+                ch.set.assign(ch.count, 0);
+                ch.curve.assign(ch.count, 0);
+                ch.point.assign(ch.count, 0);
+                ch.resid.assign(ch.count, 0.0);
+                ch.deriv.assign(groups + 1, {});
+                for (std::size_t g = 1; g <= groups; g++) ch.deriv[g].assign(ch.count, 0.0);
+            }
+        });
+        std::uint64_t q = 0, p = 0;
+        for (const LsqCurve& lc : st->curves) {
+            const GedCurve& c = CurveOf(lc);
+            for (int k = 0; k < c.npts; k++) {
+                while (p >= st->chunks[q].count) {
+                    q++;
+                    p = 0;
+                }
+                LsqChunk& ch = st->chunks[q];
+                ch.set[p] = static_cast<std::uint32_t>(lc.set);
+                ch.curve[p] = static_cast<std::uint32_t>(lc.curve);
+                ch.point[p] = static_cast<std::uint64_t>(k);
+                p++;
+            }
+        }
+        for (Molecule& m : MolList) MolChunkMaps(&m, st);
+        for (const LsqCurve& lc : st->curves) IntCalcIat(lc.set, lc.curve);
+    }
+    // The rotational constants, the regularisation set and the restraints are
+    // counted here by their functionals.
+    st->regPrmCount = 0;
+    st->restrTotal = 0;
+    return 0;
+}
+
+void MinPrintExpData(const LsqState* st)
+{
+    LogPrint("\n");
+    LogPrint("Experimental data:\n");
+    LogPrint("--------------------------------------------------------------\n");
+    if (st->funcs & FuncGedSms) {
+        LogPrint("Electron diffraction intensities:\n");
+        double smin = MathInfo.xmax, smax = -MathInfo.xmax, spans = 0.0;
+        long steps = 0;
+        for (const LsqCurve& lc : st->curves) {
+            const GedCurve& c = CurveOf(lc);
+            const double first = c.s.front(), last = c.s[static_cast<std::size_t>(c.npts) - 1];
+            LogMsg(" sM(s) %d-%d  N=%d  s_min=%f  s_max=%f A^(-1)\n", lc.set + 1, lc.curve + 1, c.npts, first, last);
+            smin = std::fmin(smin, first);
+            smax = std::fmax(smax, last);
+            spans += last - first;
+            steps += c.npts - 1;
+        }
+        if (smax - smin > MathInfo.eps) LogMsg(" Structural resolution: dr=%.2f A\n", 2.0 * Pi / (smax - smin));
+        if (steps > 0 && spans > 0.0)
+            LogMsg(" Maximal structural distance: r_max=%.2f A\n", Pi / (spans / static_cast<double>(steps)));
+    }
+    LogPrint("--------------------------------------------------------------\n");
+}

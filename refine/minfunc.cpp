@@ -1,0 +1,95 @@
+// Functionals and run settings of a structure refinement.
+#include "refine/minfunc.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/threads.h"
+#include "molecule/gedterms.h"
+#include "molecule/molecule.h"
+#include "refine/gedsmsderiv.h"
+#include "refine/lsqstate.h"
+#include "refine/minnormal.h"
+
+namespace {
+// Longest functional list and functional word kept (characters).
+constexpr std::size_t FuncListMax = 299;
+constexpr std::size_t FuncWordMax = 99;
+// ln 100: the "sigma" damping rises a hundredfold over the iterations.
+constexpr double Ln100 = 4.605170185988091;
+
+struct FuncName {
+    const char* word;
+    std::uint32_t bit;
+};
+constexpr FuncName FuncNames[] = {
+    {"GEDSMS", FuncGedSms},
+    {"ROTCONST", FuncRotConst},
+    {"REGPRM", FuncRegPrm},
+    {"RESTRGEOM", FuncRestrGeom},
+};
+} // namespace
+
+std::uint32_t MinInitFunc(const char* text)
+{
+    if (!text) return 0;
+    const std::string list = std::string(text).substr(0, FuncListMax);
+    std::uint32_t flags = 0;
+    std::size_t pos = 0;
+    while (pos < list.size()) {
+        std::size_t end = list.find('+', pos);
+        if (end == std::string::npos) end = list.size();
+        if (end > pos) {
+            const std::string word = list.substr(pos, std::min(end - pos, FuncWordMax));
+            bool known = false;
+            for (const FuncName& f : FuncNames)
+                if (word == f.word) {
+                    flags |= f.bit;
+                    known = true;
+                }
+            if (!known) LogMsg("Unknown functional type: '%s'\n", word.c_str());
+        }
+        pos = end + 1;
+    }
+    return flags;
+}
+
+void MinInitDeriv(LsqState* st)
+{
+    const long n = Cfg.MaxIter;
+    MinRegisterKind();
+    st->kind = LsqStructure;
+    st->solver = SolverDense;
+    st->maxIter = static_cast<std::int32_t>(n);
+    st->dampType = Cfg.dampKind;
+    st->dampFactor = 1.0;
+    st->dampStart = 0.1;
+    if (st->dampType == DampConstant) st->dampFactor = Cfg.dampValue;
+    const double m = static_cast<double>(st->maxIter);
+    if (st->dampType == DampLinear && st->maxIter != 0) {
+        st->dampOffset = 0.1;
+        st->dampSlope = 0.9 / m;
+    }
+    if (st->dampType == DampSigma && st->maxIter != 0) {
+        // A single iteration has no schedule to rise along: b = 1 keeps 0.1.
+        const double b = st->maxIter == 1 ? 1.0 : std::exp(-Ln100 / (m * (m - 1.0)));
+        st->dampSigmaBase = b;
+        st->dampSigmaScale = std::pow(b, -m);
+    }
+    if (Cfg.MinDerTol > Cfg.MaxDerTol) {
+        LogMsg("Error! Defined maximal error for numerical derivatives %e \n", Cfg.MaxDerTol);
+        LogMsg("       is smaller than minimal error %e \n", Cfg.MinDerTol);
+        Fatal("Derivatives error.");
+    }
+    st->cpuCount = CpuNum;
+}
+
+void MinReleaseModel()
+{
+    for (Molecule& m : MolList) MolTermZmGroups(&m, 1, -1);
+    for (Molecule& m : MolList) MinFreeDerivStore(&m);
+}

@@ -1,0 +1,16 @@
+// The functionals of a structure refinement, the run settings copied into its
+// problem record, and the release of what a refinement left in the molecules.
+#pragma once
+#include <cstdint>
+
+struct LsqState;
+
+// The LsqFunc bits of a '+'-separated list of functional names; an unknown name is
+// logged and ignored; an empty or null text gives 0.
+std::uint32_t MinInitFunc(const char* text);
+// Kind, solver, iteration limit, damping and thread count of a structure
+// refinement from the settings. MinDerTol above MaxDerTol ends the run.
+void MinInitDeriv(LsqState* st);
+// Every GED term's z-matrix bond group back to -1 and every molecule's refinement
+// storage released.
+void MinReleaseModel();

@@ -1,0 +1,244 @@
+// The statistics block of a structure refinement.
+#include "refine/minstats.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "intensity/curves.h"
+#include "molecule/molprm.h"
+#include "numerics/digest.h"
+#include "numerics/distrib.h"
+#include "numerics/machar.h"
+#include "refine/lsqengine.h"
+#include "refine/lsqstate.h"
+#include "refine/mincalc.h"
+#include "refine/prmvec.h"
+
+namespace {
+constexpr double DegPerRad = 57.29577951308232;
+// Columns of one block of the correlation matrix.
+constexpr int CorrBlockCols = 8;
+// Probability of the error ellipsoid.
+constexpr double EllipsoidP = 0.99;
+
+bool Angular(int type)
+{
+    return type == PrmAngle || type == PrmDihedral;
+}
+
+void ParametersTable(const LsqState& st, const RealVec& grad)
+{
+    LogPrint("\n");
+    LogPrint("Refined parameters:\n");
+    LogMsg("Errors are %f times least-squares standard deviations.\n", Cfg.PrintEsdFactor);
+    const std::string rule(86, '-');
+    LogPrint((rule + "\n").c_str());
+    LogPrint(" Group      Type       Old value        Refined value    Error   Rel.err,%   d(X^2)/dP\n");
+    LogPrint((rule + "\n").c_str());
+    for (int k = 1; k <= st.groupCount(); k++) {
+        const MinPrm& p = st.groups[static_cast<std::size_t>(k - 1)];
+        const char* label = MinPrmTypeLabel(p.type);
+        if (!label || p.type == PrmCorr || p.type >= PrmLambda) Fatal(Msg("Unknown parameter type '%d'", p.type));
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%s", label, p.links.empty() ? " " : "+");
+        double start = p.startValue, cur = MinPrmValue(p), err = Cfg.PrintEsdFactor * p.esd;
+        const double rel = std::fabs(cur) > MathInfo.eps ? std::fabs(err / cur) * 100.0 : err;
+        if (Angular(p.type)) {
+            start *= DegPerRad;
+            cur *= DegPerRad;
+            err *= DegPerRad;
+        }
+        LogMsg("%6ld %9s  % .10e  % .10e  %.1e  %.1e     % .1e\n", static_cast<long>(p.group), text, start, cur, err,
+               rel, grad[k]);
+    }
+    LogPrint((rule + "\n").c_str());
+}
+
+void Correlations(const LsqState& st, const RealMat& C)
+{
+    const int n = st.groupCount();
+    LogPrint("\n");
+    LogPrint("Matrix of correlations:\n");
+    const std::string rule(77, '-');
+    LogPrint((rule + "\n").c_str());
+    const auto r = [&](int i, int j) {
+        const double q = std::sqrt(C[i][i] * C[j][j]);
+        return q > MathInfo.xmin ? C[i][j] / q : 0.0;
+    };
+    const int width = std::min(n, CorrBlockCols);
+    for (int first = 1; width > 0 && first <= n; first += width) {
+        if (first > 1) LogPrint("\n");
+        const int last = std::min(n, first + width - 1);
+        for (int i = first; i <= n; i++) {
+            std::string line;
+            for (int j = first; j <= last && j <= i; j++) {
+                char cell[32];
+                std::snprintf(cell, sizeof cell, "% 1.4f", r(i, j));
+                line += cell;
+            }
+            LogPrint((line + "\n").c_str());
+        }
+    }
+    LogPrint((rule + "\n").c_str());
+}
+
+void LargeCorrelations(const LsqState& st, RealMat& R)
+{
+    const int n = st.groupCount();
+    bool any = false;
+    for (int i = 1; i <= n; i++)
+        for (int j = 1; j < i; j++) any = any || std::fabs(R[i][j]) > 0.5;
+    if (!any) return;
+    LogPrint("\n");
+    LogPrint("Large correlations:\n");
+    const std::string rule(94, '-');
+    LogPrint((rule + "\n").c_str());
+    LogPrint("       >0.5      |        >0.6       |       >0.7       |       >0.8      |       >0.9       \n");
+    LogPrint((rule + "\n").c_str());
+    for (;;) {
+        int bi = 0, bj = 0;
+        double best = 0.0;
+        for (int i = 1; i <= n; i++)
+            for (int j = 1; j < i; j++)
+                if (std::fabs(R[i][j]) > best) {
+                    best = std::fabs(R[i][j]);
+                    bi = i;
+                    bj = j;
+                }
+        if (best == 0.0) break;
+        const int cls = best > 0.9 ? 5 : best > 0.8 ? 4 : best > 0.7 ? 3 : best > 0.6 ? 2 : best > 0.5 ? 1 : 0;
+        if (cls > 0) {
+            char cell[64];
+            std::snprintf(cell, sizeof cell, "[%3ld:%3ld]->% 1.3f ",
+                          static_cast<long>(st.groups[static_cast<std::size_t>(bi - 1)].group),
+                          static_cast<long>(st.groups[static_cast<std::size_t>(bj - 1)].group), R[bi][bj]);
+            std::string line;
+            for (int c = 0; c < cls; c++) line += cell;
+            LogPrint((line + "\n").c_str());
+        }
+        R[bi][bj] = 0.0;
+    }
+    LogPrint((rule + "\n").c_str());
+}
+
+void Ellipsoid(const LsqState& st)
+{
+    const int n = st.groupCount();
+    const double c = std::sqrt(chi2_quantile(n, EllipsoidP));
+    LogPrint("\n");
+    LogPrint("X^2 (hyper)ellipsoid (axes vectors) for p=99.0%\n");
+    const std::string rule(78, '-');
+    LogPrint((rule + "\n").c_str());
+    LogPrint("   NN   |    Length    |  Vector components --->                              \n");
+    LogPrint((rule + "\n").c_str());
+    for (int p = 1; p <= n; p++) {
+        char cell[64];
+        std::snprintf(cell, sizeof cell, " %4lu", static_cast<unsigned long>(p));
+        std::string line = cell;
+        std::snprintf(cell, sizeof cell, "   %1.5e  :", c * st.svdInvW[static_cast<std::size_t>(p - 1)]);
+        line += cell;
+        for (int m = 0; m < n; m++) {
+            std::snprintf(cell, sizeof cell, "% 1.6f", st.svdV[static_cast<std::size_t>(m)][static_cast<std::size_t>(p - 1)]);
+            line += cell;
+            if (n >= 6 && (m + 1) % 5 == 0) line += "\n" + std::string(23, ' ');
+        }
+        LogPrint((line + "\n").c_str());
+    }
+    LogPrint((rule + "\n").c_str());
+}
+} // namespace
+
+void MinPrintCorrelations(const LsqState& st, const RealMat& C)
+{
+    const int n = st.groupCount();
+    Correlations(st, C);
+    // Correlations, lower triangle, diagonal 0.
+    RealMat R = dmatrix1(n > 0 ? n : 1, n > 0 ? n : 1);
+    double sumAbs = 0.0, sumSq = 0.0;
+    for (int i = 1; i <= n; i++)
+        for (int j = 1; j < i; j++) {
+            const double q = std::sqrt(C[i][i] * C[j][j]);
+            R[i][j] = q > MathInfo.xmin ? C[i][j] / q : 0.0;
+            sumAbs += std::fabs(R[i][j]);
+            sumSq += R[i][j] * R[i][j];
+        }
+    LogMsg("Sum of non-diagonal absolute values: %1.3f\n", sumAbs);
+    LogMsg("Sum of non-diagonal squared values: %1.3f\n", sumSq);
+    LargeCorrelations(st, R);
+}
+
+void MinStatistics(LsqState* st)
+{
+    const int n = st->groupCount();
+    const int nn = n > 0 ? n : 1;
+    RealVec zero = dvector(1, nn), grad = dvector(1, nn);
+    RealMat C = dmatrix1(nn, nn);
+    st->svdV.assign(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n), 0.0));
+    st->svdInvW.assign(static_cast<std::size_t>(n), 0.0);
+    LogPrint("\n");
+    LogPrint("Statistics:\n");
+    const double x2 = MinCalcFunc(zero, 0, st, MathInfo.xmax);
+    const auto N = static_cast<unsigned long>(st->dataCount);
+    const auto un = static_cast<unsigned long>(n);
+    double v = 0.0;
+    if (un < N) {
+        v = static_cast<double>(N - un);
+        LogMsg("  Number of refined parameters: %lu\n", un);
+        LogMsg("  Number of data: %lu\n", N);
+        LogMsg("  Degrees of freedom: v=%lu\n", N - un);
+        LogMsg("  Condition: %.2e\n", st->condition);
+        LogMsg("  Rank: %d\n", st->svdRank);
+        LogMsg("  Nullity: %d\n", st->svdNullity);
+        if (Cfg.MinAbsWeighting != 0) LogMsg("  Goodness-of-fit: %.2e\n", 1.0 - chi2_p(v, x2));
+    } else {
+        LogPrint("  Warning, the system has ZERO degrees of freedom!\n            Some values cannot be calculated.\n");
+    }
+    const auto line = [&](const char* fmt, double x) {
+        const double q = v > 0.0 ? x / v : 0.0;
+        LogMsg(fmt, x, q, std::sqrt(q));
+    };
+    line("  Total:     X^2=%.4e  X^2/v=%.4e  sqrt(X^2/v)=%.4e\n", x2);
+    if (st->funcs & FuncGedSms) line("  GEDSMS:    X^2=%.4e  X^2/v=%.4e  sqrt(X^2/v)=%.4e\n", st->x2Ged);
+    if (st->funcs & FuncGedSms) {
+        LogPrint("  ED M(s) statistics:\n");
+        for (const LsqCurve& c : st->curves) LogMsg("   %d-%d: Rf=%.3f\n", c.set + 1, c.curve + 1, c.RfM);
+        LogMsg("   Total M(s) Rf=%.3f\n", st->msRf);
+        LogPrint("  ED sM(s) statistics:\n");
+        for (const LsqCurve& c : st->curves)
+            LogMsg("   %d-%d: ESD=%.3e  DW=%.3f  Rf=%.3f  wRd=%.3f\n", c.set + 1, c.curve + 1, c.ESD,
+                   CurveFind(c.set, c.curve)->sMdDW, c.Rf, c.wRd);
+        LogMsg("   Total sM(s) Rf=%.3f  wRd=%.3f\n", st->smsRf, st->smsWRd);
+    }
+    LogPrint("\n");
+    double lambda = -0.1;
+    RealVec da = dvector(1, nn);
+    if (n > 0) mrqmin(da, n, C, grad, &lambda, st);
+    const double scale = Cfg.MinAbsWeighting == 0 ? (v > 0.0 ? x2 / v : 0.0) : 1.0;
+    for (int i = 1; i <= n; i++)
+        for (int j = 1; j <= n; j++) C[i][j] *= scale;
+    for (int k = 1; k <= n; k++) {
+        if (C[k][k] < 0.0) C[k][k] = 0.0;
+        st->groups[static_cast<std::size_t>(k - 1)].esd = std::sqrt(C[k][k]);
+    }
+    ParametersTable(*st, grad);
+    MinStorePrmSigmas(st);
+    if (Cfg.PrintRefinedPrmHash != 0) {
+        std::vector<double> values(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; k++) values[static_cast<std::size_t>(k)] = MinQueryPrm(st, k);
+        char sha[Sha1TextSize];
+        sha1_doubles_eps(values.data(), n, sha, Cfg.HashEpsRefinedPrm);
+        LogMsg("Refined parameters: sha1=%s (eps=%e)\n", sha, Cfg.HashEpsRefinedPrm);
+    }
+    // The contribution tables of the functionals come with the functionals besides
+    // GEDSMS.
+    st->covar = dmatrix1(nn, nn);
+    for (int i = 1; i <= n; i++)
+        for (int j = 1; j <= n; j++) st->covar[i][j] = C[i][j];
+    MinPrintCorrelations(*st, C);
+    if (Cfg.MinPrintEllipsoid != 0 && n > 0) Ellipsoid(*st);
+}

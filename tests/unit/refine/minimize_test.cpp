@@ -1,0 +1,428 @@
+// The structure refinement against sM(s) curves, run in this process on SO2
+// (the curves of the end-to-end cases minimize_so2_*): the normal equations against
+// a numpy Jacobian, their independence of the thread count, the split of the points
+// into chunks, the set-up refusals, the damping schedules, the functional words,
+// the golden-section sweep and the mole-fraction limit. Reference numbers:
+// tests/fixtures/so2_refine_reference.py.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/parser.h"
+#include "core/threads.h"
+#include "intensity/curves.h"
+#include "intensity/modint.h"
+#include "molecule/molecule.h"
+#include "molecule/molprm.h"
+#include "numerics/machar.h"
+#include "refine/goldsec.h"
+#include "refine/lsqengine.h"
+#include "refine/lsqstate.h"
+#include "refine/mincalc.h"
+#include "refine/minexpdata.h"
+#include "refine/minfunc.h"
+#include "refine/mingroups.h"
+#include "refine/mininit.h"
+#include "refine/minstats.h"
+#include "refine/prmvec.h"
+#include "run/interp.h"
+#include "tests/unit/inputfile.h"
+#include "tests/unit/intensity/scat_fixture.h"
+
+namespace {
+// The <sms> field of an end-to-end case, tags included.
+std::string SmsField(const char* caseName)
+{
+    std::ifstream in(std::string(VORN_TEST_DATA) + "/e2e/" + caseName + "/input.inp");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    const std::size_t a = text.find("<sms>\n"), b = text.find("</sms>\n");
+    return text.substr(a, b + 7 - a);
+}
+
+const char* const StartZm = "S\nO 1 rso\nO 1 rso 2 aoso\nrso 1.45 0.0 1\naoso 117.0 0.0 2\n";
+const char* const StartTerms = "S1 O2 1.45 0.040 0.0 0.0 0 3\nS1 O3 1.45 0.040 0.0 0.0 0 3\n"
+                               "O2 O3 2.47 0.056 0.0 0.0 0 0\n";
+
+class MinimizeTest : public ScatTest {
+protected:
+    void SetUp() override
+    {
+        ScatTest::SetUp();
+        GedModelReady = 0;
+    }
+    void TearDown() override
+    {
+        LsqFree(st);
+        MinReleaseModel();
+        ScatTest::TearDown();
+        CpuNum = 1;
+    }
+
+    // SO2 with the z-matrix and terms given, the curve of caseName as 1-1 and its
+    // scattering factors; the fields follow a GOTO to a label that never comes.
+    static void Load(const char* caseName, const char* zm = StartZm, const char* terms = StartTerms,
+                     const std::string& more = "")
+    {
+        UseInput("BASE READ <base> </base>\nZMATRIX so2 FREEZM <zm> </zm>\nGEDTERMS so2 GTRM <gt> </gt>\n"
+                 "SMS READ <sms> </sms> 1-1\n" + more + "GF so2 AUTO 0.05 Units=A\nGOTO fields\n"
+                 "<base>\nmolecules so2\nEDElScatFacMethod Born1Pot1\nEDInelScatFacMethod None\n</base>\n"
+                 "<so2>\nformula SO2\n</so2>\n<zm>\n" + std::string(zm) + "</zm>\n<gt>\n" + terms + "</gt>\n" +
+                 SmsField(caseName));
+        RunCommands(InpPath);
+    }
+
+    // The refinement of every group against 1-1 set up on `parts` chunks, with the
+    // model at the current values; 0 or the first failing step's result.
+    int SetUpProblem(int parts, const char* command = "MINIMIZE GEDSMS 1-1")
+    {
+        LsqFree(st);
+        st = LsqState{};
+        ParseLine(command, line);
+        st.funcs = FuncGedSms;
+        CpuNum = parts;
+        MinInitDeriv(&st);
+        if (int r = MinCollectPrms(&st, 0, &line); r != 0) return r;
+        if (int r = MinInitModel(&st); r != 0) return 10 + r;
+        if (int r = MinInitExpData(&st, &line); r != 0) return 20 + r;
+        RealVec zero = dvector(1, st.groupCount());
+        MinCalcFunc(zero, 0, &st, MathInfo.xmax);
+        return 0;
+    }
+
+    // The data set-up alone for one curve 1-1 made here, one refined group.
+    static int CurveOnly(const std::vector<double>& sv, const std::vector<double>& y, int parts, LsqState& s)
+    {
+        s.funcs = FuncGedSms;
+        s.cpuCount = parts;
+        s.groups.resize(1);
+        GedCurveSets.assign(1, GedCurveSet{});
+        GedCurveSets[0].curves.resize(1);
+        IntAllocPoints(0, 0, static_cast<int>(sv.size()));
+        GedCurveSets[0].curves[0].s = sv;
+        GedCurveSets[0].curves[0].smsExp = y;
+        GedDataReady = 1;
+        InpLine l;
+        ParseLine("MINIMIZE GEDSMS 1-1", l);
+        return MinInitExpData(&s, &l);
+    }
+
+    LsqState st;
+    InpLine line;
+};
+} // namespace
+
+// J^T W J and J^T W r at the start (1.45 A, 117 deg, l 0.040 A) against central
+// differences of the independent numpy model, the angle in radians.
+TEST_F(MinimizeTest, NormalEquationsMatchAFiniteDifferenceJacobian)
+{
+    Load("minimize_so2_noisy");
+    ASSERT_EQ(SetUpProblem(1), 0);
+    ASSERT_EQ(st.groupCount(), 3);
+    RealMat alpha = dmatrix1(3, 3);
+    RealVec beta = dvector(1, 3);
+    LsqAlphaBeta(3, alpha, beta, &st);
+    const double JtJ[3][3] = {{19531.138529016866, 310.766495417339, 170.020405241816},
+                              {310.766495417339, 130.505997503567, -66.1208542175},
+                              {170.020405241816, -66.1208542175, 13490.733004468882}};
+    const double Jtr[3] = {-389.835697414571, -1.001010144358, -3.223787017946};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NEAR(beta[i + 1], Jtr[i], 1e-6 * std::fabs(Jtr[i]) + 1e-8) << i;
+        for (int j = 0; j < 3; j++) {
+            EXPECT_NEAR(alpha[i + 1][j + 1], JtJ[i][j], 1e-6 * std::fabs(JtJ[i][i])) << i << "," << j;
+            EXPECT_EQ(alpha[i + 1][j + 1], alpha[j + 1][i + 1]);
+        }
+    }
+}
+
+// Points are summed in curve order whatever the split: 1, 2 and 8 chunks give the
+// same bits, and the free-processor counter comes back to its value.
+TEST_F(MinimizeTest, NormalEquationsDoNotDependOnTheThreadCount)
+{
+    Load("minimize_so2_noisy");
+    RealMat ref;
+    RealVec refBeta;
+    for (int parts : {1, 2, 8}) {
+        ASSERT_EQ(SetUpProblem(parts), 0);
+        ASSERT_EQ(st.chunkCount(), parts);
+        RealMat alpha = dmatrix1(3, 3);
+        RealVec beta = dvector(1, 3);
+        LsqAlphaBeta(3, alpha, beta, &st);
+        EXPECT_EQ(CpuNum, parts);
+        EXPECT_EQ(ThrTasks, nullptr);
+        EXPECT_EQ(ThrTaskCount, 0);
+        if (parts == 1) {
+            ref = alpha;
+            refBeta = beta;
+            continue;
+        }
+        for (int i = 1; i <= 3; i++) {
+            EXPECT_EQ(std::memcmp(&beta[i], &refBeta[i], sizeof(double)), 0) << parts;
+            for (int j = 1; j <= 3; j++) EXPECT_EQ(std::memcmp(&alpha[i][j], &ref[i][j], sizeof(double)), 0) << parts;
+        }
+    }
+}
+
+// Chunk k of n gets floor(N / n) points, the last one the rest, dealt in curve order;
+// the data summary gives dr = 2 pi / (s_max - s_min) and r_max = pi / mean step.
+TEST_F(MinimizeTest, PointsAreDealtIntoChunks)
+{
+    Load("minimize_so2_noisy");
+    ASSERT_EQ(SetUpProblem(4), 0);
+    std::vector<std::uint64_t> counts;
+    for (const LsqChunk& ch : st.chunks) counts.push_back(ch.count);
+    EXPECT_EQ(counts, (std::vector<std::uint64_t>{72, 72, 72, 75}));
+    EXPECT_EQ(st.chunks[1].point[0], 72u);
+    EXPECT_EQ(st.chunks[3].point[74], 290u);
+    TakeLog();
+    MinPrintExpData(&st);
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find(" Structural resolution: dr=0.22 A\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Maximal structural distance: r_max=31.42 A\n"), std::string::npos);
+
+    // The split alone, on curves made here: 1001 points and 3 points on 4 chunks.
+    for (auto [points, expected] : {std::pair{1001, std::vector<std::uint64_t>{250, 250, 250, 251}},
+                                    std::pair{3, std::vector<std::uint64_t>{0, 0, 0, 3}}}) {
+        std::vector<double> sv(static_cast<std::size_t>(points)), y(sv.size(), 1.0);
+        for (int k = 0; k < points; k++) sv[static_cast<std::size_t>(k)] = 1.0 + k;
+        LsqState s;
+        MolList.clear();
+        ASSERT_EQ(CurveOnly(sv, y, 4, s), 0);
+        std::vector<std::uint64_t> got;
+        for (const LsqChunk& ch : s.chunks) got.push_back(ch.count);
+        EXPECT_EQ(got, expected) << points;
+    }
+}
+
+// Curves the refinement cannot use are refused at set-up with a "Min>" line: all
+// sM(s) 0, a point at s = 0 (the model divides by s), a single point in all.
+TEST_F(MinimizeTest, UnusableCurvesAreRefused)
+{
+    struct Case {
+        std::vector<double> s, y;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{1.0, 2.0}, {0.0, 0.0}, "Min> Experimental sM(s) 1-1 has not been initialized.\n"},
+        {{0.0, 2.0}, {0.1, 0.2}, "Min> Experimental sM(s) 1-1 has a point at s=0 (point 1).\n"},
+        {{2.0}, {0.2}, "Min> Experimental GED data not found.\n"},
+    };
+    for (const Case& c : cases) {
+        LsqState s;
+        TakeLog();
+        EXPECT_EQ(CurveOnly(c.s, c.y, 2, s), 1);
+        EXPECT_NE(TakeLog().find(c.message), std::string::npos) << c.message;
+    }
+}
+
+// A curve of one point beside the full one: its ESD is 0 (no spread), not 0/0.
+TEST_F(MinimizeTest, OnePointCurveHasZeroEsd)
+{
+    Load("minimize_so2_noisy", StartZm, StartTerms, "SMS READ <one> </one> 2-1\nGOTO past\n<one>\n10.0 0.5\n</one>\nLABEL past\n");
+    ASSERT_EQ(SetUpProblem(1, "MINIMIZE GEDSMS 1-1 2-1"), 0);
+    ASSERT_EQ(st.curveCount(), 2);
+    EXPECT_EQ(st.curves[1].ESD, 0.0);
+    EXPECT_GT(st.curves[0].ESD, 0.0);
+    EXPECT_EQ(st.dataCount, 292u);
+}
+
+// The damping schedules with MaxIter 20 (hand computation, to the digits given:
+// 0.1 b^(k(k+1)/2 - 20k),
+// b = exp(-ln 100 / 380); 0.1 + 0.9 k / 20), and sigma with MaxIter 1 kept at 0.1.
+TEST_F(MinimizeTest, DampingSchedules)
+{
+    const int ks[] = {0, 1, 5, 10, 19};
+    const double sigma[] = {0.1, 0.12589, 0.28013, 0.57964, 1.0};
+    const double linear[] = {0.1, 0.145, 0.325, 0.55, 0.955};
+    Cfg.MaxIter = 20;
+    Cfg.dampKind = DampSigma;
+    MinInitDeriv(&st);
+    for (int i = 0; i < 5; i++) EXPECT_NEAR(LsqDamp(ks[i], st), sigma[i], 1e-5) << ks[i];
+    Cfg.dampKind = DampLinear;
+    MinInitDeriv(&st);
+    for (int i = 0; i < 5; i++) EXPECT_NEAR(LsqDamp(ks[i], st), linear[i], 1e-12) << ks[i];
+    Cfg.MaxIter = 1;
+    Cfg.dampKind = DampSigma;
+    MinInitDeriv(&st);
+    EXPECT_EQ(LsqDamp(0, st), 0.1);
+    Cfg.dampKind = DampConstant;
+    Cfg.dampValue = 0.5;
+    MinInitDeriv(&st);
+    EXPECT_EQ(LsqDamp(7, st), 0.5);
+}
+
+TEST_F(MinimizeTest, FunctionalWords)
+{
+    struct Case {
+        const char* text;
+        std::uint32_t flags;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"GEDSMS+ROTCONST", 3, ""},
+        {"gedsms", 0, " Unknown functional type: 'gedsms'\n"},
+        {"GEDSMS++REGPRM", 5, ""},
+        {"RESTRGEOMX+RESTRGEOM", 8, " Unknown functional type: 'RESTRGEOMX'\n"},
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        TakeLog();
+        EXPECT_EQ(MinInitFunc(c.text), c.flags) << c.text;
+        EXPECT_EQ(TakeLog(), c.log) << c.text;
+    }
+}
+
+// X^2 of the scale alone is a parabola whose vertex is the least-squares scale of
+// the model: at the structure that made the curve it is 1, from a start of 1.5.
+TEST_F(MinimizeTest, GoldenSweepFindsTheVertexOfTheScaleParabola)
+{
+    Load("minimize_so2_exact", "S\nO 1 rso\nO 1 rso 2 aoso\nrso 1.4308\naoso 119.33\n",
+         "S1 O2 1.4308 0.035 0.0 0.0\nS1 O3 1.4308 0.035 0.0 0.0\nO2 O3 2.4677 0.056 0.0 0.0\n");
+    GedCurveSets[0].curves[0].VarSc = 7;
+    GedCurveSets[0].curves[0].Scale = 1.5;
+    ASSERT_EQ(SetUpProblem(1), 0);
+    ASSERT_EQ(st.groupCount(), 1);
+    ASSERT_EQ(st.groups[0].type, PrmScale);
+    const double x2 = MinGoldSecQuiet(&st, 1.0);
+    EXPECT_NEAR(GedCurveSets[0].curves[0].Scale, 1.0, 1e-7);
+    EXPECT_LT(x2, 1e-12);
+    EXPECT_GT(st.maxRelAdd, 0.3);
+    EXPECT_EQ(st.goldKeep, 0);
+}
+
+// Additions of two mole fractions that sum to 0 need no scaling of their sum (which
+// would be 0/0 at a fraction of 1); the single limit keeps the fraction at 1.
+TEST_F(MinimizeTest, MoleFractionAdditionsSummingToZero)
+{
+    UseInput("BASE READ <base> </base>\nZMATRIX a FREEZM <zm> </zm>\nZMATRIX b FREEZM <zm> </zm>\n"
+             "GOTO fields\n<base>\nmolecules a b\n</base>\n<a>\nformula SO2\nmolx 1.0\nvarx 5\n</a>\n"
+             "<b>\nformula SO2\nmolx 0.0\nvarx 6\n</b>\n<zm>\n" + std::string(StartZm) + "</zm>\n");
+    RunCommands(InpPath);
+    st.kind = LsqStructure;
+    ASSERT_EQ(MinCollectPrms(&st, 0, nullptr), 0);
+    ASSERT_EQ(st.groupCount(), 4);  // two mole fractions, the bond and the angle
+    RealVec add = dvector(1, 4);
+    add[1] = 0.1;
+    add[2] = -0.1;
+    MinCalcFunc(add, 0, &st, MathInfo.xmax);
+    EXPECT_EQ(MolList[0].molx, 1.0);
+    EXPECT_EQ(MolList[1].molx, 0.0);
+    EXPECT_EQ(add[1], 0.0);
+    EXPECT_EQ(add[2], 0.0);
+}
+
+// Ten groups print their correlations in two blocks (columns 1-8 for rows 1-10, then
+// 9-10 for rows 9-10); a correlation of -0.95 between groups 7 and 3 is listed five
+// times on its line.
+TEST_F(MinimizeTest, CorrelationsOfTenGroups)
+{
+    st.groups.resize(10);
+    for (int k = 0; k < 10; k++) st.groups[static_cast<std::size_t>(k)].group = k + 1;
+    RealMat C = dmatrix1(10, 10);
+    for (int k = 1; k <= 10; k++) C[k][k] = 4.0;
+    C[7][3] = C[3][7] = -0.95 * 4.0;
+    TakeLog();
+    MinPrintCorrelations(st, C);
+    const std::string log = TakeLog();
+    std::istringstream in(log);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_GE(lines.size(), 16u);
+    EXPECT_EQ(lines[3], "  1.0000");
+    EXPECT_EQ(lines[9], "  0.0000 0.0000-0.9500 0.0000 0.0000 0.0000 1.0000");
+    EXPECT_EQ(lines[12], "  0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000");
+    EXPECT_EQ(lines[13], " ");
+    EXPECT_EQ(lines[14], "  1.0000");
+    EXPECT_EQ(lines[15], "  0.0000 1.0000");
+    EXPECT_NE(log.find(" Sum of non-diagonal absolute values: 0.950\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n [  7:  3]->-0.950 [  7:  3]->-0.950 [  7:  3]->-0.950 [  7:  3]->-0.950 "
+                       "[  7:  3]->-0.950 \n"),
+              std::string::npos)
+        << log;
+}
+
+// Faults met inside the workers are recorded there and reported by the main thread
+// after the join, with their own messages.
+TEST_F(MinimizeTest, WorkerFaultsEndTheRunAfterTheJoin)
+{
+    Load("minimize_so2_noisy");
+    ASSERT_EQ(SetUpProblem(2), 0);
+    RealMat alpha = dmatrix1(3, 3);
+    RealVec beta = dvector(1, 3);
+    Cfg.ImolAnhTermModel = 3;
+    EXPECT_EXIT(LsqAlphaBeta(3, alpha, beta, &st), testing::ExitedWithCode(1), Literal("Unknown SMSModel."));
+    Cfg.ImolAnhTermModel = 1;
+    // An angle group whose number is also the bond group of a term's pair.
+    MolList[0].terms.terms[0].zmBondGroup = st.groups[1].group;
+    EXPECT_EXIT(LsqAlphaBeta(3, alpha, beta, &st), testing::ExitedWithCode(1), Literal("Groups conflict!"));
+}
+
+// A step that is taken back leaves the model of the restored point: the terms and
+// the model sM(s) are those of the parameters kept, bit for bit.
+TEST_F(MinimizeTest, UndoneStepRestoresTheModel)
+{
+    Load("minimize_so2_noisy");
+    ASSERT_EQ(SetUpProblem(1), 0);
+    const std::vector<double> model = GedCurveSets[0].curves[0].smsMod;
+    const double ra = MolList[0].terms.terms[0].ra;
+    RealVec add = dvector(1, 3);
+    add[1] = 0.05;
+    add[3] = -0.01;
+    MinCalcFunc(add, 1, &st, -1.0);  // every X^2 is above -1: always undone
+    EXPECT_EQ(add[1], -0.05);
+    EXPECT_EQ(MolList[0].terms.terms[0].ra, ra);
+    EXPECT_EQ(GedCurveSets[0].curves[0].smsMod, model);
+}
+
+// The analytic derivatives of the model by bond, angle and amplitude groups against
+// central differences of the model itself, for both anharmonic models and for
+// amplitudes (l) and amplitude factors (sl).
+TEST_F(MinimizeTest, DerivativesMatchFiniteDifferences)
+{
+    struct Case {
+        int anh;
+        int amplScale;
+        const char* terms;
+    };
+    const Case cases[] = {
+        {1, 0, "S1 O2 1.45 0.040 0.0 2.0e-6 0 3\nS1 O3 1.45 0.040 0.0 2.0e-6 0 3\nO2 O3 2.47 0.056 0.0 0.0 0 0\n"},
+        {2, 0, "S1 O2 1.45 0.040 0.0 2.5 0 3\nS1 O3 1.45 0.040 0.0 2.5 0 3\nO2 O3 2.47 0.056 0.0 1.5 0 3\n"},
+        {2, 1, "S1 O2 1.45 0.040 0.0 2.5 0 3\nS1 O3 1.45 0.040 0.0 2.5 0 3\nO2 O3 2.47 0.056 0.0 1.5 0 3\n"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Load("minimize_so2_noisy", StartZm, c.terms);
+        Cfg.ImolAnhTermModel = c.anh;
+        Cfg.GedVarAmplScale = c.amplScale;
+        ASSERT_EQ(SetUpProblem(1), 0);
+        ASSERT_EQ(st.groups[2].type, c.amplScale ? PrmAmplScale : PrmAmpl);
+        RealMat alpha = dmatrix1(3, 3);
+        RealVec beta = dvector(1, 3);
+        LsqAlphaBeta(3, alpha, beta, &st);
+        const GedCurve& curve = GedCurveSets[0].curves[0];
+        const double h = 1e-6;
+        for (int k = 1; k <= 3; k++) {
+            RealVec add = dvector(1, 3);
+            add[k] = h;
+            MinCalcFunc(add, 0, &st, MathInfo.xmax);
+            const std::vector<double> up = curve.smsMod;
+            add[k] = -2.0 * h;
+            MinCalcFunc(add, 0, &st, MathInfo.xmax);
+            const std::vector<double> down = curve.smsMod;
+            add[k] = h;
+            MinCalcFunc(add, 0, &st, MathInfo.xmax);
+            for (std::size_t p : {0u, 57u, 150u, 290u}) {
+                const double fd = (up[p] - down[p]) / (2.0 * h);
+                EXPECT_NEAR(st.chunks[0].deriv[static_cast<std::size_t>(k)][p], fd, 1e-6 * std::fabs(fd) + 1e-8)
+                    << "model " << c.anh << " sl " << c.amplScale << " group " << k << " point " << p;
+            }
+        }
+        TearDown();
+    }
+    SetUp();
+}

@@ -1,0 +1,346 @@
+// Curvista's plots, run through the real program: a fake gnuplot first in PATH keeps
+// the script, whose data blocks are checked against values and shifts worked out here;
+// the grouping into plots and images; gnuplot failures; and a real gnuplot writing
+// PNG files under names that must stay names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/unit/tools/curvista/curvista_fixture.h"
+#include "tools/curvista/plot.h"
+
+namespace {
+// Exp., Thr. and Delta sM(s) of one set, as printed (before the scale).
+const std::vector<std::vector<double>> SmsRows = {{2.0, 1.0, 0.8, 0.2},
+                                                  {4.0, -2.0, -1.6, -0.4},
+                                                  {6.0, 3.0, 3.2, -0.2},
+                                                  {8.0, -1.0, -1.2, 0.2},
+                                                  {10.0, 0.5, 0.4, 0.1}};
+
+bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The curve y = a x + b on s = 0 .. 0.5 .. 2, one column.
+std::vector<std::vector<double>> Line(double a, double b)
+{
+    std::vector<std::vector<double>> rows;
+    for (double s = 0.0; s <= 2.0; s += 0.5) rows.push_back({s, a * s + b});
+    return rows;
+}
+
+TEST(CurvistaPlot, NumberedImageNamesKeepTheirFolder)
+{
+    EXPECT_EQ(NumberedImageName("x.png", 1), "1_x.png");
+    EXPECT_EQ(NumberedImageName("out/x.png", 2), "out/2_x.png");
+    EXPECT_EQ(NumberedImageName("/a/b/fit 1.svg", 12), "/a/b/12_fit 1.svg");
+}
+
+// One set with scale 2: the blocks are the columns halved plus the shifts, computed
+// here from their definition; Exp. sM(s) comes last.
+TEST(CurvistaPlot, ScriptOfOneSetWithScaleAndShifts)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"),
+              Banner + CurveTable({HSms, HTsms, HDsms}, {{1, 1, 2.0, SmsRows}}));
+    ToolResult r = RunCurvista({"--data", "sms,tsms,dsms", "run.log"}, dir.path(), FakeGnuplot(dir));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string script = ReadText(dir.file("script.gp"));
+    EXPECT_EQ(ReadText(dir.file("args")), "-persist\n");
+
+    std::vector<double> s, e, t, d;
+    for (const std::vector<double>& row : SmsRows) {
+        s.push_back(row[0]);
+        e.push_back(row[1] / 2);
+        t.push_back(row[2] / 2);
+        d.push_back(row[3] / 2);
+    }
+    auto range = [](const std::vector<double>& v) {
+        return *std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end());
+    };
+    // Exp. and Thr. share half the Exp. range; Delta lies below both by its own range.
+    const double shiftSms = 0.5 * range(e);
+    double lowest = 1e300;
+    for (std::size_t i = 0; i < s.size(); i++)
+        lowest = std::min(lowest, std::min(e[i], t[i]) + shiftSms - d[i]);
+    const double shiftDelta = lowest - range(d);
+
+    const auto blocks = DataBlocks(script);
+    ASSERT_EQ(blocks.size(), 3u);
+    const std::vector<const std::vector<double>*> columns = {&t, &d, &e};
+    const double shifts[] = {shiftSms, shiftDelta, shiftSms};
+    for (int b = 0; b < 3; b++) {
+        ASSERT_EQ(blocks[b].size(), s.size());
+        for (std::size_t i = 0; i < s.size(); i++) {
+            EXPECT_NEAR(blocks[b][i][0], s[i], 1e-6);
+            EXPECT_NEAR(blocks[b][i][1], (*columns[b])[i] + shifts[b], 1e-6) << b << " " << i;
+        }
+    }
+    const std::vector<std::string> plots = PlotLines(script);
+    ASSERT_EQ(plots.size(), 1u);
+    EXPECT_EQ(plots[0],
+              "plot  '-' using 1:2 notitle with lines   lw  2.0 lc rgb \"#AA0000\", '-' using 1:2 "
+              "notitle with lines   lw  2.0 lc rgb \"black\", '-' using 1:2 notitle with points pt 6 "
+              "ps  0.7 lw  1.0 lc rgb \"black\"");
+    EXPECT_TRUE(Has(script, "set xrange [1.600000 : 10.400000]\n"));
+    EXPECT_TRUE(Has(script, "set ylabel \"Exp.sM(s), Thr.sM(s), D.sM(s)\" \n"));
+    EXPECT_TRUE(Has(r.out, "AutoShift="));
+    EXPECT_FALSE(Has(script, "set multiplot"));
+    EXPECT_FALSE(Has(script, "set output"));
+}
+
+TEST(CurvistaPlot, StraightLinesOfTwoSetsGetTheirShifts)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"),
+              Banner + CurveTable({HInt}, {{1, 1, 1.0, Line(0.5, 0.0)}, {2, 1, 1.0, Line(0.5, 1.0)}}));
+    ToolResult r = RunCurvista({"--curves", "1-1,2-1", "run.log"}, dir.path(), FakeGnuplot(dir));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // Range 1: the first goes up by 0.2; the second lies 1 above it and comes down to it.
+    EXPECT_TRUE(Has(r.out, "Total experimental intensity (1-1) AutoShift=0.200000\n"));
+    EXPECT_TRUE(Has(r.out, "Total experimental intensity (2-1) AutoShift=-0.600000\n"));
+    const auto blocks = DataBlocks(ReadText(dir.file("script.gp")));
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_NEAR(blocks[0][4][1], 1.2, 1e-6);
+    EXPECT_NEAR(blocks[1][4][1], 1.4, 1e-6);
+}
+
+// Without a combine mask every column is a plot of its own, and every set too without
+// a combine list: four plots in one multiplot, and no image for them.
+TEST(CurvistaPlot, MultiplotLayoutAndNoImageForSeveralPlots)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"),
+              Banner + CurveTable({HSms, HTsms}, {{1, 1, 1.0, {{1, 1, 2}, {2, 2, 3}}},
+                                                  {2, 1, 1.0, {{1, 3, 4}, {2, 4, 5}}}}));
+    ToolResult r = RunCurvista({"--png", "x.png", "run.log"}, dir.path(), FakeGnuplot(dir));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string script = ReadText(dir.file("script.gp"));
+    EXPECT_EQ(script.rfind("set multiplot layout 2, 2 title \"VORN GED curves\"\n", 0), 0u);
+    EXPECT_EQ(PlotLines(script).size(), 4u);
+    EXPECT_EQ(script.substr(script.size() - 16), "unset multiplot\n");
+    EXPECT_FALSE(Has(script, "set output"));
+    EXPECT_EQ(r.err, "Warning! No image is written for several plots in one window: use "
+                     "--no-multiplot to write one image per plot.\n");
+}
+
+// The combine list puts 1-1 and 2-1 into one curve group; 3-1 is a group of its own.
+// With multiplot off every plot gets its own gnuplot and its numbered image.
+TEST(CurvistaPlot, CombineListAndOneImagePerPlot)
+{
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.file("out"));
+    WriteText(dir.file("run.log"),
+              Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}, {2, 1, 1.0, Line(1, 1)},
+                                           {3, 1, 1.0, Line(1, 2)}}));
+    ToolResult r = RunCurvista({"--no-multiplot", "--ccombine", "1-1,2-1", "--png", "out/x.png",
+                                "run.log"},
+                               dir.path(), FakeGnuplot(dir));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string script = ReadText(dir.file("script.gp"));
+    const std::vector<std::string> plots = PlotLines(script);
+    // Each plot is written for the window and again for its image.
+    ASSERT_EQ(plots.size(), 4u);
+    EXPECT_EQ(plots[0], plots[1]);
+    EXPECT_EQ(std::count(plots[0].begin(), plots[0].end(), '\''), 4);  // two entries
+    EXPECT_EQ(std::count(plots[2].begin(), plots[2].end(), '\''), 2);  // one entry
+    EXPECT_TRUE(Has(script, "set term pngcairo size 1200,800\nset output \"out/1_x.png\"\nplot "));
+    EXPECT_TRUE(Has(script, "set output \"out/2_x.png\"\n"));
+    // The image's data blocks repeat the window's.
+    const auto blocks = DataBlocks(script);
+    ASSERT_EQ(blocks.size(), 6u);
+    EXPECT_EQ(blocks[0], blocks[2]);
+    EXPECT_EQ(blocks[4], blocks[5]);
+    EXPECT_FALSE(Has(script, "set multiplot"));
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(CurvistaPlot, StandardDeviationsOfSms)
+{
+    const std::string log = Banner + CurveTable({HSms, HDsms, HSmss},
+                                                {{1, 1, 1.0, {{1, 1.0, 0.1, 0.5}, {2, 3.0, -0.1, 0.25}}}});
+    struct Case {
+        const char* option;
+        const char* entry;             // in the plot line, before the main entry
+        std::vector<double> block2;    // second point of the deviation block (no shifts)
+    };
+    const Case cases[] = {
+        {"--smserrbars",
+         "'-' using 1:2:3 notitle with errorbars pt 0 lw  1.0 lc rgb \"black\", '-' using 1:2 notitle with points",
+         {2, 3.0, 0.25}},
+        {"--smserrfill",
+         "'-' using 1:2:3 notitle with filledcurves fillcolor \"black\", '-' using 1:2 notitle with points",
+         {2, 2.75, 3.25}},
+        {"--dsmserrbars",
+         "'-' using 1:2:3 notitle with errorbars pt 0 lw  1.0 lc rgb \"black\", '-' using 1:2 notitle with lines",
+         {2, -0.1, 0.25}},
+        {"--dsmslerrfill",  // around the level of the delta curve, not the curve
+         "'-' using 1:2:3 notitle with filledcurves fillcolor \"black\", '-' using 1:2 notitle with lines",
+         {2, -0.25, 0.25}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        WriteText(dir.file("run.log"), log);
+        ToolResult r = RunCurvista({"--data", "sms,dsms,smss", "--no-autoshifts", c.option, "run.log"},
+                                   dir.path(), FakeGnuplot(dir));
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string script = ReadText(dir.file("script.gp"));
+        EXPECT_TRUE(Has(PlotLines(script)[0], c.entry)) << c.option << "\n" << PlotLines(script)[0];
+        // The deviation column is drawn with its curve, not as a curve of its own.
+        EXPECT_EQ(DataBlocks(script).size(), 3u) << c.option;
+        bool found = false;
+        for (const auto& block : DataBlocks(script))
+            if (block[0].size() == 3) {
+                found = true;
+                for (int k = 0; k < 3; k++) EXPECT_NEAR(block[1][k], c.block2[k], 1e-6) << c.option;
+            }
+        EXPECT_TRUE(found) << c.option;
+    }
+}
+
+// Deviations asked for without the sM(s) deviation column are not drawn, and a warning
+// says so (the abscissae would otherwise be drawn as deviations).
+TEST(CurvistaPlot, DeviationsWithoutTheirColumnAreNotDrawn)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), Banner + CurveTable({HSms, HSmss}, {{1, 1, 1.0, {{1, 1, 0.5}, {2, 3, 0.5}}}}));
+    ToolResult r = RunCurvista({"--dread", "sms", "--smserrbars", "run.log"}, dir.path(), FakeGnuplot(dir));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Warning! No sM(s) standard deviations have been read: they are not drawn.\n");
+    std::string script = ReadText(dir.file("script.gp"));
+    EXPECT_FALSE(Has(script, "errorbars"));
+    EXPECT_EQ(DataBlocks(script).size(), 1u);
+}
+
+TEST(CurvistaPlot, LegendAndImageSettings)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), Banner + CurveTable({HSms, HTsms}, {{1, 1, 1.0, {{1, 1, 2}, {2, 2, 3}}}}));
+    ToolResult r = RunCurvista({"--data", "sms,tsms", "--legend", "--svg", "a.svg", "-w", "600",
+                                "--grid", "--ratio", "0.5", "--term", "dumb", "run.log"},
+                               dir.path(), FakeGnuplot(dir));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string script = ReadText(dir.file("script.gp"));
+    EXPECT_EQ(script.rfind("set encoding iso_8859_1\nset terminal dumb\nset tics font \"Arial, 20\"\n"
+                           "set xlabel \"{/Arial-Italic s}, {/Arial {\305}^{-1}}\" offset char 0, char -1 font \", 20\"\n",
+                           0),
+              0u);
+    EXPECT_TRUE(Has(script, "set size ratio 0.500000\nset grid\n"));
+    // Both rows share one axis text in an image: it is written once.
+    EXPECT_TRUE(Has(script, "set ylabel \"{/Arial-Italic sM}({/Arial-Italic s})\" font \"Arial, 20\"\n"));
+    EXPECT_TRUE(Has(script, "title 'Exp.sM(s) (1-1)' with points pt 6 ps  2.0 lw  3.3 lc rgb \"black\""));
+    EXPECT_TRUE(Has(script, "set terminal svg size 600,800 dynamic enhanced\nset output \"a.svg\"\nplot "));
+}
+
+TEST(CurvistaPlot, StyleOutsideTheKnownOnesIsRefused)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, {{1, 1}, {2, 2}}}}));
+    ToolResult ok = RunCurvista({"--style_sms", "3", "--ptype_sms", "7", "run.log"}, dir.path(), FakeGnuplot(dir));
+    ASSERT_EQ(ok.status, 0);
+    EXPECT_TRUE(Has(ReadText(dir.file("script.gp")), "with linespoints pt 7 ps  0.7 lw  1.0"));
+    std::filesystem::remove(dir.file("script.gp"));
+    ToolResult r = RunCurvista({"--style_sms", "7", "run.log"}, dir.path(), FakeGnuplot(dir));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Invalid plotting style 7 for data type 4\n");
+    EXPECT_EQ(ReadText(dir.file("script.gp")), "");  // no half-written plot reached gnuplot
+}
+
+// A table that vorn writes with the plate radius (IR): R is an abscissa and is never
+// drawn, so the default read mask plots it without a style error.
+TEST(CurvistaPlot, VornLogWithRColumnPlots)
+{
+    ScratchDir dir;
+    ToolResult r = RunCurvista({std::string(VORN_TEST_DATA) + "/e2e/curve_jobs_table/expected.log"}, dir.path(),
+                               FakeGnuplot(dir));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(Has(r.out, "VORN version: 1070056\n"));
+    EXPECT_FALSE(Has(r.out, " R-values (column"));
+    EXPECT_EQ(PlotLines(ReadText(dir.file("script.gp"))).size(), 6u);  // 2 sets x 3 columns
+}
+
+TEST(CurvistaPlot, LogsThatGiveNoPlot)
+{
+    struct Case {
+        std::string log;
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // standard output ends with this
+        std::string err;
+        bool gnuplotStarted;
+    };
+    const std::string table = CurveTable({HSms}, {{1, 1, 1.0, {{1, 1}, {2, 2}}}});
+    const Case cases[] = {
+        {"", {"missing.log"}, 1, "table=1\n", "Cannot open file 'missing.log'\n", false},
+        // The selected table is missing: nothing to plot, and no error.
+        {Banner + table, {"-t", "2", "run.log"}, 0, "VORN version: 1070056\n", "", false},
+        {Banner + table, {"-c", "5-1", "run.log"}, 0, "VORN version: 1070056\n", "", false},
+        {Banner + CurveTable({HSms}, {{1, 1, 1.0, {}}, {2, 1, 1.0, {}}}), {"run.log"}, 1,
+         "No data found in data set # 0\nNo data found in data set # 1\n", "", false},
+        {Banner + table, {"--dread", "int", "run.log"}, 1, "Not enough data for plotting.\n", "", false},
+        {Banner + CurveTable({HSms}, {{1, 1, 1.0, {{1, 1}, {2}}}}), {"run.log"}, 1,
+         "Invalid number of columns: expected 2, read 1 \n", "", false},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        if (!c.log.empty()) WriteText(dir.file("run.log"), c.log);
+        ToolResult r = RunCurvista(c.args, dir.path(), FakeGnuplot(dir));
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_EQ(r.signal, 0);
+        ASSERT_GE(r.out.size(), c.out.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - c.out.size()), c.out) << c.args[0];
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(FileExists(dir.file("script.gp")), c.gnuplotStarted);
+    }
+}
+
+// A gnuplot that fails makes the run fail; one that dies before reading the script
+// does not kill the program by SIGPIPE.
+TEST(CurvistaPlot, GnuplotFailuresEndWithStatusOne)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}));
+    ToolResult r = RunCurvista({"run.log"}, dir.path(), FakeGnuplot(dir, "exit 1"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Unable to close GnuPlot pipe.\n");
+
+    std::vector<std::vector<double>> rows;
+    for (int i = 0; i < 20000; i++) rows.push_back({0.001 * i, std::sin(0.001 * i)});
+    WriteText(dir.file("big.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, rows}}));
+    const std::string bin = dir.file("deaf");
+    std::filesystem::create_directories(bin);
+    WriteText(bin + "/gnuplot", "#!/bin/sh\nexec 0<&-\nexit 0\n");
+    std::filesystem::permissions(bin + "/gnuplot", std::filesystem::perms::owner_all);
+    ToolResult dead = RunCurvista({"big.log"}, dir.path(), bin);
+    EXPECT_EQ(dead.signal, 0);
+    EXPECT_EQ(dead.status, 1);
+    EXPECT_EQ(dead.err, "Cannot write to gnuplot pipe: Broken pipe\n");
+}
+
+// A real gnuplot: the image is written under exactly the given name; names cannot run
+// commands.
+TEST(CurvistaPlot, RealGnuplotWritesThePng)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run_1.log"), Banner + CurveTable({HSms, HTsms, HDsms}, {{1, 1, 2.0, SmsRows}}));
+    ToolResult r = RunCurvista({"--data", "sms,tsms,dsms", "--png", "fit 1.png", "run_1.log"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    int w = 0, h = 0;
+    ASSERT_TRUE(PngSize(dir.file("fit 1.png"), w, h));
+    EXPECT_EQ(w, 1200);
+    EXPECT_EQ(h, 800);
+
+    const std::string odd = "a b'c\"d`touch z`.png";
+    r = RunCurvista({"--data", "sms", "--no-multiplot", "--png", odd, "run_1.log"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(PngSize(dir.file("1_" + odd), w, h));
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"1_" + odd, "fit 1.png", "run_1.log"}));
+}
+}  // namespace

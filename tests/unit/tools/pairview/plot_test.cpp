@@ -1,0 +1,319 @@
+// Pairview's plot: the scale worked out by hand for a small RDF with one term, the
+// script and its data blocks through a fake gnuplot, the options that change them, the
+// additional delta curves inside the y range, and a real gnuplot that must not run a
+// molecule name or an output name as a command.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/unit/tools/pairview/pairview_fixture.h"
+#include "tools/pairview/plot.h"
+
+namespace {
+bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The small RDF with one term of height 2 at r = 2.
+std::string SmallLog(const std::string& name = "water")
+{
+    return Banner + RdfTable(SmallRdf()) + TermTable(name, {{2.0, 2.0, "O1", "H2", 1}});
+}
+
+// Worked by hand: curves span 0 .. 1 and deltas -0.1 .. 0.1, so the margin is
+// 0.05 x 1.1 = 0.055; the sticks stand at -0.055; the delta curve's top goes one margin
+// below that: -0.055 - 0.1 - 0.055 = -0.21; the range runs from -0.1 - 0.21 - 0.055 to
+// 1 + 0.055. The stick of 2 at r = 2 meets Exp 1 (factor 0.5), Model 0.9 (0.45) and
+// Model 0.1 at r = 1 (0.05).
+TEST(PairviewPlot, ScaleOfASmallRdfWithOneTerm)
+{
+    PairviewData data;
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), SmallLog());
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(ReadRdfLog(dir.file("run.log"), data), 0);
+    RdfScale sc;
+    ScaleRdf(PairviewSettings(), data, sc);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_DOUBLE_EQ(sc.margin, 0.055);
+    EXPECT_DOUBLE_EQ(sc.baseline, -0.055);
+    EXPECT_DOUBLE_EQ(sc.deltaShift, -0.21);
+    EXPECT_DOUBLE_EQ(sc.ylo, -0.365);
+    EXPECT_DOUBLE_EQ(sc.yhi, 1.055);
+    EXPECT_DOUBLE_EQ(sc.termsFactor, 0.05);
+    EXPECT_TRUE(Has(out, "Fmin=0.000000e+00, Fmax=1.000000e+00, dFmin=-1.000000e-01, dFmax=1.000000e-01\n"
+                         "k=1 tf=0.500000 FE=1.000000 \nk=1 tf=0.450000 FT=0.900000 \n"
+                         "k=0 tf=0.050000 FT=0.100000 \nTermsFactor=0.050000 \nDeltaShift=-0.210000 \n"));
+}
+
+TEST(PairviewPlot, TermsFactorOnlyFalls)
+{
+    PairviewData data;
+    data.rdf.R = {1, 2, 3};
+    data.rdf.Exp = {1, 1, 1};
+    data.rdf.Model = {1, 1, 1};
+    data.rdf.Delta = {0, 0, 0};
+    data.rdf.StDev = {0, 0, 0};
+    TermSet set;
+    set.r = {1.5, 2.5, 2.5, 9.0};
+    set.c = {4.0, 1.0, -8.0, 100.0};  // lower, negative, beyond the last R: no change
+    data.terms.push_back(set);
+    RdfScale sc;
+    testing::internal::CaptureStdout();
+    ScaleRdf(PairviewSettings(), data, sc);
+    testing::internal::GetCapturedStdout();
+    EXPECT_DOUBLE_EQ(sc.termsFactor, 0.25);
+
+    data.rdf.R = {1};  // a single point: the sticks keep factor 1
+    data.rdf.Exp = data.rdf.Model = data.rdf.Delta = data.rdf.StDev = {0.5};
+    RdfScale one;
+    testing::internal::CaptureStdout();
+    ScaleRdf(PairviewSettings(), data, one);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(one.termsFactor, 1.0);
+}
+
+TEST(PairviewPlot, ScriptAndDataBlocks)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), SmallLog());
+    ToolResult r = RunPairview({"run.log"}, dir.path(), FakeGnuplot(dir));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "yrange [-0.365000 : 1.055000]\n"));
+    std::string script = ReadText(dir.file("script.gp"));
+    EXPECT_EQ(script.substr(0, script.find("plot ")),
+              "set encoding iso_8859_1\nset xtics border nomirror\nset ytics border nomirror\n"
+              "set ytics scale 0\nset xlabel \"r, A\"\nset ylabel \"P(r)\"\nset format y \"\"\n"
+              "set xrange [1.000000 : 3.000000] \nset yrange [-0.365000 : 1.055000]\n"
+              "set pointsize 1.0\nset samples 1000\nset style fill transparent solid  0.5 noborder\n");
+    ASSERT_EQ(PlotLines(script).size(), 1u);
+    EXPECT_EQ(PlotLines(script)[0],
+              "plot '-' using 1:2 smooth csplines title 'Model' with lines lw  1.5 lc rgb \"#AA0000\", "
+              "'-' using 1:2 title 'Experiment' with points pt 6 ps  0.7 lw  1.0 lc rgb \"black\", "
+              "'-' using 1:2 notitle with lines lw  1.5 lc rgb \"black\", "
+              "'-' using 1:2 notitle with lines lc rgb \"black\", "
+              "'-' using 1:2 title 'water' with lines lw  1.2 lc rgb \"#0072b2\", "
+              "'-' using 1:2 notitle with lines lw  1.2 lc rgb \"black\"");
+    using Block = std::vector<std::vector<double>>;
+    const std::vector<Block> expected = {
+        {{1, 0.1}, {2, 0.9}, {3, 0.5}},                  // model
+        {{1, 0}, {2, 1}, {3, 0.5}},                      // experiment
+        {{1, -0.31}, {2, -0.11}, {3, -0.21}},            // delta + shift
+        {{1, -0.21}, {2, -0.21}, {3, -0.21}},            // its level
+        {{0, -0.055}, {2, -0.055}, {2, 0.045}, {2, -0.055}, {3, -0.055}},  // the stick
+        {{1, -0.055}, {3, -0.055}},                      // the baseline
+    };
+    const auto blocks = DataBlocks(script);
+    ASSERT_EQ(blocks.size(), expected.size());
+    for (std::size_t b = 0; b < blocks.size(); b++) {
+        ASSERT_EQ(blocks[b].size(), expected[b].size()) << b;
+        for (std::size_t i = 0; i < blocks[b].size(); i++)
+            for (std::size_t k = 0; k < 2; k++) EXPECT_NEAR(blocks[b][i][k], expected[b][i][k], 1e-6) << b;
+    }
+}
+
+TEST(PairviewPlot, OptionsChangeTheScript)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> parts;  // each in the script
+        std::string out;                 // in standard output
+    };
+    const Case cases[] = {
+        {{"--dshift", "0", "--ymin", "-2"},
+         {"set yrange [-2.000000 : 1.055000]\n", "\n1.000000 -0.100000\n2.000000 0.100000\n"},
+         "DeltaShift=0.000000 \n"},
+        {{"--no-legend", "--tf", "2"},
+         {"smooth csplines notitle with", "'-' using 1:2 notitle with points",
+          "'-' using 1:2 notitle with lines lw  1.2 lc rgb \"#0072b2\"", "\n2.000000 0.145000\n"},
+         ""},
+        {{"--rdferrbars", "--ef", "2"},
+         {"\"black\", '-' using 1:2:3 notitle with errorbars pt 0 lw  1.0 lc rgb \"black\", '-' using 1:2 notitle",
+          "e\n1.000000 0.000000 0.020000\n2.000000 1.000000 0.040000\n"},
+         ""},
+        {{"--deltalerrfill"},
+         {"'-' using 1:2 notitle with lines lc rgb \"black\", '-' using 1:2:3 notitle with filledcurves "
+          "fillcolor \"black\", '-' using 1:2 title 'water'",
+          "e\n1.000000 -0.220000 -0.200000\n"},
+         ""},
+        {{"--grid", "--ratio", "2", "--no-xtics", "--ytics", "--x2tics", "--y2tics", "--term", "dumb"},
+         {"set encoding iso_8859_1\nset terminal dumb\nset xtics scale 0\nset size ratio 2.000000\n",
+          "set grid\n"},
+         "term='dumb'\n"},
+        {{"--eps", "a.eps", "-w", "1000"},
+         {"set tics font \"Arial, 20\"\nset xlabel \"{/Arial-Italic r}, {/Arial {\305}}\" offset char 0, "
+          "char -1 font \", 20\"\nset ylabel \"{/Arial-Italic P}({/Arial-Italic r})\" font \", 20\"\n",
+          "ps  1.2 lw  2.0", "set terminal postscript eps enhanced color solid clip\nset output \"a.eps\"\nplot "},
+         "eps='a.eps'\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        WriteText(dir.file("run.log"), SmallLog());
+        std::vector<std::string> args = c.args;
+        args.push_back("run.log");
+        ToolResult r = RunPairview(args, dir.path(), FakeGnuplot(dir));
+        ASSERT_EQ(r.status, 0) << c.args[0] << r.err;
+        std::string script = ReadText(dir.file("script.gp"));
+        for (const std::string& part : c.parts) EXPECT_TRUE(Has(script, part)) << c.args[0] << ": " << part;
+        EXPECT_TRUE(Has(r.out, c.out)) << c.args[0];
+    }
+}
+
+// The image repeats the plot line and its data after the terminal and the output.
+TEST(PairviewPlot, ImageRepeatsThePlot)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), SmallLog());
+    ToolResult r = RunPairview({"--png", "out.png", "run.log"}, dir.path(), FakeGnuplot(dir));
+    ASSERT_EQ(r.status, 0);
+    std::string script = ReadText(dir.file("script.gp"));
+    const auto plots = PlotLines(script);
+    ASSERT_EQ(plots.size(), 2u);
+    EXPECT_EQ(plots[0], plots[1]);
+    EXPECT_TRUE(Has(script, "e\nset term pngcairo size 1200,800\nset output \"out.png\"\nplot "));
+    const auto blocks = DataBlocks(script);
+    ASSERT_EQ(blocks.size(), 12u);
+    for (std::size_t b = 0; b < 6; b++) EXPECT_EQ(blocks[b], blocks[b + 6]);
+}
+
+TEST(PairviewPlot, EightTermSetsAndTheirColours)
+{
+    std::string log = Banner + RdfTable(SmallRdf());
+    for (int i = 1; i <= 8; i++) log += TermTable("m" + std::to_string(i), {{2.0, 1.0, "C1", "H2", 1}});
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), log);
+    ToolResult r = RunPairview({"run.log"}, dir.path(), FakeGnuplot(dir));
+    ASSERT_EQ(r.status, 0);
+    const std::string plot = PlotLines(ReadText(dir.file("script.gp")))[0];
+    const std::string tail = "title 'm7' with lines lw  1.2 lc rgb \"#88CCEE\", '-' using 1:2 title 'm8' "
+                             "with lines lw  1.2, '-' using 1:2 notitle with lines lw  1.2 lc rgb \"black\"";
+    ASSERT_GE(plot.size(), tail.size());
+    EXPECT_EQ(plot.substr(plot.size() - tail.size()), tail);
+}
+
+// The additional delta curves stay inside the y range: the lowest of them sets the
+// lower end when it lies below the main delta curve.
+TEST(PairviewPlot, AdditionalCurvesInsideTheRange)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), SmallLog());
+    WriteText(dir.file("ad.txt"), "Curve: -0.5 1.0\n1.0 0.01\n1.1 0.02\n\nCurve: -1.0 2.0\n1.0 0.00\n2.0 0.1\n");
+    ToolResult r = RunPairview({"-a", "ad.txt", "run.log"}, dir.path(), FakeGnuplot(dir));
+    ASSERT_EQ(r.status, 0) << r.out;
+    // lowest: 0 x 2 - 1 = -1; with the delta shift -0.21 and the margin: -1.265.
+    EXPECT_TRUE(Has(r.out, "addFmin=-1.000000\n"));
+    EXPECT_TRUE(Has(r.out, "yrange [-1.265000 : 1.055000]\n"));
+    std::string script = ReadText(dir.file("script.gp"));
+    EXPECT_TRUE(Has(PlotLines(script)[0],
+                    "\"black\", '-' using 1:2 notitle with lines lw  1.5 lc rgb \"black\", '-' using 1:2 "
+                    "notitle with lines lc rgb \"black\", '-' using 1:2 notitle with lines lw  1.5 lc rgb "
+                    "\"black\", '-' using 1:2 notitle with lines lc rgb \"black\""));
+    const auto blocks = DataBlocks(script);
+    ASSERT_EQ(blocks.size(), 10u);
+    // Second curve: (y x 2) - 1 - 0.21, then its level from the first to the last x.
+    EXPECT_NEAR(blocks[8][1][1], 0.2 - 1.0 - 0.21, 1e-6);
+    EXPECT_NEAR(blocks[9][0][1], -1.21, 1e-6);
+    EXPECT_NEAR(blocks[9][1][0], 2.0, 1e-6);
+
+    // A curve above the main delta curve leaves the lower end where it was.
+    WriteText(dir.file("high.txt"), "Curve: 0.5 1.0\n1.0 0.01\n");
+    ToolResult high = RunPairview({"--adfile", "high.txt", "run.log"}, dir.path(), FakeGnuplot(dir));
+    EXPECT_TRUE(Has(high.out, "yrange [-0.365000 : 1.055000]\n"));
+}
+
+TEST(PairviewPlot, CommandLineAndBadInput)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // standard output ends with this
+        std::string err;
+    };
+    const Case cases[] = {
+        {{}, 0, "[--deltalerrfill] [-?|--help] [--usage]\n        [options...] inputfile\n", ""},
+        {{"--version"}, 1, "Pairview version 1.7-56-gf0aacc7\n", "No input file defined.\n"},
+        {{"--bogus", "run.log"}, 1, "", "--bogus: unknown option (-11)\n"},
+        {{"--tf", "x", "run.log"}, 1, "", "x: invalid numeric value (-17)\n"},
+        {{"run.log", "-a"}, 1, "", "-a: missing argument (-10)\n"},
+        {{"--svg", "|touch y", "run.log"}, 1, "", "svg: wrong file name (a line feed or a leading '|'): '|touch y'\n"},
+        {{"--term", "png\nsystem", "run.log"}, 1, "",
+         "term: wrong terminal description (a line feed, ';' or '`'): 'png\nsystem'\n"},
+        {{"missing.log"}, 1, "ef=1.000000\n", "Can't open file 'missing.log'\n"},
+        {{"-a", "missing.txt", "run.log"}, 1, "Can't open file 'missing.txt'\n", ""},
+        {{"-a", "bad.txt", "run.log"}, 1,
+         "Cannot read shift and/or mult for the additional delta curve 1, exiting.", ""},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        WriteText(dir.file("run.log"), SmallLog());
+        WriteText(dir.file("bad.txt"), "Curve: 0.5\n1 2\n");
+        ToolResult r = RunPairview(c.args, dir.path(), FakeGnuplot(dir));
+        std::string label = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, c.status) << label;
+        ASSERT_GE(r.out.size(), c.out.size()) << label;
+        EXPECT_EQ(r.out.substr(r.out.size() - c.out.size()), c.out) << label;
+        EXPECT_EQ(r.err, c.err) << label;
+        EXPECT_FALSE(FileExists(dir.file("y")));
+    }
+}
+
+TEST(PairviewPlot, EchoOfTheSettings)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), SmallLog());
+    ToolResult r = RunPairview({"--png", "a.png", "-a", "ad.txt", "--dshift", "-1", "run.log"}, dir.path(),
+                               FakeGnuplot(dir));
+    EXPECT_EQ(r.out.substr(0, r.out.find("Can't")),
+              "imgw=1200, imgl=800\npng='a.png'\ntf=1.000000\nmlw=1.000000\ndlw=1.000000\ntlw=1.000000\n"
+              "psf=1.000000\ngrid=no\nlegend=yes\nadfile='ad.txt'\nxtics=yes\nytics=no\nx2tics=no\n"
+              "y2tics=no\ndshift=-1.000000\nratio=0.000000\nymin=1.000000e+100\nef=1.000000\n"
+              "3 point(s) has/have been found.\n1 set(s) of terms has/have been found.\n");
+}
+
+TEST(PairviewPlot, FailingGnuplotEndsWithStatusOne)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), SmallLog());
+    ToolResult r = RunPairview({"run.log"}, dir.path(), FakeGnuplot(dir, "exit 1"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(r.out.size() - 30), "Unable to close GnuPlot pipe.\n");
+
+    // A gnuplot that dies before reading: a failed write, not a death by SIGPIPE.
+    std::vector<RdfRow> rows;
+    for (int i = 0; i < 20000; i++) rows.push_back({0.001 * i, 1.0, 1.0, 0.0, 0.0});
+    WriteText(dir.file("big.log"), Banner + RdfTable(rows));
+    const std::string bin = dir.file("deaf");
+    std::filesystem::create_directories(bin);
+    WriteText(bin + "/gnuplot", "#!/bin/sh\nexec 0<&-\nexit 0\n");
+    std::filesystem::permissions(bin + "/gnuplot", std::filesystem::perms::owner_all);
+    ToolResult dead = RunPairview({"big.log"}, dir.path(), bin);
+    EXPECT_EQ(dead.signal, 0);
+    EXPECT_EQ(dead.status, 1);
+    EXPECT_EQ(dead.out.substr(dead.out.size() - 42), "Cannot write to gnuplot pipe: Broken pipe\n");
+}
+
+// A real gnuplot: the PNG is written; a molecule name that would close the title and
+// run a shell command stays a title; a name starting with '|' is refused.
+TEST(PairviewPlot, RealGnuplotAndHostileNames)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run_1.log"), SmallLog("a';system('touch${IFS}x');'"));
+    ToolResult r = RunPairview({"--png", "rdf.png", "run_1.log"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    int w = 0, h = 0;
+    ASSERT_TRUE(PngSize(dir.file("rdf.png"), w, h));
+    EXPECT_EQ(w, 1200);
+    EXPECT_EQ(h, 800);
+
+    const std::string odd = "r d'f\".png";
+    r = RunPairview({"--png", odd, "run_1.log"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = RunPairview({"--png", "|touch y", "run_1.log"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{odd, "rdf.png", "run_1.log"}));
+}
+}  // namespace

@@ -1,0 +1,118 @@
+// Runs a plot tool as a child process, with a fake gnuplot first in PATH when asked,
+// and the scratch folders and files of those runs.
+#include "tests/unit/tools/support/toolproc.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+ToolResult RunTool(const std::string& binary, const std::string& name,
+                   const std::vector<std::string>& args, const std::string& dir,
+                   const std::string& pathFirst)
+{
+    std::string outPath = dir + "/.proc.stdout", errPath = dir + "/.proc.stderr";
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    if (!pathFirst.empty()) path = pathFirst + ":" + path;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int nul = open("/dev/null", O_RDONLY);
+        dup2(out, 1);
+        dup2(err, 2);
+        dup2(nul, 0);
+        setenv("PATH", path.c_str(), 1);
+        std::vector<char*> argv;
+        std::string argv0 = name;
+        argv.push_back(argv0.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    ToolResult r;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
+    if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
+    r.out = ReadText(outPath);
+    r.err = ReadText(errPath);
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+    return r;
+}
+
+ScratchDir::ScratchDir()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vorn-tool-XXXXXX").string();
+    char* made = mkdtemp(tmpl.data());
+    path_ = made ? made : "";
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+std::vector<std::string> ScratchDir::Files() const
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path_))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+bool FileExists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}
+
+std::string FakeGnuplot(const ScratchDir& dir, const std::string& tail)
+{
+    std::string bin = dir.file("bin");
+    std::filesystem::create_directories(bin);
+    std::string script = "#!/bin/sh\n"
+                         "printf '%s\\n' \"$*\" > '" + dir.file("args") + "'\n"
+                         "cat >> '" + dir.file("script.gp") + "'\n" + tail + "\n";
+    WriteText(bin + "/gnuplot", script);
+    chmod((bin + "/gnuplot").c_str(), 0755);
+    return bin;
+}
+
+bool PngSize(const std::string& path, int& width, int& height)
+{
+    std::string d = ReadText(path);
+    if (d.size() < 24 || d.compare(1, 3, "PNG") != 0) return false;
+    auto be32 = [&](std::size_t at) {
+        return (static_cast<unsigned char>(d[at]) << 24) | (static_cast<unsigned char>(d[at + 1]) << 16) |
+               (static_cast<unsigned char>(d[at + 2]) << 8) | static_cast<unsigned char>(d[at + 3]);
+    };
+    width = static_cast<int>(be32(16));
+    height = static_cast<int>(be32(20));
+    return true;
+}

@@ -1,0 +1,46 @@
+// Runs a plot tool as a child process, with a fake gnuplot first in PATH when asked,
+// and the scratch folders and files of those runs.
+#pragma once
+#include <string>
+#include <vector>
+
+struct ToolResult {
+    int status = -1;  // exit status when the process exited
+    int signal = 0;   // the signal that ended it, 0 when it exited
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs binary (argv[0] name) with args in dir. With pathFirst, that folder comes first
+// in PATH.
+ToolResult RunTool(const std::string& binary, const std::string& name,
+                   const std::vector<std::string>& args, const std::string& dir,
+                   const std::string& pathFirst = "");
+
+// A fresh empty folder under the system's temporary folder, removed by the destructor.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // The names of the files in the folder, sorted.
+    std::vector<std::string> Files() const;
+
+private:
+    std::string path_;
+};
+
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
+bool FileExists(const std::string& path);
+
+// Writes an executable "gnuplot" into dir/bin that appends its input to dir/script.gp
+// and its arguments to dir/args, then runs tail (shell text, e.g. "exit 1"). Returns
+// the bin folder.
+std::string FakeGnuplot(const ScratchDir& dir, const std::string& tail = "exit 0");
+
+// Width and height of a PNG file from its header; false when it is no PNG.
+bool PngSize(const std::string& path, int& width, int& height);

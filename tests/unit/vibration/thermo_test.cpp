@@ -1,0 +1,245 @@
+// Thermodynamic functions: water, carbon dioxide and argon against numpy with the
+// same formulas (tests/fixtures/vib_reference.py) and the logs' own values; the
+// sections, keys and refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/parser.h"
+#include "core/settings.h"
+#include "vibtest.h"
+#include "vibration/gaussarch.h"
+#include "vibration/thermo.h"
+#include "vibration/vmod.h"
+
+namespace {
+class Thermo : public testing::Test {
+protected:
+    void SetUp() override { FreshRun(); }
+    void TearDown() override { MolFreeAll(); }
+};
+
+int Stat(Molecule& m, const char* keys = "")
+{
+    InpLine line;
+    ParseLine((std::string("THERMO STAT m ") + keys).c_str(), line);
+    return ThermoCalc(&m, &line);
+}
+
+// The k-th number (from 0) after the text on the first log line that starts with it
+// (after the blank the log puts before every line).
+double Value(const std::string& log, const std::string& start, int k)
+{
+    const std::size_t at = log.find("\n " + start);
+    EXPECT_NE(at, std::string::npos) << start;
+    if (at == std::string::npos) return NAN;
+    const char* p = log.c_str() + at + 2 + start.size();
+    double v = NAN;
+    for (int i = 0; i <= k; i++) {
+        while (*p && !std::strchr("-+0123456789", *p)) p++;
+        char* end = nullptr;
+        v = std::strtod(p, &end);
+        p = end;
+    }
+    return v;
+}
+
+// A molecule with the force field of a Gaussian archive and its modes.
+Molecule& WithModes(const char* formula, const char* xyz, const char* file)
+{
+    Molecule& m = XyzMolecule(formula, xyz);
+    InpLine none;
+    EXPECT_EQ(ReadGaussArch(&m, DataFile(file).c_str(), nullptr, GaussArchF2C, &none), 0);
+    EXPECT_EQ(CalcVmod(&m, 0), 0);
+    TakeLog();
+    return m;
+}
+
+void ExpectRel(double v, double ref, double tol)
+{
+    EXPECT_NEAR(v, ref, std::fabs(ref) * tol);
+}
+} // namespace
+
+TEST_F(Thermo, WaterMatchesItsLog)
+{
+    Molecule& m = WithModes("H2O", WaterXyz, "gaussian/HOH_freq2.log");
+    ASSERT_EQ(Stat(m, "Pressure=1.0"), 0);
+    const std::string log = TakeLog();
+    EXPECT_TRUE(Has(log, " \n -----------------------------------------------------------------------------------------\n"
+                         " Thermodynamic functions for m\n Temperature:    2.98150000e+02 K\n"
+                         " Pressure:       1.00000000e+00 Atm (1.01325000e+05 Pascal)\n"
+                         " Molecular mass: 18.01056469 amu\n Using model: sRRHO\n"))
+        << log;
+    EXPECT_TRUE(Has(log, "    Point group: C2v\n    Rotational symmetry number: 2\n    Asymmetric top.\n"));
+    // numpy from the formulas; the log prints 0.021331, 0.024166, 0.025110, 0.003672,
+    // 45.120 and 6.010.
+    ExpectRel(Value(log, "   ZPVE=", 0), 2.13307735e-02, 1e-8);
+    ExpectRel(Value(log, "U    ", 0), 2.41662725e-02, 1e-8);
+    ExpectRel(Value(log, "[H(T)-H(0)]", 0), 2.51104574e-02, 1e-8);
+    ExpectRel(Value(log, "G    ", 0), 3.67238126e-03, 1e-8);
+    ExpectRel(Value(log, "S    ", 2), 45.120228, 1e-7);
+    ExpectRel(Value(log, "Cv   ", 2), 6.010153, 1e-6);
+    EXPECT_NEAR(Value(log, "U    ", 0), 0.024166, 5e-7);
+    EXPECT_NEAR(Value(log, "G    ", 0), 0.003672, 5e-7);
+    EXPECT_TRUE(Has(log, " ---------------------------------------------------------------\n"
+                         "    Function  |  Hartree(/K)  |    J/mol(*K)   |   cal/mol(*K)\n"));
+    EXPECT_FALSE(Has(log, "Taking into account"));
+    m.ElEnergy = -76.2609098;
+    ASSERT_EQ(Stat(m, "Pressure=1.0"), 0);
+    const std::string el = TakeLog();
+    EXPECT_TRUE(Has(el, " Taking into account electronic energy: -76.260909800000 Hartree\n"
+                        "  Total thermal energy:                 -76.236743527"))
+        << el;
+}
+
+TEST_F(Thermo, MsRrhoModels)
+{
+    Molecule& m = WithModes("H2O", WaterXyz, "gaussian/HOH_freq2.log");
+    m.thermo.ThermoMSRRHOWcutoff1 = 2000.0;
+    m.thermo.ThermoMSRRHOWcutoff2 = 3000.0;
+    const struct {
+        int model;
+        double s, u;
+    } cases[] = {{2, -4.13015656e-02, 2.13337179e-02}, {3, -4.13015656e-02, 1.39329260e-02}};
+    for (const auto& c : cases) {
+        m.thermo.ThermoModel = c.model;
+        ASSERT_EQ(Stat(m), 0);
+        const std::string log = TakeLog();
+        EXPECT_TRUE(Has(log, c.model == 2 ? " Using model: msRRHO-1\n  ThermoMSRRHOWcutoff1=2000.00000000 cm^-1\n"
+                                          : "  ThermoMSRRHOWalpha2=4.00000000\n"));
+        const std::size_t vib = log.find("Vibrational motion.");
+        ExpectRel(Value(log.substr(vib), "   S=", 2), c.s, 1e-7);
+        ExpectRel(Value(log.substr(vib), "   U=", 0), c.u, 1e-7);
+    }
+    m.thermo.ThermoModel = 4;
+    EXPECT_EXIT(Stat(m), testing::ExitedWithCode(1), Literal("Unknown thermodynamic model 4"));
+}
+
+TEST_F(Thermo, LinearAndSingleAtoms)
+{
+    // Carbon dioxide is D-infinity-h (sigma 2): the log's 14.447 cal/(mol K) of a
+    // C-infinity-v search less R ln 2.
+    Molecule& c = WithModes("CO2", Co2Xyz, "gaussian/CO2_opt_hess_g09.log");
+    ASSERT_EQ(Stat(c, "Pressure=1.0"), 0);
+    std::string log = TakeLog();
+    EXPECT_TRUE(Has(log, "    Point group: Dinfh\n    Rotational symmetry number: 2\n    Linear molecule.\n"));
+    const std::size_t rot = log.find("Rotational motion.");
+    ExpectRel(Value(log.substr(rot), "   S=", 2), 13.069659, 1e-7);
+    // Four vibrations of a linear molecule; with the rotation skipped, 3N - 6.
+    const double z4 = (667.501162 * 2 + 1414.640559 + 2519.604397) / 2.0 * 100 * 4.5563352529120097e-8;
+    ExpectRel(Value(log, "   ZPVE=", 0), z4, 1e-8);
+    ASSERT_EQ(Stat(c, "CalcRot=false"), 0);
+    log = TakeLog();
+    EXPECT_TRUE(Has(log, " Rotational motion.\n   Skipped by user request.\n"));
+    ExpectRel(Value(log, "   ZPVE=", 0), z4 - 667.501162 / 2.0 * 100 * 4.5563352529120097e-8, 1e-8);
+
+    // Argon at 1 bar (the default pressure): translation and the electronic state.
+    Molecule& a = XyzMolecule("Ar", "Ar 0.0 0.0 0.0\n");
+    ASSERT_EQ(Stat(a), 0);
+    log = TakeLog();
+    EXPECT_FALSE(Has(log, "Rotational motion."));
+    EXPECT_FALSE(Has(log, "Vibrational motion."));
+    const double s1 = Value(log, "S    ", 1);
+    ExpectRel(s1, 154.8501, 1e-6);
+    ExpectRel(Value(log, "[H(T)-H(0)]", 1), 6197.39, 1e-6);
+    a.SpinMult = 3;
+    ASSERT_EQ(Stat(a), 0);
+    log = TakeLog();
+    EXPECT_TRUE(Has(log, " Electronic motion.\n    Q= 3.00000000e+00 \n"));
+    EXPECT_NEAR(Value(log, "S    ", 1) - s1, 9.1344, 5e-5);  // R ln 3
+    // A heavy atom at 1 K and 1000 atm leaves the classical limit.
+    ASSERT_EQ(Stat(a, "Temperature=1 Pressure=1000.0"), 0);
+    EXPECT_TRUE(Has(TakeLog(), "    Warning! Integration can result in large uncertainty!\n"
+                               "    Condition  "));
+}
+
+TEST_F(Thermo, FrequenciesThatAreNotUsed)
+{
+    Molecule& m = WithModes("H2O", WaterXyz, "gaussian/HOH_freq2.log");
+    // An imaginary frequency among the three largest.
+    for (int j = 0; j < 6; j++) m.vib.VmodFreq[j] = -1000.0;
+    m.vib.VmodFreq[8] = -500.0;
+    ASSERT_EQ(Stat(m), 0);
+    std::string log = TakeLog();
+    EXPECT_TRUE(Has(log, "  Warning, vibrational frequency -5.000000e+02 is below cutoff value "
+                         "(0.000000e+00) and will be ignored!\n"));
+    ExpectRel(Value(log, "   ZPVE=", 0), (1622.303071 + 3803.299577) / 2.0 * 100 * 4.5563352529120097e-8, 1e-8);
+    // A scale factor of 0 leaves no oscillator.
+    m.thermo.ThermoFreqScale = 0.0;
+    ASSERT_EQ(Stat(m), 0);
+    log = TakeLog();
+    EXPECT_TRUE(Has(log, "  Warning, vibrational frequency 3.803300e+03 is below cutoff value"));
+    EXPECT_TRUE(Has(log, "    ZPVE=0.00000000e+00 Hartree/Particle"));
+    m.vib.VmodFreq = VibVector{};
+    ASSERT_EQ(Stat(m), 0);
+    EXPECT_TRUE(Has(TakeLog(), " Vibrational motion.\n  Scale factor for frequencies: 0.00000000\n"
+                               "   No vibrational frequencies were found!\n"));
+}
+
+TEST_F(Thermo, KeysAndSettings)
+{
+    Molecule& m = WithModes("H2O", WaterXyz, "gaussian/HOH_freq2.log");
+    const struct {
+        const char* keys;
+        const char* message;
+    } bad[] = {
+        {"CalcRot=maybe", "Invalid CalcRot value 'maybe'\n"},
+        {"Temperature=0", "Invalid Temperature value '0'\n"},
+        {"Pressure=0.0", "Invalid Pressure value '0.0'\n"},
+        {"Temperature=-1", "Invalid Temperature value '-1'\n"},
+        {"Temperature=300K", "Invalid Temperature value '300K'\n"},
+        {"Temperature=1e999", "Invalid Temperature value '1e999'\n"},
+        {"Pressure=nan", "Invalid Pressure value 'nan'\n"},
+        {"Calcrot=true", "Invalid keyword 'Calcrot'\n"},
+    };
+    for (const auto& b : bad) {
+        EXPECT_EQ(Stat(m, b.keys), 1) << b.keys;
+        const std::string log = TakeLog();
+        EXPECT_TRUE(Has(log, b.message)) << b.keys << "\n" << log;
+        EXPECT_FALSE(Has(log, "Thermodynamic functions for")) << b.keys;
+    }
+    EXPECT_EQ(Stat(m, "Temperature=300 CalcTrans=false CalcVib=false CalcEl=false"), 0);
+    const std::string log = TakeLog();
+    EXPECT_TRUE(Has(log, " Temperature:    3.00000000e+02 K\n"));
+    EXPECT_TRUE(Has(log, " Translational motion.\n   Skipped by user request.\n"));
+    EXPECT_TRUE(Has(log, " Electronic motion.\n   Skipped by user request.\n"));
+    // Settings of the BASE field that pass its checks at 0.
+    Cfg.Temperature = 0.0;
+    EXPECT_EQ(Stat(m), 1);
+    EXPECT_TRUE(Has(TakeLog(), "Invalid Temperature value '0'\n"));
+    EXPECT_EQ(Stat(m, "Temperature=298.15"), 0);
+    Cfg.Temperature = 298.15;
+    Cfg.Pressure = 0.0;
+    EXPECT_EQ(Stat(m), 1);
+    EXPECT_TRUE(Has(TakeLog(), "Invalid Pressure value '0'\n"));
+}
+
+TEST_F(Thermo, TopsAndDataWithoutAPartitionFunction)
+{
+    // Ammonia with an exact three-fold axis: an oblate top, where (2B - A - C)/(A - B)
+    // has no value; Ray's parameter, +1, is shown.
+    Molecule& n = XyzMolecule("NH3", "N 0.0 0.0 0.38\nH 0.94 0.0 0.0\n"
+                                     "H -0.47 0.81406387955960 0.0\nH -0.47 -0.81406387955960 0.0\n");
+    ASSERT_EQ(Stat(n), 0);
+    EXPECT_TRUE(Has(TakeLog(), "    Point group: C3v\n    Rotational symmetry number: 3\n"
+                               "    Oblate symmetric top. Kappa=1.000000\n"));
+    // A nearly linear molecule that a point group calls bent has A*B*C = 0.
+    Molecule& l = XyzMolecule("CO2", "O 0.0 0.0 1.16\nC 0.0 0.0 0.0\nO 0.000000001 0.0 -1.16\n");
+    l.sym.pointGroupRow = PgRowC1;
+    EXPECT_EXIT(Stat(l), testing::ExitedWithCode(1),
+                Literal("ThermoCalc> Invalid rotational constants of m: A*B*C=0"));
+    // Atoms on one point have no mean rotational constant for msRRHO.
+    Molecule& p = XyzMolecule("H3", "H 0.0 0.0 0.0\nH 0.0 0.0 0.0\nH 0.0 0.0 0.0\n");
+    p.thermo.ThermoModel = 2;
+    VibMake(p.vib.VmodFreq, 9);
+    p.vib.VmodFreq[8] = 4000.0;
+    EXPECT_EXIT(Stat(p, "CalcRot=false"), testing::ExitedWithCode(1),
+                Literal("ThermoCalc> Mean rotational constant of m is 0"));
+    Molecule& e = ZmMolecule("H2O");
+    EXPECT_EXIT(Stat(e), testing::ExitedWithCode(1), Literal("No atoms have been defined!"));
+}

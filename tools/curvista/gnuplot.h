@@ -1,0 +1,46 @@
+// The pipe into gnuplot, and the quoting of the texts that go into its script.
+#pragma once
+#include <cstdio>
+#include <string>
+
+// A name that may go into a gnuplot script as an output file: no line feed, no
+// leading '|' (gnuplot would pipe into a shell command). 0; 1 refused.
+int CheckOutputName(const std::string& name);
+
+// A terminal text that may go into "set terminal": no line feed, no ';' and no
+// backquote, so that it cannot add commands. 0; 1 refused.
+int CheckTerminal(const std::string& term);
+
+// name as a double-quoted gnuplot string that can only ever be a string: '\' and '"'
+// escaped, and the backquote (gnuplot runs `...` as a shell command even inside
+// double quotes) written as the octal escape \140.
+std::string GnuplotQuoted(const std::string& name);
+
+// Appends printf-formatted text to out.
+void AppendF(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+constexpr int GnuplotCloseFailed = 1;
+constexpr int GnuplotWriteFailed = 2;
+
+// One "gnuplot -persist" process fed through a pipe. SIGPIPE is ignored while the
+// program runs, so a gnuplot that dies early turns into a failed write.
+class GnuplotPipe {
+public:
+    GnuplotPipe() = default;
+    ~GnuplotPipe();
+    GnuplotPipe(const GnuplotPipe&) = delete;
+    GnuplotPipe& operator=(const GnuplotPipe&) = delete;
+
+    // Starts gnuplot. 0; otherwise the errno of the failure.
+    int Open();
+    // Sends text; a failure is kept for Close.
+    void Write(const std::string& text);
+    // Ends gnuplot and waits for it. 0, or the failures as bits: GnuplotCloseFailed
+    // (the close failed or gnuplot ended with an error), GnuplotWriteFailed (a write
+    // failed; writeError holds its errno).
+    int Close();
+    int writeError = 0;
+
+private:
+    FILE* pipe_ = nullptr;
+};
