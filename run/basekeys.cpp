@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "core/threads.h"
 #include "intensity/sector.h"
+#include "molecule/bondgraph.h"
 #include "molecule/periodic.h"
 #include "molecule/symsearch.h"
 #include "numerics/machar.h"
@@ -121,7 +122,7 @@ constexpr BaseKey Table[] = {
     RealKey("Pressure", &Cfg.Pressure, NonNeg, 0.986923267),
     WordKey("PotEUnits", &Cfg.PotEUnits, PotEUnitsWords, 2),
     WordKey("RotConstUnits", &Cfg.RotConstUnits, RotConstUnitsWords, 1),
-    RealKey("GeomBondTol", &Cfg.GeomBondTol, NonNeg, 0.15),
+    AtMost(RealKey("GeomBondTol", &Cfg.GeomBondTol, NonNeg, 0.15), GeomBondTolMax),
     AtMost(RealKey("SymTol", &Cfg.SymTol, NonNeg, 2.0), SymTolMax),
 
     // Scattering, grids, GED terms and trajectories.

@@ -175,6 +175,8 @@ TEST_F(BaseField, WrongValuesEndTheRun)
         {"FurPrintEsdIterval 5", "Unknown keyword 'FurPrintEsdIterval' in BASE!"},
         // The symmetry search squares tolerances made from SymTol.
         {"SymTol 1.1e100", "Keyword 'SymTol' has invalid value '"},
+        // The bond search multiplies the sums of covalent radii by 1 + GeomBondTol.
+        {"GeomBondTol 1.1e100", "Keyword 'GeomBondTol' has invalid value '"},
     };
     for (const Case& c : cases)
         EXPECT_EXIT(ReadBase(std::string(c.line) + "\n"), testing::ExitedWithCode(1),
