@@ -18,6 +18,7 @@
 #include "molecule/periodic.h"
 #include "molecule/symsearch.h"
 #include "numerics/machar.h"
+#include "refine/lsqengine.h"
 
 namespace {
 constexpr KeyRange Any = KeyRange::Any;
@@ -223,7 +224,7 @@ constexpr BaseKey Table[] = {
     RealKey("RestrGDerStep", &Cfg.RestrGDerStep, NonNeg, 1.0e-6, KeyDefault::Startup),
     // The first step of a numerical derivative divides the difference: never 0.
     RealKey("RijDerStep", &Cfg.RijDerStep, Pos, 1.0e-6, KeyDefault::Startup),
-    RealKey("SVDTol", &Cfg.SVDTol, NonNeg, 1000.0, KeyDefault::EpsScaled),
+    AtMost(RealKey("SVDTol", &Cfg.SVDTol, NonNeg, 1000.0, KeyDefault::EpsScaled), SVDTolMax),
     IntKey("SVDMaxIter", &Cfg.SVDMaxIter, NonNeg, 30),
     RealKey("LsqAddTol", &Cfg.LsqAddTol, NonNeg, 1.0e-6, KeyDefault::Startup),
     RealKey("LsqGrdTol", &Cfg.LsqGrdTol, NonNeg, 0.33, KeyDefault::EpsPower),

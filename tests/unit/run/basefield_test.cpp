@@ -177,6 +177,8 @@ TEST_F(BaseField, WrongValuesEndTheRun)
         {"SymTol 1.1e100", "Keyword 'SymTol' has invalid value '"},
         // The bond search multiplies the sums of covalent radii by 1 + GeomBondTol.
         {"GeomBondTol 1.1e100", "Keyword 'GeomBondTol' has invalid value '"},
+        // The refinement drops singular values below SVDTol times the largest one.
+        {"SVDTol 1.5", "Keyword 'SVDTol' has invalid value '1.500000'."},
     };
     for (const Case& c : cases)
         EXPECT_EXIT(ReadBase(std::string(c.line) + "\n"), testing::ExitedWithCode(1),
