@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The dictionary of the input language for the fuzzer: the command words of the
 # command table, the BASE keywords, and the first words and tags of every line of
-# the end-to-end inputs (field keywords, formats, modes).
+# the end-to-end inputs (field keywords, formats, modes), and the block names of
+# the outside programs' files that the readers look for.
 # Usage: dict.sh SOURCE_ROOT OUT_FILE
 set -euo pipefail
 root=$1
@@ -12,4 +13,5 @@ out=$2
     cat "$root"/tests/e2e/*/input.inp | tr -d '\r' | awk '
         { for (i = 1; i <= NF && i <= 3; i++) if ($i ~ /^[A-Za-z<\/][A-Za-z0-9_<>\/=-]*$/) print $i }
         { for (i = 1; i <= NF; i++) if ($i ~ /^[A-Za-z][A-Za-z0-9_]*=/) { sub(/=.*/, "=", $i); print $i } }'
+    printf '%s\n' '$hessian' '$normal_modes' D2EZORDR NORMCORD NImag= 'Cubic[i][j][k]'
 } | awk 'length($0) > 1' | sort -u | sed -E 's/(.*)/"\1"/' >"$out"

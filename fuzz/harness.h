@@ -29,3 +29,20 @@ int FuzzWithTraps(void (*body)(const void* arg), const void* arg);
         FuzzRunField(commands, fields, data, size);                                    \
         return 0;                                                                      \
     }
+
+// The molecule m of the force-field and normal-mode harnesses: water with the
+// coordinates of a Gaussian log, and its force field as a FREEFC field <ff>.
+#define VORN_FUZZ_WATER_COMMANDS "BASE READ <base> </base>\nMOLXYZ m XYZGAUSSIAN <xyz> </xyz>\n"
+#define VORN_FUZZ_WATER_FIELDS                                                                 \
+    "<base>\nmolecules m\n</base>\n<m>\nformula H2O\n</m>\n<xyz>\n"                            \
+    "      1          8           0       -0.000000    0.000000   -0.000000\n"                 \
+    "      2          1           0       -0.000000   -0.000000    0.965929\n"                 \
+    "      3          1           0        0.937752    0.000000   -0.231605\n"                 \
+    "</xyz>\n<ff>\n0.53964069\n0. 0.00000006\n-0.10989989 0. 0.59392658\n"                    \
+    "-0.04255058 0. -0.03332001 0.04765389\n0. -0.00000003 0. 0. 0.00000004\n"                 \
+    "0.03095827 0. -0.52423305 -0.01702614 0. 0.53832986\n"                                    \
+    "-0.49709011 0. 0.1432199 -0.00510331 0. -0.01393213 0.50219342\n"                         \
+    "0. -0.00000003 0. 0. -0.00000001 0. 0. 0.00000004\n"                                      \
+    "0.07894162 0. -0.06969352 0.05034616 0. -0.01409681 -0.12928778 0. 0.08379033\n</ff>\n"
+// The force field of <ff> and the modes made from it.
+#define VORN_FUZZ_WATER_MODES "F2C m FREEFC <ff> </ff>\nVMOD m DIAGF2MC\n"

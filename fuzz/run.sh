@@ -15,6 +15,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$root/build-fuzz}
 fuzzdir=$build/fuzz
 out=${FUZZ_OUT:-$fuzzdir/out}
+# Absolute: a harness runs its inputs in a directory of its own, where a relative
+# artifact path would put the crashing input.
+out=$(realpath -m "$out")
 
 usage() { echo "usage: $0 SECONDS | --runs N" >&2; exit 2; }
 [ $# -ge 1 ] || usage

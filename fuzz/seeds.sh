@@ -6,6 +6,8 @@
 #   MOLECULE    the field of every molecule that a "molecules" line of BASE names
 #   WORDS       the field (two tags) or the file (one name) that a command line
 #               beginning with these words reads; * stands for any one word
+#   DATA:PATH   the outside file PATH below tests/data, whole
+#   LOG:TEXT    the expected log of every case whose log holds TEXT
 # Seeds kept beside this script in seeds/<harness>/ are added as they are.
 set -euo pipefail
 e2e=$1
@@ -25,12 +27,25 @@ field() {  # file open close
         { t = $0; sub(/[ \t\r]+$/, "", t); if (t == o) on = 1 }' "$1"
 }
 
+for pattern in "$@"; do
+    if [[ $pattern == DATA:* ]]; then
+        cp "$e2e/../data/${pattern#DATA:}" "$out/$(basename "${pattern#DATA:}")"
+    fi
+done
+
 for input in "$e2e"/*/input.inp; do
     dir=$(dirname "$input")
     case=$(basename "$dir")
     for pattern in "$@"; do
         if [ "$pattern" = INPUT ]; then
             cp "$input" "$out/$case"
+            continue
+        fi
+        [[ $pattern != DATA:* ]] || continue
+        if [[ $pattern == LOG:* ]]; then
+            if [ -f "$dir/expected.log" ] && grep -qF -- "${pattern#LOG:}" "$dir/expected.log"; then
+                cp "$dir/expected.log" "$out/$case.log"
+            fi
             continue
         fi
         if [ "$pattern" = MOLECULE ]; then

@@ -3,7 +3,7 @@
 # and its source file count as one module (molecule/zmatrix.h + .cpp). Checks:
 #  - a module includes only modules of its own layer or below (core and numerics 0,
 #    molecule 1, vibration and intensity 2, refine 3, image and report 4, run 5, and
-#    the fuzzing harnesses above the program, 6);
+#    the fuzzing harnesses above the program, 6, which may include the plot tools);
 #  - no include circle joins modules of different folders;
 #  - no report includes the print-job table (only the PRINT command reaches it);
 #  - the point-group search and the symmetry classes do not include each other;
@@ -41,6 +41,7 @@ BEGIN {
         next
     }
     if (dst !~ /\//) next              # generated headers (version.h)
+    if (src ~ /^fuzz\// && dst ~ /^tools\//) next   # the harnesses of the plot tools
     dst = module(dst)
     fs = folder(src); fd = folder(dst)
     if (!(fd in layer)) { print $1 ": includes " $2 " of no source folder"; bad = 1; next }
