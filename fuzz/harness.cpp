@@ -1,5 +1,6 @@
 // What every fuzzing harness shares.
 #include "fuzz/harness.h"
+#include "fuzz/tempname.h"
 
 #include <cfenv>
 #include <cstdio>
@@ -40,12 +41,16 @@ void SetUp()
     if (done) return;
     done = true;
     // In memory where the system has it: the input file is written for every input.
-    char shm[] = "/dev/shm/vorn-fuzz-XXXXXX";
-    char tmp[] = "/tmp/vorn-fuzz-XXXXXX";
+    // A crash ends the process without the exit hook, so run.sh names a directory of
+    // its own (TMPDIR) that it removes itself.
     StartDir = open(".", O_RDONLY | O_DIRECTORY);
-    const char* dir = mkdtemp(shm);
-    if (!dir) dir = mkdtemp(tmp);
-    if (StartDir < 0 || !dir) {
+    std::string dir = FuzzTempName("vorn-fuzz-XXXXXX");
+    bool made = mkdtemp(dir.data()) != nullptr;
+    if (!made && !std::getenv("TMPDIR")) {
+        dir = "/tmp/vorn-fuzz-XXXXXX";
+        made = mkdtemp(dir.data()) != nullptr;
+    }
+    if (StartDir < 0 || !made) {
         std::perror("vorn fuzz: work directory");
         std::abort();
     }

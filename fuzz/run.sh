@@ -8,8 +8,10 @@
 #
 # Environment: FUZZ_BUILD (default build-fuzz) is the build tree; FUZZ_JOBS (default:
 # all at once, with --runs 2) how many harnesses run side by side; FUZZ_OUT (default
-# $FUZZ_BUILD/fuzz/out) where corpora, artifacts and logs go. The corpora grow from
-# run to run. Exit status 1 when any harness found a fault.
+# $FUZZ_BUILD/fuzz/out) where corpora, artifacts and logs go; FUZZ_SEED (default 1)
+# the random seed of --runs. With SECONDS the corpora grow from run to run; --runs
+# starts from the seeds alone with the fixed seed, so that it tries the same inputs
+# every time. Exit status 1 when any harness found a fault.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$root/build-fuzz}
@@ -23,20 +25,41 @@ usage() { echo "usage: $0 SECONDS | --runs N" >&2; exit 2; }
 [ $# -ge 1 ] || usage
 if [ "$1" = --runs ]; then
     [ $# -eq 2 ] || usage
-    limit=(-runs="$2")
+    [[ $2 =~ ^[0-9]+$ ]] || usage
+    seed=${FUZZ_SEED:-1}
+    [[ $seed =~ ^[1-9][0-9]*$ ]] || { echo "FUZZ_SEED must be a positive integer" >&2; exit 2; }
+    limit=(-runs="$2" -seed="$seed")
+    fresh=1
     jobs=${FUZZ_JOBS:-2}
 else
     [ $# -eq 1 ] || usage
+    [[ $1 =~ ^[0-9]+$ ]] || usage
     limit=(-max_total_time="$1")
+    fresh=0
     jobs=${FUZZ_JOBS:-0}
 fi
-[[ ${limit[0]#*=} =~ ^[0-9]+$ ]] || usage
 
 mapfile -t harnesses < <(find "$fuzzdir" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x \
                          -printf '%f\n' | sed 's/^fuzz_//' | sort)
 [ ${#harnesses[@]} -gt 0 ] || { echo "no harnesses in $fuzzdir: build with -DVORN_FUZZ=ON" >&2; exit 2; }
 [ "$jobs" -gt 0 ] || jobs=${#harnesses[@]}
 mkdir -p "$out"/{corpus,artifacts,logs}
+
+# The harnesses write their input files below TMPDIR. A crash ends a harness without
+# its own clean-up, so this run owns the directory and removes it however it ends.
+work=$(mktemp -d /dev/shm/vorn-fuzz-run-XXXXXX 2>/dev/null || mktemp -d -t vorn-fuzz-run-XXXXXX)
+export TMPDIR=$work
+# The harnesses run as a job of their own (job control on), so that an interrupted
+# run can stop them, and only them, before it removes their directory.
+set -m
+pool=
+stop() {
+    [ -z "$pool" ] || kill -TERM -- "-$pool" 2>/dev/null || true
+    wait 2>/dev/null || true
+}
+trap 'stop; rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # Leaks and other sanitizer reports end the input as a crash; memory that cannot be
 # had comes back as null, so that the run's own message for it can be reached.
@@ -45,6 +68,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 one() {  # harness
     local h=$1
+    [ "$fresh" = 0 ] || rm -rf "$out/corpus/$h"
     mkdir -p "$out/corpus/$h" "$out/artifacts/$h"
     rm -f "$out/artifacts/$h"/*
     "$fuzzdir/fuzz_$h" "${limit[@]}" -dict="$fuzzdir/vorn.dict" -timeout=10 -rss_limit_mb=2048 \
@@ -52,10 +76,14 @@ one() {  # harness
         "$out/corpus/$h" "$fuzzdir/seeds/$h" >"$out/logs/$h.log" 2>&1 || true
 }
 export -f one
-export fuzzdir out
+export fuzzdir out fresh
 export limit_text="${limit[*]}"
 
-printf '%s\n' "${harnesses[@]}" | xargs -P "$jobs" -I{} bash -c 'limit=($limit_text); one {}'
+printf '%s\n' "${harnesses[@]}" | xargs -P "$jobs" -I{} bash -c 'limit=($limit_text); one {}' &
+pool=$!
+wait "$pool"
+pool=
+set +m
 
 printf '%-20s %12s %8s %8s %8s\n' harness executions crashes coverage features
 bad=0

@@ -8,19 +8,19 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/tempname.h"
+
 // Writes data into the harness's file (in memory where the system has a tmpfs) and
-// returns its path. Standard output, where the tools report, goes nowhere.
+// returns its path (see FuzzTempName). Standard output, where the tools report, goes nowhere.
 inline std::string FuzzToolFile(const std::uint8_t* data, std::size_t size)
 {
     static std::string path = [] {
         if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-        char shm[] = "/dev/shm/vorn-tool-XXXXXX";
-        char tmp[] = "/tmp/vorn-tool-XXXXXX";
-        int fd = mkstemp(shm);
-        std::string p = shm;
-        if (fd < 0) {
-            fd = mkstemp(tmp);
-            p = tmp;
+        std::string p = FuzzTempName("vorn-tool-XXXXXX");
+        int fd = mkstemp(p.data());
+        if (fd < 0 && !std::getenv("TMPDIR")) {
+            p = "/tmp/vorn-tool-XXXXXX";
+            fd = mkstemp(p.data());
         }
         if (fd < 0) {
             std::perror("vorn fuzz: tool file");
