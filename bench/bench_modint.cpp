@@ -1,12 +1,19 @@
 // Speed of the model sM(s): a molecule of 30 atoms (435 GED terms) on a curve of
 // 1000 points. The cost is set by one exp and one sin per term and point; the
-// counter term_point gives the time per term and point.
+// counter term_point gives the (wall-clock) time per term and point. Beside the
+// value alone, the refinement's sums of the value and the derivatives by an r_a and
+// an amplitude group of every term (870 groups), Asym and Morse.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "bench/benchmol.h"
+#include "core/parser.h"
+#include "core/settings.h"
+#include "core/threads.h"
 #include "intensity/curves.h"
 #include "intensity/gfcmd.h"
 #include "intensity/modint.h"
@@ -14,6 +21,13 @@
 #include "intensity/scattab.h"
 #include "molecule/formula.h"
 #include "molecule/molecule.h"
+#include "numerics/vecmath.h"
+#include "refine/gedsmsderiv.h"
+#include "refine/lsqengine.h"
+#include "refine/lsqstate.h"
+#include "refine/minexpdata.h"
+#include "refine/minfunc.h"
+#include "refine/mingroups.h"
 
 namespace {
 constexpr int CurvePoints = 1000;
@@ -23,20 +37,9 @@ constexpr int CurvePoints = 1000;
 Molecule& Setup()
 {
     Molecule& m = BenchMolecule("C10H14N2O2S2");
-    IntFreeAll();
-    GedCurveSets.resize(1);
-    GedCurveSets[0].curves.emplace_back();
-    IntAllocPoints(0, 0, CurvePoints);
-    for (int i = 0; i < CurvePoints; i++) GedCurveSets[0].curves[0].s[i] = 2.0 + 0.0305 * i + 0.0007;
+    BenchCurve(CurvePoints);
     MolCalcScatFac(&m, GfUnitLambda, 0, 0.05);
     return m;
-}
-
-void Teardown()
-{
-    MolFreeAll();
-    IntFreeAll();
-    ScatTabFree();
 }
 
 void Counters(benchmark::State& state, const Molecule& m)
@@ -47,45 +50,106 @@ void Counters(benchmark::State& state, const Molecule& m)
         work, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The whole curve operation: term update checks, Iat and grid look-ups, the division.
+// The whole curve operation: term update checks, Iat and grid look-ups, the division;
+// the term sums on range(0) workers (0: one per processor).
 void BM_ModSmsCurve(benchmark::State& state)
 {
+    const int workers = state.range(0) > 0 ? static_cast<int>(state.range(0))
+                                           : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     Molecule& m = Setup();
+    CpuNum = workers;
     for (auto _ : state) {
         IntCalcModSms(0, 0);
         benchmark::DoNotOptimize(GedCurveSets[0].curves[0].smsMod.data());
     }
+    CpuNum = 1;
+    state.counters["workers"] = workers;
     Counters(state, m);
-    Teardown();
+    BenchTeardown();
 }
-BENCHMARK(BM_ModSmsCurve)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModSmsCurve)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The term sum alone at grid points fixed in advance, with the terms prepared once,
-// as the refinement's workers evaluate it.
+// The grid point of each curve point in the molecule's grid.
+std::vector<std::int64_t> GridPoints(const Molecule& m, const std::vector<double>& s)
+{
+    std::vector<std::int64_t> k(s.size());
+    for (std::size_t p = 0; p < s.size(); p++)
+        for (long g = 0; g < m.scat.sGridCount; g++)
+            if (m.scat.sGrid[g] == s[p]) k[p] = g;
+    return k;
+}
+
+// The term sum alone on one thread at grid points fixed in advance, with the terms
+// prepared once, as the workers of a curve evaluate it.
 void BM_TermSumAtGridPoints(benchmark::State& state)
 {
     Molecule& m = Setup();
     const std::vector<double>& s = GedCurveSets[0].curves[0].s;
-    std::vector<long> k(s.size());
-    for (std::size_t p = 0; p < s.size(); p++)
-        for (long g = 0; g < m.scat.sGridCount; g++)
-            if (m.scat.sGrid[g] == s[p]) k[p] = g;
+    const std::vector<std::int64_t> k = GridPoints(m, s);
     ModTerms prep;
     ModFault f;
     GintMolPrepare(m, prep, f);
+    auto work = std::make_unique<ModBlockWork>();
+    std::vector<double> out(s.size());
     for (auto _ : state) {
-        double sum = 0.0;
-        for (std::size_t p = 0; p < s.size(); p++) {
-            double v = 0.0;
-            GintPreparedAt(prep, k[p], s[p], v, f);
-            sum += v;
-        }
-        benchmark::DoNotOptimize(sum);
+        GintPreparedBlock(prep, k.data(), s.data(), s.size(), out.data(), f, *work);
+        benchmark::DoNotOptimize(out.data());
     }
+    state.SetLabel(VecMathTarget());
     Counters(state, m);
-    Teardown();
+    BenchTeardown();
 }
 BENCHMARK(BM_TermSumAtGridPoints)->Unit(benchmark::kMillisecond);
+
+// The refinement's sums on one thread: the value and the derivatives by the r_a
+// group and the amplitude group of every term (range(1) 1: one r_a and one amplitude
+// group for all terms), range(0) 1 Asym, 2 Morse.
+void BM_TermSumWithDerivatives(benchmark::State& state)
+{
+    Molecule& m = Setup();
+    const long nt = static_cast<long>(m.terms.terms.size());
+    for (long t = 0; t < nt; t++) {
+        const bool shared = state.range(1) != 0;
+        m.terms.terms[t].raGroup = shared ? 1 : 1 + t;
+        m.terms.terms[t].amplGroup = shared ? 2 : 1 + nt + t;
+        m.terms.terms[t].asym = state.range(0) == 2 ? 1.5 : 1e-6;
+    }
+    Cfg.ImolAnhTermModel = static_cast<int>(state.range(0));
+    GedCurve& c = GedCurveSets[0].curves[0];
+    GedDataReady = 1;
+    IntCalcModSms(0, 0);
+    IntCalcIat(0, 0);
+    for (int i = 0; i < CurvePoints; i++) c.smsExp[i] = 1.01 * c.smsMod[i];
+    InpLine line;
+    ParseLine("MINIMIZE GEDSMS 1-1", line);
+    LsqState st;
+    st.funcs = FuncGedSms;
+    CpuNum = 1;
+    MinInitDeriv(&st);
+    MinCollectPrms(&st, 0, &line);
+    MinAllocRijDeriv(&m, &st);
+    MinInitExpData(&st, &line);
+    GedDerivPlan plan;
+    GedSmsDerivPlan(st, plan);
+    GedDerivScratch work;
+    GedSmsDerivScratch(st, work);
+    ThrTask task;
+    task.st = &st;
+    task.gedPlan = &plan;
+    task.gedWork = &work;
+    for (auto _ : state) {
+        GedSmsDerivThread(task);
+        benchmark::DoNotOptimize(st.chunks[0].resid.data());
+    }
+    if (task.fault) state.SkipWithError(task.faultMsg);
+    state.counters["groups"] = st.groupCount();
+    Counters(state, m);
+    LsqFree(st);
+    MinReleaseModel();
+    Cfg.ImolAnhTermModel = 1;
+    BenchTeardown();
+}
+BENCHMARK(BM_TermSumWithDerivatives)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // The floor: one exp and one sin of the same arguments per term and point, nothing else.
 void BM_ExpSinFloor(benchmark::State& state)
@@ -100,7 +164,7 @@ void BM_ExpSinFloor(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
     Counters(state, m);
-    Teardown();
+    BenchTeardown();
 }
 BENCHMARK(BM_ExpSinFloor)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,6 +1,7 @@
 // Speed of the automatic choice of the smoothing value of a background line on a
 // 1000-point curve: the inflection criterion (a few dozen smoothing splines) and the
-// spectral criterion (each trial line also costs two direct Fourier transforms).
+// spectral criterion (each trial line also costs one Fourier transform of the line;
+// the intensity's spectrum is computed once per search).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -1,6 +1,6 @@
-// Speed of the point-group determination: C60 (Ih, 60 atoms, 120 operations) and a
-// molecule of 100 atoms without symmetry, whose element search rejects every
-// candidate.
+// Speed of the point-group determination: C60 (Ih, 60 atoms, 120 operations),
+// molecules of 100 and 1000 atoms without symmetry, whose element search rejects
+// every candidate, and a cluster of 1000 like atoms of symmetry Oh.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -79,6 +79,44 @@ std::vector<Atom> Asymmetric()
     return atoms;
 }
 
+// n atoms of C, N, O and H placed at random in a cube of 1.1 n^(1/3) Angstrom edge
+// (about the density of an organic molecule), none closer than 0.7 Angstrom to
+// another.
+std::vector<Atom> Random(int n)
+{
+    std::mt19937 gen(20250127);
+    const double edge = 1.1 * std::cbrt(static_cast<double>(n));
+    auto coord = [&]() { return edge * (static_cast<double>(gen()) / 4294967296.0); };
+    const int elements[4] = {6, 7, 8, 1};
+    std::vector<Atom> atoms;
+    while (static_cast<int>(atoms.size()) < n) {
+        Atom a{elements[gen() % 4], coord(), coord(), coord()};
+        bool near = false;
+        for (const Atom& b : atoms) {
+            double dx = a.x - b.x, dy = a.y - b.y, dz = a.z3 - b.z3;
+            near = near || dx * dx + dy * dy + dz * dz < 0.49;
+        }
+        if (!near) atoms.push_back(a);
+    }
+    return atoms;
+}
+std::vector<Atom> Random1000()
+{
+    return Random(1000);
+}
+
+// A 10 x 10 x 10 block of a simple cubic lattice of copper, 2.5 Angstrom apart,
+// centred at the origin: 1000 atoms of symmetry Oh in shells of up to 48 atoms.
+std::vector<Atom> CubeOh1000()
+{
+    std::vector<Atom> atoms;
+    for (int i = 0; i < 10; i++)
+        for (int j = 0; j < 10; j++)
+            for (int k = 0; k < 10; k++)
+                atoms.push_back({29, 2.5 * (i - 4.5), 2.5 * (j - 4.5), 2.5 * (k - 4.5)});
+    return atoms;
+}
+
 void BM_SymDetermine(benchmark::State& state, std::vector<Atom> (*build)(), std::int64_t row)
 {
     InitPointGroupTables();
@@ -94,5 +132,7 @@ void BM_SymDetermine(benchmark::State& state, std::vector<Atom> (*build)(), std:
 
 BENCHMARK_CAPTURE(BM_SymDetermine, C60_Ih, C60, 73)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SymDetermine, Asymmetric100_C1, Asymmetric, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SymDetermine, Random1000_C1, Random1000, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SymDetermine, Cube1000_Oh, CubeOh1000, 69)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,6 +3,8 @@
 #pragma once
 #include <cmath>
 
+#include "intensity/curves.h"
+#include "intensity/scattab.h"
 #include "molecule/formula.h"
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
@@ -36,4 +38,22 @@ inline Molecule& BenchMolecule(const char* formula)
     m.terms.termCount = static_cast<long>(m.terms.terms.size());
     m.terms.termFlags = TermsMade | TermsRaReady | TermsAmplReady;
     return m;
+}
+
+// One curve set of one curve of the given number of points, s = 2 to 2 + 0.0305 points,
+// off the base grid points.
+inline void BenchCurve(int points)
+{
+    IntFreeAll();
+    GedCurveSets.resize(1);
+    GedCurveSets[0].curves.emplace_back();
+    IntAllocPoints(0, 0, points);
+    for (int i = 0; i < points; i++) GedCurveSets[0].curves[0].s[i] = 2.0 + 0.0305 * i + 0.0007;
+}
+
+inline void BenchTeardown()
+{
+    MolFreeAll();
+    IntFreeAll();
+    ScatTabFree();
 }

@@ -6,6 +6,7 @@
 
 #include "core/fatal.h"
 #include "core/log.h"
+#include "core/parser.h"
 #include "core/runstate.h"
 
 namespace {
@@ -103,6 +104,37 @@ int ReadField(char* buf, std::size_t size, FieldStream& fs, int mode)
         }
         return 0;
     }
+    return 0;
+}
+
+int ReadKeyField(FieldStream& fs, const char* echo, const std::function<int(const InpLine&)>& apply)
+{
+    // One more read character than a line may hold shows that it is too long.
+    char buf[KeyFieldLineMax + 2];
+    if (int rc = ReadField(buf, sizeof buf, fs, 1); rc != 0) {
+        std::printf("Err\n");
+        return rc;
+    }
+    InpLine line;
+    while (ReadField(buf, sizeof buf, fs, 0) == 0) {
+        if (std::strlen(buf) == KeyFieldLineMax + 1) {
+            LogMsg("String '%s'\n is too long! Max allowed length is %lu.", buf,
+                   static_cast<unsigned long>(KeyFieldLineMax));
+            ReadField(buf, sizeof buf, fs, -1);
+            std::printf("Err\n");
+            return 1;
+        }
+        if (buf[0] == '#' || ParseLine(buf, line) != 0) continue;
+        if (echo) LogMsg("%s> %s", echo, buf);
+        if (apply(line) != 0) {
+            LogPrint(" Format error.\n");
+            LogMsg(" Last string: %s", buf);
+            ReadField(buf, sizeof buf, fs, -1);
+            std::printf("Err\n");
+            return 1;
+        }
+    }
+    ReadField(buf, sizeof buf, fs, -1);
     return 0;
 }
 

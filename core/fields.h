@@ -3,7 +3,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
+
+struct InpLine;
 
 // The state of one open field; the caller fills open and close (null for a whole
 // file, when open is its path) and keeps the record until mode -1.
@@ -33,6 +36,18 @@ int ReadField(char* buf, std::size_t size, FieldStream& fs, int mode);
 // closing tag), -1 closes.
 int ReadBlock(char* buf, std::size_t size, const char* openTag, const char* closeTag,
               const char* path, int tagged, int mode);
+
+// Longest line of a keyword field (the BASE, molecule and image fields), line end
+// included.
+inline constexpr std::size_t KeyFieldLineMax = 500;
+
+// Reads a keyword field: opens fs, then hands every line that holds a keyword (blank
+// and comment lines are skipped) to apply, after logging it as "<echo>> <line>" when
+// echo is not null, and closes fs at the end. A line longer than KeyFieldLineMax, or a
+// non-zero result of apply (then logged as " Format error." and " Last string: <line>"),
+// closes the field and gives 1 after "Err" on the console. Returns 0 at the end of the
+// field (the console untouched), or the opening code of ReadField after "Err".
+int ReadKeyField(FieldStream& fs, const char* echo, const std::function<int(const InpLine&)>& apply);
 
 // Size in bytes of an open stream; the read position is kept.
 long FileSize(std::FILE* f);

@@ -1,7 +1,5 @@
 // The curve commands INT and SMS. Each checks its words, then hands the line to
-// the reader of its mode or runs its job on every curve of the line's list; INT
-// RESPCORR needs the detector response, which is not part of this build, and ends
-// the run with a message that says so.
+// the reader of its mode or runs its job on every curve of the line's list.
 #include "intensity/curvecmd.h"
 
 #include <algorithm>
@@ -19,24 +17,13 @@
 #include "intensity/datasets.h"
 #include "intensity/intread.h"
 #include "intensity/modint.h"
+#include "intensity/respfunc.h"
 #include "intensity/smsread.h"
 
 namespace {
-// Modes of INT and SMS that exist but are not built yet.
-constexpr const char* IntLaterModes[] = {"RESPCORR"};
-
-template <std::size_t N>
-bool InList(const char* word, const char* const (&list)[N])
+// The end of an unknown mode word.
+[[noreturn]] void NoMode(const char* cmd, const char* mode)
 {
-    for (const char* w : list)
-        if (!std::strcmp(word, w)) return true;
-    return false;
-}
-
-// The end of a mode word that is valid but has no handler in this build, or of an unknown one.
-[[noreturn]] void NoMode(const char* cmd, const char* mode, bool later)
-{
-    if (later) Fatal(Msg("%s=%s: this mode is not supported by this build.", cmd, mode));
     Fatal(Msg("%s: invalid job type '%s'", cmd, mode));
 }
 
@@ -145,7 +132,16 @@ int IntCommand(const InpLine& line)
             IntTscale(line.nrange(), line.ranges.data(), 1);
         return 0;
     }
-    if (std::strcmp(mode, "READ") != 0) NoMode(cmd, mode, InList(mode, IntLaterModes));
+    // RESPCORR corrects every curve, also after a failure; the last failure ends the run.
+    if (!std::strcmp(mode, "RESPCORR")) {
+        CheckDataSets(line.nrange(), line.ranges.data(), 1, 1, line);
+        int rc = 0;
+        for (const CurveRef& r : line.ranges)
+            if (int one = RespCorr(r.cat, r.curve); one != 0) rc = one;
+        if (rc != 0) Fatal(Msg("%s: failed (ret=%d)\n", cmd, rc));
+        return 0;
+    }
+    if (std::strcmp(mode, "READ") != 0) NoMode(cmd, mode);
     if (line.nword() != 3) Fatal(Msg("%s=%s: invalid syntax, tags must be defined.", cmd, mode));
     if (IntRead(InpPath, line.word(1), line.word(2)) != 0) Fatal(Msg("%s=%s failed", cmd, mode));
     return 0;
@@ -157,7 +153,7 @@ int SmsCommand(const InpLine& line)
     if (line.nword() == 0) Fatal(Msg("%s: invalid syntax, job type has not been defined.", cmd));
     const char* mode = line.word(0);
     if (RunPerCurve(SmsJobs, mode, line)) return 0;
-    if (std::strcmp(mode, "READ") != 0) NoMode(cmd, mode, false);
+    if (std::strcmp(mode, "READ") != 0) NoMode(cmd, mode);
     if (line.nword() != 3) Fatal(Msg("%s=%s: invalid syntax, tags must be defined.", cmd, mode));
     if (line.nrange() != 1) Fatal(Msg("%s=%s: one intensity identificator must be defined.", cmd, mode));
     const CurveRef& ref = line.ranges[0];

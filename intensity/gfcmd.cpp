@@ -14,6 +14,8 @@
 #include "intensity/sgrid.h"
 #include "intensity/wavelength.h"
 #include "molecule/molecule.h"
+#include "vibration/dynmodel.h"
+#include "vibration/dynweights.h"
 
 int MolCalcScatFac(Molecule* mol, int kind, int verbose, double value)
 {
@@ -47,9 +49,10 @@ int MolCalcScatFac(Molecule* mol, int kind, int verbose, double value)
     MolInitSgrid(*mol);
     ElScatCalc(*mol, Cfg.EDElScatFacMethod, Cfg.EDInelScatFacMethod, U);
     MolCheckGf(*mol);
-    // Copying the g-functions to the added pseudoconformers of a dynamic parent
-    // belongs to the model of the added pseudoconformers, which is not part of this
-    // build: they keep no scattering data.
+    // The last basic pseudoconformer of a dynamic parent to get its scattering data
+    // completes the added ones.
+    if (Molecule* parent = mol->parent; parent && parent->kind == MolKindDynamic && DynGfunReady(parent))
+        DynInitGfun(parent);
     if (verbose) {
         LogPrint("...Ok\n\n");
         std::printf("Ok\n");

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "core/fpenv.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/threads.h"
 #include "intensity/curves.h"
 #include "intensity/scatfac.h"
 #include "intensity/sector.h"
@@ -28,6 +31,8 @@
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
 #include "numerics/divcheck.h"
+#include "numerics/vecmath.h"
+#include "vibration/dynweights.h"
 
 namespace {
 // 4 pi, as the s value s = 4 pi sin(theta/2) / lambda uses it.
@@ -35,6 +40,9 @@ constexpr double FourPi = 12.566370614359172;
 // Codes of ImolAnhTermModel.
 constexpr int AnhAsym = 1;
 constexpr int AnhMorse = 2;
+// Codes of DynImolModel.
+constexpr int DynModelSum = 1;
+constexpr int DynModelInteg = 2;
 
 std::size_t Ix(std::int64_t i)
 {
@@ -120,14 +128,62 @@ ModTerms Prepared(const Molecule& m)
 }
 
 // The molecular intensity of prepared terms at s, found in the molecule's grid (the
-// look-up index is a hint kept in the molecule); a failure ends the run.
+// look-up index is a hint kept in the molecule; each pseudoconformer of a dynamic
+// molecule has a grid of its own); a failure ends the run.
 double PreparedInt(Molecule& m, const ModTerms& prep, double s)
 {
-    if (s == 0.0 || prep.terms.empty()) return 0.0;
+    if (s == 0.0) return 0.0;
+    if (m.kind == MolKindDynamic) {
+        std::vector<double> I(prep.pscs.size(), 0.0);
+        for (std::size_t p = 0; p < I.size(); p++) I[p] = PreparedInt(m.children[p], prep.pscs[p], s);
+        double out = 0.0;
+        ModFault fault;
+        if (GintDynCombine(prep, I.data(), s, out, fault) != ModOk) ModFaultFatal(fault);
+        return out;
+    }
+    if (prep.terms.empty()) return 0.0;
     double out = 0.0;
     ModFault fault;
     if (GintPreparedAt(prep, MolGfGridPoint(&m, s), s, out, fault) != ModOk) ModFaultFatal(fault);
     return out;
+}
+
+// Fewest points worth a worker of their own.
+constexpr std::size_t ModMinPointsPerWorker = 64;
+
+// What the workers of a curve's model share: the prepared molecules, the points, the
+// grid point of each molecule at each point, and the molecular intensities they fill.
+struct ModSmsWork {
+    const std::vector<ModTerms>* prep = nullptr;
+    const double* s = nullptr;
+    std::vector<std::vector<std::int64_t>> k;  // [molecule][point]
+    std::vector<std::vector<double>> M;        // [molecule][point]
+};
+
+// One worker's points lo..hi-1 and its first fault (by point, then molecule).
+struct ModSmsPart {
+    ModSmsWork* work = nullptr;
+    std::size_t lo = 0, hi = 0;
+    std::unique_ptr<ModBlockWork> scratch;  // made by the main thread
+    std::size_t faultPoint = SIZE_MAX;
+    ModFault fault;
+};
+
+void ModSmsWorker(ModSmsPart& t)
+{
+    ModSmsWork& w = *t.work;
+    const std::size_t n = t.hi - t.lo;
+    for (std::size_t i = 0; i < w.prep->size(); i++) {
+        ModFault f;
+        if (GintPreparedBlock((*w.prep)[i], w.k[i].data() + t.lo, w.s + t.lo, n, w.M[i].data() + t.lo, f,
+                              *t.scratch) == ModOk)
+            continue;
+        const std::size_t p = t.lo + static_cast<std::size_t>(f.point);
+        if (p < t.faultPoint) {
+            t.faultPoint = p;
+            t.fault = f;
+        }
+    }
 }
 
 // The standard of a curve at the curve's wavelength: scattering factors at the
@@ -148,7 +204,23 @@ int GintMolPrepare(const Molecule& mol, ModTerms& prep, ModFault& fault)
     prep.mol = &mol;
     prep.terms.clear();
     prep.npts = 0;
-    if (mol.kind == MolKindDynamic) return Fail(fault, ModDynamic, mol, 0.0, -1);
+    prep.pscs.clear();
+    prep.coord.clear();
+    if (mol.kind == MolKindDynamic) {
+        if (mol.pot.potReady != 1) return Fail(fault, ModNoPotential, mol, 0.0, -1);
+        const std::size_t n = mol.children.size();
+        try {
+            prep.pscs.resize(n);
+            prep.coord.resize(n);
+        } catch (const std::bad_alloc&) {
+            return Fail(fault, ModNoMemory, mol, 0.0, -1);
+        }
+        for (std::size_t p = 0; p < n; p++) {
+            if (int rc = GintMolPrepare(mol.children[p], prep.pscs[p], fault); rc != ModOk) return rc;
+            prep.coord[p] = DynCoordGet(&mol.children[p]);
+        }
+        return ModOk;
+    }
     if (mol.kind != MolKindStatic) return Fail(fault, ModBadKind, mol, 0.0, -1);
     const std::vector<GedTerm>& terms = mol.terms.terms;
     if (terms.empty()) return ModOk;
@@ -196,26 +268,140 @@ int GintMolPrepare(const Molecule& mol, ModTerms& prep, ModFault& fault)
     return ModOk;
 }
 
-int GintPreparedAt(const ModTerms& prep, std::int64_t k, double s, double& out, ModFault& fault)
+int GintDynCombine(const ModTerms& prep, const double* I, double s, double& out, ModFault& fault)
 {
     out = 0.0;
-    if (s == 0.0 || prep.terms.empty()) return ModOk;
     const Molecule& mol = *prep.mol;
-    if (!Within(s, ModMinS, ModMaxS)) return Fail(fault, ModBadS, mol, s, -1);
-    if (k < 0 || k >= prep.npts) return Fail(fault, ModNoGridPoint, mol, s, prep.terms[0].term);
-    const double s2 = s * s;
-    const double half = 0.5 * s2;
-    // With the ranges checked, |c g| <= 1e26 and the sum and the division by s stay
-    // far inside the double range.
-    double sum = 0.0;
-    for (const ModTerm& t : prep.terms) {
-        const double g = t.g[k];
-        if (!std::islessequal(std::fabs(g), ModMaxTermValue))
-            return Fail(fault, ModBadGf, mol, s, t.term, g);
-        sum += t.c * g * std::exp(-half * t.u2) * std::sin(s * (t.ra - t.q * s2));
+    const std::size_t n = std::min(prep.pscs.size(), mol.children.size());
+    auto w = [&](std::size_t p) { return mol.children[p].molx; };
+    if (mol.pot.DynImolModel == DynModelSum) {
+        for (std::size_t p = 0; p < n; p++) out += w(p) * I[p];
+        return ModOk;
     }
-    out = sum / s;
+    if (mol.pot.DynImolModel != DynModelInteg || n < 2) return ModOk;
+    double N = 0.0, W = 0.0;
+    for (std::size_t p = 1; p < n; p++) {
+        const double dx = prep.coord[p] - prep.coord[p - 1];
+        N += (w(p - 1) * I[p - 1] + w(p) * I[p]) * dx / 2.0;
+        W += (w(p - 1) + w(p)) * dx / 2.0;
+    }
+    if (W == 0.0) {
+        out = N;
+        return ModOk;
+    }
+    // Coordinates that go back and forth can leave W near 0.
+    if (QuotOverflows(N, W)) return Fail(fault, ModBadDynSum, mol, s, -1);
+    out = N / W;
     return ModOk;
+}
+
+int GintPreparedBlock(const ModTerms& prep, const std::int64_t* k, const double* s, std::size_t n,
+                      double* out, ModFault& fault, ModBlockWork& work)
+{
+    for (std::size_t j = 0; j < n; j++) out[j] = 0.0;
+    if (prep.terms.empty() || n == 0) return ModOk;
+    const Molecule& mol = *prep.mol;
+    // The first point whose s or grid index is refused: the sums stop before it.
+    std::size_t stop = n;
+    int stopCode = ModOk;
+    for (std::size_t j = 0; j < n && stop == n; j++) {
+        if (s[j] == 0.0) continue;
+        if (!Within(s[j], ModMinS, ModMaxS))
+            stop = j, stopCode = ModBadS;
+        else if (k[j] < 0 || k[j] >= prep.npts)
+            stop = j, stopCode = ModNoGridPoint;
+    }
+    // The first point with a g-function value out of range, and its first term.
+    std::size_t badG = stop;
+    const ModTerm* badTerm = nullptr;
+    double badValue = 0.0;
+    bool finite = true;
+    const std::size_t nt = prep.terms.size();
+    for (std::size_t j0 = 0; j0 < stop && badG == stop; j0 += ModBlockPoints) {
+        const std::size_t nb = std::min(ModBlockPoints, stop - j0);
+        const double* sb = s + j0;
+        for (std::size_t j = 0; j < nb; j++) {
+            work.s2[j] = sb[j] * sb[j];
+            work.acc[j] = 0.0;
+            work.k[j] = sb[j] == 0.0 ? -1 : k[j0 + j];
+        }
+        // Terms in bunches whose arguments fill the work arrays: one hold of the traps
+        // per bunch, as a hold costs more than a vector call on a block.
+        const std::size_t bunch = std::max<std::size_t>(1, ModBlockValues / nb);
+        for (std::size_t t0 = 0; t0 < nt; t0 += bunch) {
+            const std::size_t tn = std::min(bunch, nt - t0);
+            for (std::size_t u = 0; u < tn; u++) {
+                const ModTerm& t = prep.terms[t0 + u];
+                double* cg = work.cg + u * nb;
+                double* ea = work.ea + u * nb;
+                double* sa = work.sa + u * nb;
+                for (std::size_t j = 0; j < nb; j++) {
+                    const double g = work.k[j] < 0 ? 0.0 : t.g[work.k[j]];
+                    if (!std::islessequal(std::fabs(g), ModMaxTermValue) && j0 + j < badG) {
+                        badG = j0 + j;
+                        badTerm = &t;
+                        badValue = g;
+                    }
+                    cg[j] = t.c * g;
+                    ea[j] = -0.5 * work.s2[j] * t.u2;
+                    sa[j] = sb[j] * (t.ra - t.q * work.s2[j]);
+                }
+            }
+            if (badG < stop) break;
+            {
+                // The library may raise flags in lanes it then discards; with the ranges
+                // checked every argument is finite, and exp of a non-positive value and
+                // sin are bounded.
+                FpTrapsHeld held;
+                VecExpInHold(work.ea, work.ea, tn * nb);
+                VecSinInHold(work.sa, work.sa, tn * nb);
+            }
+            for (std::size_t u = 0; u < tn; u++) {
+                const double* cg = work.cg + u * nb;
+                const double* ea = work.ea + u * nb;
+                const double* sa = work.sa + u * nb;
+                for (std::size_t j = 0; j < nb; j++) work.acc[j] += cg[j] * ea[j] * sa[j];
+            }
+        }
+        if (badG < stop) break;
+        // With the ranges checked, |c g| <= 1e26 and the sum and the division by s stay
+        // far inside the double range.
+        for (std::size_t j = 0; j < nb; j++) {
+            out[j0 + j] = sb[j] == 0.0 ? 0.0 : work.acc[j] / sb[j];
+            finite = finite && std::isfinite(out[j0 + j]);
+        }
+    }
+    if (badG < stop) {
+        // The points before the block of the fault keep their values; the block's own
+        // are not set.
+        for (std::size_t j = badG - badG % ModBlockPoints; j < n; j++) out[j] = 0.0;
+        Fail(fault, ModBadGf, mol, s[badG], badTerm->term, badValue);
+        fault.point = static_cast<std::int64_t>(badG);
+        return ModBadGf;
+    }
+    if (stop < n) {
+        Fail(fault, stopCode, mol, s[stop], stopCode == ModNoGridPoint ? prep.terms[0].term : -1);
+        fault.point = static_cast<std::int64_t>(stop);
+        return stopCode;
+    }
+    if (!finite)
+        for (std::size_t j = 0; j < n; j++)
+            if (!std::isfinite(out[j])) {
+                Fail(fault, ModNotFinite, mol, s[j], -1);
+                fault.point = static_cast<std::int64_t>(j);
+                return ModNotFinite;
+            }
+    return ModOk;
+}
+
+int GintPreparedAt(const ModTerms& prep, std::int64_t k, double s, double& out, ModFault& fault)
+{
+    if (prep.mol && prep.mol->kind == MolKindDynamic) {
+        out = 0.0;
+        return Fail(fault, ModDynamic, *prep.mol, s, -1);
+    }
+    auto work = std::make_unique<ModBlockWork>();
+    return GintPreparedBlock(prep, &k, &s, 1, &out, fault, *work);
 }
 
 int GintMolIntGrid(const Molecule& mol, std::int64_t k, double s, double& out, ModFault& fault)
@@ -257,8 +443,10 @@ void ModFaultFatal(const ModFault& f)
                   f.g, static_cast<long>(f.term + 1), ai, aj, name, f.s));
     case ModBadS: Fatal(Msg("GintMolInt> Invalid s value (%e) for '%s'.", f.s, name));
     case ModDynamic:
-        Fatal(Msg("GintMolInt> The model of the dynamic molecule '%s' is not supported by this build.",
-                  name));
+        Fatal(Msg("GintMolInt> '%s' is dynamic: its pseudoconformers have grids of their own.", name));
+    case ModNoPotential: Fatal(Msg("Potential function has not been defined for '%s'", name));
+    case ModBadDynSum:
+        Fatal(Msg("GintMolInt> No finite average over the pseudoconformers of '%s' at s=%e.", name, f.s));
     case ModBadKind: Fatal(Msg("GintMolInt> Invalid ED model for '%s'", name));
     case ModNoMemory: Fatal("Memory allocation error.");
     default: Fatal(Msg("GintMolInt> Model evaluation of '%s' failed (code %d).", name, f.code));
@@ -324,16 +512,51 @@ void IntCalcModSms(int cat, int curve)
         CheckIatKind(*m);
         prep.push_back(Prepared(*m));
     }
+    // The look-ups, which keep a hint in the molecule, on the main thread: the atomic
+    // intensity of the mixture and each molecule's grid point at every point.
+    ModSmsWork w;
+    w.prep = &prep;
+    w.s = c.s.data();
+    w.k.assign(mols.size(), std::vector<std::int64_t>(n, -1));
+    w.M.assign(mols.size(), std::vector<double>(n, 0.0));
+    std::vector<double> A(n, 0.0);
     for (std::size_t j = 0; j < n; j++) {
         const double s = c.s[j];
-        double A = 0.0, M = 0.0;
         for (std::size_t i = 0; i < mols.size(); i++) {
-            A += x[i] * MolGetIat(mols[i], s);
-            M += x[i] * PreparedInt(*mols[i], prep[i], s);
+            A[j] += x[i] * MolGetIat(mols[i], s);
+            if (s != 0.0 && !prep[i].terms.empty()) w.k[i][j] = MolGfGridPoint(mols[i], s);
         }
-        if (!ReducedIntensity(M, s, A, c.smsMod[j]))
+    }
+    // The term sums by the workers, each over a range of points.
+    const std::size_t parts =
+        std::max<std::size_t>(1, std::min<std::size_t>(CpuNum > 0 ? static_cast<std::size_t>(CpuNum) : 1,
+                                                       (n + ModMinPointsPerWorker - 1) / ModMinPointsPerWorker));
+    std::vector<ModSmsPart> tasks(parts);
+    for (std::size_t p = 0; p < parts; p++) {
+        tasks[p].work = &w;
+        tasks[p].lo = n * p / parts;
+        tasks[p].hi = n * (p + 1) / parts;
+        tasks[p].scratch = std::make_unique<ModBlockWork>();
+    }
+    ThrRunPool(tasks.data(), static_cast<int>(parts), ModSmsWorker, "IntCalcModSms> Cannot start thread.");
+    // The first point with a fault, in point order as a single pass meets it.
+    std::size_t bad = n;
+    const ModFault* fault = nullptr;
+    for (const ModSmsPart& t : tasks)
+        if (t.faultPoint < bad) {
+            bad = t.faultPoint;
+            fault = &t.fault;
+        }
+    for (std::size_t j = 0; j < n; j++) {
+        if (j == bad) ModFaultFatal(*fault);
+        double M = 0.0;
+        // A dynamic molecule averages its pseudoconformers point by point on this thread;
+        // the workers leave its sums at 0, as it has no terms of its own.
+        for (std::size_t i = 0; i < mols.size(); i++)
+            M += x[i] * (mols[i]->kind == MolKindDynamic ? PreparedInt(*mols[i], prep[i], c.s[j]) : w.M[i][j]);
+        if (!ReducedIntensity(M, c.s[j], A[j], c.smsMod[j]))
             Fatal(Msg("IntCalcModSms> %d-%d: No finite model sM(s) for point %d (s=%f, Iat=%e).",
-                      cat + 1, curve + 1, static_cast<int>(j) + 1, s, A));
+                      cat + 1, curve + 1, static_cast<int>(j) + 1, c.s[j], A[j]));
     }
 }
 

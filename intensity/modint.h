@@ -3,6 +3,7 @@
 // (model sM(s), atomic intensity, sector values, model total intensity) with its
 // scale factor and t-factor.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,10 +20,13 @@ enum ModCode : int {
     ModBadAnhModel = 4,   // ImolAnhTermModel is neither Asym nor Morse
     ModBadTerm = 5,       // a term value lies outside the range the formula takes
     ModBadS = 6,          // s lies outside the range the formula takes
-    ModDynamic = 7,       // the model of a dynamic molecule is not part of this build
+    ModDynamic = 7,       // a dynamic molecule where one grid point is asked for
     ModBadKind = 8,       // a molecule that is neither static nor dynamic
     ModBadGf = 9,         // a g-function value lies outside the range the formula takes
     ModNoMemory = 10,     // the prepared terms could not be allocated
+    ModNoPotential = 11,  // a dynamic molecule whose potential function is not read
+    ModBadDynSum = 12,    // the average over the pseudoconformers leaves the double range
+    ModNotFinite = 13,    // a sum came out beyond the range of doubles
 };
 
 // A failed evaluation: the code, the molecule, s, and the term (from 0, -1 none)
@@ -33,6 +37,7 @@ struct ModFault {
     double s = 0.0;
     std::int64_t term = -1;
     double g = 0.0;
+    std::int64_t point = -1;     // the point of a block evaluation (from 0)
 };
 
 // Largest magnitude of a term's multiplicity, r_a, amplitude, amplitude factor,
@@ -62,23 +67,61 @@ struct ModTerm {
     std::int64_t term = 0;       // index in the molecule's terms
 };
 
-// The terms of one static molecule, checked and prepared once for many s values.
-// Valid while the molecule's terms, settings and scattering data stay unchanged.
+// The terms of one molecule, checked and prepared once for many s values. A dynamic
+// molecule holds one preparation per pseudoconformer (each with its own grid) and
+// their coordinates. Valid while the molecules' terms, weights, settings and
+// scattering data stay unchanged.
 struct ModTerms {
     const Molecule* mol = nullptr;
     std::vector<ModTerm> terms;
     std::int64_t npts = 0;       // grid points that every g-function used holds
+    std::vector<ModTerms> pscs;  // dynamic: the pseudoconformers in order
+    std::vector<double> coord;   // dynamic: their large-amplitude coordinates
 };
 
-// Checks and prepares the terms of the molecule. 0, or the ModCode that fault
-// describes (a dynamic or unknown kind, an unknown ImolAnhTermModel, no atom-pair
+// Checks and prepares the terms of the molecule, of a dynamic one for each of its
+// pseudoconformers. 0, or the ModCode that fault describes (an unknown kind, a
+// dynamic molecule without its potential, an unknown ImolAnhTermModel, no atom-pair
 // table, a pair without a g-function, term values out of range, no memory). Reads
-// only the molecule and the settings, writes no log: safe in worker threads.
+// only the molecules and the settings, writes no log: safe in worker threads.
 int GintMolPrepare(const Molecule& mol, ModTerms& prep, ModFault& fault);
-// Molecular intensity at grid point k of the prepared molecule, whose s value is s:
-// the sum of the terms' contributions; 0 for s = 0 and for a molecule without
-// terms. 0 with out set, or ModNoGridPoint, ModBadS or ModBadGf in fault. Safe in
-// worker threads.
+// The molecular intensity of a prepared dynamic molecule from those of its
+// pseudoconformers, I[p] for pseudoconformer p in order, by its DynImolModel: sum,
+// the sum of w_p I_p; integ, the trapezoid average over the coordinate x_p in
+// pseudoconformer order, N/W with N = sum (w_(p-1) I_(p-1) + w_p I_p)(x_p - x_(p-1))/2
+// and W the same without I (N when W = 0; 0 for fewer than two pseudoconformers);
+// any other model 0. w_p is the pseudoconformer's weight (mole fraction). 0 with out
+// set, or ModBadDynSum in fault. Safe in worker threads.
+int GintDynCombine(const ModTerms& prep, const double* I, double s, double& out, ModFault& fault);
+// Points of one block of the term sums: the sums of a block stay in the first-level
+// cache while the terms pass over them.
+inline constexpr std::size_t ModBlockPoints = 64;
+// Arguments handed to the vector exponential and sine at once: the terms of a block
+// go in bunches of ModBlockValues / (points of the block).
+inline constexpr std::size_t ModBlockValues = 2048;
+
+// Work arrays of GintPreparedBlock, about 50 KB: made by the caller (on the heap, and
+// before any worker starts, which must not allocate).
+struct ModBlockWork {
+    double s2[ModBlockPoints];
+    double acc[ModBlockPoints];
+    std::int64_t k[ModBlockPoints];
+    double cg[ModBlockValues];
+    double ea[ModBlockValues];
+    double sa[ModBlockValues];
+};
+
+// Molecular intensities of the prepared molecule at n points, the point i at grid
+// point k[i] with s value s[i]: out[i] = the sum of the terms' contributions in term
+// order, 0 for s = 0 and for a molecule without terms. Each value depends on its own
+// point only, however the points are grouped, and lies within 1e-13 times the sum of
+// the magnitudes of its terms of the plain scalar formula. 0, or ModNoGridPoint,
+// ModBadS, ModBadGf or ModNotFinite in fault for the first point (fault.point) that
+// has one. The traps are held only around the vector calls; safe in worker threads.
+int GintPreparedBlock(const ModTerms& prep, const std::int64_t* k, const double* s, std::size_t n,
+                      double* out, ModFault& fault, ModBlockWork& work);
+// GintPreparedBlock at a single point, with work arrays of its own (allocated here);
+// ModDynamic for a dynamic molecule, which has no one grid.
 int GintPreparedAt(const ModTerms& prep, std::int64_t k, double s, double& out, ModFault& fault);
 // Both steps for a single s.
 int GintMolIntGrid(const Molecule& mol, std::int64_t k, double s, double& out, ModFault& fault);

@@ -17,7 +17,6 @@
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
 #include "numerics/divcheck.h"
-#include "numerics/fourier.h"
 #include "numerics/machar.h"
 #include "numerics/vector.h"
 
@@ -87,81 +86,107 @@ void PsdReduce(const GedCurve& c, int n, double* a, double* b, const char* who)
     }
 }
 
-int psd_analysis(const double* x, const double* yint, const double* ybgl, int n, double* rlo,
-                 double* rhi, double rmin, double rmax, double* bglDb, double* strDb,
-                 double* noiseDb, int verbose)
+namespace {
+// The detrended, windowed values of y into the transform's input and their power
+// spectrum into P[0..m-1]; false when a power is not finite. Runs with the traps held.
+bool WindowedPower(PsdIntensity& p, const double* y, std::vector<double>& P)
+{
+    for (std::size_t i = 0; i < p.window.size(); i++) p.dft.in[i] = (y[i] - p.line[i]) * p.window[i];
+    RealDftRun(p.dft);
+    bool finite = true;
+    for (std::size_t j = 0; j < P.size(); j++) {
+        const double re = p.dft.out[2 * j], im = p.dft.out[2 * j + 1];
+        P[j] = re * re + im * im;
+        finite = finite && std::isfinite(P[j]);
+    }
+    return finite;
+}
+} // namespace
+
+int PsdPrepare(PsdIntensity& p, const double* x, const double* yint, int n, double rmin,
+               double rmax, int verbose)
 {
     if (n < 2) Fatal(Msg("psd_analysis> Too few points (%d).", n));
     for (int i = 0; i < n; i++)
-        if (!std::isfinite(x[i]) || !std::isfinite(yint[i]) || !std::isfinite(ybgl[i]))
+        if (!std::isfinite(x[i]) || !std::isfinite(yint[i]))
             Fatal(Msg("psd_analysis> Invalid value at point %d.", i + 1));
     if (!(x[n - 1] > x[0]))
         Fatal(Msg("psd_analysis> Invalid range of s (%f to %f).", x[0], x[n - 1]));
     if (verbose) LogPrint(" Analysing PSD...\n");
 
-    std::vector<double> A = MakeVec(n), B = MakeVec(n), zero = MakeVec(n);
-    std::vector<double> re = MakeVec(n), im = MakeVec(n), PI = MakeVec(n), PB = MakeVec(n);
-    const int m = n / 2;
-    const double v = TwoPi / (x[n - 1] - x[0]);
+    p.n = n;
+    p.m = n / 2;
+    p.v = TwoPi / (x[n - 1] - x[0]);
+    p.rmin = rmin;
+    p.rmax = rmax;
+    p.line = MakeVec(n);
+    p.window = MakeVec(n);
+    p.PI = MakeVec(p.m);
+    if (RealDftMake(p.dft, n) != 0) Fatal("Memory allocation error.");
+    // Large values can take the squares beyond the double range: the arithmetic runs
+    // with the traps held and a spectrum that is not finite is refused by the caller.
+    FpTrapsHeld held;
+    double xbar = 0.0, ybar = 0.0;
+    for (int i = 0; i < n; i++) {
+        xbar += x[i];
+        ybar += yint[i];
+    }
+    xbar /= n;
+    ybar /= n;
+    double sxx = 0.0, sxy = 0.0;
+    for (int i = 0; i < n; i++) {
+        sxx += (x[i] - xbar) * (x[i] - xbar);
+        sxy += (x[i] - xbar) * (yint[i] - ybar);
+    }
+    // The background is detrended with the intensity's line, so that a background
+    // that follows the intensity's trend carries no power of its own.
+    p.detrend = std::isfinite(sxx) && std::isfinite(sxy) && sxx > MathInfo.eps;
+    p.k = p.c = 0.0;
+    if (p.detrend) {
+        p.k = sxy / sxx;
+        p.c = ybar - p.k * xbar;
+        if (verbose && std::isfinite(p.k) && std::isfinite(p.c))
+            LogMsg("  Subtracting approximating linear function %e*x%+e\n", p.k, p.c);
+    }
+    for (int i = 0; i < n; i++) {
+        const std::size_t j = static_cast<std::size_t>(i);
+        p.line[j] = p.detrend ? p.k * x[i] + p.c : 0.0;
+        p.window[j] = (1.0 - std::cos(TwoPi * i / (n - 1))) / 2.0;
+    }
+    p.finite = WindowedPower(p, yint, p.PI);
+    return 0;
+}
+
+int PsdCompare(PsdIntensity& p, const double* ybgl, double* rlo, double* rhi, double* bglDb,
+               double* strDb, double* noiseDb, int verbose)
+{
+    const int n = p.n, m = p.m;
+    const double v = p.v;
+    for (int i = 0; i < n; i++)
+        if (!std::isfinite(ybgl[i])) Fatal(Msg("psd_analysis> Invalid value at point %d.", i + 1));
+    std::vector<double> PB = MakeVec(m);
     double pi[3], pb[3];
-    bool finite = true;
+    bool finite;
     {
-        // Large values can take the squares beyond the double range: the arithmetic
-        // runs with the traps held and a spectrum that is not finite is refused below.
         FpTrapsHeld held;
-        double xbar = 0.0, ybar = 0.0;
-        for (int i = 0; i < n; i++) {
-            xbar += x[i];
-            ybar += yint[i];
-        }
-        xbar /= n;
-        ybar /= n;
-        double sxx = 0.0, sxy = 0.0;
-        for (int i = 0; i < n; i++) {
-            sxx += (x[i] - xbar) * (x[i] - xbar);
-            sxy += (x[i] - xbar) * (yint[i] - ybar);
-        }
-        double k = 0.0, c = 0.0;
-        // The background is detrended with the intensity's line, so that a background
-        // that follows the intensity's trend carries no power of its own.
-        const bool detrend = std::isfinite(sxx) && std::isfinite(sxy) && sxx > MathInfo.eps;
-        if (detrend) {
-            k = sxy / sxx;
-            c = ybar - k * xbar;
-            if (verbose && std::isfinite(k) && std::isfinite(c))
-                LogMsg("  Subtracting approximating linear function %e*x%+e\n", k, c);
-        }
-        for (int i = 0; i < n; i++) {
-            const std::size_t j = static_cast<std::size_t>(i);
-            const double line = detrend ? k * x[i] + c : 0.0;
-            const double w = (1.0 - std::cos(TwoPi * i / (n - 1))) / 2.0;
-            A[j] = (yint[i] - line) * w;
-            B[j] = (ybgl[i] - line) * w;
-        }
-        dft(A.data(), zero.data(), re.data(), im.data(), n, 0);
-        for (std::size_t j = 0; j < PI.size(); j++) PI[j] = re[j] * re[j] + im[j] * im[j];
-        dft(B.data(), zero.data(), re.data(), im.data(), n, 0);
-        for (std::size_t j = 0; j < PB.size(); j++) PB[j] = re[j] * re[j] + im[j] * im[j];
-        for (int j = 0; j < m; j++)
-            finite = finite && std::isfinite(PI[static_cast<std::size_t>(j)]) &&
-                     std::isfinite(PB[static_cast<std::size_t>(j)]);
+        finite = WindowedPower(p, ybgl, PB) && p.finite;
         if (finite) {
             int f = 0;
             for (int kk = 0; kk <= m - 2; kk++)
-                if ((kk + 1) * v > rmin) {
+                if ((kk + 1) * v > p.rmin) {
                     f = kk;
                     break;
                 }
             int g = f;
-            if (!(f * v > rmax))
+            if (!(f * v > p.rmax))
                 for (int kk = f + 1; kk <= m - 1; kk++)
-                    if (kk * v > rmax) {
+                    if (kk * v > p.rmax) {
                         g = kk;
                         break;
                     }
             const int lo[3] = {1, f + 1, g + 1}, hi[3] = {f, g, m - 1};
             for (int r = 0; r < 3; r++) {
-                pi[r] = RangePower(PI, lo[r], hi[r], v);
+                pi[r] = RangePower(p.PI, lo[r], hi[r], v);
                 pb[r] = RangePower(PB, lo[r], hi[r], v);
                 finite = finite && std::isfinite(pi[r]) && std::isfinite(pb[r]);
             }
@@ -177,7 +202,6 @@ int psd_analysis(const double* x, const double* yint, const double* ybgl, int n,
         }
     }
     if (!finite) Fatal("psd_analysis> Power spectrum beyond the range of doubles.");
-
     double* db[3] = {bglDb, strDb, noiseDb};
     double ratio[3] = {0.0, 0.0, 0.0};
     for (int r = 0; r < 3; r++) {
@@ -221,12 +245,25 @@ int psd_analysis(const double* x, const double* yint, const double* ybgl, int n,
             LogPrint("    r, A     PSD (Int)     PSD (Bgl)    \n");
             LogPrint("  ======================================\n");
             for (int kk = 0; kk < m; kk++)
-                LogMsg("   %6.2f  %e  %e\n", kk * v, PI[static_cast<std::size_t>(kk)],
+                LogMsg("   %6.2f  %e  %e\n", kk * v, p.PI[static_cast<std::size_t>(kk)],
                        PB[static_cast<std::size_t>(kk)]);
             LogPrint("  ======================================\n");
         }
     }
     return 0;
+}
+
+int psd_analysis(const double* x, const double* yint, const double* ybgl, int n, double* rlo,
+                 double* rhi, double rmin, double rmax, double* bglDb, double* strDb,
+                 double* noiseDb, int verbose)
+{
+    if (n < 2) Fatal(Msg("psd_analysis> Too few points (%d).", n));
+    for (int i = 0; i < n; i++)
+        if (!std::isfinite(x[i]) || !std::isfinite(yint[i]) || !std::isfinite(ybgl[i]))
+            Fatal(Msg("psd_analysis> Invalid value at point %d.", i + 1));
+    PsdIntensity p;
+    PsdPrepare(p, x, yint, n, rmin, rmax, verbose);
+    return PsdCompare(p, ybgl, rlo, rhi, bglDb, strDb, noiseDb, verbose);
 }
 
 int BglPsdRange(int cat, int curve, double* rmin, double* rmax)

@@ -2,8 +2,35 @@
 // of the background relative to that of the intensity in the background, structural
 // and noise ranges of the distance r conjugate to s (RBPSD, in dB).
 #pragma once
+#include <vector>
+
+#include "numerics/realdft.h"
 
 struct GedCurve;
+
+// The half of the analysis that depends only on the abscissae, the intensity and the
+// structural range asked for: made once, then compared with any number of lines.
+struct PsdIntensity {
+    int n = 0;
+    int m = 0;                   // frequencies r_k = k v, k < m = n/2
+    double v = 0.0;              // frequency step, Angstrom
+    bool detrend = false;        // the intensity's straight line k x + c is removed
+    double k = 0.0, c = 0.0;
+    std::vector<double> line;    // that line at each point (0 without detrending)
+    std::vector<double> window;  // the Hann window
+    std::vector<double> PI;      // the intensity's power spectrum, k < m
+    bool finite = false;         // PI is finite
+    double rmin = 0.0, rmax = 0.0;
+    RealDft dft;
+};
+
+// Checks x and yint, detrends, windows and transforms the intensity into p, logging
+// the first lines of a verbose analysis. Returns 0; every failure ends the run.
+int PsdPrepare(PsdIntensity& p, const double* x, const double* yint, int n, double rmin,
+               double rmax, int verbose);
+// The rest of psd_analysis for the line ybgl (n values) against a prepared intensity.
+int PsdCompare(PsdIntensity& p, const double* ybgl, double* rlo, double* rhi, double* bglDb,
+               double* strDb, double* noiseDb, int verbose);
 
 // Detrends both curves by the least-squares line of yint, applies a Hann window,
 // transforms them and integrates the power spectra over three ranges of r: up to

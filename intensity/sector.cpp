@@ -206,6 +206,19 @@ double RedSecValue(const SectorFunction& sec, double r)
     return Finite(v, "RedSecValue", r);
 }
 
+void RedSecValues(const SectorFunction& sec, const double* r, double* out, std::size_t n)
+{
+    if (sec.npts == 0) {
+        for (std::size_t i = 0; i < n; i++) out[i] = 1.0;
+        return;
+    }
+    {
+        FpTrapsHeld held;
+        for (std::size_t i = 0; i < n; i++) out[i] = SplineAt(sec.r, sec.red, sec.y2, r[i]);
+    }
+    for (std::size_t i = 0; i < n; i++) Finite(out[i], "RedSecValue", r[i]);
+}
+
 double SecValue(const SectorFunction& sec, double r)
 {
     const double model = SecModel(sec, r);

@@ -1,6 +1,7 @@
 // The sector function: an analytic model of the radius on the detector times a reduced
 // correction given by points and interpolated by natural cubic splines.
 #pragma once
+#include <cstddef>
 #include <vector>
 
 // Analytic models of the sector function (SectorFunction::model).
@@ -44,6 +45,9 @@ double SecModel(const SectorFunction& sec, double r);
 // The spline through the reduced points at r (the end cubics continue outside the
 // radii); 1.0 without points.
 double RedSecValue(const SectorFunction& sec, double r);
+// RedSecValue at the radii r[0..n-1] into out[0..n-1], the traps held once for all:
+// the batch of the derivatives by the reduced values.
+void RedSecValues(const SectorFunction& sec, const double* r, double* out, std::size_t n);
 // SecModel times RedSecValue.
 double SecValue(const SectorFunction& sec, double r);
 // First derivative of the reduced spline at r; 0.0 without points.

@@ -151,6 +151,7 @@ struct SmoothSearch {
     const double* xs = nullptr;  // the caller's abscissae
     std::vector<double> yint;    // intensity of the power analysis
     std::vector<double> line;    // the current smoothed line
+    PsdIntensity psd;            // the intensity's spectrum, the same for every trial
     int verbose = 0;
     int count = 0;               // evaluations
 };
@@ -186,8 +187,7 @@ double spline_smooth_rbpsd(void* ctx, double Q)
     Fit(st, q);
     for (int i = 0; i < st.n; i++) st.line[static_cast<std::size_t>(i)] = st.a[i + 1];
     double rlo, rhi, pb, ps, pn;
-    if (psd_analysis(st.xs, st.yint.data(), st.line.data(), st.n, &rlo, &rhi, st.rmin, st.rmax, &pb,
-                     &ps, &pn, 0) != 0)
+    if (PsdCompare(st.psd, st.line.data(), &rlo, &rhi, &pb, &ps, &pn, 0) != 0)
         Fatal("Calculation of RBPSD has failed!");
     st.strDb = ps;
     st.noiseDb = pn;
@@ -353,6 +353,7 @@ int spline_smooth(const double* x, const double* y, const double* dy, double* ou
         if (job->smoothReduced && (job->model & ImodelMbgl))
             PsdReduce(*cv, n, st.yint.data(), nullptr, "spline_smooth");
         const double q0 = 10.0 * WeightedDeviation(st);
+        PsdPrepare(st.psd, st.xs, st.yint.data(), n, st.rmin, st.rmax, 0);
         st.count = 0;
         st.Qscale = 0.0;
         q = SearchQ(st, spline_smooth_rbpsd, q0, RbpsdSearchTol);

@@ -12,7 +12,18 @@ std::vector<Molecule> MolList;
 namespace {
 MolScatFn MolFreeScatHook = nullptr;
 MolScatFn GfMatrixHook = nullptr;
+MolDynFn DynZmatrixHook = nullptr;
 } // namespace
+
+void SetMolDynHook(MolDynFn zmatrixRead)
+{
+    DynZmatrixHook = zmatrixRead;
+}
+
+void MolDynZmatrixRead(Molecule* dynamic)
+{
+    if (DynZmatrixHook && dynamic) DynZmatrixHook(dynamic);
+}
 
 void SetMolScatHooks(MolScatFn freeScat, MolScatFn gfMatrix)
 {

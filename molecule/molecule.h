@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "molecule/formula.h"
+#include "numerics/vector.h"
 
 struct InpLine;
 #include "molecule/gedterms.h"
@@ -180,36 +181,45 @@ struct MolScattering {
     std::int32_t scatInelMethod = 0; // EDInelScatFacMethod of the last calculation
 };
 
-// One point of an input potential curve.
+// One point of an input potential curve: degrees and the unit of PotEUnits as read,
+// radians and kJ/mol once the curve is approximated.
 struct PotPoint {
     double x = 0.0;
     double V = 0.0;
 };
 
-// One coefficient of a potential function (refinable as parameter type 9).
+// One coefficient of a potential function (refinable as parameter type 9): kJ/mol
+// for an energy, radians for a Gaussian centre or width.
 struct PotCoef {
     double value = 0.0;
-    std::int64_t group = 0;          // 0 fixed
+    std::int64_t group = 0;          // 0 fixed, > 0 refined with the others of the group
     double sigma = 0.0;
     std::int32_t mcGroup = 0;
     double mcMin = 0.0;
     double mcMax = 0.0;
 };
 
+// The natural cubic spline through an approximated potential curve (type Spline),
+// as 1-based tables: abscissae (radians), values (kJ/mol), second derivatives.
+struct PotSplineData {
+    RealVec x, V, y2;
+};
+
 // The potential function of a dynamic molecule and the state of its pseudoconformers.
 struct MolPotential {
-    std::int32_t DynRelaxPln = 0;    // power of the polynomials in the large-amplitude coordinate
+    std::int32_t DynRelaxPln = 0;    // coefficients of the polynomials in the coordinate
     std::int32_t PotType = 0;        // 1 Cos1, 2 Cos2, 3 Spline, 4 Gauss, 5 Polynom
-    std::vector<PotPoint> potPoints;
-    std::vector<double> potSpline1, potSpline2, potSpline3;
-    std::vector<PotCoef> potCoefs;
+    std::vector<PotPoint> PotCurve;  // the curve of POTENTIAL PTL1, in the order read
+    PotSplineData PotSpline;         // type Spline only; empty otherwise
+    std::vector<PotCoef> potCoefs;   // PotCoefNum records once a POTENTIAL read them
     std::int32_t PotCoefNum = 0;
-    double partitionSum = 0.0;
-    std::vector<double> lamCoords;
-    std::int32_t psGeomReady = 0;
-    std::int32_t psAmplReady = 0;
-    std::int32_t psGfReady = 0;
-    std::int32_t potReady = 0;
+    double DynPartSum = 0.0;         // partition sum of the pseudoconformers
+    // The basic pseudoconformers (indices of children) by ascending coordinate.
+    std::vector<std::int64_t> DynBasicOrder;
+    std::int32_t DynGeomDone = 0;    // 1 once the added pseudoconformers have geometry
+    std::int32_t DynVibrDone = 0;    // ... their GED terms
+    std::int32_t DynGfunDone = 0;    // ... their scattering data
+    std::int32_t potReady = 0;       // 1 once a POTENTIAL command succeeded; never cleared
     std::int32_t DynImolModel = 0;   // 1 sum over pseudoconformers, 2 integration
 };
 
@@ -290,6 +300,24 @@ struct SymElement {
 };
 
 // Symmetry: the result of the last point-group determination.
+// The real atoms of a symmetry search sorted into boxes whose edges are no shorter
+// than the distance within which an atom can be the partner of an image, so that a
+// look-up reads only the boxes around the image.
+struct SymAtomGrid {
+    std::int64_t atomCount = 0;         // atoms it was made for
+    double primaryTol = 0.0;            // the tolerance it was made for
+    double reach = 0.0;                 // twice that tolerance, with a rounding margin
+    double lo[3] = {0.0, 0.0, 0.0};     // lower corner of the first box
+    double edge[3] = {0.0, 0.0, 0.0};   // box edges, Angstrom (0: one box along the axis)
+    std::int64_t dim[3] = {0, 0, 0};    // boxes along each axis
+    std::vector<std::int32_t> first;    // the atoms of box b: order[first[b] .. first[b + 1])
+    std::vector<std::int32_t> order;    // atom indices by box, ascending within a box
+    // No two atoms of one mass lie within 3 x the tolerance of each other: an image
+    // within the tolerance of an atom has no other candidate partner.
+    bool separated = false;
+    double radius = 0.0;                // largest distance of an atom from the origin
+};
+
 struct SymState {
     std::int64_t atomCount = 0;
     std::vector<SymAtom> atoms;
@@ -303,6 +331,7 @@ struct SymState {
     double finalTol = 0.0;           // Angstrom
     std::int64_t maxAxisOrder = 0;
     std::int64_t pointGroupRow = -1; // row of the point-group table, -1 before a determination
+    SymAtomGrid grid;                // partner look-up of the search, made by SymInit
 
     std::int32_t primaryCount() const { return static_cast<std::int32_t>(primary.size()); }
     std::int32_t secondaryCount() const { return static_cast<std::int32_t>(secondary.size()); }
@@ -414,6 +443,12 @@ Molecule* MolFirstStatic(Molecule* mol);
 // Null while the list is empty; else MolFirstStatic of mol, or of the first molecule
 // of the list when mol is null.
 Molecule* MolFirstStaticOrFirst(Molecule* mol);
+// The z-matrix reader tells a dynamic molecule that one of its pseudoconformers got
+// a z-matrix. The dynamic model lives a layer above and registers its routine here
+// at start-up; without it nothing happens.
+using MolDynFn = void (*)(Molecule* dynamic);
+void SetMolDynHook(MolDynFn zmatrixRead);
+void MolDynZmatrixRead(Molecule* dynamic);
 // Releases everything the record owns, children first, and clears it to zero.
 // Safe on a null or already cleared record.
 void MolFree(Molecule* mol);

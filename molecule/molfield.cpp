@@ -17,10 +17,6 @@
 #include "numerics/machar.h"
 
 namespace {
-// A field line holds at most 500 characters with its line end; one more read
-// character shows that a line is too long.
-constexpr std::size_t MaxLineChars = 500;
-constexpr std::size_t LineBufSize = MaxLineChars + 2;
 // MHz per cm^-1: rotational constants are kept in MHz.
 constexpr double MHzPerWavenumber = 29979.2458;
 // Separators of the name lists psconfs and isotopologues.
@@ -331,39 +327,15 @@ int MolReadField(Molecule& mol)
     std::string open = "<" + mol.name + ">";
     std::string close = "</" + mol.name + ">";
     FieldStream fs(open.c_str(), close.c_str());
-    char buf[LineBufSize];
-    if (int rc = ReadField(buf, sizeof buf, fs, 1); rc != 0) {
-        std::printf("Err\n");
-        return rc;
-    }
-    InpLine line;
-    while (ReadField(buf, sizeof buf, fs, 0) == 0) {
-        if (std::strlen(buf) == MaxLineChars + 1) {
-            LogMsg("String '%s'\n is too long! Max allowed length is %lu.", buf,
-                   static_cast<unsigned long>(MaxLineChars));
-            ReadField(buf, sizeof buf, fs, -1);
-            std::printf("Err\n");
-            return 1;
-        }
-        if (buf[0] == '#' || ParseLine(buf, line) != 0) continue;
-        if (EchoFlags & EchoMol) LogMsg("%s> %s", name, buf);
+    const int read = ReadKeyField(fs, (EchoFlags & EchoMol) ? name : nullptr, [&](const InpLine& line) {
         const MolKey* key = FindMolKey(line.name);
-        int rc = 0;
         if (!key) {
             LogMsg("Unknown keyword '%s' in the field of molecule '%s'\n", line.name.c_str(), name);
-            rc = 1;
-        } else {
-            rc = ApplyMolKey(mol, *key, line);
-        }
-        if (rc != 0) {
-            LogPrint(" Format error.\n");
-            LogMsg(" Last string: %s", buf);
-            ReadField(buf, sizeof buf, fs, -1);
-            std::printf("Err\n");
             return 1;
         }
-    }
-    ReadField(buf, sizeof buf, fs, -1);
+        return ApplyMolKey(mol, *key, line);
+    });
+    if (read != 0) return read;
     int rc = MolExpand(mol);
     std::printf(rc != 0 ? "Err\n" : "Ok\n");
     return rc;

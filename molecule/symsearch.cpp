@@ -66,6 +66,19 @@ inline double AtomDist2(const SymAtom& a, const SymAtom& b)
     return dx * dx + dy * dy + dz * dz;
 }
 
+// The box along axis k of the grid that holds the coordinate v, clamped to the grid:
+// never decreasing in v, so that a window of coordinates covers its boxes.
+std::int64_t GridBox(const SymAtomGrid& g, int k, double v)
+{
+    if (!(g.edge[k] > 0.0)) return 0;
+    const double t = v - g.lo[k];
+    const std::int64_t last = g.dim[k] - 1;
+    if (!(t > 0.0)) return 0;
+    // Compared before the division, which could otherwise leave the double range.
+    if (t >= g.edge[k] * static_cast<double>(g.dim[k])) return last;
+    return std::min(last, static_cast<std::int64_t>(std::floor(t / g.edge[k])));
+}
+
 // Scales v to unit length; false (v untouched) when it has none.
 bool Normalise(double v[3])
 {
@@ -90,18 +103,306 @@ void SetCentrePoint(const SymState& st, SymElement& el)
     }
 }
 
-// Makes el a fresh candidate, reusing its permutation storage.
-void ResetElement(const SymState& st, SymElement& el)
+// Makes el a fresh candidate. Its permutation keeps its storage and is filled by
+// whoever completes the candidate: a pass over all atoms is saved for the many
+// candidates that fail before.
+void ResetElement(SymElement& el)
 {
     std::vector<std::int64_t> perm = std::move(el.perm);
     el = SymElement{};
-    perm.assign(static_cast<std::size_t>(st.atomCount), -1);
     el.perm = std::move(perm);
 }
 
-void IdentityPermutation(SymElement& el)
+void IdentityPermutation(const SymState& st, SymElement& el)
 {
+    el.perm.resize(st.atoms.size());
     for (std::size_t k = 0; k < el.perm.size(); k++) el.perm[k] = static_cast<std::int64_t>(k);
+}
+
+// The partner grid. Its boxes along an axis number about the cube root of the atom
+// count, so that a box holds about one atom of an evenly spread molecule, and are
+// never shorter than the reach of the look-up, so that it reads at most three boxes
+// along each axis.
+constexpr double GridReachMargin = 1e-9;  // relative margin of the reach over 2 x tolerance
+// Margin of a look-up window relative to the coordinate: it covers the rounding of
+// the differences by which the distances are computed, which grows with the values.
+constexpr double GridCoordMargin = 1e-12;
+// Relative margin of the separation test of like atoms (squared distances).
+constexpr double SeparationMargin = 1e-6;
+// Bound on the rounding of a transformed point relative to the sizes involved.
+constexpr double NearOpRounding = 1e-10;
+// Relative margin of the screen of atom pairs whose midpoint a two-fold axis could
+// pass through: it covers the rounding of the distances it bounds.
+constexpr double PairScreenMargin = 1e-9;
+
+// Calls visit(j) for every atom j in the boxes that cover the point of a within
+// reach along each axis (and the rounding margin of the coordinate).
+template <class Visit>
+void ForEachNear(const SymAtomGrid& g, const SymAtom& a, double reach, Visit&& visit)
+{
+    const double p[3] = {a.x, a.y, a.z};
+    std::int64_t b0[3], b1[3];
+    for (int k = 0; k < 3; k++) {
+        const double r = reach + GridCoordMargin * std::fabs(p[k]);
+        b0[k] = GridBox(g, k, p[k] - r);
+        b1[k] = GridBox(g, k, p[k] + r);
+    }
+    for (std::int64_t bx = b0[0]; bx <= b1[0]; bx++)
+        for (std::int64_t by = b0[1]; by <= b1[1]; by++)
+            for (std::int64_t bz = b0[2]; bz <= b1[2]; bz++) {
+                const std::size_t b = static_cast<std::size_t>((bx * g.dim[1] + by) * g.dim[2] + bz);
+                for (std::int32_t q = g.first[b]; q < g.first[b + 1]; q++)
+                    visit(static_cast<std::size_t>(g.order[static_cast<std::size_t>(q)]));
+            }
+}
+
+void MakeGrid(const SymState& st, SymAtomGrid& g)
+{
+    const std::size_t n = st.atoms.size();
+    g = SymAtomGrid{};
+    g.atomCount = static_cast<std::int64_t>(n);
+    g.primaryTol = st.primaryTol;
+    g.reach = 2.0 * std::fabs(st.primaryTol) * (1.0 + GridReachMargin);
+    if (n == 0) return;
+    double hi[3];
+    Pos(st.atoms[0], g.lo);
+    Pos(st.atoms[0], hi);
+    for (const SymAtom& a : st.atoms) {
+        const double p[3] = {a.x, a.y, a.z};
+        for (int k = 0; k < 3; k++) {
+            g.lo[k] = std::min(g.lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+        g.radius = std::max(g.radius, Norm(p));
+    }
+    const double boxes = std::max(1.0, std::round(std::cbrt(static_cast<double>(n))));
+    for (int k = 0; k < 3; k++) {
+        const double extent = hi[k] - g.lo[k];
+        g.edge[k] = std::max(g.reach, extent / boxes);
+        g.dim[k] = g.edge[k] > 0.0
+                       ? std::min(static_cast<std::int64_t>(boxes) + 1,
+                                  static_cast<std::int64_t>(std::floor(extent / g.edge[k])) + 1)
+                       : 1;
+    }
+    const std::size_t cells = static_cast<std::size_t>(g.dim[0] * g.dim[1] * g.dim[2]);
+    std::vector<std::size_t> box(n);
+    g.first.assign(cells + 1, 0);
+    for (std::size_t i = 0; i < n; i++) {
+        const SymAtom& a = st.atoms[i];
+        box[i] = static_cast<std::size_t>(
+            (GridBox(g, 0, a.x) * g.dim[1] + GridBox(g, 1, a.y)) * g.dim[2] + GridBox(g, 2, a.z));
+        g.first[box[i] + 1]++;
+    }
+    for (std::size_t b = 0; b < cells; b++) g.first[b + 1] += g.first[b];
+    g.order.assign(n, 0);
+    std::vector<std::int32_t> fill(g.first.begin(), g.first.end() - 1);
+    for (std::size_t i = 0; i < n; i++) g.order[static_cast<std::size_t>(fill[box[i]]++)] = static_cast<std::int32_t>(i);
+
+    // Like atoms closer than 3 x tolerance (and a margin for the rounding of the
+    // distances on both sides) could compete for one image.
+    const double pt = std::fabs(st.primaryTol);
+    g.separated = pt > 0.0;
+    const double close2 = 9.0 * pt * pt * (1.0 + SeparationMargin);
+    for (std::size_t i = 0; i < n && g.separated; i++) {
+        const SymAtom& a = st.atoms[i];
+        ForEachNear(g, a, 1.5 * g.reach * (1.0 + SeparationMargin), [&](std::size_t j) {
+            if (j != i && st.atoms[j].mass == a.mass && AtomDist2(a, st.atoms[j]) <= close2)
+                g.separated = false;
+        });
+    }
+}
+
+// The grid made for these atoms and this tolerance by SymInit, or else one made now.
+const SymAtomGrid& GridOf(const SymState& st, SymAtomGrid& local)
+{
+    const SymAtomGrid& g = st.grid;
+    if (g.atomCount == static_cast<std::int64_t>(st.atoms.size()) && g.primaryTol == st.primaryTol &&
+        g.order.size() == st.atoms.size())
+        return g;
+    MakeGrid(st, local);
+    return local;
+}
+
+// The atom of the mass of the image, not marked in used (when given), nearest to the
+// image and with a squared distance below limit2; the first in index order on equal
+// distances, as a pass over all atoms in index order would choose. n when none;
+// d2 receives its squared distance.
+std::size_t NearestPartner(const SymState& st, const SymAtomGrid& g, const SymAtom& img,
+                           const std::vector<char>* used, double limit2, double& d2)
+{
+    const std::size_t n = st.atoms.size();
+    std::size_t best = n;
+    d2 = limit2;
+    if (!(limit2 > 0.0) || n == 0) return n;
+    ForEachNear(g, img, g.reach, [&](std::size_t j) {
+        if ((used && (*used)[j]) || st.atoms[j].mass != img.mass) return;
+        const double dj = AtomDist2(img, st.atoms[j]);
+        if (dj < d2 || (dj == d2 && best != n && j < best)) {
+            d2 = dj;
+            best = j;
+        }
+    });
+    return best;
+}
+
+// Whether the permutation that SymBuildPermutation would build for el is target:
+// every image lies within the tolerance of its target atom. Among separated atoms
+// that target is then the only candidate partner of each image, so the build would
+// choose it, atom after atom.
+bool BuildsTarget(const SymState& st, const SymElement& el, const std::vector<std::int64_t>& target)
+{
+    const double accept2 = st.primaryTol * st.primaryTol;
+    SymAtom img;
+    const std::size_t n = st.atoms.size();
+    for (std::size_t i = 0; i < n; i++) {
+        if (target[i] < 0 || static_cast<std::size_t>(target[i]) >= n) return false;
+        const SymAtom& t = st.atoms[static_cast<std::size_t>(target[i])];
+        el.transform(el, st.atoms[i], img);
+        if (t.mass != img.mass || !(AtomDist2(img, t) <= accept2)) return false;
+    }
+    return true;
+}
+
+// The element's transform as the affine map x -> A x + b, read from the images of
+// the origin and the unit points.
+void AffineOf(const SymElement& el, double A[3][3], double b[3])
+{
+    SymAtom o, img;
+    el.transform(el, o, img);
+    Pos(img, b);
+    for (int k = 0; k < 3; k++) {
+        SymAtom e;
+        (k == 0 ? e.x : k == 1 ? e.y : e.z) = 1.0;
+        el.transform(el, e, img);
+        const double p[3] = {img.x, img.y, img.z};
+        for (int r = 0; r < 3; r++) A[r][k] = p[r] - b[r];
+    }
+}
+
+// Whether el moves every atom to within half the tolerance of where the listed
+// element (or, with inverse, its inverse) moves it, the listed deviation included:
+// |A x + b - A' x - b'| <= |A - A'|_F |x| + |b - b'| for every atom x. Each image
+// then lies within the tolerance of the listed partner, with room for the rounding
+// of both transforms, which the last term of the bound covers.
+bool NearOperation(const SymState& st, const SymAtomGrid& g, const SymElement& el, const SymElement& listed,
+                   bool inverse)
+{
+    const double pt = std::fabs(st.primaryTol);
+    double A[3][3], b[3], L[3][3], c[3];
+    AffineOf(el, A, b);
+    AffineOf(listed, L, c);
+    if (inverse) {
+        // Orthogonal: the inverse of x -> L x + c is x -> L' x - L' c.
+        double T[3][3], d[3];
+        for (int r = 0; r < 3; r++)
+            for (int k = 0; k < 3; k++) T[r][k] = L[k][r];
+        for (int r = 0; r < 3; r++) d[r] = -(T[r][0] * c[0] + T[r][1] * c[1] + T[r][2] * c[2]);
+        for (int r = 0; r < 3; r++) {
+            c[r] = d[r];
+            for (int k = 0; k < 3; k++) L[r][k] = T[r][k];
+        }
+    }
+    double dA = 0.0;
+    for (int r = 0; r < 3; r++)
+        for (int k = 0; k < 3; k++) dA += (A[r][k] - L[r][k]) * (A[r][k] - L[r][k]);
+    const double db[3] = {b[0] - c[0], b[1] - c[1], b[2] - c[2]};
+    const double bound = std::sqrt(dA) * g.radius + Norm(db) + listed.deviation;
+    const double rounding = NearOpRounding * (g.radius + Norm(b) + Norm(c) + 1.0);
+    return bound + rounding <= 0.5 * pt;
+}
+
+// Whether a fresh candidate, whose first atom goes to p0, would be built into the
+// permutation of a listed element of its kind or, above order 2, into its inverse:
+// the duplicate test would then reject it, and the build need not be made. Only for
+// separated atoms, where an image has a single candidate partner.
+bool RepeatsListed(const SymState& st, const SymAtomGrid& g, const SymElement& el, std::size_t p0)
+{
+    const std::size_t n = st.atoms.size();
+    std::vector<std::int64_t> inverse;
+    for (const SymElement& listed : st.primary) {
+        if (listed.order != el.order || listed.paramCount != el.paramCount ||
+            listed.transform != el.transform || listed.perm.size() != n)
+            continue;
+        if (listed.perm[0] == static_cast<std::int64_t>(p0) &&
+            (NearOperation(st, g, el, listed, false) || BuildsTarget(st, el, listed.perm)))
+            return true;
+        if (listed.order > 2 && listed.perm[p0] == 0) {
+            if (NearOperation(st, g, el, listed, true)) return true;
+            inverse.assign(n, -1);
+            bool perm = true;
+            for (std::size_t k = 0; k < n && perm; k++) {
+                const std::int64_t t = listed.perm[k];
+                perm = t >= 0 && static_cast<std::size_t>(t) < n && inverse[static_cast<std::size_t>(t)] < 0;
+                if (perm) inverse[static_cast<std::size_t>(t)] = static_cast<std::int64_t>(k);
+            }
+            if (perm && BuildsTarget(st, el, inverse)) return true;
+        }
+    }
+    return false;
+}
+
+// Acceptance of a fresh candidate whose permutation is still to be built, with the
+// outcome of SymRefineElement on a permutation of -1 entries. The image of the first
+// atom is looked at before the permutation is laid out: most candidates fail there.
+int RefineNew(const SymState& st, SymElement& el)
+{
+    const std::size_t n = st.atoms.size();
+    if (n > 0 && el.transform) {
+        SymAtomGrid local;
+        const SymAtomGrid& g = GridOf(st, local);
+        SymAtom img;
+        el.transform(el, st.atoms[0], img);
+        double d2;
+        const std::size_t p0 = NearestPartner(st, g, img, nullptr, 4.0 * st.primaryTol * st.primaryTol, d2);
+        if (p0 == n || d2 > st.primaryTol * st.primaryTol) return -1;
+        if (g.separated && RepeatsListed(st, g, el, p0)) return -1;
+    }
+    el.perm.assign(n, -1);
+    return SymRefineElement(st, el, true);
+}
+
+// The entries of key within about halfWidth of centre: every one within halfWidth and
+// perhaps a few more, for the caller's exact test. They are byKey[from .. to), byKey
+// listing the indices by ascending key, and their keys lie in [lo, hi].
+struct KeySpan {
+    std::size_t from = 0, to = 0;
+    double lo = 0.0, hi = 0.0;
+    bool holds(double v) const { return v >= lo && v <= hi; }
+};
+
+KeySpan KeyRange(const std::vector<double>& key, const std::vector<std::int32_t>& byKey, double centre,
+                 double halfWidth)
+{
+    KeySpan sp;
+    const double w = halfWidth * (1.0 + GridReachMargin) + GridCoordMargin * (std::fabs(centre) + halfWidth);
+    sp.lo = centre - w;
+    sp.hi = centre + w;
+    auto below = [&](std::int32_t i, double v) { return key[static_cast<std::size_t>(i)] < v; };
+    auto above = [&](double v, std::int32_t i) { return v < key[static_cast<std::size_t>(i)]; };
+    sp.from = static_cast<std::size_t>(std::lower_bound(byKey.begin(), byKey.end(), sp.lo, below) - byKey.begin());
+    sp.to = static_cast<std::size_t>(std::upper_bound(byKey.begin(), byKey.end(), sp.hi, above) - byKey.begin());
+    sp.to = std::max(sp.to, sp.from);
+    return sp;
+}
+
+// The indices of KeyRange in ascending order.
+void KeyWindow(const std::vector<double>& key, const std::vector<std::int32_t>& byKey, double centre,
+               double halfWidth, std::vector<std::int32_t>& out)
+{
+    const KeySpan sp = KeyRange(key, byKey, centre, halfWidth);
+    out.assign(byKey.begin() + static_cast<std::ptrdiff_t>(sp.from), byKey.begin() + static_cast<std::ptrdiff_t>(sp.to));
+    std::sort(out.begin(), out.end());
+}
+
+// The indices 0..n-1 ordered by key.
+std::vector<std::int32_t> SortedBy(const std::vector<double>& key)
+{
+    std::vector<std::int32_t> idx(key.size());
+    for (std::size_t i = 0; i < idx.size(); i++) idx[i] = static_cast<std::int32_t>(i);
+    std::sort(idx.begin(), idx.end(), [&](std::int32_t a, std::int32_t b) {
+        return key[static_cast<std::size_t>(a)] < key[static_cast<std::size_t>(b)];
+    });
+    return idx;
 }
 
 // Cosine and sine of the rotation angle of an axis: 2 pi / order, 1 radian for the
@@ -113,9 +414,17 @@ void RotationAngle(std::int64_t order, double& c, double& s)
         s = 0.8414709848078965;
         return;
     }
-    double t = 2.0 * std::numbers::pi / static_cast<double>(order);
-    c = std::cos(t);
-    s = std::sin(t);
+    // Every atom under every candidate axis asks for one of a few angles.
+    thread_local std::int64_t memoOrder = -1;
+    thread_local double memoC = 1.0, memoS = 0.0;
+    if (order != memoOrder) {
+        double t = 2.0 * std::numbers::pi / static_cast<double>(order);
+        memoC = std::cos(t);
+        memoS = std::sin(t);
+        memoOrder = order;
+    }
+    c = memoC;
+    s = memoS;
 }
 
 // Rotation about the element's axis; sign +1 proper, -1 followed by the reflection
@@ -157,6 +466,7 @@ void SymFree(Molecule* mol)
     st.secondary.clear();
     st.secondary.shrink_to_fit();
     st.molPlane.reset();
+    st.grid = SymAtomGrid{};
 }
 
 int SymInit(Molecule* mol)
@@ -208,6 +518,7 @@ int SymInit(Molecule* mol)
     }
     st.atomCount = static_cast<std::int64_t>(st.atoms.size());
     st.centreDist.assign(st.atoms.size(), 0.0);
+    MakeGrid(st, st.grid);
     return 0;
 }
 
@@ -243,7 +554,7 @@ void SymRotateImproper(const SymElement& el, const SymAtom& src, SymAtom& dst)
 SymElement SymNewElement(const SymState& st)
 {
     SymElement el;
-    ResetElement(st, el);
+    el.perm.assign(st.atoms.size(), -1);
     return el;
 }
 
@@ -259,21 +570,14 @@ int SymBuildPermutation(const SymState& st, SymElement& el)
     for (std::size_t i = 0; i < n; i++)
         if (el.perm[i] >= 0 && static_cast<std::size_t>(el.perm[i]) < n)
             used[static_cast<std::size_t>(el.perm[i])] = 1;
+    SymAtomGrid local;
+    const SymAtomGrid& g = GridOf(st, local);
     SymAtom img;
     for (std::size_t i = 0; i < n; i++) {
         if (el.perm[i] != -1) continue;
-        const SymAtom& src = st.atoms[i];
-        el.transform(el, src, img);
-        std::size_t best = n;
-        double bestD2 = compete2;
-        for (std::size_t j = 0; j < n; j++) {
-            if (used[j] || st.atoms[j].mass != src.mass) continue;
-            double d2 = AtomDist2(img, st.atoms[j]);
-            if (d2 < bestD2) {
-                bestD2 = d2;
-                best = j;
-            }
-        }
+        el.transform(el, st.atoms[i], img);
+        double bestD2;
+        const std::size_t best = NearestPartner(st, g, img, &used, compete2, bestD2);
         if (best == n || bestD2 > accept2) return -1;
         el.perm[i] = static_cast<std::int64_t>(best);
         used[best] = 1;
@@ -440,7 +744,7 @@ void SymFindInversion(SymState& st)
 int SymInitUltimatePlane(Molecule& mol, SymElement& el)
 {
     SymState& st = mol.sym;
-    ResetElement(st, el);
+    ResetElement(el);
     el.type = SymMolPlane;
     el.order = 1;
     el.paramCount = 4;
@@ -483,13 +787,13 @@ int SymInitUltimatePlane(Molecule& mol, SymElement& el)
         for (double& x : normal) x = -x;
     for (int k = 0; k < 3; k++) el.normal[k] = normal[k];
     el.distance = Dot(st.centre, el.normal);
-    IdentityPermutation(el);
+    IdentityPermutation(st, el);
     return SymRefineElement(st, el, false);
 }
 
 int SymTryPlane(const SymState& st, int i, int j, SymElement& el)
 {
-    ResetElement(st, el);
+    ResetElement(el);
     el.type = SymPlane;
     el.order = 2;
     el.paramCount = 4;
@@ -507,7 +811,7 @@ int SymTryPlane(const SymState& st, int i, int j, SymElement& el)
         el.distance = -el.distance;
         for (double& x : el.normal) x = -x;
     }
-    return SymRefineElement(st, el, true);
+    return RefineNew(st, el);
 }
 
 void SymFindPlanes(Molecule& mol)
@@ -529,7 +833,7 @@ void SymFindPlanes(Molecule& mol)
 
 int SymTryCinf(const SymState& st, SymElement& el)
 {
-    ResetElement(st, el);
+    ResetElement(el);
     el.type = SymInfAxis;
     el.order = 0;
     el.paramCount = 7;
@@ -549,7 +853,7 @@ int SymTryCinf(const SymState& st, SymElement& el)
         sum[1] = sum[2] = 0.0;
     }
     for (int k = 0; k < 3; k++) el.direction[k] = sum[k];
-    IdentityPermutation(el);
+    IdentityPermutation(st, el);
     return SymRefineElement(st, el, false);
 }
 
@@ -565,7 +869,7 @@ int SymTryC2(const SymState& st, int i, int j, const double point[3], SymElement
     Pos(st.atoms[static_cast<std::size_t>(i)], pi);
     Pos(st.atoms[static_cast<std::size_t>(j)], pj);
     if (std::fabs(Dist(pi, point) - Dist(pj, point)) > st.primaryTol) return -1;
-    ResetElement(st, el);
+    ResetElement(el);
     el.type = SymC2Axis;
     el.order = 2;
     el.paramCount = 7;
@@ -592,7 +896,7 @@ int SymTryC2(const SymState& st, int i, int j, const double point[3], SymElement
     }
     if (!Normalise(dir)) return -1;
     for (int k = 0; k < 3; k++) el.direction[k] = dir[k];
-    return SymRefineElement(st, el, true);
+    return RefineNew(st, el);
 }
 
 void SymFindC2(SymState& st)
@@ -600,7 +904,8 @@ void SymFindC2(SymState& st)
     const int n = static_cast<int>(st.atoms.size());
     const double tol = st.primaryTol;
     SymElement el;
-    std::vector<double> distMid(static_cast<std::size_t>(n), 0.0);
+    std::vector<double> distMid(static_cast<std::size_t>(n), 0.0), u(distMid.size(), 0.0);
+    std::vector<std::int32_t> window;
     auto like = [&](int a, int b) {
         return st.atoms[static_cast<std::size_t>(a)].mass == st.atoms[static_cast<std::size_t>(b)].mass &&
                std::fabs(st.centreDist[static_cast<std::size_t>(a)] -
@@ -624,13 +929,42 @@ void SymFindC2(SymState& st)
                 Pos(st.atoms[static_cast<std::size_t>(k)], pk);
                 if (SymTryC2(st, i, j, pk, el) == 0) SymPushPrimary(st, el);
             }
+            // A trial through the midpoint q of atoms k and l first asks atoms i and j
+            // to lie about equally far from q. |pi - q|^2 - |pj - q|^2 = c - u_k - u_l
+            // with u = p . (pi - pj) and c = |pi|^2 - |pj|^2, and |pi - q| + |pj - q| is
+            // at most |pi - pj| + 2 max |p - mid|: only an l with u_l within tol times
+            // that bound of c - u_k can pass, give or take the rounding of it all.
+            const double d[3] = {pi[0] - pj[0], pi[1] - pj[1], pi[2] - pj[2]};
+            const double c = Dot(pi, pi) - Dot(pj, pj);
+            double rm = 0.0, pmax = 0.0;
             for (int k = 0; k < n; k++) {
+                const std::size_t sk = static_cast<std::size_t>(k);
                 double pk[3];
-                Pos(st.atoms[static_cast<std::size_t>(k)], pk);
-                distMid[static_cast<std::size_t>(k)] = Dist(pk, mid);
+                Pos(st.atoms[sk], pk);
+                distMid[sk] = Dist(pk, mid);
+                u[sk] = Dot(pk, d);
+                rm = std::max(rm, distMid[sk]);
+                pmax = std::max(pmax, Norm(pk));
             }
+            const double smax = Norm(d) + 2.0 * rm;
+            const double width = tol * smax * (1.0 + PairScreenMargin) +
+                                 PairScreenMargin * (pmax + 1.0) * (pmax + Norm(d) + smax + 1.0);
+            // Of the two screens, the narrower picks the atoms and the other filters them.
+            const std::vector<std::int32_t> byU = SortedBy(u), byMid = SortedBy(distMid);
             for (int k = 0; k < n; k++) {
-                for (int l = 0; l < n; l++) {
+                const std::size_t sk = static_cast<std::size_t>(k);
+                const KeySpan su = KeyRange(u, byU, c - u[sk], width);
+                const KeySpan sm = KeyRange(distMid, byMid, distMid[sk], tol);
+                const bool byu = su.to - su.from <= sm.to - sm.from;
+                const std::vector<std::int32_t>& pick = byu ? byU : byMid;
+                const KeySpan& span = byu ? su : sm;
+                window.clear();
+                for (std::size_t q = span.from; q < span.to; q++) {
+                    const std::size_t l = static_cast<std::size_t>(pick[q]);
+                    if (byu ? sm.holds(distMid[l]) : su.holds(u[l])) window.push_back(pick[q]);
+                }
+                std::sort(window.begin(), window.end());
+                for (std::int32_t l : window) {
                     if (!like(k, l)) continue;
                     if (std::fabs(distMid[static_cast<std::size_t>(k)] -
                                   distMid[static_cast<std::size_t>(l)]) > tol)
@@ -652,11 +986,11 @@ int SymTryCn(const SymState& st, int i, int j, int k, SymElement& el)
     Rel(st, i, a);
     Rel(st, j, b);
     Rel(st, k, c);
-    ResetElement(st, el);
+    ResetElement(el);
     if (SymAxisFrom3Atoms(st, a, b, c, el) != 0) return -1;
     el.type = SymProperAxis;
     el.transform = SymRotate;
-    return SymRefineElement(st, el, true);
+    return RefineNew(st, el);
 }
 
 void SymFindCn(SymState& st)
@@ -664,14 +998,20 @@ void SymFindCn(SymState& st)
     const int n = static_cast<int>(st.atoms.size());
     const double tol = st.primaryTol;
     SymElement el;
+    // The atoms whose centre distances lie near atom i's, in index order: the only
+    // ones that the screens below can pass.
+    const std::vector<std::int32_t> byDist = SortedBy(st.centreDist);
+    std::vector<std::int32_t> shell;
     for (int i = 0; i < n; i++) {
         const std::size_t si = static_cast<std::size_t>(i);
-        for (int j = i + 1; j < n; j++) {
+        KeyWindow(st.centreDist, byDist, st.centreDist[si], tol, shell);
+        for (std::int32_t j : shell) {
+            if (j <= i) continue;
             const std::size_t sj = static_cast<std::size_t>(j);
             if (st.atoms[si].mass != st.atoms[sj].mass ||
                 std::fabs(st.centreDist[si] - st.centreDist[sj]) > tol)
                 continue;
-            for (int k = 0; k < n; k++) {
+            for (std::int32_t k : shell) {
                 const std::size_t sk = static_cast<std::size_t>(k);
                 if (st.atoms[sk].mass != st.atoms[si].mass ||
                     std::fabs(st.centreDist[sk] - st.centreDist[si]) > tol ||
@@ -698,19 +1038,35 @@ int SymTrySn(const SymState& st, int i, int j, int k, SymElement& el)
     double wb = Dot(w, b);
     double bt[3];
     for (int q = 0; q < 3; q++) bt[q] = 2.0 * wb * w[q] - b[q];
-    ResetElement(st, el);
+    ResetElement(el);
     if (SymAxisFrom3Atoms(st, a, bt, c, el) != 0) return -1;
     el.type = SymImproperAxis;
     el.transform = SymRotateImproper;
-    return SymRefineElement(st, el, true);
+    return RefineNew(st, el);
 }
 
 void SymFindSn(SymState& st)
 {
     const int n = static_cast<int>(st.atoms.size());
+    const double tol = st.primaryTol;
     SymElement el;
-    for (int i = 0; i < n; i++)
-        for (int j = i + 1; j < n; j++)
-            for (int k = 0; k < n; k++)
+    // An axis from atoms i, j, k needs their distances from the centre to agree within
+    // the tolerance (the half turn of j keeps its distance but for rounding, which
+    // the window's margin covers), so j and k come from the window around atom i's.
+    std::vector<double> norm(st.centreDist.size());
+    for (std::size_t i = 0; i < norm.size(); i++) norm[i] = std::sqrt(st.centreDist[i]);
+    const std::vector<std::int32_t> byNorm = SortedBy(norm);
+    std::vector<std::int32_t> shell;
+    for (int i = 0; i < n; i++) {
+        const double ra = norm[static_cast<std::size_t>(i)];
+        KeyWindow(norm, byNorm, ra, tol, shell);
+        for (std::int32_t j : shell) {
+            if (j <= i) continue;
+            for (std::int32_t k : shell) {
+                // The test of the axis itself, on the same values.
+                if (std::fabs(ra - norm[static_cast<std::size_t>(k)]) > tol) continue;
                 if (SymTrySn(st, i, j, k, el) == 0) SymPushPrimary(st, el);
+            }
+        }
+    }
 }

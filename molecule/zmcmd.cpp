@@ -73,12 +73,9 @@ int ZmRead(Molecule& mol, const char* tag1, const char* tag2)
         StdoutText("Err\n");
         return 1;
     }
-    // The pseudoconformer geometry of a dynamic model is built by the vibration
-    // subsystem, which this build does not hold.
-    if (mol.parent && mol.parent->kind == MolKindDynamic)
-        Fatal(Msg("ZMATRIX> Dynamic models are not supported yet: cannot set up the "
-                  "pseudoconformers of %s.",
-                  mol.parent->name.c_str()));
+    // A pseudoconformer's new z-matrix may complete the geometry of its dynamic
+    // parent's added pseudoconformers and changes its weights.
+    if (mol.parent && mol.parent->kind == MolKindDynamic) MolDynZmatrixRead(mol.parent);
     LogPrint("...Ok\n\n");
     StdoutText("Ok\n");
     return 0;

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
+
+#include "core/fpenv.h"
 
 #include "core/settings.h"
 #include "intensity/curves.h"
@@ -20,6 +23,7 @@
 #include "molecule/molprm.h"
 #include "refine/lsqengine.h"
 #include "refine/lsqstate.h"
+#include "numerics/vecmath.h"
 
 namespace {
 // Codes of ImolAnhTermModel.
@@ -41,157 +45,307 @@ bool IatOf(Molecule* m, double s, double& iat, ThrTask& task)
     return false;
 }
 
-// The derivatives of one static molecule's terms at one point.
-void StaticDeriv(Molecule* mol, LsqState* st, double* smOut, double* d, std::int64_t cat,
-                 std::int64_t curve, double sv, double iat, std::int64_t molIndex, std::int64_t chunk,
-                 ThrTask& task)
+// A fault found while planning a molecule, reported by a worker that reaches it.
+void PlanFault(GedMolPlan& mp, int code, const char* msg)
 {
-    const double W = (mol->role == MolRoleBasicPsc || mol->role == MolRoleAddedPsc) ? 1.0 : mol->molx;
-    const std::vector<GedTerm>& terms = mol->terms.terms;
+    mp.fault = code;
+    std::snprintf(mp.faultMsg, sizeof mp.faultMsg, "%s", msg);
+}
+
+// The plan of one static molecule: what each term adds to which group.
+void PlanStatic(Molecule& mol, const LsqState& st, std::int64_t molIndex, GedMolPlan& mp)
+{
+    mp.W = (mol.role == MolRoleBasicPsc || mol.role == MolRoleAddedPsc) ? 1.0 : mol.molx;
+    const std::vector<GedTerm>& terms = mol.terms.terms;
     if (terms.empty()) return;
     const int anh = Cfg.ImolAnhTermModel;
-    if (anh != AnhAsym && anh != AnhMorse) {
-        ThrTaskFault(task, GedFaultAnhModel, "Unknown SMSModel.");
-        return;
-    }
-    const MolScattering& sc = mol->scat;
+    if (anh != AnhAsym && anh != AnhMorse) return PlanFault(mp, GedFaultAnhModel, "Unknown SMSModel.");
+    mp.morse = anh == AnhMorse;
+    const MolScattering& sc = mol.scat;
     const std::int64_t na = sc.ngfiAtoms;
-    const LsqChunk& ch = st->chunks[Ix(chunk)];
-    const std::int64_t gi = mol->refine.chunkMaps[Ix(chunk)].gridIndex[Ix(static_cast<std::int64_t>(ch.current))];
-    const std::vector<MinPrm>& groups = st->groups;
-    const std::vector<DerivEntry>& entries = mol->refine.entries;
+    const std::vector<MinPrm>& groups = st.groups;
+    const std::vector<DerivEntry>& entries = mol.refine.entries;
     const std::int64_t lastMol = static_cast<std::int64_t>(MolList.size()) - 1;
-    const double s = sv, s2 = sv * sv;
-
-    for (const GedTerm& t : terms) {
+    mp.terms.resize(terms.size());
+    for (std::size_t ti = 0; ti < terms.size(); ti++) {
+        const GedTerm& t = terms[ti];
+        GedTermPlan& tp = mp.terms[ti];
         const std::int64_t hi = std::max(t.atomI, t.atomJ), lo = std::min(t.atomI, t.atomJ);
-        const double g = sc.gfFuncs[Ix(sc.Ngfi[Ix(t.atomI * na + t.atomJ)])].f[Ix(gi)];
-        const double l = t.ampl, f = t.amplFactor, L = l * f, r = t.ra;
-        const double E0 = static_cast<double>(t.termWord0) * g / iat * std::exp(-L * L * s2 / 2.0);
-        const double E = W * E0;
-        const double kappa = anh == AnhAsym ? t.asym * s2 : t.asym * L * L * L * L * s2 / 6.0;
-        const double phi = s * (r - kappa);
-        const double sinp = std::sin(phi), cosp = std::cos(phi);
-        const double S1 = sinp / r;
-        const double D = (s * cosp - S1) / r;
-        *smOut += E * S1;
-
+        tp.g = sc.gfFuncs[Ix(sc.Ngfi[Ix(t.atomI * na + t.atomJ)])].f.data();
+        tp.m = static_cast<double>(t.termWord0);
+        tp.l = t.ampl;
+        tp.f = t.amplFactor;
+        tp.r = t.ra;
+        tp.a = t.asym;
+        const double L = tp.l * tp.f;
+        tp.first = mp.adds.size();
+        auto add = [&](std::size_t k, int kind, double factor) {
+            mp.adds.push_back({k, kind, factor});
+            mp.needs |= 1u << kind;
+        };
         for (std::size_t k = 1; k <= groups.size(); k++) {
             const MinPrm& gr = groups[k - 1];
+            const bool pairs = k <= entries.size() && !entries[k - 1].pairDeriv.empty();
             switch (gr.type) {
-            case PrmScale:
-                if (gr.Mn == cat && gr.Pn == curve) d[k] += E * S1;
-                break;
             case PrmMolx:
                 if (gr.Mn == molIndex)
-                    d[k] += E0 * S1;
+                    add(k, GedAddE0S1, 1.0);
                 else if (molIndex == lastMol)
-                    d[k] -= E0 * S1;
+                    add(k, GedAddE0S1, -1.0);
                 break;
-            case PrmBond: {
-                if (k > entries.size() || entries[k - 1].pairDeriv.empty()) break;
-                double dr;
+            case PrmBond:
+                if (!pairs) break;
                 if (t.zmBondGroup < 0)
-                    dr = entries[k - 1].pairDeriv[Ix(hi)][Ix(lo)];
+                    add(k, GedAddED, entries[k - 1].pairDeriv[Ix(hi)][Ix(lo)]);
                 else if (t.zmBondGroup == gr.group)
-                    dr = 1.0;
-                else
-                    break;
-                d[k] += E * D * dr;
+                    add(k, GedAddED, 1.0);
                 break;
-            }
             case PrmAngle:
             case PrmDihedral:
-                if (k > entries.size() || entries[k - 1].pairDeriv.empty()) break;
+                if (!pairs) break;
                 if (t.zmBondGroup == gr.group) {
-                    ThrTaskFault(task, GedFaultConflict, "Groups conflict!");
-                    return;
+                    // The first term evaluated meets it, after the groups before.
+                    if (!mp.fault) PlanFault(mp, GedFaultConflict, "Groups conflict!");
+                    break;
                 }
-                if (t.zmBondGroup < 0) d[k] += E * D * entries[k - 1].pairDeriv[Ix(hi)][Ix(lo)];
+                if (t.zmBondGroup < 0) add(k, GedAddED, entries[k - 1].pairDeriv[Ix(hi)][Ix(lo)]);
                 break;
             case PrmCart:
-                if (k > entries.size() || entries[k - 1].pairDeriv.empty()) break;
-                if (const double dr = entries[k - 1].pairDeriv[Ix(hi)][Ix(lo)]; dr != 0.0) d[k] += E * D * dr;
+                if (!pairs) break;
+                if (const double dr = entries[k - 1].pairDeriv[Ix(hi)][Ix(lo)]; dr != 0.0) add(k, GedAddED, dr);
                 break;
             case PrmRa:
-                if (t.raGroup == gr.group) d[k] += E * D;
+                if (t.raGroup == gr.group) add(k, GedAddED, 1.0);
                 break;
             case PrmAmpl:
             case PrmAmplScale: {
                 // L = l f: dL/dl = f, dL/df = l. The damping gives -E S1 L s^2 dL, the
                 // Morse phase shift a L^4 s^2 / 6 -E cos(phi) 2 a s^3 L^3 dL / (3 r).
                 if (t.amplGroup != gr.group) break;
-                const double dL = gr.type == PrmAmpl ? f : l;
-                d[k] -= E * L * s2 * dL * S1;
-                if (anh == AnhMorse) d[k] -= E * 2.0 * t.asym * s2 * s * L * L * L * dL * cosp / (3.0 * r);
+                const double dL = gr.type == PrmAmpl ? tp.f : tp.l;
+                add(k, GedAddDamp, -L * dL);
+                if (mp.morse) add(k, GedAddMorse, -2.0 * t.asym * L * L * L * dL / (3.0 * tp.r));
                 break;
             }
             case PrmPotCoef:
-                if (gr.Mn == molIndex) d[k] += E0 * S1;
+                if (gr.Mn == molIndex) add(k, GedAddE0S1, 1.0);
                 break;
             default: break;
+            }
+        }
+        tp.last = mp.adds.size();
+    }
+}
+
+// The contributions of one static molecule to the points of a block: the model sums
+// into w.sm and the derivatives into the rows of w.v.
+void StaticBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t nb, GedDerivScratch& w)
+{
+    const std::size_t nt = mp.terms.size();
+    const std::size_t bunch = std::max<std::size_t>(1, GedBlockValues / nb);
+    double* ex = w.ex.data();
+    double* sn = w.sn.data();
+    double* cs = w.cs.data();
+    double* pre = w.pre.data();
+    const double W = mp.W;
+    const bool withCos = (mp.needs & ((1u << GedAddED) | (1u << GedAddMorse))) != 0;
+    for (std::size_t t0 = 0; t0 < nt; t0 += bunch) {
+        const std::size_t tn = std::min(bunch, nt - t0);
+        for (std::size_t u = 0; u < tn; u++) {
+            const GedTermPlan& tp = mp.terms[t0 + u];
+            const double L = tp.l * tp.f;
+            const double k0 = mp.morse ? tp.a * L * L * L * L / 6.0 : tp.a;
+            for (std::size_t j = 0; j < nb; j++) {
+                const double s2 = w.s2[j];
+                const std::size_t q = u * nb + j;
+                pre[q] = tp.m * tp.g[Ix(gridIndex[j])] * w.riat[j];
+                ex[q] = -L * L * s2 / 2.0;
+                sn[q] = w.s[j] * (tp.r - k0 * s2);
+            }
+        }
+        {
+            // Held only for the library's calls: it may raise flags in lanes that it
+            // then discards. The arguments are those of the checked model, and the
+            // results are bounded (exp of a non-positive value, sine, cosine).
+            FpTrapsHeld held;
+            VecExpInHold(ex, ex, tn * nb);
+            if (withCos) VecCosInHold(sn, cs, tn * nb);
+            VecSinInHold(sn, sn, tn * nb);
+        }
+        for (std::size_t u = 0; u < tn; u++) {
+            const GedTermPlan& tp = mp.terms[t0 + u];
+            // Products by 1/r and 1/Iat: a division costs as much as the rest of a term.
+            const double rr = 1.0 / tp.r;
+            double* E0S1 = w.e0s1.data();
+            double* ES1 = w.es1.data();
+            double* ED = w.ed.data();
+            double* EC = w.ec.data();
+            const double* pq = pre + u * nb;
+            const double* xq = ex + u * nb;
+            const double* sq = sn + u * nb;
+            const double* cq = cs + u * nb;
+            for (std::size_t j = 0; j < nb; j++) {
+                const double E = W * (pq[j] * xq[j]);
+                ES1[j] = E * (sq[j] * rr);
+                w.sm[j] += ES1[j];
+            }
+            // The further products only where some group takes them.
+            if (mp.needs & (1u << GedAddE0S1))
+                for (std::size_t j = 0; j < nb; j++) E0S1[j] = (pq[j] * xq[j]) * (sq[j] * rr);
+            if (mp.needs & (1u << GedAddED))
+                for (std::size_t j = 0; j < nb; j++) {
+                    const double E = W * (pq[j] * xq[j]);
+                    const double S1 = sq[j] * rr;
+                    ED[j] = E * ((w.s[j] * cq[j] - S1) * rr);
+                }
+            if (mp.needs & (1u << GedAddMorse))
+                for (std::size_t j = 0; j < nb; j++) EC[j] = W * (pq[j] * xq[j]) * w.s2[j] * w.s[j] * cq[j];
+            for (std::size_t a = tp.first; a < tp.last; a++) {
+                const GedAdd& ad = mp.adds[a];
+                double* d = w.rows[ad.k];
+                const double c = ad.factor;
+                // The first addition to a row of the block stores (0 + x, as the sum
+                // from zero would give), the others add: no pass to clear the rows.
+                const bool fresh = w.fresh[ad.k] != 0;
+                w.fresh[ad.k] = 0;
+                auto put = [&](auto term) {
+                    if (fresh)
+                        for (std::size_t j = 0; j < nb; j++) d[j] = 0.0 + term(j);
+                    else
+                        for (std::size_t j = 0; j < nb; j++) d[j] += term(j);
+                };
+                switch (ad.kind) {
+                case GedAddED: put([&](std::size_t j) { return ED[j] * c; }); break;
+                case GedAddE0S1: put([&](std::size_t j) { return E0S1[j] * c; }); break;
+                case GedAddDamp: put([&](std::size_t j) { return ES1[j] * w.s2[j] * c; }); break;
+                case GedAddMorse: put([&](std::size_t j) { return EC[j] * c; }); break;
+                default: break;
+                }
             }
         }
     }
 }
 } // namespace
 
-void GedSmsDeriv(Molecule* mol, LsqState* st, double* smOut, double* d, std::int64_t cat,
-                 std::int64_t curve, double sv, double iat, std::int64_t molIndex, std::int64_t chunk,
-                 ThrTask& task)
+void GedSmsDerivPlan(const LsqState& st, GedDerivPlan& plan)
 {
-    if (mol->kind == MolKindStatic) {
-        StaticDeriv(mol, st, smOut, d, cat, curve, sv, iat, molIndex, chunk, task);
-        return;
+    plan.molx.clear();
+    for (std::size_t k = 1; k <= st.groups.size(); k++)
+        if (st.groups[k - 1].type == PrmMolx) plan.molx.push_back(k);
+    plan.mols.assign(MolList.size(), GedMolPlan{});
+    for (std::size_t m = 0; m < MolList.size(); m++) {
+        Molecule& mol = MolList[m];
+        GedMolPlan& mp = plan.mols[m];
+        if (mol.kind == MolKindStatic) {
+            PlanStatic(mol, st, static_cast<std::int64_t>(m), mp);
+            continue;
+        }
+        // The model of a dynamic molecule with its weight derivatives is not part of
+        // this build; the model curves refuse it before any derivative is asked for.
+        char msg[ThrFaultMax];
+        std::snprintf(msg, sizeof msg,
+                      "GintMolInt> The model of the dynamic molecule '%s' is not supported by this build.",
+                      mol.name.c_str());
+        PlanFault(mp, GedFaultModel, msg);
     }
-    // The model of a dynamic molecule with its weight derivatives is not part of this
-    // build; the model curves refuse it before any derivative is asked for.
-    ThrTaskFault(task, GedFaultModel,
-                 "GintMolInt> The model of the dynamic molecule '%s' is not supported by this build.",
-                 mol->name.c_str());
+}
+
+void GedSmsDerivScratch(const LsqState& st, GedDerivScratch& w)
+{
+    w.v.assign((st.groups.size() + 1) * GedBlockPoints, 0.0);
+    for (std::vector<double>* a : {&w.ex, &w.sn, &w.cs, &w.pre}) a->assign(GedBlockValues, 0.0);
+    for (std::vector<double>* a : {&w.s, &w.s2, &w.iat, &w.riat, &w.sm, &w.scale, &w.e0s1, &w.es1, &w.ed, &w.ec})
+        a->assign(GedBlockPoints, 0.0);
+    w.rows.assign(st.groups.size() + 1, nullptr);
+    w.fresh.assign(st.groups.size() + 1, 0);
+}
+
+bool GedSmsDeriv(const GedDerivPlan& plan, std::size_t molIndex, const std::int64_t* gridIndex, std::size_t nb,
+                 GedDerivScratch& w, ThrTask& task)
+{
+    const GedMolPlan& mp = plan.mols[molIndex];
+    if (mp.fault) {
+        ThrTaskFault(task, mp.fault, "%s", mp.faultMsg);
+        return false;
+    }
+    if (!mp.terms.empty()) StaticBlock(mp, gridIndex, nb, w);
+    return true;
 }
 
 void GedSmsDerivThread(ThrTask& task)
 {
     LsqState* st = task.st;
     LsqChunk& ch = st->chunks[Ix(task.index)];
+    const GedDerivPlan& plan = *task.gedPlan;
+    GedDerivScratch& w = *task.gedWork;
     const std::size_t n = st->groups.size();
     const bool ortho = st->stepMode == 2 && !st->orthoMatrix.empty();
-    std::vector<double> d(n + 1), dp(ortho ? n + 1 : 0);
-    std::vector<double>& v = ortho ? dp : d;
-    const auto nmol = static_cast<std::int64_t>(MolList.size());
+    const std::size_t nmol = MolList.size();
+    const GedCurve* curves[GedBlockPoints];
 
-    for (std::size_t p = 0; p < ch.count; p++) {
-        ch.current = p;
-        const GedCurve* c = CurveFind(static_cast<int>(ch.set[p]), static_cast<int>(ch.curve[p]));
-        const std::size_t k = ch.point[p];
-        const double sv = c->s[k];
-        const double iat = sv != 0.0 ? c->iat[k] : 0.0;
-        const double M = c->smsMod[k];
-        std::fill(v.begin(), v.end(), 0.0);
-        double sm = 0.0;
-        for (std::int64_t m = 0; m < nmol; m++)
-            GedSmsDeriv(&MolList[Ix(m)], st, &sm, v.data(), ch.set[p], ch.curve[p], sv, iat, m, task.index, task);
-        if (task.fault) return;
+    for (std::size_t p0 = 0; p0 < ch.count; p0 += GedBlockPoints) {
+        const std::size_t nb = std::min<std::size_t>(GedBlockPoints, ch.count - p0);
+        ch.current = p0;
+        for (std::size_t j = 0; j < nb; j++) {
+            const std::size_t p = p0 + j;
+            curves[j] = CurveFind(static_cast<int>(ch.set[p]), static_cast<int>(ch.curve[p]));
+            const double sv = curves[j]->s[ch.point[p]];
+            w.s[j] = sv;
+            w.s2[j] = sv * sv;
+            w.iat[j] = sv != 0.0 ? curves[j]->iat[ch.point[p]] : 0.0;
+            // The set-up refuses points at s = 0 and the model a zero Iat.
+            w.riat[j] = w.iat[j] != 0.0 ? 1.0 / w.iat[j] : 0.0;
+            w.sm[j] = 0.0;
+        }
+        // The rows of the block: the chunk's own columns, or the work rows when the
+        // orthogonal transform still has to mix them.
+        for (std::size_t g = 1; g <= n; g++) {
+            w.rows[g] = ortho ? w.v.data() + g * GedBlockPoints : ch.deriv[g].data() + p0;
+            w.fresh[g] = 1;
+        }
+        for (std::size_t m = 0; m < nmol; m++)
+            if (!GedSmsDeriv(plan, m, MolList[m].refine.chunkMaps[Ix(task.index)].gridIndex.data() + p0, nb, w,
+                             task))
+                return;
+        for (std::size_t g = 1; g <= n; g++)
+            if (w.fresh[g]) std::fill_n(w.rows[g], nb, 0.0);
+        // The Scale derivative is the unscaled model of the point's own curve.
         for (std::size_t g = 1; g <= n; g++) {
             const MinPrm& gr = st->groups[g - 1];
-            if (gr.type != PrmMolx) continue;
-            double iatLast = 0.0, iatOwn = 0.0;
-            if (!IatOf(&MolList.back(), sv, iatLast, task) || !IatOf(gr.Mp, sv, iatOwn, task)) return;
-            v[g] += (iatLast - iatOwn) * M / iat;
+            if (gr.type != PrmScale) continue;
+            for (std::size_t j = 0; j < nb; j++)
+                w.rows[g][j] = gr.Mn == static_cast<std::int64_t>(ch.set[p0 + j]) &&
+                                       gr.Pn == static_cast<std::int64_t>(ch.curve[p0 + j])
+                                   ? w.sm[j]
+                                   : 0.0;
         }
-        for (std::size_t g = 1; g <= n; g++)
-            if (st->groups[g - 1].type != PrmScale) v[g] *= c->Scale;
-        sm *= c->Scale;
-        if (ortho)
-            for (std::size_t i = 1; i <= n; i++) {
-                double sum = 0.0;
-                for (std::size_t j = 1; j <= n; j++)
-                    sum += st->orthoMatrix[static_cast<long>(j)][static_cast<long>(i)] * dp[j];
-                d[i] = sum;
+        for (std::size_t j = 0; j < nb; j++) {
+            const double sv = w.s[j];
+            for (std::size_t g : plan.molx) {
+                const MinPrm& gr = st->groups[g - 1];
+                double iatLast = 0.0, iatOwn = 0.0;
+                if (!IatOf(&MolList.back(), sv, iatLast, task) || !IatOf(gr.Mp, sv, iatOwn, task)) return;
+                w.rows[g][j] += (iatLast - iatOwn) * curves[j]->smsMod[ch.point[p0 + j]] / w.iat[j];
             }
-        for (std::size_t g = 1; g <= n; g++) ch.deriv[g][p] = d[g];
-        ch.resid[p] = c->smsExp[k] - sm;
+        }
+        for (std::size_t j = 0; j < nb; j++) w.scale[j] = curves[j]->Scale;
+        for (std::size_t g = 1; g <= n; g++) {
+            if (st->groups[g - 1].type == PrmScale) continue;
+            double* row = w.rows[g];
+            for (std::size_t j = 0; j < nb; j++) row[j] *= w.scale[j];
+        }
+        if (ortho)
+            // d = O^T d' point by point.
+            for (std::size_t j = 0; j < nb; j++) {
+                for (std::size_t i = 1; i <= n; i++) {
+                    double sum = 0.0;
+                    for (std::size_t jj = 1; jj <= n; jj++)
+                        sum += st->orthoMatrix[static_cast<long>(jj)][static_cast<long>(i)] * w.rows[jj][j];
+                    ch.deriv[i][p0 + j] = sum;
+                }
+            }
+        for (std::size_t j = 0; j < nb; j++)
+            ch.resid[p0 + j] = curves[j]->smsExp[ch.point[p0 + j]] - w.sm[j] * w.scale[j];
     }
 }
 

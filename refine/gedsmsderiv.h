@@ -2,11 +2,14 @@
 // derivatives by every refined group: the one place where the term sums of the
 // refinement are made, and the body of the workers that compute them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "refine/lsqengine.h"
 
 struct LsqState;
 struct Molecule;
-struct ThrTask;
 
 // Faults a worker records (the main thread reports them after the join).
 enum GedDerivFault : int {
@@ -17,20 +20,85 @@ enum GedDerivFault : int {
     GedFaultModel = 4,       // a molecule whose model this build cannot differentiate
 };
 
-// Worker body of one chunk of points: for every point of chunk task.index, the
-// derivatives of Scale times the model sM(s) by every group (in orthogonal
-// parameters when stepMode is 2) and the residual y - Scale * model. Reads only
-// shared data and writes only its chunk; a fault is recorded in the task.
+// Points of one block of the sums: the model sums and derivative rows of a block stay
+// in the cache while the terms pass over them.
+inline constexpr std::size_t GedBlockPoints = 64;
+// Arguments handed to the vector exponential, sine and cosine at once (the terms of a
+// block go in bunches of GedBlockValues / points of the block).
+inline constexpr std::size_t GedBlockValues = 2048;
+
+// What one term adds to one group, with a factor fixed for the step: d[k] += factor
+// times E D (distances), E0 S1 (mole fraction, potential coefficient), E S1 s^2 (the
+// damping of an amplitude) or E s^3 cos(phi) (the Morse shift of an amplitude).
+enum GedAddKind : int { GedAddED = 0, GedAddE0S1 = 1, GedAddDamp = 2, GedAddMorse = 3 };
+struct GedAdd {
+    std::size_t k = 0;
+    int kind = GedAddED;
+    double factor = 0.0;
+};
+
+// One term: its g-function, multiplicity, amplitude, amplitude factor, r_a and
+// asymmetry parameter, and its additions adds[first..last-1], in group order.
+struct GedTermPlan {
+    const double* g = nullptr;
+    double m = 0.0, l = 0.0, f = 0.0, r = 0.0, a = 0.0;
+    std::size_t first = 0, last = 0;
+};
+
+// One molecule of MolList: its weight, anharmonic model, terms and additions, or the
+// fault that a worker reports when it reaches the molecule.
+struct GedMolPlan {
+    double W = 0.0;
+    bool morse = false;
+    unsigned needs = 0;              // bit k: some addition of kind k
+
+    std::vector<GedTermPlan> terms;
+    std::vector<GedAdd> adds;
+    int fault = GedFaultNone;
+    char faultMsg[ThrFaultMax] = {};
+};
+
+// Which term adds what to which group, the same for every point of a step: made by
+// the main thread before the workers start, only read by them.
+struct GedDerivPlan {
+    std::vector<GedMolPlan> mols;
+    std::vector<std::size_t> molx;   // the mole-fraction groups (from 1)
+};
+
+// The work arrays of one worker, made by the main thread (a worker does not
+// allocate): the block's points, model sums and scales, the derivative rows of the
+// block (rows[k] for group k: the chunk's columns, or v[k * GedBlockPoints] when the
+// orthogonal transform follows), the bunch of vector arguments and the per-term
+// products.
+struct GedDerivScratch {
+    std::vector<double> s, s2, iat, riat, sm, scale;
+    std::vector<double> v;
+    std::vector<double*> rows;
+    std::vector<unsigned char> fresh;  // 1 while rows[k] holds nothing of the block
+    std::vector<double> ex, sn, cs, pre;
+    std::vector<double> e0s1, es1, ed, ec;
+};
+
+// The plan of the state's groups for every molecule of MolList, at the current
+// pair derivatives. Main thread.
+void GedSmsDerivPlan(const LsqState& st, GedDerivPlan& plan);
+// Work arrays for a worker of the state. Main thread.
+void GedSmsDerivScratch(const LsqState& st, GedDerivScratch& w);
+
+// Worker body of one chunk of points (task.gedPlan, task.gedWork set): for every
+// point of chunk task.index, the derivatives of Scale times the model sM(s) by every
+// group (in orthogonal parameters when stepMode is 2) and the residual y - Scale *
+// model. The points go in blocks; every value of a point is summed over the
+// molecules and terms in their order, whatever the block and the chunk, so the
+// thread count changes no bit. Reads only shared data and writes only its chunk and
+// its work arrays; a fault is recorded in the task.
 void GedSmsDerivThread(ThrTask& task);
 
-// Adds the molecule's contribution to the model sM(s) at s = sv (iat the mixture's
-// atomic intensity there) to *smOut and its derivatives to d[1..groupCount]. molIndex
-// is the molecule's index in MolList; cat and curve name the point's curve for the
-// Scale groups; chunk selects the molecule's chunk map, whose entry for the chunk's
-// current point gives the grid index of the g-functions.
-void GedSmsDeriv(Molecule* mol, LsqState* st, double* smOut, double* d, std::int64_t cat,
-                 std::int64_t curve, double sv, double iat, std::int64_t molIndex, std::int64_t chunk,
-                 ThrTask& task);
+// Adds molecule molIndex's contribution at the nb points of the block in w (s, s^2,
+// Iat; gridIndex the grid point of each in the molecule's chunk map) to the model
+// sums w.sm and the derivative rows w.rows. false with the fault recorded in the task.
+bool GedSmsDeriv(const GedDerivPlan& plan, std::size_t molIndex, const std::int64_t* gridIndex, std::size_t nb,
+                 GedDerivScratch& w, ThrTask& task);
 
 // Gives the molecule one derivative entry per refined group, with a zeroed pair
 // matrix for each group of the geometry that moves a z-matrix parameter of the

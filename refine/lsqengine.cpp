@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "numerics/machar.h"
 #include "numerics/svd.h"
+#include "refine/lsqsolvers.h"
 #include "refine/lsqstate.h"
 
 ThrTask* ThrTasks = nullptr;
@@ -21,9 +22,11 @@ namespace {
 // Kinds and solvers the table has room for (codes from 1).
 constexpr int KindSlots = 4;
 constexpr int SolverSlots = 5;
+// ln 100: the "sigma" damping rises a hundredfold over the iterations.
+constexpr double Ln100 = 4.605170185988091;
 
 LsqKindOps KindTable[KindSlots] = {};
-LsqSolveFn SolverTable[SolverSlots] = {};
+LsqSolveFn SolverTable[SolverSlots] = {nullptr, nullptr, LsqSolveSparse, LsqSolveTridiag, LsqSolveImageBlock};
 
 // The stream of the step's debug matrices: the log, or standard output before it.
 std::FILE* DebugOut()
@@ -146,6 +149,16 @@ void ThrTaskFault(ThrTask& task, int code, const char* fmt, ...)
     va_end(ap);
 }
 
+void LsqDebugMatrix(const char* title, const RealMat& a, int n)
+{
+    DebugMatrix(title, a, n, " % 1.8e");
+}
+
+void LsqDebugVector(const char* title, const RealVec& v, int n)
+{
+    DebugVector(title, v, n);
+}
+
 void LsqRegisterKind(int kind, const LsqKindOps& ops)
 {
     if (kind >= 1 && kind < KindSlots) KindTable[kind] = ops;
@@ -180,6 +193,26 @@ void mrqmin(RealVec& da, int n, RealMat& alpha, RealVec& grad, double* lambda, L
     LsqSolveFn fn = st->solver >= 2 && st->solver < SolverSlots ? SolverTable[st->solver] : nullptr;
     if (!fn) Fatal(Msg("mrqmin> Unknown solver (%d).", st->solver));
     fn(da, n, alpha, grad, *lambda, *st);
+}
+
+void LsqInitDamp(LsqState& st, int dampType, double value)
+{
+    st.dampType = dampType;
+    st.dampFactor = 1.0;
+    st.dampStart = 0.1;
+    if (st.dampType == DampConstant) st.dampFactor = value;
+    const double m = static_cast<double>(st.maxIter);
+    if (st.dampType == DampLinear && st.maxIter != 0) {
+        st.dampOffset = 0.1;
+        st.dampSlope = 0.9 / m;
+    }
+    if (st.dampType == DampSigma && st.maxIter != 0) {
+        // b^(k(k+1)/2 - n k) rises from 0.1 at k = 0 to 1.0 at k = n - 1. With n = 1
+        // there is no k > 0, and n (n - 1) = 0 would divide: b = 1 keeps 0.1.
+        const double b = st.maxIter == 1 ? 1.0 : std::exp(-Ln100 / (m * (m - 1.0)));
+        st.dampSigmaBase = b;
+        st.dampSigmaScale = std::pow(b, -m);
+    }
 }
 
 double LsqDamp(int k, const LsqState& st)

@@ -11,6 +11,8 @@
 #include "numerics/vector.h"
 
 struct LsqState;
+struct GedDerivPlan;
+struct GedDerivScratch;
 
 // Length of the message a worker keeps for the main thread.
 inline constexpr std::size_t ThrFaultMax = 256;
@@ -24,6 +26,8 @@ inline constexpr double SVDTolMax = 1.0;
 struct ThrTask {
     LsqState* st = nullptr;
     std::int64_t index = 0;
+    const GedDerivPlan* gedPlan = nullptr;  // the structure problem's sums (gedsmsderiv.h)
+    GedDerivScratch* gedWork = nullptr;
     int fault = 0;                   // 0 none
     char faultMsg[ThrFaultMax] = {};
 };
@@ -66,8 +70,17 @@ void LsqAlphaBeta(int n, RealMat& alpha, RealVec& beta, LsqState* st);
 // has them); with lambda >= 0 alpha holds U of the decomposition.
 void mrqmin(RealVec& da, int n, RealMat& alpha, RealVec& grad, double* lambda, LsqState* st);
 
+// Sets the damping schedule of the record for its maxIter: the kind (LsqDampType),
+// the start factor 0.1 and the constants of the kind; value is the constant factor.
+// A single iteration has no schedule to rise along: sigma then keeps 0.1.
+void LsqInitDamp(LsqState& st, int dampType, double value);
 // Damping factor of iteration k (from 0) by the record's dampType.
 double LsqDamp(int k, const LsqState& st);
+
+// The step's debug output of a matrix and a vector (n entries, " % 1.8e" each) under a
+// title line, straight into the log (standard output before it is open).
+void LsqDebugMatrix(const char* title, const RealMat& a, int n);
+void LsqDebugVector(const char* title, const RealVec& v, int n);
 
 // The stop reason and the table of the three stop tests, into the log.
 void LsqPrintConv(const LsqState& st);

@@ -39,6 +39,14 @@ void LsqFree(LsqState& state)
     if (state.kind == LsqImage || state.kind == LsqStandards)
         if (const LsqKindOps* ops = LsqKindOpsOf(state.kind); ops && ops->release) ops->release(state);
     state.kindData.reset();
+    // Kind 2: the row blocks' sums.
+    Release(state.blockSums);
+    // Every kind: the solver storage.
+    state.triSub = RealVec();
+    state.triDiag = RealVec();
+    state.triSup = RealVec();
+    state.sparse = SparseRowMat();
+    state.sparseSize = 0;
     // Every kind: the last decomposition.
     Release(state.svdV);
     Release(state.svdInvW);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "numerics/solvers.h"
 #include "numerics/vector.h"
 
 struct Molecule;
@@ -115,6 +116,17 @@ struct LsqKindData {
     virtual ~LsqKindData() = default;
 };
 
+// The partial sums of one row block of the image problem, with nd image parameters
+// and nt curve values: beta 1..nd+nt; dense rows 1..nd over 1..nd+nt (the image
+// parameters among themselves and with the curve values); diag 1..nt the curve
+// block's diagonal and sup 1..nt the coupling of curve value k with k+1.
+struct LsqBlockSums {
+    RealVec beta;
+    RealMat dense;
+    RealVec diag;
+    RealVec sup;
+};
+
 // Number of restraint categories: all, distances, angles, torsions, out-of-plane
 // angles, all angular ones.
 inline constexpr int RestrCategories = 6;
@@ -150,6 +162,11 @@ struct LsqState {
 
     std::int32_t cpuCount = 0;       // processors at set-up: the number of chunks
 
+    // Kinds 2 and 3: the parameter blocks the current stage refines (kind 3: 1 reduced
+    // sector points, 2 background coefficients, 4 wavelengths, 8 t-factors, 16 the
+    // detector response, which adds no parameter).
+    std::uint32_t stageFlags = 0;
+
     // Stop tests and damping, every kind.
     double maxRelAdd = 0.0;
     double maxRelGrad = 0.0;
@@ -179,6 +196,19 @@ struct LsqState {
     std::int32_t goldKeep = 0;       // 1 while its final value is evaluated
     std::int32_t regPrmCount = 0;
     std::int32_t restrTotal = 0;
+
+    // Solver storage, kinds 2 and 3, filled by the problem's normal equations: the
+    // tridiagonal system (solver 3; solver 4 keeps its curve block here), 1..n, and
+    // the row-indexed sparse matrix of solver 2 (sparseSize usable entries).
+    RealVec triSub, triDiag, triSup;
+    std::uint64_t sparseSize = 0;
+    SparseRowMat sparse;
+
+    // Image problem, kind 2: the per-block sums (block 0 holds their total once the
+    // normal equations are built) and the sizes nd = bglGridX bglGridY + 4, nt.
+    std::vector<LsqBlockSums> blockSums;
+    std::int32_t bglGridX = 0, bglGridY = 0;
+    std::int32_t curvePoints = 0;
 
     // Data of kinds 2 and 3.
     std::unique_ptr<LsqKindData> kindData;

@@ -1,7 +1,6 @@
 // Functionals and run settings of a structure refinement.
 #include "refine/minfunc.h"
 
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
 #include "refine/gedsmsderiv.h"
+#include "refine/lsqengine.h"
 #include "refine/lsqstate.h"
 #include "refine/minnormal.h"
 
@@ -19,8 +19,6 @@ namespace {
 // Longest functional list and functional word kept (characters).
 constexpr std::size_t FuncListMax = 299;
 constexpr std::size_t FuncWordMax = 99;
-// ln 100: the "sigma" damping rises a hundredfold over the iterations.
-constexpr double Ln100 = 4.605170185988091;
 
 struct FuncName {
     const char* word;
@@ -65,21 +63,7 @@ void MinInitDeriv(LsqState* st)
     st->kind = LsqStructure;
     st->solver = SolverDense;
     st->maxIter = static_cast<std::int32_t>(n);
-    st->dampType = Cfg.dampKind;
-    st->dampFactor = 1.0;
-    st->dampStart = 0.1;
-    if (st->dampType == DampConstant) st->dampFactor = Cfg.dampValue;
-    const double m = static_cast<double>(st->maxIter);
-    if (st->dampType == DampLinear && st->maxIter != 0) {
-        st->dampOffset = 0.1;
-        st->dampSlope = 0.9 / m;
-    }
-    if (st->dampType == DampSigma && st->maxIter != 0) {
-        // A single iteration has no schedule to rise along: b = 1 keeps 0.1.
-        const double b = st->maxIter == 1 ? 1.0 : std::exp(-Ln100 / (m * (m - 1.0)));
-        st->dampSigmaBase = b;
-        st->dampSigmaScale = std::pow(b, -m);
-    }
+    LsqInitDamp(*st, Cfg.dampKind, Cfg.dampValue);
     if (Cfg.MinDerTol > Cfg.MaxDerTol) {
         LogMsg("Error! Defined maximal error for numerical derivatives %e \n", Cfg.MaxDerTol);
         LogMsg("       is smaller than minimal error %e \n", Cfg.MinDerTol);

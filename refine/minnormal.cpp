@@ -31,10 +31,17 @@ void AlphaBetaGedSms(int n, RealMat& alpha, RealVec& beta, LsqState& st)
     MinDerivPrep(&st);
     RefreshCoordinates();
     const int parts = st.chunkCount();
+    GedDerivPlan plan;
+    GedSmsDerivPlan(st, plan);
     std::vector<ThrTask> tasks(static_cast<std::size_t>(parts));
+    std::vector<GedDerivScratch> work(static_cast<std::size_t>(parts));
     for (int i = 0; i < parts; i++) {
-        tasks[static_cast<std::size_t>(i)].st = &st;
-        tasks[static_cast<std::size_t>(i)].index = i;
+        const auto u = static_cast<std::size_t>(i);
+        GedSmsDerivScratch(st, work[u]);
+        tasks[u].st = &st;
+        tasks[u].index = i;
+        tasks[u].gedPlan = &plan;
+        tasks[u].gedWork = &work[u];
     }
     ThrTasks = tasks.data();
     ThrTaskCount = parts;

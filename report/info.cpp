@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "molecule/molecule.h"
 #include "report/reportfile.h"
+#include "vibration/dynweights.h"
 
 namespace {
 // Width of the rule that frames the report.
@@ -47,7 +48,7 @@ const char* PotTypeName(int type)
     }
 }
 
-void MoleculeInfo(std::FILE* out, const Molecule& m)
+void MoleculeInfo(std::FILE* out, Molecule& m)
 {
     std::fprintf(out, "   %s\n", m.name.c_str());
     Formula(out, m);
@@ -66,6 +67,7 @@ void MoleculeInfo(std::FILE* out, const Molecule& m)
             std::fprintf(out, "       Pseudoconformers:\n");
             // The Boltzmann weights need the potential and the pseudoconformer
             // geometry; until both are built the mole fractions stand as read.
+            DynUpdateWeights(&m);
             for (const Molecule& c : m.children) {
                 std::fprintf(out, "       %s\n", c.name.c_str());
                 std::fprintf(out, "         Degeneracy: %d\n", c.sing);
@@ -125,7 +127,7 @@ void PrintInfo()
 
     if (MolListCount() != 0) {
         std::fprintf(out, "\n Molecules:\n");
-        for (const Molecule& m : MolList) MoleculeInfo(out, m);
+        for (Molecule& m : MolList) MoleculeInfo(out, m);
     }
 
     std::fprintf(out, "\n");

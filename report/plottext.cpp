@@ -1,4 +1,5 @@
-// Text graphs in the log and the PLOT SMS graphs of the experimental curves.
+// Text graphs in the log: the PLOT SMS graphs of the experimental curves and the
+// PLOT POTENTIAL graph of a potential function.
 #include "report/plottext.h"
 
 #include <algorithm>
@@ -14,8 +15,10 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "intensity/curves.h"
+#include "molecule/molecule.h"
 #include "numerics/machar.h"
 #include "report/reportfile.h"
+#include "vibration/potential.h"
 
 namespace {
 // Marks of the three series, the first taking precedence in a shared cell.
@@ -127,4 +130,43 @@ void PlotSmsCurves()
                           *std::max_element(c.smsExp.begin(), c.smsExp.end())));
         }
     }
+}
+
+void PlotMolPotential(const Molecule& mol)
+{
+    const std::vector<PotPoint>& curve = mol.pot.PotCurve;
+    if (curve.empty()) return;
+    LogPrint("\n");
+    LogMsg("%s> Potential (# - input values, * - model)\n", mol.name.c_str());
+    std::vector<double> x, V, mx, mV;
+    double xmin = MathInfo.xmax, xmax = -MathInfo.xmax;
+    const std::size_t width = static_cast<std::size_t>(Cfg.Wplot);
+    try {
+        for (const PotPoint& pt : curve) {
+            x.push_back(pt.x);
+            V.push_back(pt.V);
+            xmin = std::fmin(xmin, pt.x);
+            xmax = std::fmax(xmax, pt.x);
+        }
+        mx.resize(width);
+        mV.resize(width);
+    } catch (const std::bad_alloc&) {
+        Fatal("Memory allocation error.");
+    } catch (const std::length_error&) {
+        Fatal("Memory allocation error.");
+    }
+    bool finite = true;
+    for (std::size_t k = 0; k < width; k++) {
+        // With Wplot 1 the model has its one point at xmin.
+        const double step = width > 1 ? (xmax - xmin) / static_cast<double>(width - 1) : 0.0;
+        mx[k] = static_cast<double>(k) * step + xmin;
+        mV[k] = PotValue(&mol, mx[k]);
+        finite = finite && std::isfinite(mV[k]);
+    }
+    PlotSeries input{static_cast<int>(x.size()), x.data(), V.data()};
+    PlotSeries model{static_cast<int>(mx.size()), mx.data(), mV.data()};
+    // A model value that is no number has no cell; equal values have no scale.
+    if (!finite || PlotText(input, model, PlotSeries{}) != 0)
+        Fatal(Msg("PLOT> %s: Potential cannot be plotted (x from %f to %f).", mol.name.c_str(),
+                  xmin * PotDegPerRad, xmax * PotDegPerRad));
 }

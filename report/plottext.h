@@ -1,6 +1,9 @@
 // Text graphs (pseudographs) in the log: up to three point series on a grid of
-// Wplot + 1 columns and Hplot + 1 rows, and the PLOT SMS graphs of the curves.
+// Wplot + 1 columns and Hplot + 1 rows, the PLOT SMS graphs of the curves and the
+// PLOT POTENTIAL graph of a potential function.
 #pragma once
+
+struct Molecule;
 
 // One point series; n 0 (or null arrays) means the series is absent.
 struct PlotSeries {
@@ -18,3 +21,7 @@ int PlotText(const PlotSeries& s1, const PlotSeries& s2, const PlotSeries& s3);
 // PLOT SMS: one graph of the experimental sM(s) of every curve with points. A curve
 // that has no graph (all s or all sM(s) equal) ends the run.
 void PlotSmsCurves();
+// PLOT POTENTIAL: the input curve of the molecule's potential ('#') over Wplot points
+// of the model function between its smallest and largest x ('*'); nothing for a
+// molecule without an input curve. A graph without a finite scale ends the run.
+void PlotMolPotential(const Molecule& mol);

@@ -29,7 +29,10 @@ enum PrintCode : int {
     PrintRotConstCode = 27,  // ROTCONST, ROTCONSTS
     PrintRegSecCode = 28,    // REGSEC
     PrintGraphTerms = 30,    // GRAPHTERMS
+    PrintRespFuncCode = 31,  // RESPFUNC
     PrintF2cGamessCode = 32, // F2CGAMESS
+    PrintKurmXyz = 33,       // KURMINPXYZ
+    PrintKurmInt = 34,       // KURMINPINT
     PrintPentoloCode = 35,   // PENTOLO
     PrintZmMcTmpl = 38,      // ZMATMCTMPL
     PrintAmplMcTmpl = 39,    // AMPLMCTMPL

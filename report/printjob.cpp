@@ -4,15 +4,19 @@
 #include "core/log.h"
 #include "intensity/sector.h"
 #include "molecule/molecule.h"
+#include "report/compinfo.h"
 #include "report/curveexport.h"
 #include "report/curvetable.h"
 #include "report/ffreport.h"
 #include "report/geomreport.h"
 #include "report/gfreport.h"
 #include "report/graphterms.h"
+#include "report/imginfo.h"
 #include "report/info.h"
+#include "report/kurm.h"
 #include "report/mctmpl.h"
 #include "report/plottext.h"
+#include "report/potreport.h"
 #include "report/restrgeom.h"
 #include "report/rotreport.h"
 #include "report/secreport.h"
@@ -30,6 +34,10 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintGf:
     case PrintAtPsFac: PrintGfTable(code, mol); break;
     case PrintInfoCode: PrintInfo(); break;
+    case PrintImgInfo: PrintImageInfo(); break;
+    case PrintCompInfo: PrintMachineInfo(); break;
+    case PrintKurmXyz: PrintKurmInput(mol, 0); break;
+    case PrintKurmInt: PrintKurmInput(mol, 1); break;
     case PrintCurves: CurveTable(columns, line); break;
     case PrintPentoloCode: PrintPentoloCurves(); break;
     case PrintDsmsPoincare: PrintPoincarePoints(line); break;
@@ -40,6 +48,7 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintAllGeomCode: PrintMolAllGeom(mol); break;
     case PrintSectorCode: PrintSector(GedSector, 0); break;
     case PrintRegSecCode: PrintSector(GedRegSector, 1); break;
+    case PrintRespFuncCode: PrintRespFunc(); break;
     case PrintSymmetryCode:
         if (mol) PrintSymmetry(*mol);
         break;
@@ -55,6 +64,7 @@ void PrintJob(int code, Molecule* mol, unsigned columns, const InpLine* line)
     case PrintRSortU: PrintTermsSorted(mol); break;
     case PrintTermsCode: PrintTermsList(mol); break;
     case PrintGraphTerms: PrintTermsTable(mol); break;
+    case PrintPotential: PrintMolPotential(mol); break;
     case PrintF2cMatrixCode: PrintF2cMatrix(mol); break;
     case PrintF2cShrinkCode: PrintF2cShrink(mol); break;
     case PrintF2cGamessCode: PrintF2cGamess(mol); break;
@@ -77,10 +87,8 @@ void PrintJobTree(int code, Molecule* mol, unsigned columns, const InpLine* line
 
 void PlotJob(int code, Molecule* mol)
 {
-    // The potential graph needs the potential function of a molecule, which this
-    // build does not hold.
-    (void)mol;
     if (code == PlotSms) PlotSmsCurves();
+    if (code == PlotPotential && mol) PlotMolPotential(*mol);
 }
 
 void PlotJobTree(int code, Molecule* mol)

@@ -12,25 +12,16 @@
 #include "core/parser.h"
 #include "core/runstate.h"
 #include "core/settings.h"
+#include "image/imgsetup.h"
 #include "molecule/molecule.h"
 #include "molecule/molfield.h"
 #include "run/basekeys.h"
 
 namespace {
-// A field line holds at most 500 characters with its line end; one more read
-// character shows that a line is too long.
-constexpr std::size_t MaxLineChars = 500;
-constexpr std::size_t LineBufSize = MaxLineChars + 2;
 // Separators of the molecule and image-file lists.
 constexpr const char* ListSeps = " ,\t\r\n";
 // At most this many characters of the image-file list are used.
 constexpr std::size_t ImgListMax = 501;
-
-int ReadFailed()
-{
-    std::printf("Err\n");
-    return 1;
-}
 } // namespace
 
 int BaseCommand(const InpLine& line)
@@ -49,23 +40,13 @@ int ReadBaseField(const char* openTag, const char* closeTag)
     std::fflush(stdout);
 
     FieldStream fs(openTag, closeTag);
-    char buf[LineBufSize];
-    if (ReadField(buf, sizeof buf, fs, 1) != 0) return ReadFailed();
-    InpLine line;
-    while (ReadField(buf, sizeof buf, fs, 0) == 0) {
-        if (std::strlen(buf) == MaxLineChars + 1) {
-            LogMsg("String '%s'\n is too long! Max allowed length is %lu.", buf,
-                   static_cast<unsigned long>(MaxLineChars));
-            ReadField(buf, sizeof buf, fs, -1);
-            return ReadFailed();
-        }
-        if (ParseLine(buf, line) != 0) continue;
-        if (EchoFlags & EchoBase) LogMsg("BASE> %s", buf);
+    const int rc = ReadKeyField(fs, (EchoFlags & EchoBase) ? "BASE" : nullptr, [](const InpLine& line) {
         const BaseKey* key = FindBaseKey(line.name.c_str());
         if (!key) Fatal(Msg("Unknown keyword '%s' in BASE!", line.name.c_str()));
         ApplyBaseKey(*key, line);
-    }
-    ReadField(buf, sizeof buf, fs, -1);
+        return 0;
+    });
+    if (rc != 0) return 1;
     LogPrint("...Ok\n\n");
     std::printf("Ok\n");
     return BaseSetup();
@@ -93,10 +74,8 @@ int BaseSetup()
         MolNormMoleFractions();
     }
     if (!Cfg.imgfiles.empty()) {
-        std::vector<std::string> files = SplitWords(Cfg.imgfiles.substr(0, ImgListMax), ListSeps);
-        // Image records come with the image subsystem; until then a list that names
-        // image files cannot be honoured.
-        if (!files.empty()) Fatal("BASE> imgfiles: images are not supported by this build.");
+        const std::vector<std::string> files = SplitWords(Cfg.imgfiles.substr(0, ImgListMax), ListSeps);
+        ImgSetup(files);
         Cfg.imgfiles.clear();
     }
     return 0;

@@ -5,9 +5,14 @@
 #include <cstring>
 
 #include "core/parser.h"
+#include "image/imgcmd.h"
+#include "intensity/average.h"
 #include "intensity/bglcmd.h"
+#include "intensity/combine.h"
 #include "intensity/curvecmd.h"
 #include "intensity/gfcmd.h"
+#include "intensity/rdf.h"
+#include "intensity/respfunc.h"
 #include "intensity/seccmd.h"
 #include "intensity/standards.h"
 #include "molecule/geomprm.h"
@@ -16,8 +21,10 @@
 #include "molecule/zmmc.h"
 #include "refine/minimize.h"
 #include "refine/prmstats.h"
+#include "refine/stdlsq.h"
 #include "report/printcmd.h"
 #include "run/base.h"
+#include "vibration/potential.h"
 #include "vibration/termread.h"
 #include "vibration/termsmc.h"
 #include "vibration/vibcmd.h"
@@ -30,9 +37,17 @@ constexpr Command Table[] = {
     {"INT", IntCommand, Result::Own, MolArg::None},
     {"SMS", SmsCommand, Result::Ignored, MolArg::None},
     {"GF", GfCommand, Result::Tested, MolArg::First},
+    {"POTENTIAL", PotCommand, Result::Tested, MolArg::PerMode},
     {"BGL", BglCommand, Result::Tested, MolArg::None},
     {"SECTOR", SecCommand, Result::Tested, MolArg::None},
     {"REGSEC", SecCommand, Result::Tested, MolArg::None},
+    {"IMAGE", ImageCommand, Result::Ignored, MolArg::None},
+    {"WEDGE", WedgeCommand, Result::Tested, MolArg::None},
+    {"RDF", RdfCommand, Result::Tested, MolArg::None},
+    {"FUR", RdfCommand, Result::Tested, MolArg::None},
+    {"AVERAGE", AverageCommand, Result::Tested, MolArg::None},
+    {"COMBINE", CombineCommand, Result::Tested, MolArg::None},
+    {"RESPFUNC", RespCommand, Result::Tested, MolArg::None},
     {"PRINT", PrintCommand, Result::Ignored, MolArg::PerMode},
     {"PLOT", PlotCommand, Result::Ignored, MolArg::PerMode},
     {"SET", SetCommand, Result::Ignored, MolArg::PerMode},
@@ -53,6 +68,7 @@ constexpr Command Table[] = {
     {"RESTRGEOM", GeomListCommand, Result::Tested, MolArg::PerMode},
     {"PRTGEOM", GeomListCommand, Result::Tested, MolArg::PerMode},
     {"CONFGEOM", GeomListCommand, Result::Tested, MolArg::PerMode},
+    {"STANDARD", StdCommand, Result::Tested, MolArg::None},
     {"STDPARAMS", StdParamsCommand, Result::Ignored, MolArg::None},
     {"UPDPRMSTATS", UpdPrmStatsCommand, Result::Ignored, MolArg::None},
     {"RESTERMSTATS", ResTermStatsCommand, Result::Ignored, MolArg::None},

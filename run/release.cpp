@@ -4,7 +4,10 @@
 #include "run/release.h"
 
 #include "core/settings.h"
+#include "image/imgrec.h"
+#include "image/wedge.h"
 #include "intensity/curves.h"
+#include "intensity/respfunc.h"
 #include "intensity/scattab.h"
 #include "intensity/sector.h"
 #include "intensity/standards.h"
@@ -21,8 +24,10 @@ void FreeAll()
     // The molecules, then the calibration standards, which are molecules of their own.
     MolFreeAll();
     FreeStd();
-    // The images, then the curves that image conversion may have filled: every
-    // curve's points, then each category's curves, then the table.
+    // The image records: work matrices, pixels and strip tables, then the array.
+    ImgFreeAll();
+    // The curves that image conversion may have filled: every curve's points, then
+    // each category's curves, then the table.
     IntFreeAll();
     // The BASE texts: nothing below reads them.
     Cfg.jobname.clear();
@@ -36,5 +41,7 @@ void FreeAll()
     SecFree(GedRegSector);
     // Detector response, wedge and scattering tables, then the regularisation set and
     // the Monte-Carlo data sets, which nothing else refers to.
+    RespFree();
+    WedgeFree();
     ScatTabFree();
 }

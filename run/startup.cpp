@@ -30,6 +30,7 @@
 #include "refine/lsqstate.h"
 #include "run/interp.h"
 #include "run/release.h"
+#include "vibration/dynmodel.h"
 #include "version.h"
 
 namespace {
@@ -285,6 +286,7 @@ void InstallRunHooks()
     // Exhausted memory anywhere ends the run with the standard message.
     std::set_new_handler([] { Fatal("Memory allocation error."); });
     SetMolScatHooks(MolFreeScat, GfMatrix);
+    SetMolDynHook(DynZmatrixRead);
 }
 
 int VornMain(int argc, char** argv)

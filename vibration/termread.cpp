@@ -19,6 +19,8 @@
 #include "molecule/periodic.h"
 #include "molecule/renum.h"
 #include "numerics/divcheck.h"
+#include "vibration/dynmodel.h"
+#include "vibration/dynweights.h"
 #include "vibration/termmerge.h"
 #include "vibration/termscan.h"
 
@@ -100,25 +102,12 @@ int FormatError(FieldStream& fs, const char* line)
     return 1;
 }
 
-// 1 when every basic pseudoconformer of the dynamic molecule has its amplitudes.
-bool DynAmplReady(const Molecule& dyn)
-{
-    const std::size_t basic =
-        static_cast<std::size_t>(dyn.basicPsconfCount > 0 ? dyn.basicPsconfCount : 0);
-    for (std::size_t k = 0; k < basic && k < dyn.children.size(); k++)
-        if (!(dyn.children[k].terms.termFlags & TermsAmplReady)) return false;
-    return true;
-}
-
 // Once every basic pseudoconformer of a dynamic parent has its terms, the parent's
-// added pseudoconformers would get theirs from the dynamic model.
-void CompleteDynamicParent(const Molecule& mol, const char* cmd)
+// added pseudoconformers get theirs.
+void CompleteDynamicParent(const Molecule& mol)
 {
-    const Molecule* parent = mol.parent;
-    if (!parent || parent->kind != MolKindDynamic || !DynAmplReady(*parent)) return;
-    Fatal(Msg("%s> Dynamic models are not supported by this build: cannot complete the GED "
-              "terms of %s.",
-              cmd, parent->name.c_str()));
+    Molecule* parent = mol.parent;
+    if (parent && parent->kind == MolKindDynamic && DynAmplReady(parent)) GedDynVibr(parent);
 }
 
 struct Scratch {
@@ -170,7 +159,6 @@ struct Scratch {
 int ReadTerms(Molecule* mol, const char* tag1, const char* tag2, bool gtrm, int format)
 {
     if (!mol) return 1;
-    const char* cmd = gtrm ? "GEDTERMS" : "AMPLITUDES";
     const char* name = mol->name.c_str();
     if (gtrm) {
         LogMsg("Reading GED terms of %s.\n", name);
@@ -294,7 +282,7 @@ int ReadTerms(Molecule* mol, const char* tag1, const char* tag2, bool gtrm, int 
         mol->terms.termFlags |= TermsGeomChanged;
         MolUpdateTerms(mol);
     }
-    CompleteDynamicParent(*mol, cmd);
+    CompleteDynamicParent(*mol);
     LogPrint("...Ok\n\n");
     StdoutText("Ok\n");
     return 0;

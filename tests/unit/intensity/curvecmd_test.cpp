@@ -1,5 +1,5 @@
 // The INT and SMS commands through whole runs: their word checks, the checks of
-// their curve lists, the modes this build does not run, and which results end the run.
+// their curve lists, and which results end the run.
 #include <gtest/gtest.h>
 
 #include "tests/unit/support/process.h"
@@ -48,7 +48,9 @@ TEST(CurveCommands, Refusals)
          "No standard deviations have been defined for the experimental total intensity 1-1!\n"},
         {"INT READ <D> </D>\nINT RSECDIV 1-1\n",
          "RSECDIV> 1-1: Nozzle-to-plate distance is not defined (NtoP=0.000000)."},
-        {"INT RESPCORR 1-1\n", "INT=RESPCORR: this mode is not supported by this build."},
+        {"INT RESPCORR 1-1\n", "Error in ED data set."},
+        // No response function: the message goes into the log, the failure ends the run.
+        {"INT READ <D> </D>\nINT RESPCORR 1-1\n", "INT: failed (ret=1)\n"},
         {"INT read <D> </D>\n", "INT: invalid job type 'read'"},
         {"SMS\n", "SMS: invalid syntax, job type has not been defined."},
         {"SMS READ <D> 1-1\n", "SMS=READ: invalid syntax, tags must be defined."},

@@ -7,13 +7,18 @@
 // Born1Pot1 scattering factors at lambda 0.05 Angstrom without the inelastic part).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/settings.h"
+#include "core/threads.h"
 #include "intensity/modint.h"
 #include "intensity/scatfac.h"
 #include "intensity/sector.h"
@@ -307,6 +312,8 @@ TEST_F(ModIntTest, WorkerSafeTermSum)
     EXPECT_EQ(code(k20, 2.0), ModBadAnhModel);
     Cfg.ImolAnhTermModel = 1;
     m.kind = MolKindDynamic;
+    EXPECT_EQ(code(k20, 2.0), ModNoPotential);
+    m.pot.potReady = 1;  // a dynamic molecule has no one grid point
     EXPECT_EQ(code(k20, 2.0), ModDynamic);
     m.kind = static_cast<MolKind>(5);
     EXPECT_EQ(code(k20, 2.0), ModBadKind);
@@ -328,6 +335,87 @@ TEST_F(ModIntTest, WorkerSafeTermSum)
     EXPECT_NEAR(best, 0.05, 1e-12);
     EXPECT_EQ(MolIatAt(&m, 2.0, iat, best), 0);
     EXPECT_EQ(iat, m.scat.Iat[k20]);
+}
+
+// The block sums on the vector unit against the plain scalar formula on random
+// molecules (both anharmonic models, shifts up to well beyond real ones): every point
+// within 1e-13 of the sum of the magnitudes of its terms, and the model of a curve the
+// same bits on 1, 2, 3 and 8 workers.
+TEST_F(ModIntTest, BlockSumsAgainstTheScalarFormula)
+{
+    std::mt19937 gen(2027);
+    auto uni = [&](double lo, double hi) { return lo + (hi - lo) * (static_cast<double>(gen()) / 4294967296.0); };
+    const std::vector<std::string> symbols = {"H ", "C ", "N ", "O ", "S ", "Cl"};
+    const std::vector<int> numbers = {1, 6, 7, 8, 16, 17};
+    for (int trial = 0; trial < 6; trial++) {
+        const int anh = 1 + trial % 2;
+        Cfg.ImolAnhTermModel = anh;
+        const int atoms = 8 + 4 * trial;
+        std::vector<std::string> sym;
+        std::vector<int> Z;
+        std::vector<int> count(symbols.size(), 0);
+        for (int a = 0; a < atoms; a++) {
+            const std::size_t e = gen() % symbols.size();
+            sym.push_back(symbols[e]);
+            Z.push_back(numbers[e]);
+            count[e]++;
+        }
+        std::string formula;
+        for (std::size_t e = 0; e < symbols.size(); e++)
+            if (count[e]) formula += symbols[e].substr(0, symbols[e][1] == ' ' ? 1 : 2) + std::to_string(count[e]);
+        Molecules({{"rnd", formula}});
+        Molecule& m = Mol(0);
+        std::vector<TermDef> terms;
+        for (long i = 0; i < atoms; i++)
+            for (long j = i + 1; j < atoms; j++) {
+                const double kappa = anh == 1 ? uni(-5e-5, 5e-5) : uni(0.0, 4.0);
+                terms.push_back({1 + static_cast<long>(gen() % 4), (i + j) % 2 ? i : j, (i + j) % 2 ? j : i,
+                                 uni(0.9, 9.0), uni(0.03, 0.3), uni(0.8, 1.2), kappa});
+            }
+        Build(m, sym, Z, terms);
+        ModTerms prep;
+        ModFault f;
+        ASSERT_EQ(GintMolPrepare(m, prep, f), ModOk);
+        const long n = m.scat.sGridCount;
+        std::vector<std::int64_t> k(static_cast<std::size_t>(n));
+        for (long g = 0; g < n; g++) k[static_cast<std::size_t>(g)] = g;
+        std::vector<double> fast(static_cast<std::size_t>(n), -1.0);
+        auto work = std::make_unique<ModBlockWork>();
+        ASSERT_EQ(GintPreparedBlock(prep, k.data(), m.scat.sGrid.data(), static_cast<std::size_t>(n), fast.data(), f,
+                                    *work),
+                  ModOk);
+        double worst = 0.0;
+        for (long g = 1; g < n; g++) {
+            const double s = m.scat.sGrid[static_cast<std::size_t>(g)];
+            double sum = 0.0, mag = 0.0;
+            for (const GedTerm& t : m.terms.terms) {
+                const double gf = MolGetGf(&m, t.atomI, t.atomJ, s);
+                const double u = t.ampl * t.amplFactor;
+                const double delta = anh == 1 ? t.asym * s * s : t.asym * u * u * u * u * s * s / 6.0;
+                const double v = static_cast<double>(t.termWord0) * gf * std::exp(-s * s * u * u / 2.0) *
+                                 std::sin(s * (t.ra - delta)) / (t.ra * s);
+                sum += v;
+                mag += std::fabs(v);
+            }
+            const double dev = std::fabs(fast[static_cast<std::size_t>(g)] - sum) / mag;
+            worst = std::max(worst, dev);
+            ASSERT_LE(dev, 1e-13) << "trial " << trial << " s " << s;
+        }
+        EXPECT_GT(worst, 0.0);  // the vector routines are not the C library's
+
+        AddCurve(0, std::vector<double>(m.scat.sGrid.begin() + 1, m.scat.sGrid.end()));
+        std::vector<double> ref;
+        for (int workers : {1, 2, 3, 8}) {
+            CpuNum = workers;
+            IntCalcModSms(0, 0);
+            EXPECT_EQ(CpuNum, workers);
+            if (workers == 1) ref = C(0, 0).smsMod;
+            EXPECT_EQ(std::memcmp(C(0, 0).smsMod.data(), ref.data(), ref.size() * sizeof(double)), 0) << workers;
+        }
+        CpuNum = 1;
+        TearDown();
+        SetUp();
+    }
 }
 
 // Bad input ends the run with the message of the case, never with a signal.
@@ -382,6 +470,17 @@ TEST_F(ModIntTest, BadInput)
         {"unknown anharmonic model",
          [&] { ccl4(); Cfg.ImolAnhTermModel = 0; IntCalcModSms(0, 0); },
          Literal("Unknown ImolAnhTermModel")},
+        {"g-function not a number, met by the last of four workers",
+         [&] {
+             Molecules({{"ccl4", "CCl4"}});
+             Ccl4(Mol(0));
+             const std::vector<double>& grid = Mol(0).scat.sGrid;
+             AddCurve(0, std::vector<double>(grid.begin() + 1, grid.begin() + 301));
+             Mol(0).scat.gfFuncs[0].f[290] = std::nan("");
+             CpuNum = 4;
+             IntCalcModSms(0, 0);
+         },
+         "GintMolInt> Invalid g-function value \\(nan\\) of term 1 \\(atoms 1,2\\) of 'ccl4' at s=2\\.9"},
         {"point not in the grid",
          [&] { ccl4(); GintMolInt(&Mol(0), 3.05); },
          Literal("GF>ccl4> Not found g-function (atomic pair 1,2) for s=3.050000e+00")},
@@ -394,8 +493,8 @@ TEST_F(ModIntTest, BadInput)
          Literal("IntCalcModSms> 1-1: No finite model sM(s) for point 1 (s=3.000000, Iat=0.000000e+00).")},
         {"no atomic intensity in sMs", [&] { ccl4(); Mol(0).molx = 0.0; sMs(3.0); },
          Literal("sMs> No finite model sM(s) at s=3.000000 (Iat=0.000000e+00).")},
-        {"dynamic molecule", [&] { dynamic(); Mol(0).pot.potReady = 1; IntCalcModSms(0, 0); },
-         Literal("GintMolInt> The model of the dynamic molecule 'dyn' is not supported by this build.")},
+        {"dynamic molecule without potential in the model", [&] { dynamic(); sMs(3.0); },
+         Literal("Potential function has not been defined for 'dyn'")},
         {"dynamic molecule without potential", [&] { dynamic(); IntCalcIat(0, 0); },
          Literal("Potential function has not been defined for 'dyn'")},
         {"unknown kind",

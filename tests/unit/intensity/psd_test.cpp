@@ -3,6 +3,7 @@
 // a curve and the relative power of a curve's stored background.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "intensity/psd.h"
 #include "intensity/scattab.h"
 #include "intensity/standards.h"
+#include "numerics/fourier.h"
 #include "molecule/molecule.h"
 #include "tests/unit/intensity/curve_fixture.h"
 
@@ -147,6 +149,84 @@ TEST_F(PsdTest, RangesAndLimits)
     const double x2[] = {1.0, 2.0}, y2[] = {3.0, 1.0};
     psd_analysis(x2, y2, y2, 2, &rlo, &rhi, 0.5, 1.0, &db[0], &db[1], &db[2], 0);
     EXPECT_EQ(db[0] + db[1] + db[2], -3.0);
+}
+
+// One prepared intensity compared with several lines, as the smoothing search does,
+// against the periodogram of the direct transform computed here: a 1000-point curve
+// (a length that is no power of two), the powers to 1e-12 relative.
+TEST_F(PsdTest, PreparedIntensityAgainstTheDirectTransform)
+{
+    const int n = 1000, m = n / 2;
+    std::vector<double> s(n), yi(n);
+    for (int i = 0; i < n; i++) {
+        const double x = 2.0 + 33.0 * i / (n - 1);
+        s[static_cast<std::size_t>(i)] = x;
+        yi[static_cast<std::size_t>(i)] = 1000.0 * std::exp(-0.12 * x) + 60.0 * std::sin(2.0 * x) / x +
+                                          25.0 * std::sin(3.1 * x) / x + 0.8 * std::sin(41.0 * x);
+    }
+    // The detrended, windowed periodogram through dft, k < m.
+    double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+    for (int i = 0; i < n; i++) {
+        sx += s[static_cast<std::size_t>(i)];
+        sy += yi[static_cast<std::size_t>(i)];
+    }
+    for (int i = 0; i < n; i++) {
+        const double dx = s[static_cast<std::size_t>(i)] - sx / n;
+        sxx += dx * dx;
+        sxy += dx * (yi[static_cast<std::size_t>(i)] - sy / n);
+    }
+    const double slope = sxy / sxx, icpt = sy / n - slope * sx / n;
+    auto periodogram = [&](const std::vector<double>& y) {
+        std::vector<double> a(n), zero(n, 0.0), re(n), im(n), p(m);
+        for (int i = 0; i < n; i++) {
+            const std::size_t u = static_cast<std::size_t>(i);
+            a[u] = (y[u] - slope * s[u] - icpt) * (1.0 - std::cos(2.0 * Pi * i / (n - 1))) / 2.0;
+        }
+        dft(a.data(), zero.data(), re.data(), im.data(), n, 0);
+        for (std::size_t k = 0; k < p.size(); k++) p[k] = re[k] * re[k] + im[k] * im[k];
+        return p;
+    };
+    const std::vector<double> PI = periodogram(yi);
+
+    PsdIntensity p;
+    ASSERT_EQ(PsdPrepare(p, s.data(), yi.data(), n, 1.0, 5.0, 0), 0);
+    ASSERT_EQ(p.PI.size(), static_cast<std::size_t>(m));
+    // Each power to 1e-12 of the largest: the direct sum rounds at that scale too, so
+    // components far below the largest agree only to what both transforms carry.
+    const double top = *std::max_element(PI.begin(), PI.end());
+    for (std::size_t k = 0; k < PI.size(); k++) EXPECT_NEAR(p.PI[k], PI[k], 1e-12 * top) << k;
+
+    const double v = 2.0 * Pi / 33.0;
+    const int f = 5, g = 27;  // 5 v <= 1.0 < 6 v; 27 v is the first frequency above 5.0
+    for (double width : {0.5, 2.0, 8.0}) {
+        // Lines that keep more of the structure the narrower their smoothing.
+        std::vector<double> line(n);
+        for (int i = 0; i < n; i++) {
+            const double x = s[static_cast<std::size_t>(i)];
+            line[static_cast<std::size_t>(i)] =
+                1000.0 * std::exp(-0.12 * x) + 60.0 * std::sin(2.0 * x) / x * std::exp(-width * 0.3);
+        }
+        const std::vector<double> PB = periodogram(line);
+        auto range = [&](const std::vector<double>& q, int k1, int k2) {
+            double sum = 0.0;
+            for (int k = k1; k <= k2; k++)
+                sum += (q[static_cast<std::size_t>(k - 1)] + q[static_cast<std::size_t>(k)]) * v / 2.0;
+            return sum;
+        };
+        const int lo[3] = {1, f + 1, g + 1}, hi[3] = {f, g, m - 1};
+        double rlo, rhi, db[3];
+        ASSERT_EQ(PsdCompare(p, line.data(), &rlo, &rhi, &db[0], &db[1], &db[2], 0), 0);
+        EXPECT_NEAR(rlo, f * v, 1e-13);
+        EXPECT_NEAR(rhi, g * v, 1e-13);
+        for (int r = 0; r < 3; r++) {
+            const double want = 10.0 * std::log10(range(PB, lo[r], hi[r]) / range(PI, lo[r], hi[r]));
+            // 1e-11 dB is 2.3e-12 relative in a power: in the noise range, 45 dB below
+            // the intensity, the sequential direct sum itself is off by about 1e-12
+            // (against a long-double sum), the library transform by less.
+            EXPECT_NEAR(db[r], want, 1e-11) << width << " " << r;
+        }
+    }
+    EXPECT_EQ(Logged(), "");
 }
 
 TEST_F(PsdTest, Failures)

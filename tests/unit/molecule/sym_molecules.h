@@ -227,4 +227,129 @@ inline Geometry Moved(const Geometry& in, std::uint32_t seed)
     return out;
 }
 
+// A molecule of a given point group made from random atoms: the group's matrices
+// (closed from generators) applied to a few random seed atoms of random elements, so
+// that the molecule has that group and, for seeds in general position, no more.
+using Mat3 = std::array<std::array<double, 3>, 3>;
+
+inline Mat3 MatMul(const Mat3& a, const Mat3& b)
+{
+    Mat3 c{};
+    for (int r = 0; r < 3; r++)
+        for (int k = 0; k < 3; k++)
+            for (int q = 0; q < 3; q++) c[r][k] += a[r][q] * b[q][k];
+    return c;
+}
+
+// Rotation by angle t about the unit vector u (Rodrigues).
+inline Mat3 Rotation(double ux, double uy, double uz, double t)
+{
+    const double n = std::sqrt(ux * ux + uy * uy + uz * uz);
+    ux /= n;
+    uy /= n;
+    uz /= n;
+    const double c = std::cos(t), s = std::sin(t), v = 1.0 - c;
+    return Mat3{{{c + ux * ux * v, ux * uy * v - uz * s, ux * uz * v + uy * s},
+                 {uy * ux * v + uz * s, c + uy * uy * v, uy * uz * v - ux * s},
+                 {uz * ux * v - uy * s, uz * uy * v + ux * s, c + uz * uz * v}}};
+}
+
+inline Mat3 Diag(double a, double b, double c)
+{
+    return Mat3{{{a, 0, 0}, {0, b, 0}, {0, 0, c}}};
+}
+
+// All products of the generators.
+inline std::vector<Mat3> GroupClosure(const std::vector<Mat3>& gens)
+{
+    std::vector<Mat3> group = {Diag(1, 1, 1)};
+    auto known = [&](const Mat3& m) {
+        for (const Mat3& g : group) {
+            double d = 0.0;
+            for (int r = 0; r < 3; r++)
+                for (int k = 0; k < 3; k++) d += std::fabs(g[r][k] - m[r][k]);
+            if (d < 1e-9) return true;
+        }
+        return false;
+    };
+    for (std::size_t i = 0; i < group.size(); i++)
+        for (const Mat3& g : gens) {
+            Mat3 m = MatMul(group[i], g);
+            if (!known(m)) group.push_back(m);
+        }
+    return group;
+}
+
+// Generators of the groups by name: axes along z, the first two-fold axis along x,
+// the first vertical plane xz.
+inline std::vector<Mat3> GroupGenerators(const std::string& name)
+{
+    const double pi = std::numbers::pi, phi = (1.0 + std::sqrt(5.0)) / 2.0;
+    auto cz = [&](int n) { return Rotation(0, 0, 1, 2.0 * pi / n); };
+    const Mat3 sh = Diag(1, 1, -1), inv = Diag(-1, -1, -1), c2x = Diag(1, -1, -1), sv = Diag(1, -1, 1);
+    const Mat3 c3d = Mat3{{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}};  // about (1, 1, 1)
+    auto sz = [&](int n) { return MatMul(cz(n), sh); };
+    if (name == "C1") return {};
+    if (name == "Cs") return {sh};
+    if (name == "Ci") return {inv};
+    if (name == "C2") return {cz(2)};
+    if (name == "C3") return {cz(3)};
+    if (name == "C2v") return {cz(2), sv};
+    if (name == "C3v") return {cz(3), sv};
+    if (name == "C4v") return {cz(4), sv};
+    if (name == "C6v") return {cz(6), sv};
+    if (name == "C2h") return {cz(2), sh};
+    if (name == "C3h") return {cz(3), sh};
+    if (name == "D2") return {cz(2), c2x};
+    if (name == "D3") return {cz(3), c2x};
+    if (name == "D2h") return {cz(2), c2x, sh};
+    if (name == "D3h") return {cz(3), c2x, sh};
+    if (name == "D4h") return {cz(4), c2x, sh};
+    if (name == "D6h") return {cz(6), c2x, sh};
+    if (name == "D2d") return {sz(4), c2x};
+    if (name == "D3d") return {cz(3), c2x, inv};
+    if (name == "S4") return {sz(4)};
+    if (name == "S6") return {sz(6)};
+    if (name == "T") return {cz(2), c3d};
+    if (name == "Td") return {sz(4), c3d};
+    if (name == "Th") return {cz(2), c3d, inv};
+    if (name == "O") return {cz(4), c3d};
+    if (name == "Oh") return {cz(4), c3d, inv};
+    if (name == "I") return {c3d, Rotation(0, 1, phi, 2.0 * pi / 5.0)};
+    if (name == "Ih") return {c3d, Rotation(0, 1, phi, 2.0 * pi / 5.0), inv};
+    return {};
+}
+
+// seeds orbits of random atoms (C, N, O, H, Cl) under the named group, no two atoms
+// closer than 0.9 Angstrom; drawn again until they fit in a box that grows with the
+// atom count.
+inline Geometry GroupMolecule(const std::string& name, int seeds, std::uint32_t seed)
+{
+    const std::vector<Mat3> group = GroupClosure(GroupGenerators(name));
+    static const char* const symbols[] = {"C", "N", "O", "H", "Cl"};
+    std::mt19937 gen(seed);
+    auto uniform = [&]() { return static_cast<double>(gen()) / 4294967296.0; };
+    const double half = 1.5 + std::cbrt(static_cast<double>(group.size() * static_cast<std::size_t>(seeds)));
+    for (;;) {
+        Geometry g;
+        for (int k = 0; k < seeds; k++) {
+            const char* sym = symbols[gen() % 5];
+            const double p[3] = {half * (2.0 * uniform() - 1.0), half * (2.0 * uniform() - 1.0),
+                                 half * (2.0 * uniform() - 1.0)};
+            for (const Mat3& m : group) {
+                double q[3];
+                for (int r = 0; r < 3; r++) q[r] = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2];
+                g.push_back({sym, q[0], q[1], q[2]});
+            }
+        }
+        bool fits = true;
+        for (std::size_t i = 0; i < g.size() && fits; i++)
+            for (std::size_t j = 0; j < i && fits; j++) {
+                const double dx = g[i].x - g[j].x, dy = g[i].y - g[j].y, dz = g[i].z - g[j].z;
+                fits = dx * dx + dy * dy + dz * dz >= 0.81;
+            }
+        if (fits) return g;
+    }
+}
+
 } // namespace symtest

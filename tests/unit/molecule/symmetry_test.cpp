@@ -193,6 +193,83 @@ TEST_F(Symmetry, IcosahedralGroupIsComplete)
     EXPECT_EQ(got, (std::multiset<int>{1, 12, 12, 20, 15, 1, 12, 12, 20, 15}));
 }
 
+// The permutation of an element by the plain rule, over all atoms for every image:
+// the nearest unused atom of the same mass closer than twice the primary tolerance,
+// the first on equal distances, no farther than the tolerance; empty when none.
+std::vector<std::int64_t> PlainPermutation(const SymState& st, const SymElement& el)
+{
+    const std::size_t n = st.atoms.size();
+    std::vector<std::int64_t> perm(n, -1);
+    std::vector<char> used(n, 0);
+    for (std::size_t i = 0; i < n; i++) {
+        SymAtom img;
+        el.transform(el, st.atoms[i], img);
+        std::size_t best = n;
+        double bestD2 = 4.0 * st.primaryTol * st.primaryTol;
+        for (std::size_t j = 0; j < n; j++) {
+            if (used[j] || st.atoms[j].mass != img.mass) continue;
+            const double dx = img.x - st.atoms[j].x, dy = img.y - st.atoms[j].y, dz = img.z - st.atoms[j].z;
+            const double d2 = dx * dx + dy * dy + dz * dz;
+            if (d2 < bestD2) {
+                bestD2 = d2;
+                best = j;
+            }
+        }
+        if (best == n || bestD2 > st.primaryTol * st.primaryTol) return {};
+        perm[i] = static_cast<std::int64_t>(best);
+        used[best] = 1;
+    }
+    return perm;
+}
+
+// Fifty molecules of random atoms in orbits of known groups, each turned and moved at
+// random: the group, the number of elements of each kind that the group holds, and
+// for every element found the permutation that the plain all-pairs rule gives.
+TEST_F(Symmetry, RandomMoleculesOfKnownGroups)
+{
+    struct Case {
+        const char* group;
+        int seeds;
+    };
+    const Case cases[] = {{"C1", 6}, {"Cs", 4},  {"Ci", 4},  {"C2", 4},  {"C3", 3},  {"C2v", 3}, {"C3v", 3},
+                          {"C4v", 2}, {"C6v", 2}, {"C2h", 3}, {"C3h", 2}, {"D2", 3},  {"D3", 2},  {"D2h", 2},
+                          {"D3h", 2}, {"D4h", 2}, {"D6h", 1}, {"D2d", 2}, {"D3d", 2}, {"S4", 3},  {"S6", 2},
+                          {"T", 2},   {"Td", 1},  {"Th", 1},  {"Oh", 1}};
+    std::uint32_t seed = 3001;
+    int molecules = 0;
+    for (const Case& c : cases) {
+        // The row of the name whose planes are ordinary ones: these molecules are not flat.
+        int row = -1;
+        for (int r = 0; r < PointGroupCount; r++) {
+            const PointGroup& p = PointGroupTable[r];
+            bool flat = false;
+            for (int k = 0; k < p.kindCount; k++) flat = flat || p.kindTypes[k] == SymMolPlane;
+            if (std::strcmp(p.name, c.group) == 0 && !flat) row = r;
+        }
+        ASSERT_GE(row, 0) << c.group;
+        const PointGroup& pg = PointGroupTable[row];
+        for (int copy = 0; copy < 2; copy++, seed++, molecules++) {
+            const Geometry g = Moved(GroupMolecule(c.group, c.seeds, seed), seed);
+            ASSERT_EQ(Determine(g, c.group), row) << c.group << " seed " << seed;
+            for (int k = 0; k < pg.kindCount; k++) {
+                int found = 0;
+                for (const SymElement& el : mol.sym.primary)
+                    if (el.type == pg.kindTypes[k] && (pg.kindOrders[k] == 0 || el.order == pg.kindOrders[k]))
+                        found++;
+                EXPECT_EQ(found, pg.kindCounts[k]) << c.group << " kind " << k;
+            }
+            for (const SymElement& el : mol.sym.primary) {
+                if (!el.transform) continue;
+                if (el.type == SymMolPlane || el.type == SymInfAxis) continue;  // given, not built
+                EXPECT_EQ(el.perm, PlainPermutation(mol.sym, el)) << c.group << " type " << el.type;
+                EXPECT_LE(el.deviation, mol.sym.finalTol);
+            }
+        }
+    }
+    EXPECT_EQ(molecules, 50);
+    EXPECT_EQ(TakeLog(), "");
+}
+
 // Linear molecules and a single atom, as the search treats them.
 TEST_F(Symmetry, LinearMoleculesAndASingleAtom)
 {

@@ -86,9 +86,8 @@ TEST(ZmCommands, ChecksAndMessages)
         {"ZMATRIX water FREEZM <bad> </bad>\n", 1,
          "   Invalid distance =0.000000000000000e+00\n  Z-matrix error.\n"},
         {"ZMATRIX water FREEZM <none> </none>\n", 1, " Opening tag '<none>' has not been found.\n"},
-        {"ZMATRIX syn FREEZM <zw> </zw>\n", 1,
-         "ZMATRIX> Dynamic models are not supported yet: cannot set up the pseudoconformers of "
-         "rot."},
+        // The only basic pseudoconformer of rot: the geometry stage needs the coordinate.
+        {"ZMATRIX syn FREEZM <zw> </zw>\n", 1, "Non-Rigid coordinate not found!"},
     };
     for (const Case& c : cases) {
         RunOut r = RunWith(c.lines);

@@ -8,6 +8,7 @@
 
 #include "num_test_util.h"
 #include "numerics/fourier.h"
+#include "numerics/realdft.h"
 
 namespace {
 const std::vector<double> FourZ = {1.0, 0.5, -2.0, 1.0, 0.25, -1.0, 3.0, 0.0,
@@ -156,4 +157,37 @@ TEST(Fourier, TransformsBeyondTheLargestDoubleEndTheRun)
          "four1> Value 1 of the transform is out of range \\(-?nan\\)\\."},
     };
     for (const Case& k : cases) EXPECT_EXIT(k.run(), testing::ExitedWithCode(1), k.msg);
+}
+
+// The library transform of real data against the direct transform, for lengths with
+// small factors, primes and the lengths of real curves, on data of mixed scales.
+TEST(RealDft, MatchesTheDirectTransformForAnyLength)
+{
+    for (int n : {1, 2, 3, 7, 64, 97, 300, 1000, 1009}) {
+        std::vector<double> x(static_cast<std::size_t>(n)), zero(x.size(), 0.0), re(x.size()), im(x.size());
+        double norm = 0.0;
+        for (int k = 0; k < n; k++) {
+            // A falling curve, a fast oscillation and a deterministic scramble.
+            x[static_cast<std::size_t>(k)] = 50.0 * std::exp(-0.01 * k) + std::sin(2.7 * k) +
+                                             0.3 * std::fmod(0.6180339887 * k * k, 1.0);
+            norm += std::fabs(x[static_cast<std::size_t>(k)]);
+        }
+        dft(x.data(), zero.data(), re.data(), im.data(), n, 0);
+        RealDft t;
+        ASSERT_EQ(RealDftMake(t, n), 0) << n;
+        for (int k = 0; k < n; k++) t.in[static_cast<std::size_t>(k)] = x[static_cast<std::size_t>(k)];
+        RealDftRun(t);
+        ASSERT_EQ(t.out.size(), 2 * (static_cast<std::size_t>(n) / 2 + 1));
+        for (int j = 0; j <= n / 2; j++) {
+            const std::size_t u = static_cast<std::size_t>(j);
+            EXPECT_NEAR(t.out[2 * u], re[u], 1e-13 * norm) << n << " " << j;
+            EXPECT_NEAR(t.out[2 * u + 1], im[u], 1e-13 * norm) << n << " " << j;
+            const double pd = re[u] * re[u] + im[u] * im[u];
+            const double pf = t.out[2 * u] * t.out[2 * u] + t.out[2 * u + 1] * t.out[2 * u + 1];
+            EXPECT_LE(std::fabs(pf - pd), 1e-12 * pd) << n << " " << j;
+        }
+    }
+    RealDft none;
+    EXPECT_EQ(RealDftMake(none, 0), 1);
+    EXPECT_EQ(none.n, 0);
 }

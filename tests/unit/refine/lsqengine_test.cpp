@@ -116,10 +116,20 @@ TEST_F(LsqEngine, UnknownKindOrSolverEndsTheRun)
     EXPECT_EXIT(LsqAlphaBeta(2, alpha, beta, &st), testing::ExitedWithCode(1),
                 Literal("LsqAlphaBeta> Unknown problem kind (2)."));
     st.kind = LsqStandards;
-    st.solver = SolverTridiag;
+    st.solver = 5;
     double lambda = 0.0;
     EXPECT_EXIT(mrqmin(da, 2, alpha, grad, &lambda, &st), testing::ExitedWithCode(1),
-                Literal("mrqmin> Unknown solver (3)."));
+                Literal("mrqmin> Unknown solver (5)."));
+    // The line problem fills no tridiagonal or sparse storage.
+    st.solver = SolverTridiag;
+    EXPECT_EXIT(mrqmin(da, 2, alpha, grad, &lambda, &st), testing::ExitedWithCode(1),
+                Literal("mrqmin> The solver storage does not hold 2 parameters (solver 3)."));
+    st.solver = SolverSparse;
+    EXPECT_EXIT(mrqmin(da, 2, alpha, grad, &lambda, &st), testing::ExitedWithCode(1),
+                Literal("mrqmin> The solver storage does not hold 2 parameters (solver 2)."));
+    st.solver = SolverImageBlock;
+    EXPECT_EXIT(mrqmin(da, 2, alpha, grad, &lambda, &st), testing::ExitedWithCode(1),
+                Literal("mrqmin> The solver storage does not hold 2 parameters (solver 4)."));
 }
 
 TEST_F(LsqEngine, ConvergenceReport)

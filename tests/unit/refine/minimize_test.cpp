@@ -140,14 +140,15 @@ TEST_F(MinimizeTest, NormalEquationsMatchAFiniteDifferenceJacobian)
     }
 }
 
-// Points are summed in curve order whatever the split: 1, 2 and 8 chunks give the
-// same bits, and the free-processor counter comes back to its value.
+// Points are summed in curve order whatever the split: 1, 2, 3 and 8 chunks (blocks
+// of points cut in different places) give the same bits, and the free-processor
+// counter comes back to its value.
 TEST_F(MinimizeTest, NormalEquationsDoNotDependOnTheThreadCount)
 {
     Load("minimize_so2_noisy");
     RealMat ref;
     RealVec refBeta;
-    for (int parts : {1, 2, 8}) {
+    for (int parts : {1, 2, 3, 8}) {
         ASSERT_EQ(SetUpProblem(parts), 0);
         ASSERT_EQ(st.chunkCount(), parts);
         RealMat alpha = dmatrix1(3, 3);

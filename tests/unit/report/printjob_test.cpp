@@ -153,9 +153,8 @@ TEST_F(Reports, PrintWordsAndTheirChecks)
     EXPECT_EQ(PrintTypeFlags(Line("PRINT IR TINT")), 0x1800u);
     EXPECT_EQ(PrintTypeFlags(Line("PRINT")), 0u);
 
-    // Reports not built yet and the word all write nothing; INFO ignores further words.
+    // The word all writes nothing; INFO ignores further words.
     EXPECT_EQ(PrintCommand(Line("PRINT XYZ all")), 0);
-    EXPECT_EQ(PrintCommand(Line("PRINT COMPINFO")), 0);
     EXPECT_EQ(TakeLog(), "");
     // Without curves the curve table is its title between two rules of 16 (n + 1) dashes.
     EXPECT_EQ(PrintCommand(Line("PRINT INT SMS")), 0);

@@ -1,10 +1,12 @@
 // PRINT SECTOR and PRINT REGSEC: the model blocks, the table of the reduced points
-// (values worked out by hand) and its fingerprints (sha1sum of the rounded values).
+// (values worked out by hand) and its fingerprints (sha1sum of the rounded values);
+// PRINT RESPFUNC of a table and of a series.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "../inputfile.h"
+#include "intensity/respfunc.h"
 #include "intensity/sector.h"
 #include "report/printjob.h"
 
@@ -63,4 +65,55 @@ TEST_F(SectorReport, TableAndFingerprints)
     // The regularisation record has no points of its own.
     PrintJob(PrintRegSecCode, nullptr, 0, nullptr);
     EXPECT_EQ(TakeLog().find("Numeric"), std::string::npos);
+}
+
+namespace {
+class RespReport : public SectorReport {
+protected:
+    void TearDown() override
+    {
+        RespFree();
+        GedRespFunc.kind = RespNone;
+        SectorReport::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(RespReport, NotInitialized)
+{
+    PrintJob(PrintRespFuncCode, nullptr, 0, nullptr);
+    EXPECT_EQ(TakeLog(), "\nPRINT=RESPFUNC: Response function is not initialized!\n\n");
+    // A table without points is not a function either.
+    RespInit(RespTable, 0);
+    PrintJob(PrintRespFuncCode, nullptr, 0, nullptr);
+    EXPECT_EQ(TakeLog(), "\nPRINT=RESPFUNC: Response function is not initialized!\n\n");
+}
+
+TEST_F(RespReport, Table)
+{
+    UseInput("STOP\n<R>\n0.0 1.0\n10.0 21.0\n-2.5 1e5\n</R>\n");
+    ASSERT_EQ(RespRead(InpPath, "<R>", "</R>"), 0);
+    TakeLog();
+    PrintJob(PrintRespFuncCode, nullptr, 0, nullptr);
+    const std::string rule = " " + std::string(42, '-') + "\n";
+    EXPECT_EQ(TakeLog(), " \n Response function in numerical form:\n" + rule +
+                             "         Signal       | Relative Intensity \n" + rule +
+                             "     0.00000000e+00      1.00000000e+00\n"
+                             "     1.00000000e+01      2.10000000e+01\n"
+                             "    -2.50000000e+00      1.00000000e+05\n" +
+                             rule + " \n");
+}
+
+TEST_F(RespReport, SeriesOfTenCoefficients)
+{
+    RespInit(RespCheb, 10);
+    for (int j = 0; j < 10; j++) GedRespFunc.coef[static_cast<std::size_t>(j)] = j - 4.5;
+    PrintJob(PrintRespFuncCode, nullptr, 0, nullptr);
+    const std::string rule = " " + std::string(52, '-') + "\n";
+    // Two full lines of five, and no empty line before the closing rule.
+    EXPECT_EQ(TakeLog(), " \n Response function in form of Chebyshev polynomial:\n" + rule +
+                             " Chebyshev polynomial coeffs:                        \n" + rule +
+                             " -4.500000 -3.500000 -2.500000 -1.500000 -0.500000\n"
+                             "  0.500000  1.500000  2.500000  3.500000  4.500000\n" +
+                             rule + " \n");
 }

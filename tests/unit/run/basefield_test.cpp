@@ -12,6 +12,7 @@
 #include "core/runstate.h"
 #include "core/settings.h"
 #include "core/threads.h"
+#include "image/imgrec.h"
 #include "intensity/sector.h"
 #include "molecule/molecule.h"
 #include "numerics/machar.h"
@@ -283,10 +284,24 @@ TEST_F(BaseField, FirstFailingMoleculeStopsTheSetUp)
     EXPECT_EQ(ReadBase("molecules A\n", ""), 3);
 }
 
-TEST_F(BaseField, ImageFilesAreRefused)
+TEST_F(BaseField, ImageFilesMakeOneRecordEach)
 {
-    EXPECT_EXIT(ReadBase("imgfiles a.tif\n"), testing::ExitedWithCode(1),
-                "images are not supported by this build");
+    // The list runs over two lines, separated by blanks and commas; a later field
+    // without imgfiles leaves the records alone, one with imgfiles replaces them.
+    const std::string s8 = std::string(VORN_TEST_DATA) + "/data/tiff/minisblack-1c-8b-le.tif";
+    const std::string s16 = std::string(VORN_TEST_DATA) + "/data/tiff/minisblack-1c-16b-le.tif";
+    ASSERT_EQ(ReadBase("imgfiles " + s8 + ",\t" + s16 + "\nimgfiles " + s8 + "\n"), 0);
+    EXPECT_TRUE(Cfg.imgfiles.empty());
+    ASSERT_EQ(ImgNum, 3);
+    EXPECT_EQ(ImgFileNum, 3);
+    EXPECT_EQ(ImgRecs[1].name, s16);
+    EXPECT_EQ(ImgRecs[2].name, s8);
+    ASSERT_EQ(ReadBase("debug 1\n"), 0);
+    EXPECT_EQ(ImgNum, 3);
+    ASSERT_EQ(ReadBase("imgfiles " + s16 + "\n"), 0);
+    ASSERT_EQ(ImgNum, 1);
+    EXPECT_EQ(ImgFind(s8.c_str()), nullptr);
+    ImgFreeAll();
 }
 
 TEST_F(BaseField, CommandChecksItsWords)

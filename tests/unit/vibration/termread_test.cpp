@@ -519,10 +519,11 @@ TEST(TermCommands, ChecksAndMessages)
               std::string::npos);
 }
 
-TEST_F(TermRead, DynamicParentEndsTheRun)
+TEST_F(TermRead, DynamicParentNeedsGeometry)
 {
     // A dynamic molecule with two basic pseudoconformers: the terms of the first
-    // are read; those of the second would complete the parent by the dynamic model.
+    // are read; those of the second complete the parent by the dynamic model, which
+    // needs the pseudoconformers' z-matrices first.
     MolAllocAll(1);
     Molecule& dyn = MolList[0];
     dyn.name = "rot";
@@ -539,6 +540,5 @@ TEST_F(TermRead, DynamicParentEndsTheRun)
     EXPECT_EQ(Gtrm(dyn.children[0], "C1 O2 1.1 0.04 0.0\n"), 0);
     EXPECT_EXIT(
         Gtrm(dyn.children[1], "C1 O2 1.2 0.04 0.0\n"), testing::ExitedWithCode(1),
-        Literal("GEDTERMS> Dynamic models are not supported by this build: cannot complete the "
-                "GED terms of rot."));
+        Literal("GedDynVibr> The geomery for all pseudoconformes of (rot) is not initialized."));
 }

@@ -1,0 +1,134 @@
+// The image information field.
+#include "image/imgfield.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/fatal.h"
+#include "core/fields.h"
+#include "core/log.h"
+#include "core/parser.h"
+#include "core/runstate.h"
+#include "image/imgrec.h"
+
+namespace {
+// How a keyword's value is read and where it goes.
+enum class KeyKind { IntNonNeg, IntPos, RealNonNeg, RealPos, Resolution, VarBits, Bits, StepType };
+
+struct ImgKey {
+    const char* name;
+    KeyKind kind;
+    long ImgRec::*ip = nullptr;
+    double ImgRec::*dp = nullptr;
+    int bits = 0;  // VarBits: the IntVarFlags bits the keyword sets or clears
+};
+
+const ImgKey Keys[] = {
+    {"Xc", KeyKind::IntNonNeg, &ImgRec::Xc},
+    {"Yc", KeyKind::IntNonNeg, &ImgRec::Yc},
+    {"Xs", KeyKind::IntNonNeg, &ImgRec::Xs},
+    {"Ys", KeyKind::IntNonNeg, &ImgRec::Ys},
+    {"fog", KeyKind::RealNonNeg, nullptr, &ImgRec::fog},
+    {"XResolution", KeyKind::Resolution, nullptr, &ImgRec::XResolution},
+    {"YResolution", KeyKind::Resolution, nullptr, &ImgRec::YResolution},
+    {"NozToPlate", KeyKind::RealPos, nullptr, &ImgRec::NozToPlate},
+    {"IntRfr", KeyKind::RealNonNeg, nullptr, &ImgRec::IntRfr},
+    {"IntRto", KeyKind::RealPos, nullptr, &ImgRec::IntRto},
+    {"IntStep", KeyKind::RealPos, nullptr, &ImgRec::IntStep},
+    {"IntLambda", KeyKind::RealPos, nullptr, &ImgRec::IntLambda},
+    {"MinT", KeyKind::IntNonNeg, &ImgRec::MinT},
+    {"MaxT", KeyKind::IntNonNeg, &ImgRec::MaxT},
+    {"IntVarCentre", KeyKind::VarBits, nullptr, nullptr, ImgVarCentre | ImgVarSecCentre},
+    {"IntVarSecCentre", KeyKind::VarBits, nullptr, nullptr, ImgVarSecCentre},
+    {"IntVarAsymBgl", KeyKind::VarBits, nullptr, nullptr, ImgVarAsymBgl},
+    {"BitsPerPixel", KeyKind::Bits},
+    {"ImgNbglX", KeyKind::IntPos, &ImgRec::ImgNbglX},
+    {"ImgNbglY", KeyKind::IntPos, &ImgRec::ImgNbglY},
+    {"SecToPlate", KeyKind::RealNonNeg, nullptr, &ImgRec::SecToPlate},
+    {"UseSector", KeyKind::IntNonNeg, &ImgRec::UseSector},
+    {"IntStepType", KeyKind::StepType},
+    {"MaxBgl", KeyKind::RealNonNeg, nullptr, &ImgRec::MaxBgl},
+};
+
+const ImgKey* FindKey(const std::string& word)
+{
+    for (const ImgKey& k : Keys)
+        if (word == k.name) return &k;
+    return nullptr;
+}
+
+// The depth a BitsPerPixel value names: its integer part, which must be 8 or 16. A
+// value beyond the int range is shown as the largest int.
+void SetBits(ImgRec& img, const InpLine& line)
+{
+    const double v = KeyRealPos(line);
+    const int bits = v < 2147483647.0 ? static_cast<int>(v) : 2147483647;
+    if (bits != 8 && bits != 16)
+        Fatal(Msg("Keyword '%s' has invalid value '%d'.\n", line.name.c_str(), bits));
+    img.BitsPerSample[0] = bits;
+}
+
+// 0, or 1 after the message of a faulty line.
+int ApplyKey(ImgRec& img, const ImgKey& key, const InpLine& line)
+{
+    const char* kw = line.name.c_str();
+    switch (key.kind) {
+    case KeyKind::IntNonNeg: img.*key.ip = KeyIntNonNeg(line); break;
+    case KeyKind::IntPos: img.*key.ip = KeyIntPos(line); break;
+    case KeyKind::RealNonNeg: img.*key.dp = KeyRealNonNeg(line); break;
+    case KeyKind::RealPos: img.*key.dp = KeyRealPos(line); break;
+    case KeyKind::Resolution:
+        img.*key.dp = KeyRealNonNeg(line);
+        img.ResolutionUnit = 2;
+        break;
+    case KeyKind::VarBits:
+        if (KeyIntNonNeg(line) > 0)
+            img.IntVarFlags |= key.bits;
+        else
+            img.IntVarFlags &= ~key.bits;
+        break;
+    case KeyKind::Bits: SetBits(img, line); break;
+    case KeyKind::StepType: {
+        const char* w = line.word(0);
+        if (!w) {
+            LogMsg("Keyword '%s' has no value(s).\n", kw);
+            return 1;
+        }
+        if (!std::strcmp(w, "sconst")) {
+            img.IntStepType = ImgStepS;
+        } else if (!std::strcmp(w, "rconst")) {
+            img.IntStepType = ImgStepR;
+        } else {
+            LogMsg("Keyword '%s' has invalid value '%s'.\n", kw, w);
+            return 1;
+        }
+        break;
+    }
+    }
+    return 0;
+}
+} // namespace
+
+int ImgReadField(ImgRec& img)
+{
+    const char* name = img.name.c_str();
+    LogMsg("  Reading %s information field.\n", name);
+    std::printf("Reading %s information field....", name);
+    std::fflush(stdout);
+
+    const std::string open = "<" + img.name + ">";
+    const std::string close = "</" + img.name + ">";
+    FieldStream fs(open.c_str(), close.c_str());
+    const int rc = ReadKeyField(fs, (EchoFlags & EchoImg) ? name : nullptr, [&](const InpLine& line) {
+        const ImgKey* key = FindKey(line.name);
+        if (!key) {
+            LogMsg("Unknown keyword '%s' in the field of image '%s'", line.name.c_str(), name);
+            return 1;
+        }
+        return ApplyKey(img, *key, line);
+    });
+    if (rc != 0) return 1;
+    std::printf("Ok\n");
+    return 0;
+}

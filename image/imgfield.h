@@ -1,0 +1,11 @@
+// The image information field: the per-image settings of the image jobs, between the
+// tag lines <name> and </name> of the input file.
+#pragma once
+
+struct ImgRec;
+
+// Reads the field of the record. 0 after the closing tag; 1 when the field is not
+// found or a line is faulty (an unknown keyword, IntStepType without a valid word, a
+// line that is too long), which ends the reading with the values read so far kept.
+// A keyword value out of its range ends the run.
+int ImgReadField(ImgRec& img);

@@ -1,0 +1,83 @@
+// The model intensity of a dynamic molecule: the weighted sum over its
+// pseudoconformers and the trapezoid average over the large-amplitude coordinate,
+// against the closed form of tests/fixtures/potential_reference.py (Born1Pot1
+// scattering factors at 0.05 Angstrom, the added pseudoconformers' O-O distance and
+// amplitudes linear in tau, Boltzmann weights of the Cos1 potential at 298.15 K).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "intensity/modint.h"
+#include "intensity/scatblock.h"
+#include "molecule/gedterms.h"
+#include "tests/unit/vibration/hooh_fixture.h"
+
+namespace {
+class DynModInt : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        FreshRun();
+        SetMolScatHooks(MolFreeScat, GfMatrix);
+    }
+    void TearDown() override
+    {
+        MolFreeAll();
+        SetMolDynHook(nullptr);
+        SetMolScatHooks(nullptr, nullptr);
+    }
+};
+
+// Relative tolerance against the closed form: the grid values of the g-functions
+// are computed, not interpolated, so only rounding separates them.
+constexpr double Tol = 1e-9;
+} // namespace
+
+// HOOH at tau 0 and 180 with three added pseudoconformers (45, 90, 135), sum model.
+TEST_F(DynModInt, SumOverPseudoconformers)
+{
+    RunHooh({HoohSyn, HoohAnti}, 5, "DynRelaxPln 2\nDynImolModel sum\n");
+    const double w[] = {0.5228820384, 0.0695731428, 0.2599738247, 0.0851212186, 0.0624497755};
+    for (int p = 0; p < 5; p++) EXPECT_NEAR(Hooh().children[static_cast<std::size_t>(p)].molx, w[p], 1e-10);
+    const double s[] = {2.0, 5.0, 10.0, 17.5, 30.0};
+    const double ref[] = {4.771412204368934e-01, 2.236497042853637e-01, 4.831738443464456e-01,
+                          6.316986646362435e-02, -9.031153206330818e-02};
+    for (int k = 0; k < 5; k++) EXPECT_NEAR(sMs(s[k]), ref[k], Tol * std::fabs(ref[k])) << s[k];
+}
+
+// Three basic pseudoconformers in the record order tau = 0, 180, 90 (the trapezoids
+// follow that order, backwards in the second), integ model.
+TEST_F(DynModInt, TrapezoidOverTheCoordinate)
+{
+    HoohPsc mid{"mid", 90.0, 1.45, {}};
+    for (int k = 0; k < 6; k++) mid.l[k] = (HoohSyn.l[k] + HoohAnti.l[k]) / 2;
+    RunHooh({HoohSyn, HoohAnti, mid}, 3, "DynImolModel integ\n");
+    const double s[] = {2.0, 5.0, 10.0};
+    const double ref[] = {4.760737395821488e-01, 2.312364200643159e-01, 4.725714022017305e-01};
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(sMs(s[k]), ref[k], Tol * std::fabs(ref[k])) << s[k];
+
+    // One pseudoconformer has no trapezoid, and a model that is neither sum nor integ
+    // gives 0.
+    Molecule& d = Hooh();
+    d.pot.DynImolModel = 3;
+    EXPECT_EQ(GintMolInt(&d, 5.0), 0.0);
+    d.pot.DynImolModel = 2;
+    d.children.resize(1);
+    EXPECT_EQ(GintMolInt(&d, 5.0), 0.0);
+}
+
+// A dynamic molecule without its potential has no model.
+TEST_F(DynModInt, NeedsThePotential)
+{
+    RunHooh({HoohSyn, HoohAnti}, 3, "");
+    Hooh().pot.potReady = 0;
+    EXPECT_EXIT(sMs(5.0), testing::ExitedWithCode(1), Literal("Potential function has not been defined for 'hooh'"));
+    ModTerms prep;
+    ModFault f;
+    Hooh().pot.potReady = 1;
+    MolUpdateTerms(&Hooh());
+    ASSERT_EQ(GintMolPrepare(Hooh(), prep, f), ModOk);
+    double out = 0.0;
+    EXPECT_EQ(GintPreparedAt(prep, 50, 5.0, out, f), ModDynamic);
+}
