@@ -65,13 +65,18 @@ void SetUp()
     StrLCpy(LogPath, "/dev/null", sizeof LogPath);
 }
 
-void WriteInput(const std::string& text)
+void WriteFile(const std::filesystem::path& path, const void* data, std::size_t size)
 {
-    std::FILE* f = std::fopen(InputFile.c_str(), "wb");
-    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) {
         std::perror("vorn fuzz: input file");
         std::abort();
     }
+}
+
+void WriteInput(const std::string& text)
+{
+    WriteFile(InputFile, text.data(), text.size());
 }
 
 // The work directory while a run lasts.
@@ -134,6 +139,14 @@ int FuzzRunInput(const std::string& text)
     SetUp();
     WriteInput(text);
     return FuzzWithTraps(RunFile, nullptr);
+}
+
+int FuzzRunWithFile(const std::string& text, const char* name, const std::uint8_t* data,
+                    std::size_t size)
+{
+    SetUp();
+    WriteFile(WorkDir / name, data, size);
+    return FuzzRunInput(text);
 }
 
 int FuzzRunField(const char* commands, const char* fields, const std::uint8_t* data,

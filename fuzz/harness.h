@@ -11,6 +11,11 @@
 // with (0 at its end or STOP, 1 after a fatal error).
 int FuzzRunInput(const std::string& text);
 
+// Runs text as FuzzRunInput does, with data as the file name in the directory of the
+// run (an outside file that the input names).
+int FuzzRunWithFile(const std::string& text, const char* name, const std::uint8_t* data,
+                    std::size_t size);
+
 // Runs a field reader on data: the commands, then STOP, the fixed fields, and data
 // as the field <fz> ... </fz> that one of the commands reads.
 int FuzzRunField(const char* commands, const char* fields, const std::uint8_t* data,
