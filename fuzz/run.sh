@@ -9,9 +9,10 @@
 # Environment: FUZZ_BUILD (default build-fuzz) is the build tree; FUZZ_JOBS (default:
 # all at once, with --runs 2) how many harnesses run side by side; FUZZ_OUT (default
 # $FUZZ_BUILD/fuzz/out) where corpora, artifacts and logs go; FUZZ_SEED (default 1)
-# the random seed of --runs. With SECONDS the corpora grow from run to run; --runs
-# starts from the seeds alone with the fixed seed, so that it tries the same inputs
-# every time. Exit status 1 when any harness found a fault.
+# the random seed of --runs; FUZZ_TIMEOUT the seconds after which one input counts
+# as a fault (default 10, with --runs 60). With SECONDS the corpora grow from run to
+# run; --runs starts from the seeds alone with the fixed seed, never from an earlier
+# run's corpus. Exit status 1 when any harness found a fault.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$root/build-fuzz}
@@ -28,13 +29,17 @@ if [ "$1" = --runs ]; then
     [[ $2 =~ ^[0-9]+$ ]] || usage
     seed=${FUZZ_SEED:-1}
     [[ $seed =~ ^[1-9][0-9]*$ ]] || { echo "FUZZ_SEED must be a positive integer" >&2; exit 2; }
+    # CI machines are shared: a seed that is a whole refinement may take several
+    # seconds under the sanitizers, so only a hang counts here.
     limit=(-runs="$2" -seed="$seed")
+    slow=${FUZZ_TIMEOUT:-60}
     fresh=1
     jobs=${FUZZ_JOBS:-2}
 else
     [ $# -eq 1 ] || usage
     [[ $1 =~ ^[0-9]+$ ]] || usage
     limit=(-max_total_time="$1")
+    slow=${FUZZ_TIMEOUT:-10}
     fresh=0
     jobs=${FUZZ_JOBS:-0}
 fi
@@ -42,6 +47,7 @@ fi
 mapfile -t harnesses < <(find "$fuzzdir" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x \
                          -printf '%f\n' | sed 's/^fuzz_//' | sort)
 [ ${#harnesses[@]} -gt 0 ] || { echo "no harnesses in $fuzzdir: build with -DVORN_FUZZ=ON" >&2; exit 2; }
+[[ $slow =~ ^[1-9][0-9]*$ ]] || { echo "FUZZ_TIMEOUT must be a positive integer" >&2; exit 2; }
 [ "$jobs" -gt 0 ] || jobs=${#harnesses[@]}
 mkdir -p "$out"/{corpus,artifacts,logs}
 
@@ -71,12 +77,13 @@ one() {  # harness
     [ "$fresh" = 0 ] || rm -rf "$out/corpus/$h"
     mkdir -p "$out/corpus/$h" "$out/artifacts/$h"
     rm -f "$out/artifacts/$h"/*
-    "$fuzzdir/fuzz_$h" "${limit[@]}" -dict="$fuzzdir/vorn.dict" -timeout=10 -rss_limit_mb=2048 \
+    "$fuzzdir/fuzz_$h" "${limit[@]}" -dict="$fuzzdir/vorn.dict" -timeout="$slow" -report_slow_units="$slow" \
+        -rss_limit_mb=2048 \
         -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/artifacts/$h/" \
         "$out/corpus/$h" "$fuzzdir/seeds/$h" >"$out/logs/$h.log" 2>&1 || true
 }
 export -f one
-export fuzzdir out fresh
+export fuzzdir out fresh slow
 export limit_text="${limit[*]}"
 
 printf '%s\n' "${harnesses[@]}" | xargs -P "$jobs" -I{} bash -c 'limit=($limit_text); one {}' &
