@@ -13,11 +13,42 @@ double RunStartCpu = 0.0;
 
 namespace {
 FreeAllFn FreeAllHook = nullptr;
+// The name of the innermost FatalScope, empty outside every scope.
+std::string ScopeName;
 
 // A rule of 78 stars frames the error block and the closing block.
 constexpr const char* StarRule =
     "******************************************************************************";
+
+// The release of all data as the end of a run begins. In the harness build the
+// locals of the routines that are still running are destroyed first, as the stack
+// unwinds, so the harness releases afterwards instead.
+void ReleaseAtEnd()
+{
+#ifndef VORN_HARNESS
+    CallFreeAll();
+#endif
+}
+
+[[noreturn]] void EndProcess(int status)
+{
+#ifdef VORN_HARNESS
+    throw RunEnded{status};
+#else
+    std::exit(status);
+#endif
+}
 } // namespace
+
+FatalScope::FatalScope(const char* name) : saved_(ScopeName)
+{
+    ScopeName = name;
+}
+
+FatalScope::~FatalScope()
+{
+    ScopeName.swap(saved_);
+}
 
 void SetFreeAllHook(FreeAllFn fn)
 {
@@ -50,7 +81,15 @@ double CpuTime()
 void Fatal(const char* message, const char* file, int line, const char* func)
 {
     std::fflush(stdout);
-    CallFreeAll();
+    // Inside a scope the message names the work that failed; the text is copied
+    // before the release, which may free what the name was made from.
+    std::string scoped;
+    if (!ScopeName.empty()) {
+        scoped = ScopeName + ": " + message;
+        ScopeName.clear();
+        message = scoped.c_str();
+    }
+    ReleaseAtEnd();
     bool toLog = LogFile != nullptr;
     std::FILE* out = toLog ? LogFile : stderr;
     std::time_t now = std::time(nullptr);
@@ -68,12 +107,12 @@ void Fatal(const char* message, const char* file, int line, const char* func)
         LogFile = nullptr;
         std::fprintf(stderr, "Error!\n%s\n", message);
     }
-    std::exit(1);
+    EndProcess(1);
 }
 
 void NormalEnd()
 {
-    CallFreeAll();
+    ReleaseAtEnd();
     double cpu = CpuTime() - RunStartCpu;
     std::time_t now = std::time(nullptr);
     double real = std::difftime(now, RunStartTime);
@@ -91,5 +130,5 @@ void NormalEnd()
         std::fclose(LogFile);
         LogFile = nullptr;
     }
-    std::exit(0);
+    EndProcess(0);
 }

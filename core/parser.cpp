@@ -27,12 +27,12 @@ bool TextToReal(const char* text, double& value)
     return *end == '\0';
 }
 
-bool TextToInt(const char* text, long& value)
+bool TextToInt(const char* text, long& value, int base)
 {
     if (!*text) return false;
     char* end = nullptr;
     errno = 0;
-    value = std::strtol(text, &end, 0);
+    value = std::strtol(text, &end, base);
     return *end == '\0';
 }
 

@@ -49,9 +49,10 @@ int IsRealText(const char* text);
 int IsIntText(const char* text);
 // Checked converters behind the tests; the traps are held while they run. A value
 // out of range converts (to +-inf, or the long limits) and is refused by the
-// range checks of the accessors.
+// range checks of the accessors. Integers are read in base 0 (010 is 8, 0x10 is
+// 16); field lines whose layout is a decimal format ("%d") pass base 10.
 bool TextToReal(const char* text, double& value);
-bool TextToInt(const char* text, long& value);
+bool TextToInt(const char* text, long& value, int base = 0);
 
 // 1 when value stands among the integers and not among the excluded ones.
 int InpLineHasInt(long value, const InpLine& line);

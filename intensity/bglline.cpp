@@ -157,7 +157,10 @@ double PolynomialFit(BglJob& job, GedCurve& c, int n, const std::vector<double>&
     RealMat u = dmatrix(1, n, 1, ma), v = dmatrix(1, ma, 1, ma);
     RealVec wsv = dvector(1, ma);
     double chisq = 0.0;
-    svdfit(x, y, sig, n, a, ma, u, v, wsv, &chisq, fpoly);
+    {
+        FatalScope scope(Msg("BGL> %d-%d", job.ref.cat + 1, job.ref.curve + 1));
+        svdfit(x, y, sig, n, a, ma, u, v, wsv, &chisq, fpoly);
+    }
     for (int k = 0; k < n; k++) {
         double sum = 0.0;
         {
@@ -191,13 +194,18 @@ double ChebyshevFit(BglJob& job, GedCurve& c, int n, const std::vector<double>& 
         job.splineX[k + 1] = c.s[Ix(k)];
         job.splineY[k + 1] = B[Ix(k)];
     }
-    spline_y2(job.splineX, job.splineY, n, NaturalEnd, NaturalEnd, job.splineY2);
     std::vector<double> coef = MakeVec(p + 1);
     const double lo = c.s[0], hi = c.s[Ix(n - 1)];
-    chebft(coef.data(), p + 1, bgl_splint_cb, &job, lo, hi);
+    std::vector<double> series = MakeVec(n);
+    {
+        FatalScope scope(Msg("BGL> %d-%d", job.ref.cat + 1, job.ref.curve + 1));
+        spline_y2(job.splineX, job.splineY, n, NaturalEnd, NaturalEnd, job.splineY2);
+        chebft(coef.data(), p + 1, bgl_splint_cb, &job, lo, hi);
+        for (int k = 0; k < n; k++) series[Ix(k)] = chebev(coef.data(), p + 1, lo, hi, c.s[Ix(k)]);
+    }
     double q = 0.0;
     for (int k = 0; k < n; k++) {
-        const double v = chebev(coef.data(), p + 1, lo, hi, c.s[Ix(k)]);
+        const double v = series[Ix(k)];
         CheckValue(job, c, "Chebyshev background", v, k);
         c.bgl[Ix(k)] = v;
         const double d = B[Ix(k)] - v;
@@ -273,6 +281,7 @@ int BglSmooth(const double* x, const double* y, const double* dy, double* out, i
 {
     double Q = job.CubSplQ;
     int r;
+    FatalScope scope(Msg("BGL> %d-%d", job.ref.cat + 1, job.ref.curve + 1));
     if (job.rbpsdThr != CurveUnsetReal) {
         r = spline_smooth(x, y, dy, out, n, -1, &Q, &job.rbpsdThr, job.verbose, &job);
     } else if (job.ninflIn >= 0 || job.CubSplQ >= 0.0) {

@@ -96,6 +96,7 @@ void CurveGcvSmooth(int cat, int curve, std::vector<double>& y, const std::vecto
     }
     std::vector<double> coef = MakeVec(n, 0.0);
     std::vector<double> wk = MakeVec(GcvWorkSize(SmoothHalfOrder, n), 0.0);
+    FatalScope scope(Msg("%s> %d-%d", who, cat + 1, curve + 1));
     const int rc =
         gcvspl(s.data(), y.data(), w.data(), SmoothHalfOrder, n, coef.data(), SmoothByGcv, wk.data());
     if (rc != 0) Fatal(Msg("Smoothing failed, ret=%d", rc));
@@ -197,8 +198,12 @@ int IntSplDiv(int cat, int curve, int ninfl, int verbose)
     }
     std::vector<double> y = c.I;
     std::vector<double> f = MakeVec(n, 0.0);
-    const int found =
-        spline_smooth(c.s.data(), y.data(), nullptr, f.data(), n, ninfl, nullptr, nullptr, verbose, nullptr);
+    int found;
+    {
+        FatalScope scope(Msg("SPLDIV> %d-%d", cat + 1, curve + 1));
+        found = spline_smooth(c.s.data(), y.data(), nullptr, f.data(), n, ninfl, nullptr, nullptr, verbose,
+                              nullptr);
+    }
     if (found < 0) Fatal("SPLDIV> Error in spline smoothing.");
     if (verbose)
         LogMsg(" Cubic spline, number of inflection points: %d (%d points requested).\n", found, ninfl);

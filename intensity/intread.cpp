@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -107,6 +108,16 @@ bool ParsePoint(const char* line, PointValues& p)
         TextToReal(tok, p.v[p.n++]);
     }
     return p.n >= 2;
+}
+
+// The first token of the line is a number, written with or without a '.'.
+bool BeginsWithNumber(const char* line)
+{
+    char work[CurveLineBuf];
+    StrLCpy(work, line, sizeof work);
+    char* cursor = nullptr;
+    const char* tok = StrTokR(work, TokenSeps, &cursor);
+    return tok && (IsRealText(tok) || IsIntText(tok));
 }
 
 // A keyword with an integer value that must not be negative and must fit the field.
@@ -351,8 +362,17 @@ int IntRead(const char* path, const char* openTag, const char* closeTag)
             StorePoint(*c, cat, curve, stored++, line);
             continue;
         }
+        if (!IsHeader(line)) {
+            // After a curve's last point, a line that starts with a number but is no
+            // point line (an intensity written without a '.') is not read: say so.
+            if (c && BeginsWithNumber(line)) {
+                std::string text(line, std::strcspn(line, "\r\n"));
+                LogMsg("Warning! INT: line ignored: %s\n", text.c_str());
+            }
+            continue;
+        }
         // The field cannot change between the passes; stop should it have grown.
-        if (!IsHeader(line) || static_cast<std::size_t>(h + 1) >= order.size()) continue;
+        if (static_cast<std::size_t>(h + 1) >= order.size()) continue;
         GedCurve tmpl;
         long hcat;
         ParseHeader(line, tmpl, hcat);

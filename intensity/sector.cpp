@@ -366,8 +366,12 @@ int SmoothSec(SectorFunction& sec, int verbose)
     std::vector<double> w = MakeVec(n, 1.0);
     std::vector<double> coef = MakeVec(n, 0.0);
     std::vector<double> wk = MakeVec(GcvWorkSize(SmoothHalfOrder, n));
-    const int rc = gcvspl(sec.r.data(), sec.red.data(), w.data(), SmoothHalfOrder, n, coef.data(),
-                          SmoothByGcv, wk.data());
+    int rc;
+    {
+        FatalScope scope(&sec == &GedRegSector ? "REGSEC> SMOOTH" : "SECTOR> SMOOTH");
+        rc = gcvspl(sec.r.data(), sec.red.data(), w.data(), SmoothHalfOrder, n, coef.data(),
+                    SmoothByGcv, wk.data());
+    }
     if (rc != 0) Fatal(Msg("Smoothing failed, ret=%d", rc));
     if (verbose) {
         LogMsg("Ndata=%d\n", n);
@@ -375,8 +379,11 @@ int SmoothSec(SectorFunction& sec, int verbose)
     }
     double q[2 * SmoothHalfOrder];
     int l = 0;
-    for (std::size_t i = 0; i < sec.red.size(); i++)
-        sec.red[i] = splder(0, SmoothHalfOrder, n, sec.r.data(), coef.data(), &l, sec.r[i], q);
+    {
+        FatalScope scope(&sec == &GedRegSector ? "REGSEC> SMOOTH" : "SECTOR> SMOOTH");
+        for (std::size_t i = 0; i < sec.red.size(); i++)
+            sec.red[i] = splder(0, SmoothHalfOrder, n, sec.r.data(), coef.data(), &l, sec.r[i], q);
+    }
     SetRedSec(sec, 0, SecSplineRed, 0.0, 0.0, 0.0);
     if (verbose) {
         LogPrint("--------------------------------------------------------\n");

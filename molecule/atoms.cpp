@@ -108,7 +108,7 @@ int MolApplyXyz(Molecule* mol, int renumbered, std::int64_t n, const std::int32_
         a.z[t] = z[k];
         a.atomSymbols[t] = {sym1[k], sym2[k]};
         a.atomicNumbers[t] = Z ? Z[k] : ElementZ(sym1[k], sym2[k]);
-        a.masses[t] = mass[k] >= 0.0 ? mass[k] : IsotopeMass(a.atomicNumbers[t]);
+        a.masses[t] = mass[k] >= 0.0 ? mass[k] : SymbolMass(sym1[k], sym2[k]);
     }
     a.geomFlags |= GeomXyzValid;
     return 0;

@@ -9,6 +9,10 @@
 
 struct Molecule;
 
+// Largest GeomBondTol: a pair is bonded up to (1 + GeomBondTol) times the sum of the
+// covalent radii, which must stay a finite distance.
+inline constexpr double GeomBondTolMax = 1e100;
+
 // Parameters of n atoms with atomic numbers Z (only Z > 0 take part) and
 // coordinates x, y, z, with nForced pairs (forcedA[k], forcedB[k]) that are always
 // bonds: distances (bonds, then joining contacts), angles, torsions, out-of-plane

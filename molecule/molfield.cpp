@@ -279,9 +279,14 @@ int ApplyMolKey(Molecule& mol, const MolKey& key, const InpLine& line)
         }
         mol.lists.genBondsA.clear();
         mol.lists.genBondsB.clear();
+        // Counted from 0; a number that is no atom number of any molecule (below 1,
+        // or beyond 32 bits, which would wrap into one) is stored as -1, no atom.
+        auto index = [](long v) {
+            return v >= 1 && v <= INT32_MAX ? static_cast<std::int32_t>(v - 1) : -1;
+        };
         for (std::size_t k = 0; k + 1 < line.ints.size(); k += 2) {
-            mol.lists.genBondsA.push_back(static_cast<std::int32_t>(line.ints[k] - 1));
-            mol.lists.genBondsB.push_back(static_cast<std::int32_t>(line.ints[k + 1] - 1));
+            mol.lists.genBondsA.push_back(index(line.ints[k]));
+            mol.lists.genBondsB.push_back(index(line.ints[k + 1]));
         }
         return 0;
     }

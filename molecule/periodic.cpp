@@ -164,6 +164,12 @@ double IsotopeMass(int z)
     return z >= 1 && z <= ElementCount ? IsotopeMassTable[z - 1] : 0.0;
 }
 
+double SymbolMass(char c1, char c2)
+{
+    if (c1 == 'D' && c2 == ' ') return DeuteriumMass;
+    return IsotopeMass(ElementZ(c1, c2));
+}
+
 double CovalentRadius(int z)
 {
     return z >= 1 && z <= CovalentRadiusCount ? CovalentRadiusTable[z - 1] : 0.0;

@@ -24,5 +24,11 @@ int ElementZFromText(const char* text);
 int ParseAtomLabel(const char* text, char& c1, char& c2, unsigned long long& number);
 // Mass in amu of Z = 1..103, else 0.
 double IsotopeMass(int z);
+// Mass of deuterium, 2H, in amu (AME2020: M. Wang et al., Chinese Phys. C 45 (2021)
+// 030003).
+inline constexpr double DeuteriumMass = 2.01410177812;
+// The mass of an atom written with the symbol c1 c2 whose input gives it none: the
+// isotope mass of its element, and deuterium's for D (heavy hydrogen, Z 1).
+double SymbolMass(char c1, char c2);
 // Covalent radius in Angstrom of Z = 1..111, else 0.
 double CovalentRadius(int z);

@@ -15,6 +15,9 @@ inline constexpr double SymFinalTolScale = 1e-5;
 inline constexpr std::int64_t SymMaxAxisOrder = 20;
 // Coordinates beyond this size (Angstrom) cannot be squared and summed safely.
 inline constexpr double SymCoordMax = 1e100;
+// Largest SymTol (Angstrom): the tolerances made from it stay below the largest
+// coordinate, so that their squares and sums stay finite as well.
+inline constexpr double SymTolMax = SymCoordMax;
 
 // Prepares the block for a new search: frees the old contents, sets the tolerances
 // and copies the real atoms. 0; 1 no molecule; 2 no real atoms; 3 coordinates

@@ -58,11 +58,12 @@ bool ScanReal(const std::string& tok, double& v)
     return TextToReal(tok.c_str(), v) && InRange(v);
 }
 
-// An integer of a Gaussian or ORCA line that fits the 32-bit fields.
+// An integer of a Gaussian or ORCA line that fits the 32-bit fields. Their layouts
+// are decimal ("%d"): 010 is 10, and 0x10 is no integer.
 bool ScanInt(const std::string& tok, std::int32_t& v)
 {
     long l = 0;
-    if (!TextToInt(tok.c_str(), l) || l < INT32_MIN || l > INT32_MAX) return false;
+    if (!TextToInt(tok.c_str(), l, 10) || l < INT32_MIN || l > INT32_MAX) return false;
     v = static_cast<std::int32_t>(l);
     return true;
 }
@@ -483,7 +484,7 @@ int XyzReadOrcaVpt2(Molecule& mol, const char* path, const char* openTag, const 
     if (!header || !FieldLine(buf)) return invalid();
     {
         const std::vector<std::string> tok = SplitWords(buf, CardSeps);
-        if (tok.size() != 1 || !TextToInt(tok[0].c_str(), count) || count < 1) return invalid();
+        if (tok.size() != 1 || !TextToInt(tok[0].c_str(), count, 10) || count < 1) return invalid();
     }
 
     XyzCards cards;

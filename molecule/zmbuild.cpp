@@ -3,6 +3,7 @@
 #include "molecule/zmbuild.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -193,39 +194,19 @@ void DebugBuilt(const Molecule& scr, const ZmCard* cards, const ZmVar* vars, int
 // Checks a family's values and turns degrees into radians; false after a bad value.
 bool CheckValues(ZmFamily& f, std::int64_t n, int fam)
 {
+    static constexpr ZmValueKind Kinds[] = {ZmValueKind::Distance, ZmValueKind::Angle,
+                                            ZmValueKind::Dihedral, ZmValueKind::Cartesian};
     bool ok = true;
+    std::string fault;
     for (std::size_t i = 0; i < static_cast<std::size_t>(n); i++) {
         double& v = f.values[i];
-        const char* name = f.names[i].c_str();
-        switch (fam) {
-        case FamBond:
-            if (v <= 0.0 || v > ZmDistanceMax) {
-                LogMsg("  Invalid distance %s=%.15e\n", name, v);
-                ok = false;
-            }
-            break;
-        case FamAngle:
-            if (v < 0.0 || v > 180.0) {
-                LogMsg("  Invalid angle %s=%.15e\n", name, v);
-                ok = false;
-            }
+        if (ZmValueCheck(Kinds[fam], f.names[i], v, fault) != 0) {
+            LogMsg("  %s\n", fault.c_str());
+            ok = false;
+        }
+        if (fam == FamAngle || fam == FamDihedral) {
             v /= DegPerRad;
             f.sigma[i] /= DegPerRad;
-            break;
-        case FamDihedral:
-            if (v <= -360.0 || v >= 360.0) {
-                LogMsg("  Invalid dihedral angle %s=%.15e\n", name, v);
-                ok = false;
-            }
-            v /= DegPerRad;
-            f.sigma[i] /= DegPerRad;
-            break;
-        default:
-            if (std::fabs(v) > ZmDistanceMax) {
-                LogMsg("  Invalid Cartesian coordinate %s=%.15e\n", name, v);
-                ok = false;
-            }
-            break;
         }
     }
     return ok;
@@ -273,6 +254,32 @@ bool CheckRefs(const ZmCard& c, int k, int atom, std::int64_t n, const std::vect
     return true;
 }
 } // namespace
+
+int ZmValueCheck(ZmValueKind kind, const std::string& name, double v, std::string& fault)
+{
+    // Not finite (inf from 1.0e999) is out of every range; NaN is never compared.
+    const bool bad = !std::isfinite(v);
+    const char* what = nullptr;
+    switch (kind) {
+    case ZmValueKind::Distance:
+        if (bad || v <= 0.0 || v > ZmDistanceMax) what = "distance";
+        break;
+    case ZmValueKind::Angle:
+        if (bad || v < 0.0 || v > 180.0) what = "angle";
+        break;
+    case ZmValueKind::Dihedral:
+        if (bad || v <= -360.0 || v >= 360.0) what = "dihedral angle";
+        break;
+    case ZmValueKind::Cartesian:
+        if (bad || std::fabs(v) > ZmDistanceMax) what = "Cartesian coordinate";
+        break;
+    }
+    if (!what) return 0;
+    char number[64];
+    std::snprintf(number, sizeof number, "%.15e", v);
+    fault = std::string("Invalid ") + what + " " + name + "=" + number;
+    return 1;
+}
 
 int RFZM(Molecule& mol, ZmCard* cards, ZmVar* vars, int ncard, int nvar)
 {
@@ -462,7 +469,8 @@ int RFZM(Molecule& mol, ZmCard* cards, ZmVar* vars, int ncard, int nvar)
     }
     for (std::size_t a = 0; a < static_cast<std::size_t>(n); a++)
         if (scr.atoms.masses[a] == 0.0)
-            scr.atoms.masses[a] = IsotopeMass(scr.atoms.atomicNumbers[a]);
+            scr.atoms.masses[a] =
+                SymbolMass(scr.atoms.atomSymbols[a][0], scr.atoms.atomSymbols[a][1]);
 
     bool valuesOk = CheckValues(scr.zm.bond, scr.zm.nBond, FamBond);
     valuesOk = CheckValues(scr.zm.angle, scr.zm.nAngle, FamAngle) && valuesOk;

@@ -28,11 +28,13 @@ struct Token {
 };
 
 // An integer beyond the 32-bit range keeps its sign at the limit, so that it stays
-// out of every atom range instead of wrapping into one.
+// out of every atom range instead of wrapping into one. The limits are symmetric:
+// the lowest, -2147483647, leaves room for the step from atom numbers counted from
+// 1 to indices counted from 0.
 std::int32_t ClampInt(long v)
 {
     if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
+    if (v < -INT32_MAX) return -INT32_MAX;
     return static_cast<std::int32_t>(v);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/fatal.h"
@@ -146,7 +147,19 @@ void SetZmPrm(const InpLine& line, const SetKind& k)
                   "parameter.",
                   cmd, w0, w1, a, b, c, d));
     }
+    // The new value passes the check a z-matrix card's value passes: a negative
+    // distance or an angle out of its range is refused, never mirrored or wrapped.
     double value = line.reals[0];
+    const ZmFamily& fam = k.type == PrmBond    ? mol->zm.bond
+                          : k.type == PrmAngle ? mol->zm.angle
+                                               : mol->zm.dihedral;
+    const ZmValueKind kind = k.type == PrmBond    ? ZmValueKind::Distance
+                             : k.type == PrmAngle ? ZmValueKind::Angle
+                                                  : ZmValueKind::Dihedral;
+    const std::size_t i = static_cast<std::size_t>(index);
+    std::string fault;
+    if (ZmValueCheck(kind, i < fam.names.size() ? fam.names[i] : std::string(), value, fault))
+        Fatal(Msg("%s=%s,%s: %s", cmd, w0, w1, fault.c_str()));
     if (k.type != PrmBond) value /= DegPerRad;
     MolSetPrm(mol, k.type, static_cast<std::uint64_t>(index), value);
 }

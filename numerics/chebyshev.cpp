@@ -7,20 +7,34 @@
 #include <cmath>
 
 #include "core/fatal.h"
+#include "core/fpenv.h"
 #include "core/log.h"
+#include "numerics/machar.h"
 #include "numerics/vector.h"
 
 namespace {
 constexpr double ChebPi = 3.141592653589793;
 
+// x outside [a, b] (either order), or no number at all. Compared, not multiplied:
+// (x - a)(x - b) overflows on an interval as wide as [-1e300, 1e300].
 inline bool OutOfRange(double a, double b, double x)
 {
-    return (x - a) * (x - b) > 0.0;
+    return std::isnan(x) || x < std::fmin(a, b) || x > std::fmax(a, b);
+}
+
+// Ends of an interval must be finite and at most a quarter of the largest double:
+// then 2x - a - b, the numerator of every mapping onto [-1, 1], stays finite.
+inline void CheckEnds(const char* who, double a, double b)
+{
+    const double end = MathInfo.xmax / 4.0;
+    if (!std::isfinite(a) || !std::isfinite(b) || std::fabs(a) > end || std::fabs(b) > end)
+        Fatal(Msg("%s> Range (%e,%e) is out of range.", who, a, b));
 }
 
 inline void CheckInterval(const char* who, double a, double b)
 {
     if (a == b) Fatal(Msg("%s> Empty range (%e,%e)", who, a, b));
+    CheckEnds(who, a, b);
 }
 
 // The mapping of chebbasis and chebbasis_d2.
@@ -33,6 +47,7 @@ inline double BasisY(double a, double b, double x)
 void chebft(double* c, int n, ChebFn f, void* ctx, double a, double b)
 {
     if (n < 1) return;
+    CheckEnds("chebft", a, b);
     RealVec fk = dvector(0, n - 1);
     double bma = 0.5 * (b - a), bpa = 0.5 * (b + a);
     for (int k = 0; k < n; k++) {
@@ -42,8 +57,13 @@ void chebft(double* c, int n, ChebFn f, void* ctx, double a, double b)
     double fac = 2.0 / n;
     for (int j = 0; j < n; j++) {
         double sum = 0.0;
-        for (int k = 0; k < n; k++) sum += fk[k] * std::cos(ChebPi * j * (k + 0.5) / n);
-        c[j] = fac * sum;
+        {
+            FpTrapsHeld held;
+            for (int k = 0; k < n; k++) sum += fk[k] * std::cos(ChebPi * j * (k + 0.5) / n);
+            c[j] = fac * sum;
+        }
+        if (!std::isfinite(c[j]))
+            Fatal(Msg("chebft> Coefficient %d is out of range (%e).", j, c[j]));
     }
 }
 
@@ -52,15 +72,21 @@ double chebev(const double* c, int m, double a, double b, double x)
     CheckInterval("chebev", a, b);
     if (OutOfRange(a, b, x)) Fatal(Msg("chebev> x=%e not in range (%e,%e)", x, a, b));
     if (m < 1) return 0.0;
-    double d = 0.0, dd = 0.0;
-    double y = (2.0 * x - a - b) / (b - a);
-    double y2 = 2.0 * y;
-    for (int j = m - 1; j >= 1; j--) {
-        double sv = d;
-        d = y2 * d - dd + c[j];
-        dd = sv;
+    double d = 0.0, dd = 0.0, v;
+    {
+        // Coefficients near the largest double overflow in the recurrence.
+        FpTrapsHeld held;
+        double y = (2.0 * x - a - b) / (b - a);
+        double y2 = 2.0 * y;
+        for (int j = m - 1; j >= 1; j--) {
+            double sv = d;
+            d = y2 * d - dd + c[j];
+            dd = sv;
+        }
+        v = y * d - dd + 0.5 * c[0];
     }
-    return y * d - dd + 0.5 * c[0];
+    if (!std::isfinite(v)) Fatal(Msg("chebev> Value at x=%e is out of range (%e).", x, v));
+    return v;
 }
 
 double chebtn(int n, double a, double b, double x)

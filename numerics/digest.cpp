@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "numerics/machar.h"
 
@@ -163,6 +164,10 @@ double round_bits(int nbits, double x)
     double f = std::frexp(x, &k);
     double g = std::ldexp(f, nbits);
     g = std::nearbyint(g);  // |g| < 2^52: to an integer, ties to even
+    // The largest doubles would round up to 2^1024, which does not exist: they keep
+    // the largest value of nbits bits instead.
+    if (k == std::numeric_limits<double>::max_exponent && std::fabs(g) == std::ldexp(1.0, nbits))
+        g = std::copysign(std::ldexp(1.0, nbits) - 1.0, g);
     return std::ldexp(g, k - nbits);
 }
 

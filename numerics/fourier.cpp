@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/fatal.h"
+#include "core/fpenv.h"
 #include "core/log.h"
 
 namespace {
@@ -19,6 +20,15 @@ constexpr double RealftPi = 3.141592653589793;
 constexpr double SinftPi = 3.14159265358979;
 // 2 pi of the direct transform.
 constexpr double DftTwoPi = 6.283185307179586;
+
+// The butterflies of data near the largest double overflow: they run with the traps
+// held, and a transform that left the range of doubles (or met a NaN) ends the run.
+void CheckTransform(const char* who, const RealVec& data, long lo, long hi)
+{
+    for (long i = lo; i <= hi; i++)
+        if (!std::isfinite(data[i]))
+            Fatal(Msg("%s> Value %ld of the transform is out of range (%e).", who, i, data[i]));
+}
 
 inline bool PowerOfTwo(unsigned long n)
 {
@@ -33,12 +43,10 @@ inline void Twiddle(double& wr, double& wi, double wpr, double wpi)
     wr = wtemp * wpr - wi * wpi + wr;
     wi = wi * wpr + wtemp * wpi + wi;
 }
-} // namespace
 
-// Other lengths would take the bit reversal outside the array.
-void four1(RealVec& data, unsigned long nn, int isign)
+// The bit reversal and the Danielson-Lanczos steps of four1.
+void Butterflies(RealVec& data, unsigned long nn, int isign)
 {
-    if (!PowerOfTwo(nn)) Fatal(Msg("four1> Number of points (%lu) is not a power of 2.", nn));
     long n = static_cast<long>(nn) << 1;
     long j = 1;
     for (long i = 1; i < n; i += 2) {
@@ -76,6 +84,19 @@ void four1(RealVec& data, unsigned long nn, int isign)
         mmax = istep;
     }
 }
+} // namespace
+
+// Other lengths would take the bit reversal outside the array.
+void four1(RealVec& data, unsigned long nn, int isign)
+{
+    if (!PowerOfTwo(nn)) Fatal(Msg("four1> Number of points (%lu) is not a power of 2.", nn));
+    long n = static_cast<long>(nn) << 1;
+    {
+        FpTrapsHeld held;
+        Butterflies(data, nn, isign);
+    }
+    CheckTransform("four1", data, 1, n);
+}
 
 void realft(RealVec& data, unsigned long n, int isign)
 {
@@ -91,6 +112,7 @@ void realft(RealVec& data, unsigned long n, int isign)
         c2 = 0.5;
         theta = -theta;
     }
+    FpTrapsHeld held;
     double wtemp = std::sin(0.5 * theta);
     double wpr = -2.0 * wtemp * wtemp;
     double wpi = std::sin(theta);
@@ -118,6 +140,7 @@ void realft(RealVec& data, unsigned long n, int isign)
         data[2] = c1 * (h1r - data[2]);
         four1(data, n >> 1, -1);
     }
+    CheckTransform("realft", data, 1, static_cast<long>(n));
 }
 
 // A single point has the transform F_0 = 0 and needs no real transform (which would
@@ -129,6 +152,7 @@ void sinft(RealVec& y, int n)
         Fatal(Msg("sinft> Number of points (%d) is not a power of 2.", n));
     y[1] = 0.0;
     if (n == 1) return;
+    FpTrapsHeld held;
     double theta = SinftPi / static_cast<double>(n);
     double wtemp = std::sin(0.5 * theta);
     double wpr = -2.0 * wtemp * wtemp;
@@ -150,6 +174,7 @@ void sinft(RealVec& y, int n)
         y[j] = y[j + 1];
         y[j + 1] = sum;
     }
+    CheckTransform("sinft", y, 1, n);
 }
 
 void dft(const double* re, const double* im, double* Re, double* Im, int n, int inverse)

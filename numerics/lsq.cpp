@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/fatal.h"
+#include "core/fpenv.h"
 #include "core/log.h"
 #include "numerics/svd.h"
 
@@ -17,12 +18,16 @@ constexpr double SvdFitCutoff = 1.0e-6;
 // would overflow.
 constexpr double SigMin = 1.0e-150;
 constexpr double SigMax = 1.0e150;
+// Largest weighted basis value or datum of the linear fit: the sums of squares of
+// the decomposition and of the chi-square stay finite below it.
+constexpr double SvdFitValueMax = 1.0e100;
 
 void CheckSig(const char* who, const RealVec& sig, int ndata)
 {
     for (int i = 1; i <= ndata; i++) {
         double s = std::fabs(sig[i]);
-        if (!(s >= SigMin && s <= SigMax))
+        // isnan first: an ordered comparison with a NaN raises the invalid trap.
+        if (std::isnan(s) || !(s >= SigMin && s <= SigMax))
             Fatal(Msg("%s> Invalid standard deviation (%e) for point %d", who, sig[i], i));
     }
 }
@@ -57,9 +62,20 @@ void svdfit(const RealVec& x, const RealVec& y, const RealVec& sig, int ndata, R
     RealVec b = dvector(1, ndata);
     RealVec afunc = dvector(1, ma);
     for (int i = 1; i <= ndata; i++) {
-        funcs(afunc, ma, x[i]);
-        for (int j = 1; j <= ma; j++) u[i][j] = afunc[j] / sig[i];
-        b[i] = y[i] / sig[i];
+        bool ok = true;
+        {
+            // A basis of an x near the largest double (x^2 of 1e200) overflows.
+            FpTrapsHeld held;
+            funcs(afunc, ma, x[i]);
+            for (int j = 1; j <= ma; j++) {
+                u[i][j] = afunc[j] / sig[i];
+                ok = ok && std::isfinite(u[i][j]) && std::fabs(u[i][j]) <= SvdFitValueMax;
+            }
+            b[i] = y[i] / sig[i];
+            ok = ok && std::isfinite(b[i]) && std::fabs(b[i]) <= SvdFitValueMax;
+        }
+        if (!ok)
+            Fatal(Msg("svdfit> Value out of range for point %d (x=%e, y=%e)", i, x[i], y[i]));
     }
     svdcmp(u, ndata, ma, w, v, "svdfit");
     double wmax = 0.0;
@@ -68,14 +84,22 @@ void svdfit(const RealVec& x, const RealVec& y, const RealVec& sig, int ndata, R
     for (int j = 1; j <= ma; j++)
         if (w[j] < thresh) w[j] = 0.0;
     svbksb(u, w, v, ndata, ma, b, a);
-    *chisq = 0.0;
-    for (int i = 1; i <= ndata; i++) {
-        funcs(afunc, ma, x[i]);
-        double sum = 0.0;
-        for (int j = 1; j <= ma; j++) sum += a[j] * afunc[j];
-        double t = (y[i] - sum) / sig[i];
-        *chisq += t * t;
+    double q = 0.0;
+    {
+        // Coefficients of a nearly singular basis may still be huge.
+        FpTrapsHeld held;
+        for (int i = 1; i <= ndata; i++) {
+            funcs(afunc, ma, x[i]);
+            double sum = 0.0;
+            for (int j = 1; j <= ma; j++) sum += a[j] * afunc[j];
+            double t = (y[i] - sum) / sig[i];
+            q += t * t;
+        }
     }
+    if (!std::isfinite(q)) Fatal(Msg("svdfit> Chi-square out of range (%e)", q));
+    for (int j = 1; j <= ma; j++)
+        if (!std::isfinite(a[j])) Fatal(Msg("svdfit> Coefficient %d out of range (%e)", j, a[j]));
+    *chisq = q;
 }
 
 void mrqcof(const RealVec& x, const RealVec& y, const RealVec& sig, int ndata, const RealVec& a,

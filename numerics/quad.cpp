@@ -6,6 +6,9 @@
 #include <cmath>
 
 #include "core/fatal.h"
+#include "core/fpenv.h"
+#include "core/log.h"
+#include "numerics/divcheck.h"
 
 namespace {
 // Stages of the trapezoid rule before Romberg integration gives up.
@@ -63,18 +66,38 @@ double trapz(const double* y, const double* x, int n)
     return s;
 }
 
+// The sums of integrands near the largest double, or over an interval as wide as it,
+// overflow: the arithmetic of the rule runs with the traps held (the integrand itself
+// keeps them) and a sum that left the range of doubles ends the run.
 double trapzd(IntegrandFn f, double a, double b, int n)
 {
     if (n <= 1) {
-        TrapzdSum = 0.5 * (b - a) * (f(a) + f(b));
-        return TrapzdSum;
+        const double fa = f(a), fb = f(b);
+        {
+            FpTrapsHeld held;
+            TrapzdSum = (b - a) * (0.5 * fa + 0.5 * fb);
+        }
+    } else {
+        long it = 1L << (n - 2);
+        double tnm = static_cast<double>(it);
+        double del, sum = 0.0;
+        {
+            FpTrapsHeld held;
+            del = (b - a) / tnm;
+        }
+        for (long k = 1; k <= it; k++) {
+            const double v = f(a + (static_cast<double>(k) - 0.5) * del);
+            if (!std::isfinite(v) || SumOverflows(sum, v))
+                Fatal(Msg("trapzd> Integral over (%e,%e) is out of range.", a, b));
+            sum += v;
+        }
+        // Halves and sum / tnm first: scaling by a power of 2 is exact, so the value
+        // is the same, and no intermediate overflows where the integral does not.
+        FpTrapsHeld held;
+        TrapzdSum = 0.5 * TrapzdSum + 0.5 * ((b - a) * (sum / tnm));
     }
-    long it = 1L << (n - 2);
-    double tnm = static_cast<double>(it);
-    double del = (b - a) / tnm;
-    double sum = 0.0;
-    for (long k = 1; k <= it; k++) sum += f(a + (static_cast<double>(k) - 0.5) * del);
-    TrapzdSum = 0.5 * (TrapzdSum + (b - a) * sum / tnm);
+    if (!std::isfinite(TrapzdSum))
+        Fatal(Msg("trapzd> Integral over (%e,%e) is out of range (%e).", a, b, TrapzdSum));
     return TrapzdSum;
 }
 
@@ -86,7 +109,12 @@ double qromb(IntegrandFn f, double a, double b)
         s[j] = trapzd(f, a, b, j);
         if (j >= RombergOrder) {
             double ss, dss;
-            RombergExtrapolate(&h[j - RombergOrder + 1], &s[j - RombergOrder + 1], &ss, &dss);
+            {
+                FpTrapsHeld held;
+                RombergExtrapolate(&h[j - RombergOrder + 1], &s[j - RombergOrder + 1], &ss, &dss);
+            }
+            if (!std::isfinite(ss) || !std::isfinite(dss))
+                Fatal(Msg("qromb> Integral over (%e,%e) is out of range (%e).", a, b, ss));
             if (std::fabs(dss) <= RombergTol * std::fabs(ss)) return ss;
         }
         h[j + 1] = 0.25 * h[j];

@@ -23,6 +23,10 @@ constexpr Lcg GenMinStd{16807, 2147483647, 127773, 2836};  // minimal standard
 constexpr std::int64_t SlotDivisor = 67108862;      // 1 + (m1 - 1) / 32, shared by both types
 constexpr double DeviateScale = 4.656613057391769e-10;  // 1 / 2147483563, shared by both types
 constexpr double DeviateCap = 0.99999988;            // 1 - 1.2e-7: no deviate reaches 1
+// The smallest deviate of a positive state (1 / 2147483563). A seed whose magnitude
+// is a multiple of the modulus starts the generator at 0, and its first draw would
+// be exactly 0 (a logarithm of it traps): the draws keep to the open interval.
+constexpr double DeviateFloor = DeviateScale;
 constexpr std::int64_t CombinedWrap = 2147483562;    // m1 - 1
 constexpr int WarmupSteps = 8;                       // steps discarded before the table is filled
 constexpr std::int64_t SeedOfZero = 1;               // a zero seed would stay zero
@@ -92,6 +96,7 @@ double DrawOf(Int& idum, Int& idum2, Int& iy, Int* iv)
         iv[j] = idum;
     }
     double u = static_cast<double>(iy) * DeviateScale;
+    if (u < DeviateFloor) return DeviateFloor;
     return u <= DeviateCap ? u : DeviateCap;
 }
 

@@ -26,8 +26,8 @@ struct RanState {
 
 // Sets the type and the seed and clears the table; the table is built at the first draw.
 void ran_init(RanState& st, int type, int seed);
-// The next uniform deviate in (0, 0.99999988]; 0.0 (state unchanged) for a type
-// other than 1 and 2.
+// The next uniform deviate in [1/2147483563, 0.99999988], never 0 or 1; 0.0 (state
+// unchanged) for a type other than 1 and 2.
 double ran_uniform(RanState& st);
 // Two independent standard normal deviates (polar method); a state of a type other
 // than 1 and 2 can never give a pair and ends the run.

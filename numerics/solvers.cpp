@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/fatal.h"
+#include "core/fpenv.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "numerics/divcheck.h"
@@ -122,10 +123,21 @@ void sprsax(const RealVec& sa, const IdxVec& ija, const RealVec& x, RealVec& b, 
     SparseTimes(sa, ija, x, b, n);
 }
 
+namespace {
+// A scalar of the iteration that left the range of doubles (a system with elements
+// near the largest double) ends the run.
+void CgFinite(const char* what, double v)
+{
+    if (!std::isfinite(v)) Fatal(Msg("conjgrad> %s is out of range (%e).", what, v));
+}
+} // namespace
+
 // Breakdown (a vanishing r.Ap or p.Ap) is judged against eps times the largest
 // stored element and the norms of the vectors, so that the test does not depend on
-// the units of the system. A start vector that already meets the tolerance (for
-// example x = 0 with b = 0) is returned as the solution.
+// the units of the system. Only a start vector that solves the system exactly (for
+// example x = 0 with b = 0) is returned at once; otherwise the first iteration always
+// runs, however small the start residual. The products run with the traps held and
+// every scalar formed from them is tested instead.
 void conjgrad(const RealVec& sa, const IdxVec& ija, RealVec& x, const RealVec& b, unsigned long n,
               double* tol)
 {
@@ -134,45 +146,75 @@ void conjgrad(const RealVec& sa, const IdxVec& ija, RealVec& x, const RealVec& b
     RealVec p = dvector(1, nl), r = dvector(1, nl), z = dvector(1, nl);
 
     double amax = 0.0;
-    for (long i = 1; i <= nl; i++) amax = std::max(amax, std::fabs(sa[i]));
-    for (long k = nl + 2; k < static_cast<long>(ija[nl + 1]); k++)
+    for (long k = 1; k < static_cast<long>(ija[nl + 1]); k++) {
+        if (k == nl + 1) continue;  // not an element
+        CgFinite("Matrix element", sa[k]);
         amax = std::max(amax, std::fabs(sa[k]));
+    }
     const double breakdown = MathInfo.eps * amax;
 
-    SparseTimes(sa, ija, x, r, n);
-    for (long i = 1; i <= nl; i++) {
-        r[i] = b[i] - r[i];
-        p[i] = r[i];
+    double err = 0.0;
+    {
+        FpTrapsHeld held;
+        SparseTimes(sa, ija, x, r, n);
+        for (long i = 1; i <= nl; i++) {
+            r[i] = b[i] - r[i];
+            p[i] = r[i];
+        }
+        err = Dot(r, r, n);
     }
-    double err = Dot(r, r, n);
-    if (err == 0.0 || err < *tol) {
+    CgFinite("Squared residual", err);
+    if (err == 0.0) {
         *tol = err;
         return;
     }
 
+    CgFinite("Tolerance", *tol);
+    const double want = *tol;
     for (int iter = 1; iter <= CgMaxIter; iter++) {
-        SparseTimes(sa, ija, p, z, n);
-        double pp = Dot(p, p, n);
-        double d1 = Dot(r, z, n);
-        if (std::fabs(d1) <= breakdown * std::sqrt(err) * std::sqrt(pp))
-            Fatal("conjgrad> orthogonal vectors r,z.");
-        double alpha = Dot(r, p, n) / d1;
-        for (long i = 1; i <= nl; i++) {
-            x[i] += alpha * p[i];
-            r[i] -= alpha * z[i];
+        double pp, d1, limit;
+        {
+            FpTrapsHeld held;
+            SparseTimes(sa, ija, p, z, n);
+            pp = Dot(p, p, n);
+            d1 = Dot(r, z, n);
+            limit = breakdown * std::sqrt(err) * std::sqrt(pp);
         }
-        err = Dot(r, r, n);
+        CgFinite("Squared direction", pp);
+        CgFinite("r.Ap", d1);
+        if (std::fabs(d1) <= limit) Fatal("conjgrad> orthogonal vectors r,z.");
+        double rp, alpha;
+        {
+            FpTrapsHeld held;
+            rp = Dot(r, p, n);
+            alpha = rp / d1;
+            for (long i = 1; i <= nl; i++) {
+                x[i] += alpha * p[i];
+                r[i] -= alpha * z[i];
+            }
+            err = Dot(r, r, n);
+        }
+        CgFinite("Step", alpha);
+        CgFinite("Squared residual", err);
         if (Cfg.debug > 1) LogPrint(Msg("(%lu)  err=%1.15e \n", static_cast<unsigned long>(iter), err));
-        if (err == 0.0 || err < *tol) {
-            *tol = err;
-            return;
+        if (err == 0.0 || err < want) break;
+        double d2, beta;
+        {
+            FpTrapsHeld held;
+            d2 = Dot(z, p, n);
+            limit = breakdown * pp;
         }
-        double d2 = Dot(z, p, n);
-        if (std::fabs(d2) <= breakdown * pp) Fatal("conjgrad> orthogonal vectors p,z.");
-        double beta = Dot(z, r, n) / d2;
-        for (long i = 1; i <= nl; i++) p[i] = r[i] - beta * p[i];
+        CgFinite("p.Ap", d2);
+        if (std::fabs(d2) <= limit) Fatal("conjgrad> orthogonal vectors p,z.");
+        {
+            FpTrapsHeld held;
+            beta = Dot(z, r, n) / d2;
+            for (long i = 1; i <= nl; i++) p[i] = r[i] - beta * p[i];
+        }
+        CgFinite("Direction", beta);
     }
     *tol = err;
+    for (long i = 1; i <= nl; i++) CgFinite("Solution", x[i]);
 }
 
 void sprsin(const RealMat& a, long n, unsigned long nmax, RealVec& sa, IdxVec& ija, double thresh)

@@ -16,6 +16,9 @@ struct GedDerivScratch;
 
 // Length of the message a worker keeps for the main thread.
 inline constexpr std::size_t ThrFaultMax = 256;
+// Largest SVDTol: singular values below SVDTol times the largest one are dropped, so
+// a larger fraction drops them all and its threshold can overflow.
+inline constexpr double SVDTolMax = 1.0;
 
 // The argument of one worker: the problem and the chunk (or row block) it computes.
 // A worker never ends the run: it records a fault with its message and returns,

@@ -3,11 +3,14 @@
 
 #include <cstdio>
 
+#include "molecule/atoms.h"
 #include "molecule/molecule.h"
 #include "molecule/pointgroups.h"
 #include "molecule/symclasses.h"
 #include "molecule/symelem.h"
 #include "molecule/symmetry.h"
+#include "molecule/symsearch.h"
+#include "molecule/zmxyz.h"
 #include "report/reportfile.h"
 #include "vibration/irreps.h"
 
@@ -66,7 +69,13 @@ void PrintSymmetryTable(Molecule& mol)
 
 void PrintSymmetry(Molecule& mol)
 {
-    SymDetermine(&mol);
+    // The search needs coordinates; without them the table says that the symmetry
+    // is inaccessible and the run goes on.
+    MolXyzRefresh(mol);
+    if (mol.atoms.geomFlags & GeomXyzValid)
+        SymDetermine(&mol);
+    else
+        SymFree(&mol);
     PrintSymmetryTable(mol);
 }
 

@@ -4,7 +4,8 @@
 
 struct Molecule;
 
-// PRINT SYMMETRY (report code 24): determines the point group, then writes the table.
+// PRINT SYMMETRY (report code 24): determines the point group of a molecule that has
+// coordinates, then writes the table.
 void PrintSymmetry(Molecule& mol);
 // The table from the molecule's symmetry block as it stands.
 void PrintSymmetryTable(Molecule& mol);

@@ -115,7 +115,8 @@ void PrintMolZmatrix(Molecule* mol)
         const ZmLine& L = m.zm.zmLines[at];
         Atom(o, a);
         std::fprintf(out, " %c%c", m.atoms.atomSymbols[at][0], m.atoms.atomSymbols[at][1]);
-        if (m.atoms.masses[at] != IsotopeMass(m.atoms.atomicNumbers[at]))
+        const auto& sym = m.atoms.atomSymbols[at];
+        if (m.atoms.masses[at] != SymbolMass(sym[0], sym[1]))
             std::fprintf(out, " %.10f", m.atoms.masses[at]);
         if (L.kind == ZmLineInternal) {
             InternalCard(o, m, L, q);

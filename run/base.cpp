@@ -61,6 +61,11 @@ int BaseSetup()
         }
         std::vector<std::string> names = SplitWords(Cfg.molecules, ListSeps);
         if (names.empty()) LogPrint("BASE> Warning, no molecules were found!\n");
+        // A second record of one name could never be reached by it.
+        for (std::size_t i = 0; i < names.size(); i++)
+            for (std::size_t j = 0; j < i; j++)
+                if (names[i] == names[j])
+                    Fatal(Msg("BASE> Molecule '%s' is listed twice.", names[i].c_str()));
         MolAllocAll(static_cast<int>(names.size()));
         for (std::size_t i = 0; i < names.size(); i++) MolList[i].name = names[i];
         Cfg.molecules.clear();

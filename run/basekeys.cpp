@@ -14,8 +14,11 @@
 #include "core/settings.h"
 #include "core/threads.h"
 #include "intensity/sector.h"
+#include "molecule/bondgraph.h"
 #include "molecule/periodic.h"
+#include "molecule/symsearch.h"
 #include "numerics/machar.h"
+#include "refine/lsqengine.h"
 
 namespace {
 constexpr KeyRange Any = KeyRange::Any;
@@ -68,6 +71,12 @@ constexpr BaseKey Given(BaseKey k, int* given)
     k.given = given;
     return k;
 }
+// A real setting whose larger values would overflow what is computed from it.
+constexpr BaseKey AtMost(BaseKey k, double max)
+{
+    k.max = max;
+    return k;
+}
 
 constexpr KeyWordCode DampWords[] = {{"sigma", 1}, {"linear", 2}, {}};
 constexpr KeyWordCode MainInertOrientWords[] = {
@@ -114,8 +123,8 @@ constexpr BaseKey Table[] = {
     RealKey("Pressure", &Cfg.Pressure, NonNeg, 0.986923267),
     WordKey("PotEUnits", &Cfg.PotEUnits, PotEUnitsWords, 2),
     WordKey("RotConstUnits", &Cfg.RotConstUnits, RotConstUnitsWords, 1),
-    RealKey("GeomBondTol", &Cfg.GeomBondTol, NonNeg, 0.15),
-    RealKey("SymTol", &Cfg.SymTol, NonNeg, 2.0),
+    AtMost(RealKey("GeomBondTol", &Cfg.GeomBondTol, NonNeg, 0.15), GeomBondTolMax),
+    AtMost(RealKey("SymTol", &Cfg.SymTol, NonNeg, 2.0), SymTolMax),
 
     // Scattering, grids, GED terms and trajectories.
     RealKey("GFsmin", &Cfg.GFsmin, NonNeg, 0.0),
@@ -215,7 +224,7 @@ constexpr BaseKey Table[] = {
     RealKey("RotCDerStep", &Cfg.RotCDerStep, Pos, 1.0e-6, KeyDefault::Startup),
     RealKey("RestrGDerStep", &Cfg.RestrGDerStep, Pos, 1.0e-6, KeyDefault::Startup),
     RealKey("RijDerStep", &Cfg.RijDerStep, Pos, 1.0e-6, KeyDefault::Startup),
-    RealKey("SVDTol", &Cfg.SVDTol, NonNeg, 1000.0, KeyDefault::EpsScaled),
+    AtMost(RealKey("SVDTol", &Cfg.SVDTol, NonNeg, 1000.0, KeyDefault::EpsScaled), SVDTolMax),
     IntKey("SVDMaxIter", &Cfg.SVDMaxIter, NonNeg, 30),
     RealKey("LsqAddTol", &Cfg.LsqAddTol, NonNeg, 1.0e-6, KeyDefault::Startup),
     RealKey("LsqGrdTol", &Cfg.LsqGrdTol, NonNeg, 0.33, KeyDefault::EpsPower),
@@ -344,7 +353,8 @@ double TakeReal(const BaseKey& key, const InpLine& line)
 {
     if (line.reals.empty()) NoValue(line);
     double v = line.reals[0];
-    if (!std::isfinite(v) || !InRange(v, key.range)) InvalidReal(line, v);
+    if (!std::isfinite(v) || !InRange(v, key.range) || (key.max > 0.0 && v > key.max))
+        InvalidReal(line, v);
     return v;
 }
 

@@ -63,6 +63,7 @@ struct BaseKey {
     KeyDefault when = KeyDefault::Fixed;
     bool furTwin = false;         // also spelled with Fur in place of Rdf
     int* given = nullptr;         // set to 1 whenever the row is applied
+    double max = 0.0;             // Real: when above 0, the largest accepted value
 };
 
 // The table and its length.

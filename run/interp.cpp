@@ -29,6 +29,26 @@ int MolWord(const Command& c)
     }
 }
 
+// The open input file; closed on every way out of the interpreter, a fatal end in
+// the harness build included.
+struct InputFile {
+    std::FILE* f;
+    explicit InputFile(const char* path) : f(std::fopen(path, "r")) {}
+    ~InputFile()
+    {
+        if (f) std::fclose(f);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    // The close whose failure the caller reports: 0 or EOF.
+    int Close()
+    {
+        int rc = std::fclose(f);
+        f = nullptr;
+        return rc;
+    }
+};
+
 // Runs one handled command with the result policy of its row.
 void Execute(const Command& c, InpLine& line)
 {
@@ -45,8 +65,8 @@ void Execute(const Command& c, InpLine& line)
 
 void RunCommands(const char* path)
 {
-    std::FILE* in = std::fopen(path, "r");
-    if (!in) Fatal(Msg("Cannot open file '%s'", path));
+    InputFile in(path);
+    if (!in.f) Fatal(Msg("Cannot open file '%s'", path));
     InpLineNo = 0;
     InpLine line;
     bool skipping = false;
@@ -55,10 +75,10 @@ void RunCommands(const char* path)
 
     for (;;) {
         FreeLine(line);
-        if (!std::fgets(text, sizeof text, in)) break;
+        if (!std::fgets(text, sizeof text, in.f)) break;
         InpLineNo++;
         if (std::strlen(text) == MaxLineChars + 1) {
-            std::fclose(in);
+            in.Close();
             Fatal(Msg("String '%s'\n is too long! Max allowed length is %zu.", text, MaxLineChars));
         }
         if (ParseLine(text, line) != 0) continue;
@@ -76,7 +96,7 @@ void RunCommands(const char* path)
             continue;
         }
         if (line.name == "STOP") {
-            if (std::fclose(in) != 0) Fatal("Cannot close input file!");
+            if (in.Close() != 0) Fatal("Cannot close input file!");
             NormalEnd();
         }
         if (line.name == "GOTO") {
@@ -97,5 +117,5 @@ void RunCommands(const char* path)
         }
         Execute(*c, line);
     }
-    if (std::fclose(in) != 0) Fatal("Cannot close input file!");
+    if (in.Close() != 0) Fatal("Cannot close input file!");
 }

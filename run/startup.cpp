@@ -224,17 +224,28 @@ void Usage(const char* prog)
     std::printf("                           of input commands and data to the output file.\n");
 }
 
-void InitRun(const char* inpPath, const char* logPath)
+void InitRunState()
 {
-    std::printf("Initializing VORN....");
     MathInfoInit();
-    CpuNum = OptThreads != 0 ? static_cast<int>(OptThreads) : CpuCount();
     RunStartTime = std::time(nullptr);
     RunStartCpu = CpuTime();
     InitPointGroupTables();
+    ResetRunSettings();
+}
+
+void ResetRunSettings()
+{
+    CpuNum = OptThreads != 0 ? static_cast<int>(OptThreads) : CpuCount();
+    Cfg = GlobalSettings{};
     SettingsStartup();
     DerTol = DerTolStart;
     SecInitAll();
+}
+
+void InitRun(const char* inpPath, const char* logPath)
+{
+    std::printf("Initializing VORN....");
+    InitRunState();
 
     if (std::FILE* f = std::fopen(inpPath, "r")) {
         if (std::fclose(f) != 0) {
@@ -269,15 +280,20 @@ void InitRun(const char* inpPath, const char* logPath)
     std::fflush(stdout);
 }
 
-int VornMain(int argc, char** argv)
+void InstallRunHooks()
 {
-    InstallSignalHandlers();
-    FpTrapsOn();
     SetFreeAllHook(FreeAll);
     // Exhausted memory anywhere ends the run with the standard message.
     std::set_new_handler([] { Fatal("Memory allocation error."); });
     SetMolScatHooks(MolFreeScat, GfMatrix);
     SetMolDynHook(DynZmatrixRead);
+}
+
+int VornMain(int argc, char** argv)
+{
+    InstallSignalHandlers();
+    FpTrapsOn();
+    InstallRunHooks();
 
     Options o = ParseOptions(argc, argv);
     for (std::size_t k = 2; k < o.operands.size(); k++) {

@@ -5,6 +5,15 @@
 int VornMain(int argc, char** argv);
 
 void Usage(const char* prog);
+// The routines that lower layers reach through hooks: the release of all data, the
+// end on exhausted memory, the scattering tables of a molecule.
+void InstallRunHooks();
+// The state every run starts from: machine constants, start times, point-group
+// tables, and the settings of ResetRunSettings.
+void InitRunState();
+// The thread count, the settings at their defaults, the derivative tolerance and the
+// sector records, as a run starts with them.
+void ResetRunSettings();
 // Start-up: machine constants, thread count, times, defaults, the input test, the
 // log and its banner. Ends the process with status 1 on any failure.
 void InitRun(const char* inpPath, const char* logPath);

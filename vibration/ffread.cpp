@@ -180,9 +180,11 @@ int ReadF2CCfourLog(Molecule* mol, const char* tag1, const char* tag2)
         }
         const std::int64_t c0 = CfourBlockCols * block;
         // A row of the lower triangle ends at the diagonal: more numbers than the row
-        // has columns left in its block belong to no place of this layout (and past
-        // the last block, to none inside the matrix).
-        if (c0 + got > std::min(row + 1, c0 + CfourBlockCols)) return VibFormatError(fs, buf);
+        // has columns left in its block belong to no place of this layout. Short rows
+        // leave the count below the triangle's while the blocks run out: a row after
+        // the last block has no place inside the matrix at all.
+        if (row >= dim || c0 + got > std::min(row + 1, c0 + CfourBlockCols))
+            return VibFormatError(fs, buf);
         for (int k = 0; k < got; k++) mol->vib.F2C(row, c0 + k) = v[k];
         if (++row >= dim) {
             block++;

@@ -262,7 +262,7 @@ int MergeWithoutAtoms(Molecule& m, const std::vector<GedTerm>& recs, const TermS
     for (std::size_t a = 0; a < symbols.size(); a++) {
         const int z = ElementZ(symbols[a][0], symbols[a][1]);
         m.atoms.atomicNumbers[a] = z;
-        m.atoms.masses[a] = IsotopeMass(z);
+        m.atoms.masses[a] = SymbolMass(symbols[a][0], symbols[a][1]);
     }
     tb.termFlags |= TermsMade | TermsAmplReady;
     return 0;

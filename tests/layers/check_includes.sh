@@ -2,7 +2,8 @@
 # Keeps the layering of the source tree true, from its #include lines alone. A header
 # and its source file count as one module (molecule/zmatrix.h + .cpp). Checks:
 #  - a module includes only modules of its own layer or below (core and numerics 0,
-#    molecule 1, vibration and intensity 2, refine 3, image and report 4, run 5);
+#    molecule 1, vibration and intensity 2, refine 3, image and report 4, run 5, and
+#    the fuzzing harnesses above the program, 6, which may include the plot tools);
 #  - no include circle joins modules of different folders;
 #  - no report includes the print-job table (only the PRINT command reaches it);
 #  - the point-group search and the symmetry classes do not include each other;
@@ -12,7 +13,7 @@ set -euo pipefail
 cd "${1:-.}"
 
 folders=""
-for d in core numerics molecule vibration intensity refine image report run tools/curvista tools/pairview; do
+for d in core numerics molecule vibration intensity refine image report run fuzz tools/curvista tools/pairview; do
     [ -d "$d" ] && folders="$folders $d"
 done
 # shellcheck disable=SC2086
@@ -29,6 +30,7 @@ function folder(m,    p) { if (m ~ /^tools\//) { split(m, p, "/"); return p[1] "
 BEGIN {
     layer["core"] = 0; layer["numerics"] = 0; layer["molecule"] = 1; layer["vibration"] = 2
     layer["intensity"] = 2; layer["refine"] = 3; layer["image"] = 4; layer["report"] = 4; layer["run"] = 5
+    layer["fuzz"] = 6
     bad = 0
 }
 {
@@ -39,6 +41,7 @@ BEGIN {
         next
     }
     if (dst !~ /\//) next              # generated headers (version.h)
+    if (src ~ /^fuzz\// && dst ~ /^tools\//) next   # the harnesses of the plot tools
     dst = module(dst)
     fs = folder(src); fd = folder(dst)
     if (!(fd in layer)) { print $1 ": includes " $2 " of no source folder"; bad = 1; next }

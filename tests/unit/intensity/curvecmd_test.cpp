@@ -41,7 +41,9 @@ TEST(CurveCommands, Refusals)
         {"INT READ <D> </D>\nINT SMOOTH 1-1\n", "INTSMOOTH> 1-1: Number of points=3 \n"},
         {"INT READ <D> </D>\nINT S4MLT 1-1 2-1\n", "Error in ED data set."},
         {"INT READ <D> </D>\nINT SCALE 1-1\n", "More then one intensity data sets are required."},
-        {"INT READ <D> </D>\nINT SPLDIV -1 1-1\n", "Invalid requirements for approximating cubic spline."},
+        // The smoothing spline's own message names the command and the curve it served.
+        {"INT READ <D> </D>\nINT SPLDIV -1 1-1\n",
+         "SPLDIV> 1-1: Invalid requirements for approximating cubic spline."},
         {"INT READ <D> </D>\nINT ADDGNOISE 1-1\n",
          "No standard deviations have been defined for the experimental total intensity 1-1!\n"},
         {"INT READ <D> </D>\nINT RSECDIV 1-1\n",

@@ -65,6 +65,18 @@ TEST_F(MolField, SettingsOfTheField)
     EXPECT_EQ(m.rot.rotC.gShift, 0.01);
 }
 
+// Forced bonds of atom numbers that no molecule has stay no atom: 4294967297 would
+// wrap to atom 1 in 32 bits, and the lowest long has no number below it.
+TEST_F(MolField, ForcedBondsBeyondEveryAtomNameNoAtom)
+{
+    UseInput("<w>\nformula H2O\nGenBondsInclude 4294967297 2 -9223372036854775808 1 0 3\n</w>\n");
+    MakeList({"w"});
+    Molecule& m = MolList[0];
+    ASSERT_EQ(MolReadField(m), 0);
+    EXPECT_EQ(m.lists.genBondsA, (std::vector<std::int32_t>{-1, -1, -1}));
+    EXPECT_EQ(m.lists.genBondsB, (std::vector<std::int32_t>{1, 0, 2}));
+}
+
 TEST_F(MolField, RotationalConstantsInWavenumbersAreKeptInMHz)
 {
     Cfg.RotConstUnits = 2;

@@ -223,6 +223,18 @@ TEST_F(XyzField, GaussianTablesOfOtherMolecules)
     EXPECT_EQ(c.atoms.z[0], 1.159304);
     EXPECT_EQ(c.atoms.atomSymbols[1][0], 'C');
     EXPECT_NEAR(Dist(c, 0, 2), 2.318605, 1e-12);
+
+    // The layout's integers are decimal ("%d"): 08 is oxygen and 010 is atom 10, not
+    // an octal number; 0x8 is no integer at all.
+    Molecule& d = ZmMolecule("CO2");
+    ASSERT_EQ(Gaussian(d, "03 08 0.0 0.0 -1.159301\n02 06 0.0 0.0 -0.000003\n"
+                          "01 08 0.0 0.0 1.159304\n"),
+              0);
+    EXPECT_EQ(d.atoms.atomicNumbers[0], 8);
+    EXPECT_EQ(d.atoms.z[0], 1.159304);
+    Molecule& x = ZmMolecule("CO2");
+    EXPECT_EQ(Gaussian(x, "1 0x8 0.0 0.0 -1.159301\n2 6 0.0 0.0 0.0\n3 8 0.0 0.0 1.159304\n"), 1);
+    EXPECT_NE(TakeLog().find("  Invalid card> 1 0x8 0.0 0.0 -1.159301\n"), std::string::npos);
 }
 
 TEST_F(XyzField, ZmatrixFollowsTheCoordinates)
@@ -376,6 +388,8 @@ TEST(XyzCommands, ChecksAndMessages)
          "  Invalid number of atoms have been red.\n"},
         {"MOLXYZ dry ORCAVPT2 <f> </f>\n", "# Atomic coordinates in Angstroem\n2\n#\n", 1,
          "  No atoms were found.\n"},
+        {"MOLXYZ dry ORCAVPT2 <f> </f>\n", "# Atomic coordinates in Angstroem\n0x3\n", 1,
+         "  Invalid format.\n"},
         // Cards that would leave an atom without coordinates, and pairs outside the
         // field, are refused.
         {"MOLXYZ dry XYZVORN <f> </f>\n", "1 O 0.0 0.0 0.0\n2 H 1.0 0.0 0.0\n2 H 0.0 1.0 0.0\n", 1,

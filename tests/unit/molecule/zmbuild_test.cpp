@@ -13,6 +13,7 @@
 #include "molecule/geometry.h"
 #include "molecule/molprm.h"
 #include "molecule/zmatrix.h"
+#include "molecule/zmbuild.h"
 #include "molecule/zmxyz.h"
 #include "zmtest.h"
 
@@ -69,6 +70,36 @@ protected:
     void TearDown() override { MolFreeAll(); }
 };
 } // namespace
+
+// The value check that cards and SET share: the ranges' ends, and the complaint.
+TEST(ZmValues, RangesOfEachKind)
+{
+    struct Case {
+        ZmValueKind kind;
+        double value;
+        bool valid;
+    };
+    const Case cases[] = {
+        {ZmValueKind::Distance, 1e-300, true},      {ZmValueKind::Distance, 0.0, false},
+        {ZmValueKind::Distance, -1.0, false},       {ZmValueKind::Distance, 1e10, true},
+        {ZmValueKind::Distance, 1.0000001e10, false}, {ZmValueKind::Angle, 0.0, true},
+        {ZmValueKind::Angle, 180.0, true},          {ZmValueKind::Angle, -1e-9, false},
+        {ZmValueKind::Angle, 720.0, false},         {ZmValueKind::Dihedral, -359.9, true},
+        {ZmValueKind::Dihedral, -360.0, false},     {ZmValueKind::Dihedral, 720.0, false},
+        {ZmValueKind::Cartesian, -1e10, true},      {ZmValueKind::Cartesian, 2e10, false},
+        {ZmValueKind::Distance, INFINITY, false},   {ZmValueKind::Angle, NAN, false},
+    };
+    for (const Case& c : cases) {
+        std::string fault;
+        EXPECT_EQ(ZmValueCheck(c.kind, "v", c.value, fault), c.valid ? 0 : 1) << c.value;
+        EXPECT_EQ(fault.empty(), c.valid) << c.value;
+    }
+    std::string fault;
+    ZmValueCheck(ZmValueKind::Dihedral, "tau", 720.0, fault);
+    EXPECT_EQ(fault, "Invalid dihedral angle tau=7.200000000000000e+02");
+    ZmValueCheck(ZmValueKind::Distance, "", -1.0, fault);
+    EXPECT_EQ(fault, "Invalid distance =-1.000000000000000e+00");
+}
 
 TEST_F(ZmBuild, CoordinatesAgreeWithIndependentGeometries)
 {
@@ -314,6 +345,11 @@ TEST_F(ZmBuild, ConstructionErrors)
         {"H2", "H\nH -3 1.0\n", "  Atom in line 2 has invalid reference atom -3.\n"},
         {"H2", "H\nH 99999999999 1.0\n",
          "  Atom in line 2 has invalid reference atom 2147483647.\n"},
+        // The lowest 32-bit number, one below the lowest kept.
+        {"H2", "H\nH -2147483648 1.0\n",
+         "  Atom in line 2 has invalid reference atom -2147483647.\n"},
+        {"H3", "H\nH 1 1.0\nH 1 1.0 2 90.0\nX centroid 1 -2147483648\n",
+         "  Invalid definition of centroid 4, reference atom -2147483647 cannot be used.\n"},
         {"H3", "H\nH 3 1.0\nH 1 1.0 2 90.0\n",
          "  Atom in line 2 refers to atom 3, which is not placed before it.\n"},
         {"H2", "H\nH 2 1.0\n",

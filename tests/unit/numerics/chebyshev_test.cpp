@@ -119,6 +119,21 @@ TEST(Chebyshev, OutOfRangeAndEmptyIntervalsEndTheRun)
         {[] { chebbasis_d2(t, 3, 0.0, 2.0, 3.0); }, "chebev> x=3\\.000000e\\+00 in not in range \\("},
         {[] { chebev(c, 3, 1.0, 1.0, 1.0); }, "chebev> Empty range \\(1\\.000000e\\+00,1\\.000000e\\+00\\)"},
         {[] { chder(c, t, 3, 1.0, 1.0); }, "chder> Empty range \\("},
+        // No number, or an interval whose mapping would overflow.
+        {[&] { chebev(c, 3, 0.0, 2.0, std::nan("")); }, "chebev> x=nan not in range \\("},
+        {[] { chebev(c, 3, -1.7e308, 1.7e308, 0.0); },
+         "chebev> Range \\(-1\\.700000e\\+308,1\\.700000e\\+308\\) is out of range\\."},
+        {[] { chebev(c, 3, 0.0, HUGE_VAL, 1.0); }, "chebev> Range \\(0\\.000000e\\+00,inf\\) is out of range\\."},
+        {[] {
+             static const double big[3] = {1.7e308, 1.7e308, 1.7e308};
+             chebev(big, 3, 0.0, 2.0, 2.0);
+         },
+         "chebev> Value at x=2\\.000000e\\+00 is out of range \\(inf\\)\\."},
     };
     for (const Case& k : cases) EXPECT_EXIT(k.run(), testing::ExitedWithCode(1), k.msg);
+
+    // A wide interval is fine: 1 + T1(x / 1e300) at x = 5e299 is 1.5.
+    const double series[2] = {2.0, 1.0};
+    EXPECT_DOUBLE_EQ(chebev(series, 2, -1e300, 1e300, 5e299), 1.5);
+    EXPECT_DOUBLE_EQ(chebtn(2, -1e300, 1e300, 5e299), -0.5);
 }

@@ -137,6 +137,28 @@ TEST(Fourier, LengthsThatAreNoPowerOfTwoEndTheRun)
     for (const Case& c : cases) EXPECT_EXIT(c.run(), testing::ExitedWithCode(1), c.msg);
 }
 
+TEST(Fourier, TransformsBeyondTheLargestDoubleEndTheRun)
+{
+    // Two values of 1e308 add up to more than any double in the first butterfly.
+    struct Case {
+        void (*run)();
+        const char* msg;
+    };
+    const Case cases[] = {
+        {[] { RealVec d = VecFrom({1e308, 0.0, 1e308, 0.0}); four1(d, 2, 1); },
+         "four1> Value 1 of the transform is out of range \\(inf\\)\\."},
+        // The half-length transform stays finite; the last step of realft does not.
+        {[] { RealVec d = VecFrom({1e308, 1e308, 0.0, 0.0}); realft(d, 4, 1); },
+         "realft> Value 1 of the transform is out of range \\(inf\\)\\."},
+        // sinft overflows in the transforms it calls.
+        {[] { RealVec d = VecFrom({0.0, 1e308, 1e308, 1e308}); sinft(d, 4); },
+         "(four1|realft|sinft)> Value [0-9]+ of the transform is out of range"},
+        {[] { RealVec d = VecFrom({std::nan(""), 0.0, 1.0, 0.0}); four1(d, 2, -1); },
+         "four1> Value 1 of the transform is out of range \\(-?nan\\)\\."},
+    };
+    for (const Case& k : cases) EXPECT_EXIT(k.run(), testing::ExitedWithCode(1), k.msg);
+}
+
 // The library transform of real data against the direct transform, for lengths with
 // small factors, primes and the lengths of real curves, on data of mixed scales.
 TEST(RealDft, MatchesTheDirectTransformForAnyLength)

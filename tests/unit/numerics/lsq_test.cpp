@@ -92,6 +92,22 @@ TEST(Svdfit, BasisFunctionsAndInvalidDeviations)
                 "svdfit> Invalid standard deviation \\(0\\.000000e\\+00\\) for point 2");
 }
 
+TEST(Svdfit, ValuesBeyondTheRangeOfTheFitEndTheRun)
+{
+    // x = 1e200 squares beyond the largest double; a NaN datum has no place in a fit.
+    auto fit = [](double x2, double y2) {
+        RealVec x = VecFrom({0.0, x2, 2.0}), y = VecFrom({1.0, y2, 5.0}), sig = VecFrom({1, 1, 1});
+        RealVec a(1, 3), w(1, 3);
+        RealMat u(1, 3, 1, 3), v(1, 3, 1, 3);
+        double chisq;
+        svdfit(x, y, sig, 3, a, 3, u, v, w, &chisq, fpoly);
+    };
+    EXPECT_EXIT(fit(1e200, 3.0), testing::ExitedWithCode(1),
+                "svdfit> Value out of range for point 2 \\(x=1\\.000000e\\+200, y=3\\.000000e\\+00\\)");
+    EXPECT_EXIT(fit(1.0, std::nan("")), testing::ExitedWithCode(1),
+                "svdfit> Value out of range for point 2 \\(x=1\\.000000e\\+00, y=nan\\)");
+}
+
 TEST(Mrqmin, FirstStepIsTheHandComputedDampedStep)
 {
     // Points (0, 1), (1, 3), (2, 5), unit deviations, a2 fixed at 0, start at 0:

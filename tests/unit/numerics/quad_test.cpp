@@ -104,6 +104,21 @@ TEST(Romberg, PolynomialsExpAndFailure)
     EXPECT_EXIT(qromb(InvSqrt, 0.0, 1.0), testing::ExitedWithCode(1), "Romberg integration failed\\.");
 }
 
+double Huge(double)
+{
+    return 1e300;
+}
+
+TEST(Romberg, IntegralsBeyondTheLargestDoubleEndTheRun)
+{
+    // 1e300 over a length of 1e10 is 1e310: no double holds it.
+    EXPECT_EXIT(qromb(Huge, 0.0, 1e10), testing::ExitedWithCode(1),
+                "trapzd> Integral over \\(0\\.000000e\\+00,1\\.000000e\\+10\\) is out of range \\(inf\\)\\.");
+    EXPECT_EXIT(qromb(Huge, -1e308, 1e308), testing::ExitedWithCode(1), "trapzd> Integral over ");
+    // Up to the top of the range the integral is still exact.
+    EXPECT_NEAR(qromb(Huge, 0.0, 1e8), 1e308, 1e292);
+}
+
 TEST(Dfridr, SmoothFunctionsAndATorsionAcrossTheBranchCut)
 {
     double err = 0.0;

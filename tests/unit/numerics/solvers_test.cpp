@@ -199,6 +199,34 @@ TEST(ConjGrad, AStartThatSolvesTheSystemIsASolution)
     EXPECT_EQ(xs[2], -0.25);
 }
 
+TEST(ConjGrad, ASmallResidualStillGetsItsIteration)
+{
+    // A = 2 I, b = (1e-5, 3e-5): the start residual |b|^2 = 1e-9 is already below the
+    // engine's tolerance 1e-8, yet the solution is b / 2, not the zero start.
+    RealMat a = MatFrom(2, 2, {2.0, 0.0, 0.0, 2.0});
+    SparseRowMat s = Sparse(a, 2);
+    RealVec x(1, 2), b = VecFrom({1e-5, 3e-5});
+    double tol = 1e-8;
+    conjgrad(s.sa, s.ija, x, b, 2, &tol);
+    EXPECT_DOUBLE_EQ(x[1], 5e-6);
+    EXPECT_DOUBLE_EQ(x[2], 1.5e-5);
+    EXPECT_LT(tol, 1e-30);
+}
+
+TEST(ConjGrad, ResidualsBeyondTheLargestDoubleEndTheRun)
+{
+    // A = 1e300 I with the start (1, 1): r = b - A x is -1e300, its square 2e600.
+    auto run = [] {
+        RealMat a = MatFrom(2, 2, {1e300, 0.0, 0.0, 1e300});
+        SparseRowMat s = Sparse(a, 2);
+        RealVec x = VecFrom({1.0, 1.0}), b = VecFrom({1.0, 1.0});
+        double tol = 1e-8;
+        conjgrad(s.sa, s.ija, x, b, 2, &tol);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1),
+                "conjgrad> Squared residual is out of range \\(inf\\)\\.");
+}
+
 TEST(ConjGrad, BreakdownTestFollowsTheScaleOfTheSystem)
 {
     // The same system in units 1e-20 smaller: r.Ap is about 1e-60, far below eps, yet

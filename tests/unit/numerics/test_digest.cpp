@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -133,6 +134,12 @@ TEST(Sha1, RoundingToSignificantBits)
     EXPECT_EQ(round_bits(2000, 0.1), 0.1);
     EXPECT_EQ(round_bits(0, 0.1), 0.1);
     EXPECT_TRUE(std::isinf(round_bits(10, HUGE_VAL)));
+    // The largest double rounds up to 2^1024, which no double holds: it keeps the
+    // largest value of 10 bits, 1023 * 2^1014.
+    const double top = std::numeric_limits<double>::max();
+    EXPECT_EQ(round_bits(10, top), std::ldexp(1023.0, 1014));
+    EXPECT_EQ(round_bits(10, -top), -std::ldexp(1023.0, 1014));
+    EXPECT_EQ(round_bits(52, top), std::ldexp(std::ldexp(1.0, 52) - 1.0, 972));
 
     // The bit variant zeros tiny values in the array itself and hashes the rounded values.
     std::vector<double> x = {1.0 + 3.0 * std::ldexp(1.0, -20), 10.0 * MathInfo.eps, -2.0};

@@ -114,6 +114,32 @@ TEST(Random, SeedSignAndZero)
         }
 }
 
+TEST(Random, SeedsThatAreMultiplesOfTheModulusStayInsideTheOpenInterval)
+{
+    // A seed of magnitude 2147483647 starts the minimal standard generator at 0: its
+    // first draw is the smallest deviate, 1/2147483563, instead of 0; the state 0 then
+    // rebuilds the table from 1, so the following draws are those of seed 1.
+    const double smallest = 1.0 / 2147483563.0;
+    const RefSequence& one = Sequences[3];
+    ASSERT_EQ(one.type, RanMinStd);
+    ASSERT_EQ(one.seed, 1);
+    for (int seed : {2147483647, -2147483647}) {
+        RanState st;
+        ran_init(st, RanMinStd, seed);
+        EXPECT_DOUBLE_EQ(ran_uniform(st), smallest) << seed;
+        for (int i = 0; i < 11; i++) EXPECT_EQ(ran_uniform(st), one.u[i]) << seed << " draw " << i;
+        ran_init(st, RanMinStd, seed);
+        double g1, g2;
+        gasdev2(st, g1, g2);
+        EXPECT_TRUE(std::isfinite(g1) && std::isfinite(g2));
+    }
+    // The process-wide generator takes wider seeds: any multiple of the modulus.
+    EXPECT_EQ(ran_global(2L * 2147483647L, RanSeedOnly), 0.0);
+    double u = ran_global(0, RanMinStd);
+    EXPECT_GT(u, 0.0);
+    EXPECT_LT(u, 1.0);
+}
+
 TEST(Random, IndependentStatesAndUnknownType)
 {
     RanState a, b, c;

@@ -142,12 +142,15 @@ TEST_F(SymReport, SpecialCases)
         << log;
     MolFree(&mol);
 
-    // A molecule without coordinates ends the run.
+    // A molecule without coordinates is reported as such, and the run goes on.
     MolAllocAll(1);
     MolList[0].name = "nogeom";
     MolList[0].atoms.realAtomCount = 3;
     InpLine line;
     ParseLine("PRINT SYMMETRY nogeom", line);
-    EXPECT_EXIT(PrintCommand(line), testing::ExitedWithCode(1),
-                Literal("Symmetry determination error. ret=3"));
+    TakeLog();
+    PrintCommand(line);
+    EXPECT_NE(TakeLog().find(" Symmetry information for molecule 'nogeom' is inaccessible\n"
+                             "          since geometry was not initialized.\n"),
+              std::string::npos);
 }

@@ -180,11 +180,34 @@ TEST_F(BaseField, WrongValuesEndTheRun)
         {"CpuNum 0", "Keyword 'CpuNum' has invalid value '0'."},
         {"Molecules A", "Unknown keyword 'Molecules' in BASE!"},
         {"FurPrintEsdIterval 5", "Unknown keyword 'FurPrintEsdIterval' in BASE!"},
+        // The symmetry search squares tolerances made from SymTol.
+        {"SymTol 1.1e100", "Keyword 'SymTol' has invalid value '"},
+        // The bond search multiplies the sums of covalent radii by 1 + GeomBondTol.
+        {"GeomBondTol 1.1e100", "Keyword 'GeomBondTol' has invalid value '"},
+        // The refinement drops singular values below SVDTol times the largest one.
+        {"SVDTol 1.5", "Keyword 'SVDTol' has invalid value '1.500000'."},
     };
     for (const Case& c : cases)
         EXPECT_EXIT(ReadBase(std::string(c.line) + "\n"), testing::ExitedWithCode(1),
                     Literal(c.message))
             << c.line;
+}
+
+TEST_F(BaseField, SymTolUpToItsBound)
+{
+    ASSERT_EQ(ReadBase("SymTol 1.0e100\n"), 0);
+    EXPECT_EQ(Cfg.SymTol, 1e100);
+    ASSERT_EQ(ReadBase("SymTol 0.0\n"), 0);
+    EXPECT_EQ(Cfg.SymTol, 0.0);
+}
+
+TEST_F(BaseField, AMoleculeListedTwiceEndsTheRun)
+{
+    const std::string fields = "<A>\nformula H2O\n</A>\n<B>\nformula CO\n</B>\n";
+    EXPECT_EXIT(ReadBase("molecules A B\nmolecules A\n", fields), testing::ExitedWithCode(1),
+                Literal("BASE> Molecule 'A' is listed twice."));
+    EXPECT_EXIT(ReadBase("molecules B,A,B\n", fields), testing::ExitedWithCode(1),
+                Literal("BASE> Molecule 'B' is listed twice."));
 }
 
 TEST_F(BaseField, ThreadsFromTheCommandLineWin)

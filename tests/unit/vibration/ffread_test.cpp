@@ -340,6 +340,8 @@ TEST_F(FfRead, RefusedFields)
     // the matrix; a row of the first block one number past its diagonal.
     std::string overrun = clog;
     overrun.insert(overrun.find('\n', overrun.rfind(" X #3 x ")), " 1.0 2.0 3.0");
+    std::string shortRows;
+    for (int k = 0; k < 13; k++) shortRows += " X #" + std::to_string(k / 3 + 1) + " x    1.0\n";
     std::string pastDiagonal = clog;
     pastDiagonal.insert(pastDiagonal.find('\n', pastDiagonal.find(" X #1 x ")), " 1.0");
     const struct {
@@ -363,6 +365,10 @@ TEST_F(FfRead, RefusedFields)
          " Format error.\n  Last string:  X #3 x "},
         {"CFOURLOG row past its diagonal", ReadF2CCfourLog, pastDiagonal,
          " Format error.\n  Last string:  X #1 x "},
+        // One number a row: both blocks end after 12 of the 45 numbers, and the 13th
+        // would go to row 12 of a 9 x 9 matrix.
+        {"CFOURLOG row after the last block", ReadF2CCfourLog, shortRows,
+         " Format error.\n  Last string:  X #5 x    1.0\n"},
         {"CFOURFJA64 three integers", ReadF2CCfourFja64, "D2EZORDR\n1 2 3\n",
          "Invalid format of string: 1 2 3\n\n  Format error.\n"},
         {"CFOURFJA64 two doubles for one", ReadF2CCfourFja64, FjaText("D2EZORDR", v80) + "1 2 3 4\n",

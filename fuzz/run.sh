@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Runs every fuzzing harness of a VORN_FUZZ build and prints, per harness, the
+# executions, the crashes (crash, leak, timeout, out-of-memory or slow-input
+# artifacts) and the coverage reached.
+#
+#   fuzz/run.sh SECONDS          all harnesses at once, each for SECONDS
+#   fuzz/run.sh --runs N         each harness for N executions after its seeds (CI)
+#
+# Environment: FUZZ_BUILD (default build-fuzz) is the build tree; FUZZ_JOBS (default:
+# all at once, with --runs 2) how many harnesses run side by side; FUZZ_OUT (default
+# $FUZZ_BUILD/fuzz/out) where corpora, artifacts and logs go; FUZZ_SEED (default 1)
+# the random seed of --runs; FUZZ_TIMEOUT the seconds after which one input counts
+# as a fault (default 10, with --runs 60). With SECONDS the corpora grow from run to
+# run; --runs starts from the seeds alone with the fixed seed, never from an earlier
+# run's corpus. Exit status 1 when any harness found a fault.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${FUZZ_BUILD:-$root/build-fuzz}
+fuzzdir=$build/fuzz
+out=${FUZZ_OUT:-$fuzzdir/out}
+# Absolute: a harness runs its inputs in a directory of its own, where a relative
+# artifact path would put the crashing input.
+out=$(realpath -m "$out")
+
+usage() { echo "usage: $0 SECONDS | --runs N" >&2; exit 2; }
+[ $# -ge 1 ] || usage
+if [ "$1" = --runs ]; then
+    [ $# -eq 2 ] || usage
+    [[ $2 =~ ^[0-9]+$ ]] || usage
+    seed=${FUZZ_SEED:-1}
+    [[ $seed =~ ^[1-9][0-9]*$ ]] || { echo "FUZZ_SEED must be a positive integer" >&2; exit 2; }
+    # CI machines are shared: a seed that is a whole refinement may take several
+    # seconds under the sanitizers, so only a hang counts here.
+    limit=(-runs="$2" -seed="$seed")
+    slow=${FUZZ_TIMEOUT:-60}
+    fresh=1
+    jobs=${FUZZ_JOBS:-2}
+else
+    [ $# -eq 1 ] || usage
+    [[ $1 =~ ^[0-9]+$ ]] || usage
+    limit=(-max_total_time="$1")
+    slow=${FUZZ_TIMEOUT:-10}
+    fresh=0
+    jobs=${FUZZ_JOBS:-0}
+fi
+
+mapfile -t harnesses < <(find "$fuzzdir" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x \
+                         -printf '%f\n' | sed 's/^fuzz_//' | sort)
+[ ${#harnesses[@]} -gt 0 ] || { echo "no harnesses in $fuzzdir: build with -DVORN_FUZZ=ON" >&2; exit 2; }
+[[ $slow =~ ^[1-9][0-9]*$ ]] || { echo "FUZZ_TIMEOUT must be a positive integer" >&2; exit 2; }
+[ "$jobs" -gt 0 ] || jobs=${#harnesses[@]}
+mkdir -p "$out"/{corpus,artifacts,logs}
+
+# The harnesses write their input files below TMPDIR. A crash ends a harness without
+# its own clean-up, so this run owns the directory and removes it however it ends.
+work=$(mktemp -d /dev/shm/vorn-fuzz-run-XXXXXX 2>/dev/null || mktemp -d -t vorn-fuzz-run-XXXXXX)
+export TMPDIR=$work
+# The harnesses run as a job of their own (job control on), so that an interrupted
+# run can stop them, and only them, before it removes their directory.
+set -m
+pool=
+stop() {
+    [ -z "$pool" ] || kill -TERM -- "-$pool" 2>/dev/null || true
+    wait 2>/dev/null || true
+}
+trap 'stop; rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Leaks and other sanitizer reports end the input as a crash; memory that cannot be
+# had comes back as null, so that the run's own message for it can be reached.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+one() {  # harness
+    local h=$1
+    [ "$fresh" = 0 ] || rm -rf "$out/corpus/$h"
+    mkdir -p "$out/corpus/$h" "$out/artifacts/$h"
+    rm -f "$out/artifacts/$h"/*
+    "$fuzzdir/fuzz_$h" "${limit[@]}" -dict="$fuzzdir/vorn.dict" -timeout="$slow" -report_slow_units="$slow" \
+        -rss_limit_mb=2048 \
+        -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/artifacts/$h/" \
+        "$out/corpus/$h" "$fuzzdir/seeds/$h" >"$out/logs/$h.log" 2>&1 || true
+}
+export -f one
+export fuzzdir out fresh slow
+export limit_text="${limit[*]}"
+
+printf '%s\n' "${harnesses[@]}" | xargs -P "$jobs" -I{} bash -c 'limit=($limit_text); one {}' &
+pool=$!
+wait "$pool"
+pool=
+set +m
+
+printf '%-20s %12s %8s %8s %8s\n' harness executions crashes coverage features
+bad=0
+for h in "${harnesses[@]}"; do
+    log=$out/logs/$h.log
+    execs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+)/\1/p' "$log" | tail -1)
+    [ -n "$execs" ] || execs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
+    cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+' || true)
+    ft=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+' || true)
+    crashes=$(find "$out/artifacts/$h" -type f | wc -l)
+    if grep -qE '^==[0-9]+==ERROR|runtime error:|deadly signal|ERROR: libFuzzer' "$log"; then
+        [ "$crashes" -gt 0 ] || crashes=1
+    fi
+    [ "$crashes" -eq 0 ] || bad=1
+    printf '%-20s %12s %8s %8s %8s\n' "$h" "${execs:-0}" "$crashes" "${cov:-?}" "${ft:-?}"
+done
+if [ $bad -ne 0 ]; then
+    echo "faults found: see $out/logs and $out/artifacts" >&2
+    for h in "${harnesses[@]}"; do
+        if [ -n "$(ls -A "$out/artifacts/$h")" ]; then
+            echo "--- $h:" >&2
+            grep -E -A12 '^==[0-9]+==ERROR|runtime error:|deadly signal|ERROR: libFuzzer' \
+                "$out/logs/$h.log" | head -40 >&2
+        fi
+    done
+fi
+exit $bad
