@@ -136,9 +136,7 @@ int FuzzWithTraps(void (*body)(const void* arg), const void* arg)
 
 int FuzzRunInput(const std::string& text)
 {
-    SetUp();
-    WriteInput(text);
-    return FuzzWithTraps(RunFile, nullptr);
+    return FuzzWithInput(text, RunFile, nullptr);
 }
 
 int FuzzRunWithFile(const std::string& text, const char* name, const std::uint8_t* data,
@@ -149,8 +147,15 @@ int FuzzRunWithFile(const std::string& text, const char* name, const std::uint8_
     return FuzzRunInput(text);
 }
 
-int FuzzRunField(const char* commands, const char* fields, const std::uint8_t* data,
-                 std::size_t size)
+int FuzzWithInput(const std::string& text, void (*body)(const void* arg), const void* arg)
+{
+    SetUp();
+    WriteInput(text);
+    return FuzzWithTraps(body, arg);
+}
+
+std::string FuzzFieldText(const char* commands, const char* fields, const std::uint8_t* data,
+                          std::size_t size)
 {
     std::string text = commands;
     text += "STOP\n";
@@ -159,5 +164,11 @@ int FuzzRunField(const char* commands, const char* fields, const std::uint8_t* d
     text.append(reinterpret_cast<const char*>(data), size);
     if (size > 0 && data[size - 1] != '\n') text += '\n';
     text += "</fz>\n";
-    return FuzzRunInput(text);
+    return text;
+}
+
+int FuzzRunField(const char* commands, const char* fields, const std::uint8_t* data,
+                 std::size_t size)
+{
+    return FuzzRunInput(FuzzFieldText(commands, fields, data, size));
 }

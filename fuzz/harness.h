@@ -21,6 +21,14 @@ int FuzzRunWithFile(const std::string& text, const char* name, const std::uint8_
 int FuzzRunField(const char* commands, const char* fields, const std::uint8_t* data,
                  std::size_t size);
 
+// The input text that FuzzRunField runs.
+std::string FuzzFieldText(const char* commands, const char* fields, const std::uint8_t* data,
+                          std::size_t size);
+
+// Runs body as FuzzWithTraps does, with text as the input file of the run (InpPath):
+// a harness that calls a reader on a field of the input itself.
+int FuzzWithInput(const std::string& text, void (*body)(const void* arg), const void* arg);
+
 // Runs body with the traps on, as the whole of a run has them; a fatal end inside
 // it ends only this call. Returns the status as FuzzRunInput does. The fuzzer's own
 // code between inputs runs without the traps.
