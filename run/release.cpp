@@ -16,11 +16,14 @@
 #include "refine/mcread.h"
 #include "refine/prmstats.h"
 #include "refine/regprm.h"
+#include "refine/search.h"
 
 void FreeAll()
 {
-    // The last refinement first: its parameter groups point into molecules and curves.
+    // The last refinement first: its parameter groups point into molecules and curves;
+    // then the points of the last SEARCH, which belong to it.
     LsqFreeLast();
+    SearchFree();
     // The parameter statistics of UPDPRMSTATS next: they index the refinement's groups.
     PrmStatsFree();
     // The molecules, then the calibration standards, which are molecules of their own.
