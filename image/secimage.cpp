@@ -1,7 +1,9 @@
 // IMAGE SECTOR: measuring the sector function on a black-and-white mask image.
 #include "image/secimage.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 
@@ -39,6 +41,7 @@ long SecMaskPixel(int x, int y, void* ctx)
 {
     SecMaskCount& c = *static_cast<SecMaskCount*>(ctx);
     const ImgRec& img = *c.img;
+    if (c.rowReach >= 0 && std::labs(static_cast<long>(y) - c.cy) > c.rowReach) return 1;
     if (x < 0 || y < 0 || x >= img.ImageWidth || y >= img.ImageLength) return 0;
     const std::uint32_t v = img.pixels[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
     if (v == c.W)
@@ -48,6 +51,17 @@ long SecMaskPixel(int x, int y, void* ctx)
     else
         LogMsg("Warning: pixel (%d,%d) is not white or black (ignored).\n", x, y);
     return 0;
+}
+
+// Whether a ring of semi-axes rx, ry may have a pixel within reachX columns and
+// reachY rows of its centre. A rasterised ring keeps within a pixel of the true
+// ellipse, which misses the box widened by that pixel when the squares of
+// (reachX + 1) / rx and (reachY + 1) / ry add up to less than 1.
+bool SecRingMeetsImage(int rx, int ry, long reachX, long reachY)
+{
+    if (rx <= reachX + 1 || ry <= reachY + 1) return true;
+    const double ax = static_cast<double>(reachX + 1) / rx, ay = static_cast<double>(reachY + 1) / ry;
+    return ax * ax + ay * ay >= 1.0;
 }
 
 void SecFromImage(ImgRec& img)
@@ -112,12 +126,20 @@ void SecFromImage(ImgRec& img)
     SecMaskCount count;
     count.img = &img;
     count.W = img.BitsPerSample[0] == 16 ? 65535u : 255u;
+    // A ring far larger than the image in one direction (pixels far from square, or
+    // radii beyond the image) would walk up to a million pixels off the image: the
+    // walk ends at the last row of the image, and a ring that cannot meet the image
+    // at all is not walked. Both keep the counts a full walk gives.
+    const long reachX = std::max(std::labs(cx), std::labs(static_cast<long>(img.ImageWidth) - 1 - cx));
+    const long reachY = std::max(std::labs(cy), std::labs(static_cast<long>(img.ImageLength) - 1 - cy));
+    count.cy = cy;
+    count.rowReach = reachY;
     double R = img.IntRfr;
     for (int i = 0; i <= c; i++, R += img.IntStep) {
         count.full = count.zero = 0.0;
         const int rx = PixelCoord(std::trunc(pxX * R), EllipseAxisMax, img);
         const int ry = PixelCoord(std::trunc(pxY * R), EllipseAxisMax, img);
-        ellipse_walk(cx, cy, rx, ry, SecMaskPixel, &count);
+        if (SecRingMeetsImage(rx, ry, reachX, reachY)) ellipse_walk(cx, cy, rx, ry, SecMaskPixel, &count);
         const double seen = count.zero + count.full;
         const double f = seen > 0.0 ? count.zero / seen : 0.0;
         if (Cfg.debug) LogMsg("%f %f %f %f\n", R, count.full, count.zero, f);

@@ -2,15 +2,20 @@
 // opening is known, the radius grid, the warnings and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "image/imgrec.h"
 #include "image/secimage.h"
 #include "intensity/sector.h"
+#include "numerics/planewalk.h"
 #include "tests/unit/image/image_fixture.h"
 
 namespace {
@@ -198,4 +203,41 @@ TEST_F(SectorCentre, RingsFollowTheCentreInMillimetres)
     }
     EXPECT_EQ(img.loaded, 0);
     SecFree(GedSector);
+}
+
+// Rings far larger than the image: the walk that ends at the last image row, and the
+// rings left unwalked because they cannot meet the image, count what a full walk
+// counts (pixels beyond the axes included).
+TEST(SectorRingWalk, ShortenedWalksCountAsFullWalks)
+{
+    ImgRec img;
+    img.ImageWidth = 23;
+    img.ImageLength = 17;
+    img.pixels.assign(17, std::vector<std::uint32_t>(23, 0u));
+    for (std::size_t i = 0; i < 17; i++)
+        for (std::size_t j = 0; j < 23; j++) img.pixels[i][j] = (i * 7 + j * 3) % 5 == 0 ? 255u : 0u;
+    struct Ring {
+        int cx, cy, rx, ry;
+    };
+    const Ring rings[] = {{11, 8, 5, 3},      {11, 8, 3, 4000},   {11, 8, 4000, 3},  {0, 0, 30, 29},
+                          {-5, 40, 9, 45},    {30, -3, 12, 700},  {11, 8, 24, 18},   {11, 8, 25, 19},
+                          {11, 8, 40, 12},    {11, 8, 12, 40},    {11, 8, 200, 200}, {5, 5, 0, 900},
+                          {22, 16, 31, 23},   {22, 16, 100, 20},  {-30, -30, 50, 60}};
+    for (const Ring& r : rings) {
+        SecMaskCount full;
+        full.img = &img;
+        ellipse_walk(r.cx, r.cy, r.rx, r.ry, SecMaskPixel, &full);
+        const long reachX = std::max(std::labs(r.cx), std::labs(22L - r.cx));
+        const long reachY = std::max(std::labs(r.cy), std::labs(16L - r.cy));
+        SecMaskCount cut = full;
+        cut.full = cut.zero = 0.0;
+        cut.cy = r.cy;
+        cut.rowReach = reachY;
+        if (SecRingMeetsImage(r.rx, r.ry, reachX, reachY)) ellipse_walk(r.cx, r.cy, r.rx, r.ry, SecMaskPixel, &cut);
+        EXPECT_EQ(cut.full, full.full) << r.cx << " " << r.cy << " " << r.rx << " " << r.ry;
+        EXPECT_EQ(cut.zero, full.zero) << r.cx << " " << r.cy << " " << r.rx << " " << r.ry;
+    }
+    // Both kinds occur in the table: a ring skipped, and one ended early.
+    EXPECT_FALSE(SecRingMeetsImage(200, 200, 11, 8));
+    EXPECT_TRUE(SecRingMeetsImage(3, 4000, 11, 8));
 }
