@@ -367,12 +367,18 @@ int SmoothSec(SectorFunction& sec, int verbose)
     std::vector<double> coef = MakeVec(n, 0.0);
     std::vector<double> wk = MakeVec(GcvWorkSize(SmoothHalfOrder, n));
     int rc;
+    const char* who = &sec == &GedRegSector ? "REGSEC> SMOOTH" : "SECTOR> SMOOTH";
     {
-        FatalScope scope(&sec == &GedRegSector ? "REGSEC> SMOOTH" : "SECTOR> SMOOTH");
+        FatalScope scope(who);
+        // Radii of any size may be read; the powers of the spline basis of radii near
+        // 1e100 leave the double range, which is refused below instead of trapped.
+        FpTrapsHeld held;
         rc = gcvspl(sec.r.data(), sec.red.data(), w.data(), SmoothHalfOrder, n, coef.data(),
                     SmoothByGcv, wk.data());
     }
     if (rc != 0) Fatal(Msg("Smoothing failed, ret=%d", rc));
+    for (double v : coef)
+        if (!std::isfinite(v)) Fatal(Msg("%s> No finite smoothing spline through the %d sector points.", who, n));
     if (verbose) {
         LogMsg("Ndata=%d\n", n);
         for (int k = 0; k < 5; k++) LogMsg("wk[%d]=%e\n", k, wk[static_cast<std::size_t>(k)]);
@@ -380,9 +386,16 @@ int SmoothSec(SectorFunction& sec, int verbose)
     double q[2 * SmoothHalfOrder];
     int l = 0;
     {
-        FatalScope scope(&sec == &GedRegSector ? "REGSEC> SMOOTH" : "SECTOR> SMOOTH");
-        for (std::size_t i = 0; i < sec.red.size(); i++)
-            sec.red[i] = splder(0, SmoothHalfOrder, n, sec.r.data(), coef.data(), &l, sec.r[i], q);
+        FatalScope scope(who);
+        for (std::size_t i = 0; i < sec.red.size(); i++) {
+            double v;
+            {
+                FpTrapsHeld held;
+                v = splder(0, SmoothHalfOrder, n, sec.r.data(), coef.data(), &l, sec.r[i], q);
+            }
+            if (!std::isfinite(v)) Fatal(Msg("%s> No finite smoothed value at r=%e.", who, sec.r[i]));
+            sec.red[i] = v;
+        }
     }
     SetRedSec(sec, 0, SecSplineRed, 0.0, 0.0, 0.0);
     if (verbose) {
