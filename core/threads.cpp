@@ -2,6 +2,11 @@
 #include "core/threads.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cfenv>
+#include <cstdlib>
+#include <memory>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,16 +26,105 @@ constexpr std::size_t SanitizerStackNeed = 0;
 #endif
 constexpr std::size_t MinWorkerStack = 16384;
 
-struct PoolArg {
-    void (*body)(void*);
-    void* task;
+// The resident workers of the run. A model curve of a refinement step takes a
+// millisecond or two: starting its workers anew for every call cost as much as the
+// sums themselves, so a worker, once started, waits for the next part until the end
+// of the run. Each has a slot of its own, on a cache line of its own, through which
+// the main thread hands it one part; a counter tells the main thread when the last
+// part is done. No lock: the hand-over is two atomics, waited on in the kernel.
+struct alignas(64) Slot {
+    std::atomic<unsigned> go{0};  // counts the parts handed out; the worker waits on it
+    void (*body)(void*) = nullptr;  // nullptr: the worker ends
+    void* task = nullptr;
+    std::fenv_t env{};  // the main thread's floating-point environment, traps included
 };
 
-void* PoolEntry(void* p)
+struct Resident {
+    std::vector<std::unique_ptr<Slot>> slots;
+    std::vector<ThrHandle> handles;
+    alignas(64) std::atomic<int> pending{0};
+};
+
+// Never destroyed: a worker may still wait on its slot while the process exits.
+Resident& Workers()
 {
-    auto* a = static_cast<PoolArg*>(p);
-    a->body(a->task);
-    ThrExit();
+    static auto* r = new Resident;
+    return *r;
+}
+
+// A waiting thread polls for about a millisecond before it sleeps: the next part of
+// a refinement step usually comes within microseconds, and waking a sleeping
+// processor of a virtual machine took a tenth of a millisecond. Every so often it
+// yields, so that a machine with fewer processors than threads is not held up.
+constexpr int SpinTries = 40000;
+constexpr int SpinYieldEvery = 256;
+
+inline void Relax(int i)
+{
+    if (i % SpinYieldEvery == SpinYieldEvery - 1) {
+        sched_yield();
+        return;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+unsigned WaitChange(const std::atomic<unsigned>& a, unsigned seen)
+{
+    unsigned v;
+    for (int i = 0; i < SpinTries; i++) {
+        if ((v = a.load(std::memory_order_acquire)) != seen) return v;
+        Relax(i);
+    }
+    a.wait(seen, std::memory_order_acquire);
+    return a.load(std::memory_order_acquire);
+}
+
+void* ResidentEntry(void* p)
+{
+    Slot& s = *static_cast<Slot*>(p);
+    Resident& r = Workers();
+    unsigned seen = 0;
+    for (;;) {
+        seen = WaitChange(s.go, seen);
+        if (!s.body) break;
+        std::fesetenv(&s.env);
+        s.body(s.task);
+        if (r.pending.fetch_sub(1, std::memory_order_acq_rel) == 1) r.pending.notify_one();
+    }
+    return nullptr;
+}
+
+// Ends and joins the resident workers (at exit; every pool has joined its parts).
+void StopResident()
+{
+    Resident& r = Workers();
+    for (std::size_t i = 0; i < r.slots.size(); i++) {
+        Slot& s = *r.slots[i];
+        s.body = nullptr;
+        s.go.fetch_add(1, std::memory_order_release);
+        s.go.notify_one();
+    }
+    for (ThrHandle& h : r.handles) ThrJoin(h);
+    r.handles.clear();
+    r.slots.clear();
+}
+
+// At least n resident workers; false when one cannot start.
+bool EnsureResident(std::size_t n)
+{
+    Resident& r = Workers();
+    if (r.slots.size() >= n) return true;
+    if (r.slots.empty()) std::atexit(StopResident);
+    while (r.slots.size() < n) {
+        auto slot = std::make_unique<Slot>();
+        ThrHandle h = ThrCreate(ResidentEntry, ThrStackSize(), slot.get());
+        if (!h.valid) return false;
+        r.slots.push_back(std::move(slot));
+        r.handles.push_back(h);
+    }
+    return true;
 }
 } // namespace
 
@@ -90,24 +184,30 @@ void ThrRunPool(int parts, void (*body)(void*), void* const* tasks, const char* 
         body(tasks[0]);
         return;
     }
-    std::vector<PoolArg> args(static_cast<std::size_t>(parts));
-    std::vector<ThrHandle> handles(static_cast<std::size_t>(parts));
-    for (int i = 0; i < parts; i++) {
-        args[i] = {body, tasks[i]};
-        handles[i] = ThrCreate(PoolEntry, ThrStackSize(), &args[i]);
-        if (!handles[i].valid) {
-            // Workers already started still read the shared problem: wait for them
-            // before the fatal exit releases it.
-            for (int j = 0; j < i; j++) {
-                ThrJoin(handles[j]);
-                CpuNum++;
-            }
-            Fatal(failMsg);
-        }
-        CpuNum--;
+    // The calling thread runs part 0 itself: a caller that waited would only take a
+    // processor from the workers.
+    const auto workers = static_cast<std::size_t>(parts - 1);
+    // No part has been handed out yet: the workers that did start only wait.
+    if (!EnsureResident(workers)) Fatal(failMsg);
+    Resident& r = Workers();
+    std::fenv_t env;
+    std::fegetenv(&env);
+    r.pending.store(parts - 1, std::memory_order_relaxed);
+    CpuNum -= parts;
+    for (std::size_t i = 0; i < workers; i++) {
+        Slot& s = *r.slots[i];
+        s.body = body;
+        s.task = tasks[i + 1];
+        s.env = env;
+        s.go.fetch_add(1, std::memory_order_release);
+        s.go.notify_one();
     }
-    for (int i = 0; i < parts; i++) {
-        ThrJoin(handles[i]);
-        CpuNum++;
+    body(tasks[0]);
+    for (int i = 0; i < SpinTries; i++) {
+        if (r.pending.load(std::memory_order_acquire) == 0) break;
+        Relax(i);
     }
+    for (int left; (left = r.pending.load(std::memory_order_acquire)) != 0;)
+        r.pending.wait(left, std::memory_order_acquire);
+    CpuNum += parts;
 }

@@ -29,10 +29,12 @@ void ThrCancel(const ThrHandle& h);
 // Cancels every worker started and not yet joined.
 void ThrCancelAll();
 
-// Runs body(task i) for parts tasks: inline when there is one part, else one worker
-// per part started in index order (CpuNum - 1 for each) and joined in index order
-// (CpuNum + 1 for each). A worker that cannot start ends the run with failMsg.
-// Bodies return normally; they never call Fatal.
+// Runs body(task i) for parts tasks: inline when there is one part, else part 0 in
+// the calling thread and part i on resident worker i (CpuNum - parts while the pool
+// runs), returning when every part is done. A worker, once started, waits for the
+// next pool until the end of the run; one that cannot start ends the run with
+// failMsg before any part runs. Each part runs with the caller's floating-point
+// environment. Bodies return normally; they never call Fatal.
 void ThrRunPool(int parts, void (*body)(void*), void* const* tasks, const char* failMsg);
 
 template <class Task>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfenv>
 #include <set>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -35,19 +36,45 @@ void InlineBody(Task& t)
 }
 } // namespace
 
-TEST(ThrRunPool, FourWorkersRunAtOnceAndRestoreTheCounter)
+TEST(ThrRunPool, FourPartsRunAtOnceAndRestoreTheCounter)
 {
-    CpuNum = 4;
-    Arrived = 0;
-    Task tasks[4];
-    for (int i = 0; i < 4; i++) tasks[i].index = i + 1;
-    ThrRunPool(tasks, 4, Body, "Test> Cannot start thread.");
-    EXPECT_EQ(CpuNum, 4);
-    std::set<long> tids;
-    for (const Task& t : tasks) tids.insert(t.tid);
-    EXPECT_EQ(tids.size(), 4u);
-    EXPECT_EQ(tids.count(syscall(SYS_gettid)), 0u);
-    EXPECT_GT(tasks[3].sum, tasks[0].sum);
+    // Twice: the second pool runs on the workers the first one started.
+    std::set<long> firstWorkers;
+    for (int round = 0; round < 2; round++) {
+        CpuNum = 4;
+        Arrived = 0;
+        Task tasks[4];
+        for (int i = 0; i < 4; i++) tasks[i].index = i + 1;
+        ThrRunPool(tasks, 4, Body, "Test> Cannot start thread.");
+        EXPECT_EQ(CpuNum, 4);
+        std::set<long> tids;
+        for (const Task& t : tasks) tids.insert(t.tid);
+        EXPECT_EQ(tids.size(), 4u);
+        // Part 0 in the calling thread, the others on workers.
+        EXPECT_EQ(tasks[0].tid, syscall(SYS_gettid));
+        std::set<long> workers(tids);
+        workers.erase(tasks[0].tid);
+        if (round == 0)
+            firstWorkers = workers;
+        else
+            EXPECT_EQ(workers, firstWorkers);
+        EXPECT_GT(tasks[3].sum, tasks[0].sum);
+    }
+}
+
+TEST(ThrRunPool, PartsRunWithTheCallersTraps)
+{
+    struct Env {
+        int traps = -1;
+    };
+    Env parts[3];
+    const int before = fegetexcept();
+    feenableexcept(FE_DIVBYZERO | FE_INVALID);
+    ThrRunPool(parts, 3, +[](Env& e) { e.traps = fegetexcept(); }, "Test> Cannot start thread.");
+    const int on = fegetexcept();
+    fedisableexcept(FE_ALL_EXCEPT);
+    feenableexcept(before);
+    for (const Env& e : parts) EXPECT_EQ(e.traps, on);
 }
 
 TEST(ThrRunPool, OnePartRunsInTheMainThread)
