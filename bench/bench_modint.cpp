@@ -67,7 +67,7 @@ void BM_ModSmsCurve(benchmark::State& state)
     Counters(state, m);
     BenchTeardown();
 }
-BENCHMARK(BM_ModSmsCurve)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModSmsCurve)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The grid point of each curve point in the molecule's grid.
 std::vector<std::int64_t> GridPoints(const Molecule& m, const std::vector<double>& s)

@@ -10,6 +10,7 @@
 #include "intensity/modint.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -148,40 +149,64 @@ double PreparedInt(Molecule& m, const ModTerms& prep, double s)
     return out;
 }
 
-// Fewest points worth a worker of their own.
-constexpr std::size_t ModMinPointsPerWorker = 64;
+// The points of a curve go to the workers in chunks of one block: a worker that is
+// done takes the next chunk, so that a slower processor holds up the curve by one
+// chunk at most. Every value is the sum of its own point's terms in term order,
+// whichever worker takes its chunk.
+constexpr std::size_t ModChunkPoints = ModBlockPoints / 2;
 
 // What the workers of a curve's model share: the prepared molecules, the points, the
-// grid point of each molecule at each point, and the molecular intensities they fill.
+// grid point of each molecule at each point, the molecular intensities they fill,
+// the next chunk to take, and each chunk's first fault (by point, then molecule).
 struct ModSmsWork {
     const std::vector<ModTerms>* prep = nullptr;
     const double* s = nullptr;
+    std::size_t n = 0;
     std::vector<std::vector<std::int64_t>> k;  // [molecule][point]
     std::vector<std::vector<double>> M;        // [molecule][point]
+    std::atomic<std::size_t> next{0};
+    std::vector<std::size_t> faultPoint;       // [chunk], SIZE_MAX for none
+    std::vector<ModFault> fault;               // [chunk]
 };
 
-// One worker's points lo..hi-1 and its first fault (by point, then molecule).
-struct ModSmsPart {
-    ModSmsWork* work = nullptr;
-    std::size_t lo = 0, hi = 0;
-    std::unique_ptr<ModBlockWork> scratch;  // made by the main thread
-    std::size_t faultPoint = SIZE_MAX;
-    ModFault fault;
-};
-
-void ModSmsWorker(ModSmsPart& t)
+// The block arrays of the calling thread, made once and kept for the thread's life
+// (the workers live for the run): made for every curve, their 50 KB cost more page
+// faults and heap trimming than the sums of a small curve. Null when there is no
+// memory for them.
+ModBlockWork* ThreadScratch()
 {
-    ModSmsWork& w = *t.work;
-    const std::size_t n = t.hi - t.lo;
-    for (std::size_t i = 0; i < w.prep->size(); i++) {
-        ModFault f;
-        if (GintPreparedBlock((*w.prep)[i], w.k[i].data() + t.lo, w.s + t.lo, n, w.M[i].data() + t.lo, f,
-                              *t.scratch) == ModOk)
+    thread_local std::unique_ptr<ModBlockWork> scratch;
+    if (!scratch) {
+        try {
+            scratch = std::make_unique_for_overwrite<ModBlockWork>();
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    return scratch.get();
+}
+
+void ModSmsWorker(ModSmsWork& w)
+{
+    ModBlockWork* scratch = ThreadScratch();
+    const std::size_t chunks = w.faultPoint.size();
+    for (std::size_t c; (c = w.next.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
+        const std::size_t lo = c * ModChunkPoints, n = std::min(ModChunkPoints, w.n - lo);
+        if (!scratch) {
+            w.faultPoint[c] = lo;
+            w.fault[c].code = ModNoMemory;
             continue;
-        const std::size_t p = t.lo + static_cast<std::size_t>(f.point);
-        if (p < t.faultPoint) {
-            t.faultPoint = p;
-            t.fault = f;
+        }
+        for (std::size_t i = 0; i < w.prep->size(); i++) {
+            ModFault f;
+            if (GintPreparedBlock((*w.prep)[i], w.k[i].data() + lo, w.s + lo, n, w.M[i].data() + lo, f,
+                                  *scratch) == ModOk)
+                continue;
+            const std::size_t p = lo + static_cast<std::size_t>(f.point);
+            if (p < w.faultPoint[c]) {
+                w.faultPoint[c] = p;
+                w.fault[c] = f;
+            }
         }
     }
 }
@@ -517,6 +542,7 @@ void IntCalcModSms(int cat, int curve)
     ModSmsWork w;
     w.prep = &prep;
     w.s = c.s.data();
+    w.n = n;
     w.k.assign(mols.size(), std::vector<std::int64_t>(n, -1));
     w.M.assign(mols.size(), std::vector<double>(n, 0.0));
     std::vector<double> A(n, 0.0);
@@ -527,25 +553,23 @@ void IntCalcModSms(int cat, int curve)
             if (s != 0.0 && !prep[i].terms.empty()) w.k[i][j] = MolGfGridPoint(mols[i], s);
         }
     }
-    // The term sums by the workers, each over a range of points.
+    // The term sums by the workers, chunk by chunk.
+    const std::size_t chunks = (n + ModChunkPoints - 1) / ModChunkPoints;
+    w.faultPoint.assign(chunks, SIZE_MAX);
+    w.fault.assign(chunks, ModFault{});
     const std::size_t parts =
-        std::max<std::size_t>(1, std::min<std::size_t>(CpuNum > 0 ? static_cast<std::size_t>(CpuNum) : 1,
-                                                       (n + ModMinPointsPerWorker - 1) / ModMinPointsPerWorker));
-    std::vector<ModSmsPart> tasks(parts);
-    for (std::size_t p = 0; p < parts; p++) {
-        tasks[p].work = &w;
-        tasks[p].lo = n * p / parts;
-        tasks[p].hi = n * (p + 1) / parts;
-        tasks[p].scratch = std::make_unique<ModBlockWork>();
-    }
-    ThrRunPool(tasks.data(), static_cast<int>(parts), ModSmsWorker, "IntCalcModSms> Cannot start thread.");
+        std::max<std::size_t>(1, std::min<std::size_t>(CpuNum > 0 ? static_cast<std::size_t>(CpuNum) : 1, chunks));
+    std::vector<ModSmsWork*> tasks(parts, &w);
+    ThrRunPool(tasks.data(), static_cast<int>(parts), +[](ModSmsWork*& t) { ModSmsWorker(*t); },
+               "IntCalcModSms> Cannot start thread.");
     // The first point with a fault, in point order as a single pass meets it.
     std::size_t bad = n;
     const ModFault* fault = nullptr;
-    for (const ModSmsPart& t : tasks)
-        if (t.faultPoint < bad) {
-            bad = t.faultPoint;
-            fault = &t.fault;
+    for (std::size_t ch = 0; ch < chunks; ch++)
+        if (w.faultPoint[ch] < bad) {
+            bad = w.faultPoint[ch];
+            fault = &w.fault[ch];
+            break;
         }
     for (std::size_t j = 0; j < n; j++) {
         if (j == bad) ModFaultFatal(*fault);

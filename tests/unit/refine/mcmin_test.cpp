@@ -354,20 +354,18 @@ TEST(McMinimize, CoordinatesOfEveryCycleGoToTheMoleculesFile)
 // SO2 with noise of the curve's ESD on its sM(s) points: the spread of the refined
 // values approaches the linearised standard deviations (1.250e-4 A, 0.1015 deg,
 // 1.641e-4 A; a numpy Monte-Carlo of 400 cycles gives 1.310e-4, 0.1010, 1.625e-4),
-// and every row is the same with 1 and 8 threads (the first 30 cycles: the workers
-// are started for every step, which makes a run with 8 of them slow).
+// and every row is the same with 1 and 8 threads.
 TEST(McMinimize, So2NoiseOnTheCurveAtOneAndEightThreads)
 {
     TempDir dir;
     const std::string input = So2("MCMaxIter 400\nMCRandData 1\nMCPrintInterResults 100000\n" + Seeds);
     const VornRun one = Vorn(dir, input, "one", "1");
     ASSERT_EQ(one.proc.status, 0) << one.proc.err;
-    const VornRun eight =
-        Vorn(dir, So2("MCMaxIter 30\nMCRandData 1\nMCPrintInterResults 100000\n" + Seeds), "eight", "8");
+    const VornRun eight = Vorn(dir, input, "eight", "8");
     ASSERT_EQ(eight.proc.status, 0) << eight.proc.err;
     const Rows rows = LogRows(one.log);
     ASSERT_EQ(rows.size(), 400u);
-    EXPECT_EQ(Rows(rows.begin(), rows.begin() + 30), LogRows(eight.log));
+    EXPECT_EQ(rows, LogRows(eight.log));
     EXPECT_NE(one.log.find(" Niter p1 p2 p3 wRd X2\n"), std::string::npos);
     EXPECT_NE(one.log.find(" Degrees of freedom: 288\n"), std::string::npos);
     EXPECT_NE(one.log.find("  Using estimated standard deviations for sM(s) curves:\n   ESD(1-1)=0.018957\n"), std::string::npos);
