@@ -3,11 +3,17 @@
 # executions, the crashes (crash, leak, timeout, out-of-memory or slow-input
 # artifacts) and the coverage reached.
 #
-#   fuzz/run.sh SECONDS          all harnesses at once, each for SECONDS
+#   fuzz/run.sh SECONDS          a run of SECONDS in all (see below)
 #   fuzz/run.sh --runs N         each harness for N executions after its seeds (CI)
 #
+# With SECONDS, no processor runs more than one harness at a time, so that the
+# limit on one input's time measures the input, not the machine's load: when there
+# are processors enough, every harness runs for SECONDS at once; otherwise the
+# interpreter harness has one processor for all of SECONDS and the others take
+# turns on the rest, each for an equal share of the time.
+#
 # Environment: FUZZ_BUILD (default build-fuzz) is the build tree; FUZZ_JOBS (default:
-# all at once, with --runs 2) how many harnesses run side by side; FUZZ_OUT (default
+# the processors, with --runs 2) how many harnesses run side by side; FUZZ_OUT (default
 # $FUZZ_BUILD/fuzz/out) where corpora, artifacts and logs go; FUZZ_SEED (default 1)
 # the random seed of --runs; FUZZ_TIMEOUT the seconds after which one input counts
 # as a fault (default 10, with --runs 60). With SECONDS the corpora grow from run to
@@ -38,17 +44,17 @@ if [ "$1" = --runs ]; then
 else
     [ $# -eq 1 ] || usage
     [[ $1 =~ ^[0-9]+$ ]] || usage
-    limit=(-max_total_time="$1")
+    seconds=$1
     slow=${FUZZ_TIMEOUT:-10}
     fresh=0
-    jobs=${FUZZ_JOBS:-0}
+    jobs=${FUZZ_JOBS:-$(nproc)}
 fi
 
 mapfile -t harnesses < <(find "$fuzzdir" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x \
                          -printf '%f\n' | sed 's/^fuzz_//' | sort)
 [ ${#harnesses[@]} -gt 0 ] || { echo "no harnesses in $fuzzdir: build with -DVORN_FUZZ=ON" >&2; exit 2; }
 [[ $slow =~ ^[1-9][0-9]*$ ]] || { echo "FUZZ_TIMEOUT must be a positive integer" >&2; exit 2; }
-[ "$jobs" -gt 0 ] || jobs=${#harnesses[@]}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "FUZZ_JOBS must be a positive integer" >&2; exit 2; }
 mkdir -p "$out"/{corpus,artifacts,logs}
 
 # The harnesses write their input files below TMPDIR. A crash ends a harness without
@@ -74,21 +80,45 @@ trap 'exit 143' TERM
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:max_malloc_fill_size=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-one() {  # harness
+one() {  # harness, then the options that limit its run
     local h=$1
+    shift
     [ "$fresh" = 0 ] || rm -rf "$out/corpus/$h"
     mkdir -p "$out/corpus/$h" "$out/artifacts/$h"
     rm -f "$out/artifacts/$h"/*
-    "$fuzzdir/fuzz_$h" "${limit[@]}" -dict="$fuzzdir/vorn.dict" -timeout="$slow" -report_slow_units="$slow" \
+    "$fuzzdir/fuzz_$h" "$@" -dict="$fuzzdir/vorn.dict" -timeout="$slow" -report_slow_units="$slow" \
         -rss_limit_mb=2048 \
         -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/artifacts/$h/" \
         "$out/corpus/$h" "$fuzzdir/seeds/$h" >"$out/logs/$h.log" 2>&1 || true
 }
 export -f one
 export fuzzdir out fresh slow
-export limit_text="${limit[*]}"
 
-printf '%s\n' "${harnesses[@]}" | xargs -P "$jobs" -I{} bash -c 'limit=($limit_text); one {}' &
+# One line a harness: its name and its limits, run by as many at once as given.
+plan() {  # jobs, then lines on standard input
+    xargs -P "$1" -L 1 bash -c 'one "$@"' _
+}
+
+if [ -z "${seconds:-}" ]; then
+    for h in "${harnesses[@]}"; do echo "$h ${limit[*]}"; done | plan "$jobs" &
+elif [ "$jobs" -ge ${#harnesses[@]} ] || [ "$jobs" -lt 2 ] || [[ ! " ${harnesses[*]} " =~ " interp " ]]; then
+    # Processors enough (or too few to give the interpreter one of its own): as many
+    # at once as given, each harness for an equal share of SECONDS (all of it when
+    # every harness has a processor).
+    rounds=$(( (${#harnesses[@]} + jobs - 1) / jobs ))
+    share=$(( seconds / rounds > 0 ? seconds / rounds : 1 ))
+    for h in "${harnesses[@]}"; do echo "$h -max_total_time=$share"; done | plan "$jobs" &
+else
+    others=()
+    for h in "${harnesses[@]}"; do [ "$h" = interp ] || others+=("$h"); done
+    rounds=$(( (${#others[@]} + jobs - 2) / (jobs - 1) ))
+    share=$(( seconds / rounds > 0 ? seconds / rounds : 1 ))
+    {
+        echo "interp -max_total_time=$seconds" | plan 1 &
+        for h in "${others[@]}"; do echo "$h -max_total_time=$share"; done | plan $((jobs - 1)) &
+        wait
+    } &
+fi
 pool=$!
 wait "$pool"
 pool=

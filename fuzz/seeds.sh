@@ -33,12 +33,17 @@ for pattern in "$@"; do
     fi
 done
 
+# Whole inputs that take many seconds even alone in the fuzzing build (nested
+# refinements: 32 s and 7 s there): as seeds they would end the interpreter
+# harness's run by the limit on one input's time before it fuzzed anything.
+heavy=" optalpha_so2_regprm rdf_cs2_deviations "
+
 for input in "$e2e"/*/input.inp; do
     dir=$(dirname "$input")
     case=$(basename "$dir")
     for pattern in "$@"; do
         if [ "$pattern" = INPUT ]; then
-            cp "$input" "$out/$case"
+            [[ $heavy == *" $case "* ]] || cp "$input" "$out/$case"
             continue
         fi
         [[ $pattern != DATA:* ]] || continue
