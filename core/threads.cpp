@@ -43,6 +43,9 @@ struct Resident {
     std::vector<std::unique_ptr<Slot>> slots;
     std::vector<ThrHandle> handles;
     alignas(64) std::atomic<int> pending{0};
+    // How long a waiting thread polls: 0 while the pool has more threads than the
+    // machine has processors, where a polling thread would only keep the others off.
+    std::atomic<int> spin{0};
 };
 
 // Never destroyed: a worker may still wait on its slot while the process exits.
@@ -70,10 +73,10 @@ inline void Relax(int i)
 #endif
 }
 
-unsigned WaitChange(const std::atomic<unsigned>& a, unsigned seen)
+unsigned WaitChange(const std::atomic<unsigned>& a, unsigned seen, int spin)
 {
     unsigned v;
-    for (int i = 0; i < SpinTries; i++) {
+    for (int i = 0; i < spin; i++) {
         if ((v = a.load(std::memory_order_acquire)) != seen) return v;
         Relax(i);
     }
@@ -87,7 +90,7 @@ void* ResidentEntry(void* p)
     Resident& r = Workers();
     unsigned seen = 0;
     for (;;) {
-        seen = WaitChange(s.go, seen);
+        seen = WaitChange(s.go, seen, r.spin.load(std::memory_order_relaxed));
         if (!s.body) break;
         std::fesetenv(&s.env);
         s.body(s.task);
@@ -190,6 +193,9 @@ void ThrRunPool(int parts, void (*body)(void*), void* const* tasks, const char* 
     // No part has been handed out yet: the workers that did start only wait.
     if (!EnsureResident(workers)) Fatal(failMsg);
     Resident& r = Workers();
+    static const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    const int spin = processors > 0 && parts <= processors ? SpinTries : 0;
+    r.spin.store(spin, std::memory_order_relaxed);
     std::fenv_t env;
     std::fegetenv(&env);
     r.pending.store(parts - 1, std::memory_order_relaxed);
@@ -203,7 +209,7 @@ void ThrRunPool(int parts, void (*body)(void*), void* const* tasks, const char* 
         s.go.notify_one();
     }
     body(tasks[0]);
-    for (int i = 0; i < SpinTries; i++) {
+    for (int i = 0; i < spin; i++) {
         if (r.pending.load(std::memory_order_acquire) == 0) break;
         Relax(i);
     }
