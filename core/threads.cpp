@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cfenv>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <sched.h>
 #include <unistd.h>
@@ -208,7 +209,14 @@ void ThrRunPool(int parts, void (*body)(void*), void* const* tasks, const char* 
         s.go.fetch_add(1, std::memory_order_release);
         s.go.notify_one();
     }
-    body(tasks[0]);
+    // Bodies return normally; should one throw all the same, the workers still read
+    // the shared problem, so the exception waits for them.
+    std::exception_ptr thrown;
+    try {
+        body(tasks[0]);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
     for (int i = 0; i < spin; i++) {
         if (r.pending.load(std::memory_order_acquire) == 0) break;
         Relax(i);
@@ -216,4 +224,5 @@ void ThrRunPool(int parts, void (*body)(void*), void* const* tasks, const char* 
     for (int left; (left = r.pending.load(std::memory_order_acquire)) != 0;)
         r.pending.wait(left, std::memory_order_acquire);
     CpuNum += parts;
+    if (thrown) std::rethrow_exception(thrown);
 }
