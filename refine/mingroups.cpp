@@ -11,6 +11,7 @@
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
 #include "molecule/zmatrix.h"
+#include "refine/grouplinks.h"
 #include "refine/lsqstate.h"
 
 namespace {
@@ -81,52 +82,6 @@ constexpr FamilyPass FamilyPasses[] = {
     {PrmCart, &MolZmatrix::cart, "Cartesian"},
 };
 
-// The value a link compares with its group: l or the amplitude factor for the
-// amplitude types.
-double TermValue(const GedTerm& t, std::int32_t type)
-{
-    switch (type) {
-    case PrmAmpl: return t.ampl;
-    case PrmAmplScale: return t.amplFactor;
-    default: return t.ra;
-    }
-}
-
-void AddLinks(MinPrm& p)
-{
-    const double base = MolQueryPrm(p.Mp, p.type, static_cast<std::uint64_t>(p.Pn));
-    for (std::size_t mi = 0; mi < MolList.size(); mi++) {
-        Molecule& m = MolList[mi];
-        Molecule* f = MolFirstStaticOrFirst(&m);
-        if (!f) continue;
-        auto add = [&](std::int64_t index, std::int32_t typ, double value) {
-            const bool own = &m == p.Mp && index == p.Pn && typ == p.type;
-            if (own) return;
-            MinPrmLink l;
-            l.Mn = static_cast<std::int64_t>(mi);
-            l.Mp = &m;
-            l.Pn = index;
-            l.typ = typ;
-            l.Delta = value - base;
-            p.links.push_back(l);
-        };
-        if (p.type == PrmBond || p.type == PrmAngle || p.type == PrmDihedral || p.type == PrmCart) {
-            for (const FamilyPass& fp : FamilyPasses) {
-                if (!SameKind(fp.type, p.type) || !(f->zm.zmFlags & ZmMade)) continue;
-                const ZmFamily& fam = f->zm.*fp.family;
-                for (std::size_t j = 0; j < fam.groups.size(); j++)
-                    if (fam.groups[j] == p.group)
-                        add(static_cast<std::int64_t>(j), fp.type, fam.values[j]);
-            }
-        } else {
-            for (std::size_t i = 0; i < f->terms.terms.size(); i++) {
-                const GedTerm& t = f->terms.terms[i];
-                const std::int64_t g = p.type == PrmRa ? t.raGroup : t.amplGroup;
-                if (g == p.group) add(static_cast<std::int64_t>(i), p.type, TermValue(t, p.type));
-            }
-        }
-    }
-}
 } // namespace
 
 int MinCollectPrms(LsqState* state, int mode, const InpLine* command)
@@ -192,7 +147,7 @@ int MinCollectPrms(LsqState* state, int mode, const InpLine* command)
                 const MinPrm* p = c.Find(g);
                 if (!p) {
                     c.Append(type, static_cast<std::int64_t>(mi), &m, static_cast<std::int64_t>(i),
-                             g, TermValue(t, type));
+                             g, GroupTermValue(t, type));
                     continue;
                 }
                 if (SameKind(p->type, type)) continue;
@@ -228,7 +183,7 @@ int MinCollectPrms(LsqState* state, int mode, const InpLine* command)
     // The further members of the groups of the families and the terms.
     for (MinPrm& p : state->groups) {
         if (p.type == PrmScale || p.type == PrmMolx || p.type == PrmPotCoef) continue;
-        AddLinks(p);
+        GroupAddLinks(p, GroupNumbers::Refinement);
         for (MinPrmLink& l : p.links) l.startDelta = l.Delta;
     }
     if (state->groups.empty()) LogPrint("Warning! No variables have been found.\n");
