@@ -202,7 +202,7 @@ void Ellipsoid(const LsqState& st)
 }
 } // namespace
 
-void MinLargeCorrelationRows(const LsqState& st, RealMat& R)
+void MinLargeCorrelationRows(const LsqState& st, RealMat& R, bool cellWise)
 {
     const int n = st.groupCount();
     for (;;) {
@@ -222,9 +222,14 @@ void MinLargeCorrelationRows(const LsqState& st, RealMat& R)
             std::snprintf(cell, sizeof cell, "[%3ld:%3ld]->% 1.3f ",
                           static_cast<long>(st.groups[static_cast<std::size_t>(bi - 1)].group),
                           static_cast<long>(st.groups[static_cast<std::size_t>(bj - 1)].group), R[bi][bj]);
-            std::string line;
-            for (int c = 0; c < cls; c++) line += cell;
-            LogPrint((line + "\n").c_str());
+            if (cellWise) {
+                for (int c = 0; c < cls; c++) LogPrint(cell);
+                LogPrint("\n");
+            } else {
+                std::string line;
+                for (int c = 0; c < cls; c++) line += cell;
+                LogPrint((line + "\n").c_str());
+            }
         }
         R[bi][bj] = 0.0;
     }
