@@ -17,6 +17,11 @@ void MinPrintCorrelations(const LsqState& st, const RealMat& C);
 // their own, so that the log sets a blank before each (the Monte-Carlo list).
 void MinLargeCorrelationRows(const LsqState& st, RealMat& R, bool cellWise = false);
 
+// The restraint summary by category (total, distances, angles, torsions,
+// out-of-plane, all angles): the initial values before a minimisation, or with
+// withEsd the final values with each category's ESD.
+void MinRestrSummary(const LsqState& st, bool withEsd);
+
 // Writes the block into the log; leaves the covariance matrix, svdV and svdInvW in
 // the record and each group's ESD in the group and the molecules.
 void MinStatistics(LsqState* st);
