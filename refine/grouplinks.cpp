@@ -9,14 +9,6 @@
 #include "refine/lsqstate.h"
 
 namespace {
-// Angles and dihedrals share their numbers, as do the two amplitude codes.
-bool SameKind(std::int32_t a, std::int32_t b)
-{
-    const auto angular = [](std::int32_t t) { return t == PrmAngle || t == PrmDihedral; };
-    const auto amplitude = [](std::int32_t t) { return t == PrmAmpl || t == PrmAmplScale; };
-    return a == b || (angular(a) && angular(b)) || (amplitude(a) && amplitude(b));
-}
-
 struct FamilyPass {
     std::int32_t type;
     ZmFamily MolZmatrix::*family;
@@ -58,6 +50,13 @@ std::int64_t GroupTermNumber(const GedTerm& t, std::int32_t type, GroupNumbers n
     }
 }
 
+bool GroupSameKind(std::int32_t a, std::int32_t b)
+{
+    const auto angular = [](std::int32_t t) { return t == PrmAngle || t == PrmDihedral; };
+    const auto amplitude = [](std::int32_t t) { return t == PrmAmpl || t == PrmAmplScale; };
+    return a == b || (angular(a) && angular(b)) || (amplitude(a) && amplitude(b));
+}
+
 double GroupTermValue(const GedTerm& t, std::int32_t type)
 {
     switch (type) {
@@ -90,7 +89,7 @@ void GroupAddLinks(MinPrm& p, GroupNumbers numbers)
         if (p.type == PrmBond || p.type == PrmAngle || p.type == PrmDihedral || p.type == PrmCart) {
             if (!(f->zm.zmFlags & ZmMade)) continue;
             for (const FamilyPass& fp : FamilyPasses) {
-                if (!SameKind(fp.type, p.type)) continue;
+                if (!GroupSameKind(fp.type, p.type)) continue;
                 const ZmFamily& fam = f->zm.*fp.family;
                 const std::int64_t n = FamilySize(f->zm, fp, numbers);
                 for (std::int64_t j = 0; j < n; j++) {

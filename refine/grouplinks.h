@@ -12,6 +12,10 @@ struct MinPrm;
 // refinement or those of the Monte-Carlo sampling.
 enum class GroupNumbers { Refinement, MonteCarlo };
 
+// Codes that may share a group: equal codes, an angle with a dihedral, and the two
+// amplitude codes.
+bool GroupSameKind(std::int32_t a, std::int32_t b);
+
 // The number a GED term's quantity of the type carries: r_a, the correction (Monte
 // Carlo only) or the amplitude.
 std::int64_t GroupTermNumber(const GedTerm& t, std::int32_t type, GroupNumbers numbers);

@@ -17,14 +17,6 @@ namespace {
 // Radians per degree: the unit factor of angle and dihedral groups.
 constexpr double RadPerDeg = 0.017453292519943295;
 
-// Angles and dihedrals share their numbers, as do the two amplitude codes.
-bool SameKind(std::int32_t a, std::int32_t b)
-{
-    const auto angular = [](std::int32_t t) { return t == PrmAngle || t == PrmDihedral; };
-    const auto amplitude = [](std::int32_t t) { return t == PrmAmpl || t == PrmAmplScale; };
-    return a == b || (angular(a) && angular(b)) || (amplitude(a) && amplitude(b));
-}
-
 struct Collector {
     LsqState& s;
 
@@ -59,7 +51,7 @@ struct Collector {
                    MolQueryPrm(&m, type, static_cast<std::uint64_t>(index)));
             return true;
         }
-        if (SameKind(p->type, type)) return true;
+        if (GroupSameKind(p->type, type)) return true;
         LogMsg(message, m.name.c_str(), static_cast<unsigned long>(index + 1), static_cast<int>(p->type));
         return false;
     }
@@ -92,7 +84,7 @@ void AddIsotopologueLinks(MinPrm& p, Molecule& iso)
 {
     const double base = MolQueryPrm(p.Mp, p.type, static_cast<std::uint64_t>(p.Pn));
     for (const FamilyPass& fp : FamilyPasses) {
-        if (!SameKind(fp.type, p.type)) continue;
+        if (!GroupSameKind(fp.type, p.type)) continue;
         const ZmFamily& fam = iso.zm.*fp.family;
         const std::int64_t n = FamilySize(iso.zm, fp);
         for (std::int64_t j = 0; j < n; j++) {

@@ -60,15 +60,6 @@ struct Collector {
     }
 };
 
-// Codes that may share a group: equal codes, an angle with a dihedral, and the two
-// amplitude codes.
-bool SameKind(std::int32_t a, std::int32_t b)
-{
-    const auto angular = [](std::int32_t t) { return t == PrmAngle || t == PrmDihedral; };
-    const auto amplitude = [](std::int32_t t) { return t == PrmAmpl || t == PrmAmplScale; };
-    return a == b || (angular(a) && angular(b)) || (amplitude(a) && amplitude(b));
-}
-
 struct FamilyPass {
     std::int32_t type;
     ZmFamily MolZmatrix::*family;
@@ -122,7 +113,7 @@ int MinCollectPrms(LsqState* state, int mode, const InpLine* command)
                              static_cast<std::int64_t>(j), g, fam.values[j]);
                     continue;
                 }
-                if (SameKind(p->type, fp.type)) continue;
+                if (GroupSameKind(p->type, fp.type)) continue;
                 LogMsg("Min> Groups conflict: '%s', %s %lu '%s' (Group=%ld).\n", f->name.c_str(),
                        fp.label, static_cast<unsigned long>(j + 1), fam.names[j].c_str(),
                        static_cast<long>(g));
@@ -150,7 +141,7 @@ int MinCollectPrms(LsqState* state, int mode, const InpLine* command)
                              g, GroupTermValue(t, type));
                     continue;
                 }
-                if (SameKind(p->type, type)) continue;
+                if (GroupSameKind(p->type, type)) continue;
                 LogMsg(pass == 0 ? "Min> Groups conflict: '%s', r_a %lu (Group=%ld)\n"
                                  : "Min> Groups conflict: '%s', (s)l %lu (Group=%ld)\n",
                        f->name.c_str(), static_cast<unsigned long>(i + 1), static_cast<long>(g));

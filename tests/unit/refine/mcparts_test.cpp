@@ -268,23 +268,32 @@ TEST(McShortestRunTest, Runs)
     }
 }
 
-// Samples without spread, one or no histogram bin, and weighted statistics with an
-// X^2 of 0 all report 0 and never divide by 0 (the traps are on).
-TEST(McStatisticsTest, SamplesWithoutSpread)
+namespace {
+// A fresh run with one molecule and the given number of groups, of a type without
+// a value in the model, for the statistics of made-up samples.
+void StatsRun(LsqState& st, int groups)
 {
     FreshRun();
     MolAllocAll(1);
     MolList[0].name = "m";
-    Cfg.MCWeightedStats = 1;
-    LsqState st;
     st.funcs = FuncRegPrm;
     st.mcDof = 1;
-    for (int k = 0; k < 2; k++) {
+    for (int k = 0; k < groups; k++) {
         MinPrm p;
-        p.type = PrmBglQ;  // a type without a value in the model
+        p.type = PrmBglQ;
         p.group = k + 1;
         st.groups.push_back(p);
     }
+}
+} // namespace
+
+// Samples without spread, one or no histogram bin, and weighted statistics with an
+// X^2 of 0 all report 0 and never divide by 0 (the traps are on).
+TEST(McStatisticsTest, SamplesWithoutSpread)
+{
+    LsqState st;
+    StatsRun(st, 2);
+    Cfg.MCWeightedStats = 1;
     McSamples s;
     s.x2.assign(5, 0.0);
     s.prm = {std::vector<double>(5, 2.0), {1.0, 2.0, 3.0, 4.0, 5.0}};
@@ -559,20 +568,10 @@ TEST_F(McSo2, BackgroundOfTheRestoredQ)
 // (so the log sets a blank before every cell and before the line end).
 TEST(McStatisticsTest, LargeCorrelationList)
 {
-    FreshRun();
-    MolAllocAll(1);
-    MolList[0].name = "m";
+    LsqState st;
+    StatsRun(st, 3);
     Cfg.MCWeightedStats = 0;
     Cfg.MCHistBins = 0;
-    LsqState st;
-    st.funcs = FuncRegPrm;
-    st.mcDof = 1;
-    for (int k = 0; k < 3; k++) {
-        MinPrm p;
-        p.type = PrmBglQ;
-        p.group = k + 1;
-        st.groups.push_back(p);
-    }
     McSamples s;
     s.x2.assign(5, 1.0);
     s.prm = {{1.0, 2.0, 3.0, 4.0, 5.0}, {2.0, 4.0, 6.0, 8.0, 10.0}, {5.0, 4.0, 3.0, 2.0, 1.0}};
