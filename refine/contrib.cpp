@@ -88,6 +88,25 @@ void Totals(std::uint32_t funcs, const double a[FuncKinds], double& A, double& X
     }
 }
 
+// One parameter's curvature and gradient shares by functional with the totals of
+// its curvature (b is zero when the shares were gathered without gradients).
+struct ParamRow {
+    double a[FuncKinds], b[FuncKinds];
+    double A, X;
+};
+
+ParamRow Row(std::uint32_t funcs, const ParamShares& sh, int p)
+{
+    const auto i = static_cast<std::size_t>(p);
+    ParamRow r;
+    for (int f = 0; f < FuncKinds; f++) {
+        r.a[f] = sh.a[static_cast<std::size_t>(f)][i];
+        r.b[f] = sh.b[static_cast<std::size_t>(f)][i];
+    }
+    Totals(funcs, r.a, r.A, r.X);
+    return r;
+}
+
 void Put(double* w, int p, double v)
 {
     if (w) w[p] = v;
@@ -142,15 +161,11 @@ void MinGeomContribW2(LsqState* st, Molecule* mol, int count, GeomPrm* list, dou
     if (!Shares(st, mol, count, list, false, sh)) return;
     double* w[FuncKinds] = {wGed, wRot, wReg, wRestr};
     for (int p = 0; p < count; p++) {
-        const auto i = static_cast<std::size_t>(p);
-        double a[FuncKinds];
-        for (int f = 0; f < FuncKinds; f++) a[f] = sh.a[static_cast<std::size_t>(f)][i];
-        double A = 0.0, X = 0.0;
-        Totals(st->funcs, a, A, X);
-        if (A == 0.0) continue;
+        const ParamRow r = Row(st->funcs, sh, p);
+        if (r.A == 0.0) continue;
         for (int f = 0; f < FuncKinds; f++)
-            if (st->funcs & FuncBits[f]) Put(w[f], p, a[f] / A);
-        if (expErr) expErr[p] = A > X ? list[p].esd / std::sqrt(1.0 - X / A) : list[p].esd;
+            if (st->funcs & FuncBits[f]) Put(w[f], p, r.a[f] / r.A);
+        if (expErr) expErr[p] = r.A > r.X ? list[p].esd / std::sqrt(1.0 - r.X / r.A) : list[p].esd;
     }
 }
 
@@ -161,17 +176,11 @@ void MinGeomContribW1(LsqState* st, Molecule* mol, int count, GeomPrm* list, dou
     if (!Shares(st, mol, count, list, true, sh)) return;
     double* w[FuncKinds] = {wGed, wRot, wReg, wRestr};
     for (int p = 0; p < count; p++) {
-        const auto i = static_cast<std::size_t>(p);
-        double a[FuncKinds], b[FuncKinds], out[FuncKinds] = {0.0, 0.0, 0.0, 0.0};
-        for (int f = 0; f < FuncKinds; f++) {
-            a[f] = sh.a[static_cast<std::size_t>(f)][i];
-            b[f] = sh.b[static_cast<std::size_t>(f)][i];
-        }
-        if (MinW1Shares(st->funcs, a, b, out))
+        const ParamRow r = Row(st->funcs, sh, p);
+        double out[FuncKinds] = {0.0, 0.0, 0.0, 0.0};
+        if (MinW1Shares(st->funcs, r.a, r.b, out))
             for (int f = 0; f < FuncKinds; f++)
                 if (st->funcs & FuncBits[f]) Put(w[f], p, out[f]);
-        double A = 0.0, X = 0.0;
-        Totals(st->funcs, a, A, X);
-        if (expErr) expErr[p] = A > 0.0 && X < A ? list[p].esd / std::sqrt(1.0 - X / A) : list[p].esd;
+        if (expErr) expErr[p] = r.A > 0.0 && r.X < r.A ? list[p].esd / std::sqrt(1.0 - r.X / r.A) : list[p].esd;
     }
 }

@@ -10,19 +10,12 @@
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
 #include "molecule/zmatrix.h"
+#include "refine/grouplinks.h"
 #include "refine/lsqstate.h"
 
 namespace {
 // Radians per degree: the unit factor of angle and dihedral groups.
 constexpr double RadPerDeg = 0.017453292519943295;
-
-// Angles and dihedrals share their numbers, as do the two amplitude codes.
-bool SameKind(std::int32_t a, std::int32_t b)
-{
-    const auto angular = [](std::int32_t t) { return t == PrmAngle || t == PrmDihedral; };
-    const auto amplitude = [](std::int32_t t) { return t == PrmAmpl || t == PrmAmplScale; };
-    return a == b || (angular(a) && angular(b)) || (amplitude(a) && amplitude(b));
-}
 
 struct Collector {
     LsqState& s;
@@ -58,7 +51,7 @@ struct Collector {
                    MolQueryPrm(&m, type, static_cast<std::uint64_t>(index)));
             return true;
         }
-        if (SameKind(p->type, type)) return true;
+        if (GroupSameKind(p->type, type)) return true;
         LogMsg(message, m.name.c_str(), static_cast<unsigned long>(index + 1), static_cast<int>(p->type));
         return false;
     }
@@ -86,71 +79,12 @@ std::int64_t FamilySize(const MolZmatrix& zm, const FamilyPass& fp)
     return c < n ? c : n;
 }
 
-enum TermPass { TermRa, TermAmpl, TermCorr };
-
-std::int64_t TermMcGroup(const GedTerm& t, int pass)
-{
-    switch (pass) {
-    case TermRa: return t.raMcFlag;
-    case TermAmpl: return t.amplMcFlag;
-    default: return t.corrMcFlag;
-    }
-}
-
-double TermValue(const GedTerm& t, std::int32_t type)
-{
-    switch (type) {
-    case PrmAmpl: return t.ampl;
-    case PrmAmplScale: return t.amplFactor;
-    case PrmCorr: return t.corr;
-    default: return t.ra;
-    }
-}
-
-// The quantities of the molecules of the list that carry the group's number.
-void AddLinks(MinPrm& p)
-{
-    const double base = MolQueryPrm(p.Mp, p.type, static_cast<std::uint64_t>(p.Pn));
-    for (std::size_t mi = 0; mi < MolList.size(); mi++) {
-        Molecule& m = MolList[mi];
-        Molecule* f = MolFirstStaticOrFirst(&m);
-        if (!f) continue;
-        auto add = [&](std::int64_t index, std::int32_t typ, double value) {
-            if (static_cast<std::int64_t>(mi) == p.Mn && index == p.Pn && typ == p.type) return;
-            MinPrmLink l;
-            l.Mn = static_cast<std::int64_t>(mi);
-            l.Mp = &m;
-            l.Pn = index;
-            l.typ = typ;
-            l.Delta = value - base;
-            FatalOnAllocFail([&] { p.links.push_back(l); });
-        };
-        if (p.type == PrmBond || p.type == PrmAngle || p.type == PrmDihedral || p.type == PrmCart) {
-            if (!(f->zm.zmFlags & ZmMade)) continue;
-            for (const FamilyPass& fp : FamilyPasses) {
-                if (!SameKind(fp.type, p.type)) continue;
-                const ZmFamily& fam = f->zm.*fp.family;
-                const std::int64_t n = FamilySize(f->zm, fp);
-                for (std::int64_t j = 0; j < n; j++)
-                    if (fam.mcFlags[static_cast<std::size_t>(j)] == p.group)
-                        add(j, fp.type, fam.values[static_cast<std::size_t>(j)]);
-            }
-            continue;
-        }
-        const int pass = p.type == PrmRa ? TermRa : p.type == PrmCorr ? TermCorr : TermAmpl;
-        for (std::size_t i = 0; i < f->terms.terms.size(); i++) {
-            const GedTerm& t = f->terms.terms[i];
-            if (TermMcGroup(t, pass) == p.group) add(static_cast<std::int64_t>(i), p.type, TermValue(t, p.type));
-        }
-    }
-}
-
 // The parameters of an isotopologue that carry a geometric group's number follow it.
 void AddIsotopologueLinks(MinPrm& p, Molecule& iso)
 {
     const double base = MolQueryPrm(p.Mp, p.type, static_cast<std::uint64_t>(p.Pn));
     for (const FamilyPass& fp : FamilyPasses) {
-        if (!SameKind(fp.type, p.type)) continue;
+        if (!GroupSameKind(fp.type, p.type)) continue;
         const ZmFamily& fam = iso.zm.*fp.family;
         const std::int64_t n = FamilySize(iso.zm, fp);
         for (std::int64_t j = 0; j < n; j++) {
@@ -226,20 +160,19 @@ int McCollectPrms(LsqState* st, const InpLine* command)
     // r_a, amplitudes and corrections of the GED terms.
     const std::int32_t amplType = Cfg.GedVarAmplScale != 0 ? PrmAmplScale : PrmAmpl;
     const struct {
-        int pass;
         std::int32_t type;
         const char* conflict;
     } termPasses[] = {
-        {TermRa, PrmRa, "Min> Groups conflict: Mol %s, Term r_a %lu (Ptype=%d)\n"},
-        {TermAmpl, amplType, "Min> Groups conflict: Mol %s, U %lu (Ptype=%d)\n"},
-        {TermCorr, PrmCorr, "Min> Groups conflict: Mol %s, Cor %lu (Ptype=%d)\n"},
+        {PrmRa, "Min> Groups conflict: Mol %s, Term r_a %lu (Ptype=%d)\n"},
+        {amplType, "Min> Groups conflict: Mol %s, U %lu (Ptype=%d)\n"},
+        {PrmCorr, "Min> Groups conflict: Mol %s, Cor %lu (Ptype=%d)\n"},
     };
     for (const auto& tp : termPasses)
         for (std::size_t mi = 0; mi < MolList.size(); mi++) {
             Molecule* f = MolFirstStaticOrFirst(&MolList[mi]);
             if (!f) continue;
             for (std::size_t i = 0; i < f->terms.terms.size(); i++) {
-                const std::int64_t g = TermMcGroup(f->terms.terms[i], tp.pass);
+                const std::int64_t g = GroupTermNumber(f->terms.terms[i], tp.type, GroupNumbers::MonteCarlo);
                 if (g != 0 && !c.Take(tp.type, mi, static_cast<std::int64_t>(i), g, tp.conflict)) return 1;
             }
         }
@@ -261,7 +194,7 @@ int McCollectPrms(LsqState* st, const InpLine* command)
     for (MinPrm& p : st->mcGroups) {
         switch (p.type) {
         case PrmBond: case PrmAngle: case PrmDihedral: case PrmCart:
-        case PrmAmpl: case PrmAmplScale: case PrmRa: case PrmCorr: AddLinks(p); break;
+        case PrmAmpl: case PrmAmplScale: case PrmRa: case PrmCorr: GroupAddLinks(p, GroupNumbers::MonteCarlo); break;
         default: break;
         }
     }

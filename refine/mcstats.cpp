@@ -15,6 +15,7 @@
 #include "numerics/machar.h"
 #include "refine/lsqstate.h"
 #include "refine/minloop.h"
+#include "refine/minstats.h"
 #include "refine/prmvec.h"
 
 namespace {
@@ -331,30 +332,10 @@ void McStatistics(double wRd0, double rot0, double X20, LsqState* st, int N, McS
     LogPrint(Rule(93).c_str());
     LogPrint("       >0.5      |        >0.6       |       >0.7       |       >0.8      |       >0.9       \n");
     LogPrint(Rule(93).c_str());
-    for (;;) {
-        int bi = 0, bj = 0;
-        double best = 0.0;
-        for (int i = 0; i < n; i++)
-            for (int j = 0; j < i; j++) {
-                const double a = std::fabs(R[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
-                if (a > best) {
-                    best = a;
-                    bi = i;
-                    bj = j;
-                }
-            }
-        if (best == 0.0) break;
-        const int level = best > 0.9 ? 5 : best > 0.8 ? 4 : best > 0.7 ? 3 : best > 0.6 ? 2 : best > 0.5 ? 1 : 0;
-        if (level > 0) {
-            char cell[64];
-            std::snprintf(cell, sizeof cell, "[%3ld:%3ld]->% 1.3f ",
-                          static_cast<long>(st->groups[static_cast<std::size_t>(bi)].group),
-                          static_cast<long>(st->groups[static_cast<std::size_t>(bj)].group),
-                          R[static_cast<std::size_t>(bi)][static_cast<std::size_t>(bj)]);
-            for (int c = 0; c < level; c++) LogPrint(cell);
-            LogPrint("\n");
-        }
-        R[static_cast<std::size_t>(bi)][static_cast<std::size_t>(bj)] = 0.0;
-    }
+    // The shared list wants the lower triangle 1-based; its cells go one by one.
+    RealMat L = dmatrix1(n, n);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < i; j++) L[i + 1][j + 1] = R[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+    MinLargeCorrelationRows(*st, L, true);
     LogPrint((std::string(93, '-') + " \n").c_str());
 }

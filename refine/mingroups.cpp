@@ -11,6 +11,7 @@
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
 #include "molecule/zmatrix.h"
+#include "refine/grouplinks.h"
 #include "refine/lsqstate.h"
 
 namespace {
@@ -59,15 +60,6 @@ struct Collector {
     }
 };
 
-// Codes that may share a group: equal codes, an angle with a dihedral, and the two
-// amplitude codes.
-bool SameKind(std::int32_t a, std::int32_t b)
-{
-    const auto angular = [](std::int32_t t) { return t == PrmAngle || t == PrmDihedral; };
-    const auto amplitude = [](std::int32_t t) { return t == PrmAmpl || t == PrmAmplScale; };
-    return a == b || (angular(a) && angular(b)) || (amplitude(a) && amplitude(b));
-}
-
 struct FamilyPass {
     std::int32_t type;
     ZmFamily MolZmatrix::*family;
@@ -81,52 +73,6 @@ constexpr FamilyPass FamilyPasses[] = {
     {PrmCart, &MolZmatrix::cart, "Cartesian"},
 };
 
-// The value a link compares with its group: l or the amplitude factor for the
-// amplitude types.
-double TermValue(const GedTerm& t, std::int32_t type)
-{
-    switch (type) {
-    case PrmAmpl: return t.ampl;
-    case PrmAmplScale: return t.amplFactor;
-    default: return t.ra;
-    }
-}
-
-void AddLinks(MinPrm& p)
-{
-    const double base = MolQueryPrm(p.Mp, p.type, static_cast<std::uint64_t>(p.Pn));
-    for (std::size_t mi = 0; mi < MolList.size(); mi++) {
-        Molecule& m = MolList[mi];
-        Molecule* f = MolFirstStaticOrFirst(&m);
-        if (!f) continue;
-        auto add = [&](std::int64_t index, std::int32_t typ, double value) {
-            const bool own = &m == p.Mp && index == p.Pn && typ == p.type;
-            if (own) return;
-            MinPrmLink l;
-            l.Mn = static_cast<std::int64_t>(mi);
-            l.Mp = &m;
-            l.Pn = index;
-            l.typ = typ;
-            l.Delta = value - base;
-            p.links.push_back(l);
-        };
-        if (p.type == PrmBond || p.type == PrmAngle || p.type == PrmDihedral || p.type == PrmCart) {
-            for (const FamilyPass& fp : FamilyPasses) {
-                if (!SameKind(fp.type, p.type) || !(f->zm.zmFlags & ZmMade)) continue;
-                const ZmFamily& fam = f->zm.*fp.family;
-                for (std::size_t j = 0; j < fam.groups.size(); j++)
-                    if (fam.groups[j] == p.group)
-                        add(static_cast<std::int64_t>(j), fp.type, fam.values[j]);
-            }
-        } else {
-            for (std::size_t i = 0; i < f->terms.terms.size(); i++) {
-                const GedTerm& t = f->terms.terms[i];
-                const std::int64_t g = p.type == PrmRa ? t.raGroup : t.amplGroup;
-                if (g == p.group) add(static_cast<std::int64_t>(i), p.type, TermValue(t, p.type));
-            }
-        }
-    }
-}
 } // namespace
 
 int MinCollectPrms(LsqState* state, int mode, const InpLine* command)
@@ -167,7 +113,7 @@ int MinCollectPrms(LsqState* state, int mode, const InpLine* command)
                              static_cast<std::int64_t>(j), g, fam.values[j]);
                     continue;
                 }
-                if (SameKind(p->type, fp.type)) continue;
+                if (GroupSameKind(p->type, fp.type)) continue;
                 LogMsg("Min> Groups conflict: '%s', %s %lu '%s' (Group=%ld).\n", f->name.c_str(),
                        fp.label, static_cast<unsigned long>(j + 1), fam.names[j].c_str(),
                        static_cast<long>(g));
@@ -192,10 +138,10 @@ int MinCollectPrms(LsqState* state, int mode, const InpLine* command)
                 const MinPrm* p = c.Find(g);
                 if (!p) {
                     c.Append(type, static_cast<std::int64_t>(mi), &m, static_cast<std::int64_t>(i),
-                             g, TermValue(t, type));
+                             g, GroupTermValue(t, type));
                     continue;
                 }
-                if (SameKind(p->type, type)) continue;
+                if (GroupSameKind(p->type, type)) continue;
                 LogMsg(pass == 0 ? "Min> Groups conflict: '%s', r_a %lu (Group=%ld)\n"
                                  : "Min> Groups conflict: '%s', (s)l %lu (Group=%ld)\n",
                        f->name.c_str(), static_cast<unsigned long>(i + 1), static_cast<long>(g));
@@ -228,7 +174,7 @@ int MinCollectPrms(LsqState* state, int mode, const InpLine* command)
     // The further members of the groups of the families and the terms.
     for (MinPrm& p : state->groups) {
         if (p.type == PrmScale || p.type == PrmMolx || p.type == PrmPotCoef) continue;
-        AddLinks(p);
+        GroupAddLinks(p, GroupNumbers::Refinement);
         for (MinPrmLink& l : p.links) l.startDelta = l.Delta;
     }
     if (state->groups.empty()) LogPrint("Warning! No variables have been found.\n");

@@ -17,10 +17,10 @@
 #include "refine/lsqengine.h"
 #include "refine/lsqstate.h"
 #include "refine/mincalc.h"
+#include "refine/minstats.h"
 #include "refine/prmvec.h"
 
 namespace {
-constexpr double DegPerRad = 57.29577951308232;
 // MinMethod codes.
 constexpr int MethodLsqGold = 1;
 constexpr int MethodLsq = 2;
@@ -77,22 +77,7 @@ void InitialReport(const LsqState& st, double x20)
         LogMsg(" Rotational constants: initial MaxD=%.2e, RMSD=%.2e, WRMSD=%.2e Mhz\n", st.rotMaxD, st.rotRmsd,
                st.rotWrmsd);
     if (st.funcs & FuncRegPrm) LogMsg(" Initial RegQ=%.4e\n", st.x2Reg);
-    if (st.funcs & FuncRestrGeom) {
-        LogPrint(" Restraining geometrical parameters:\n");
-        const char* lines[RestrCategories] = {
-            "  Total (Angstroms/radians): initial MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
-            "  Distances (Angstroms):     initial MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
-            "  Angles (degrees):          initial MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
-            "  Torsions (degrees):        initial MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
-            "  Out-of-plane (degrees):    initial MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
-            "  All angles (degrees):      initial MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
-        };
-        for (int c = 0; c < RestrCategories; c++) {
-            const auto i = static_cast<std::size_t>(c);
-            const double u = c >= 2 ? DegPerRad : 1.0;
-            LogMsg(lines[c], st.restrMaxD[i] * u, st.restrRmsd[i] * u, st.restrWrmsd[i] * u, st.restrCount[i]);
-        }
-    }
+    if (st.funcs & FuncRestrGeom) MinRestrSummary(st, false);
     if (st.funcs & FuncGedSms) {
         LogPrint(" Electron diffraction intensity:\n");
         for (const LsqCurve& c : st.curves)

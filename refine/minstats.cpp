@@ -202,7 +202,7 @@ void Ellipsoid(const LsqState& st)
 }
 } // namespace
 
-void MinLargeCorrelationRows(const LsqState& st, RealMat& R)
+void MinLargeCorrelationRows(const LsqState& st, RealMat& R, bool cellWise)
 {
     const int n = st.groupCount();
     for (;;) {
@@ -222,9 +222,14 @@ void MinLargeCorrelationRows(const LsqState& st, RealMat& R)
             std::snprintf(cell, sizeof cell, "[%3ld:%3ld]->% 1.3f ",
                           static_cast<long>(st.groups[static_cast<std::size_t>(bi - 1)].group),
                           static_cast<long>(st.groups[static_cast<std::size_t>(bj - 1)].group), R[bi][bj]);
-            std::string line;
-            for (int c = 0; c < cls; c++) line += cell;
-            LogPrint((line + "\n").c_str());
+            if (cellWise) {
+                for (int c = 0; c < cls; c++) LogPrint(cell);
+                LogPrint("\n");
+            } else {
+                std::string line;
+                for (int c = 0; c < cls; c++) line += cell;
+                LogPrint((line + "\n").c_str());
+            }
         }
         R[bi][bj] = 0.0;
     }
@@ -247,6 +252,24 @@ void MinPrintCorrelations(const LsqState& st, const RealMat& C)
     LogMsg("Sum of non-diagonal absolute values: %1.3f\n", sumAbs);
     LogMsg("Sum of non-diagonal squared values: %1.3f\n", sumSq);
     LargeCorrelations(st, R);
+}
+
+void MinRestrSummary(const LsqState& st, bool withEsd)
+{
+    static const char* const labels[RestrCategories] = {
+        "Total (Angstroms/radians):", "Distances (Angstroms):", "Angles (degrees):",
+        "Torsions (degrees):",        "Out-of-plane (degrees):", "All angles (degrees):",
+    };
+    LogPrint(withEsd ? "  Restraining geometrical parameters:\n" : " Restraining geometrical parameters:\n");
+    for (int c = 0; c < RestrCategories; c++) {
+        const auto i = static_cast<std::size_t>(c);
+        const double u = c >= 2 ? DegPerRad : 1.0;
+        std::string line = withEsd ? Msg("   %-26s ESD=%.3e  ", labels[c], st.restrEsd[i] * u)
+                                   : Msg("  %-26s initial ", labels[c]);
+        line += Msg("MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n", st.restrMaxD[i] * u, st.restrRmsd[i] * u,
+                    st.restrWrmsd[i] * u, st.restrCount[i]);
+        LogPrint(line.c_str());
+    }
 }
 
 void MinStatistics(LsqState* st)
@@ -284,23 +307,7 @@ void MinStatistics(LsqState* st)
     if (st->funcs & FuncRotConst) line("  ROTCONST:  X^2=%.4e  X^2/v=%.4e  sqrt(X^2/v)=%.4e\n", st->x2Rot);
     if (st->funcs & FuncRegPrm) line("  REGPRM:    X^2=%.4e  X^2/v=%.4e  sqrt(X^2/v)=%.4e\n", st->x2Reg);
     if (st->funcs & FuncRestrGeom) line("  RESTRGEOM: X^2=%.4e  X^2/v=%.4e  sqrt(X^2/v)=%.4e\n", st->x2Restr);
-    if (st->funcs & FuncRestrGeom) {
-        LogPrint("  Restraining geometrical parameters:\n");
-        const char* lines[RestrCategories] = {
-            "   Total (Angstroms/radians): ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
-            "   Distances (Angstroms):     ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
-            "   Angles (degrees):          ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
-            "   Torsions (degrees):        ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
-            "   Out-of-plane (degrees):    ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
-            "   All angles (degrees):      ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e  N=%d\n",
-        };
-        for (int c = 0; c < RestrCategories; c++) {
-            const auto i = static_cast<std::size_t>(c);
-            const double u = c >= 2 ? DegPerRad : 1.0;
-            LogMsg(lines[c], st->restrEsd[i] * u, st->restrMaxD[i] * u, st->restrRmsd[i] * u, st->restrWrmsd[i] * u,
-                   st->restrCount[i]);
-        }
-    }
+    if (st->funcs & FuncRestrGeom) MinRestrSummary(*st, true);
     if (st->funcs & FuncRotConst)
         LogMsg("  Rotational constants: ESD=%.3e  MaxD=%.2e  RMSD=%.2e  WRMSD=%.2e Mhz\n", st->rotEsd, st->rotMaxD,
                st->rotRmsd, st->rotWrmsd);

@@ -268,23 +268,32 @@ TEST(McShortestRunTest, Runs)
     }
 }
 
-// Samples without spread, one or no histogram bin, and weighted statistics with an
-// X^2 of 0 all report 0 and never divide by 0 (the traps are on).
-TEST(McStatisticsTest, SamplesWithoutSpread)
+namespace {
+// A fresh run with one molecule and the given number of groups, of a type without
+// a value in the model, for the statistics of made-up samples.
+void StatsRun(LsqState& st, int groups)
 {
     FreshRun();
     MolAllocAll(1);
     MolList[0].name = "m";
-    Cfg.MCWeightedStats = 1;
-    LsqState st;
     st.funcs = FuncRegPrm;
     st.mcDof = 1;
-    for (int k = 0; k < 2; k++) {
+    for (int k = 0; k < groups; k++) {
         MinPrm p;
-        p.type = PrmBglQ;  // a type without a value in the model
+        p.type = PrmBglQ;
         p.group = k + 1;
         st.groups.push_back(p);
     }
+}
+} // namespace
+
+// Samples without spread, one or no histogram bin, and weighted statistics with an
+// X^2 of 0 all report 0 and never divide by 0 (the traps are on).
+TEST(McStatisticsTest, SamplesWithoutSpread)
+{
+    LsqState st;
+    StatsRun(st, 2);
+    Cfg.MCWeightedStats = 1;
     McSamples s;
     s.x2.assign(5, 0.0);
     s.prm = {std::vector<double>(5, 2.0), {1.0, 2.0, 3.0, 4.0, 5.0}};
@@ -552,4 +561,33 @@ TEST_F(McSo2, BackgroundOfTheRestoredQ)
     const std::vector<double> before = c.bgl;
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < before.size(); i++) EXPECT_NEAR(after[i], before[i], 1e-12 * std::fabs(before[i])) << i;
+}
+
+// The list of large correlations of the samples: perfectly (anti)correlated groups
+// give exact +-1, listed from the first pair met, each cell written on its own
+// (so the log sets a blank before every cell and before the line end).
+TEST(McStatisticsTest, LargeCorrelationList)
+{
+    LsqState st;
+    StatsRun(st, 3);
+    Cfg.MCWeightedStats = 0;
+    Cfg.MCHistBins = 0;
+    McSamples s;
+    s.x2.assign(5, 1.0);
+    s.prm = {{1.0, 2.0, 3.0, 4.0, 5.0}, {2.0, 4.0, 6.0, 8.0, 10.0}, {5.0, 4.0, 3.0, 2.0, 1.0}};
+    st.covar = dmatrix1(3, 3);
+    McStatistics(0.0, 0.0, 0.0, &st, 5, s);
+    const std::string log = TakeLog();
+    const auto row = [](const std::string& cell) {
+        std::string r;
+        for (int c = 0; c < 5; c++) r += " " + cell;
+        return r + " \n";
+    };
+    const std::string rule(93, '-');
+    const std::string expected = " Large linear correlations:\n " + rule + "\n" +
+                                 "        >0.5      |        >0.6       |       >0.7       |       >0.8      |       >0.9       \n " +
+                                 rule + "\n" + row("[  2:  1]-> 1.000 ") + row("[  3:  1]->-1.000 ") +
+                                 row("[  3:  2]->-1.000 ") + " " + rule + " \n";
+    EXPECT_NE(log.find(expected), std::string::npos) << log;
+    MolFreeAll();
 }
