@@ -115,12 +115,29 @@ void StopResident()
     r.slots.clear();
 }
 
+// A child of fork() has only the thread that forked (the death tests of the test
+// binaries fork): it forgets the workers it does not have and starts its own when a
+// pool needs them.
+void ForgetResidentInChild()
+{
+    Resident& r = Workers();
+    r.slots.clear();
+    r.handles.clear();
+    r.pending.store(0, std::memory_order_relaxed);
+    Running.clear();
+}
+
 // At least n resident workers; false when one cannot start.
 bool EnsureResident(std::size_t n)
 {
     Resident& r = Workers();
     if (r.slots.size() >= n) return true;
-    if (r.slots.empty()) std::atexit(StopResident);
+    static const bool hooked = [] {
+        std::atexit(StopResident);
+        pthread_atfork(nullptr, nullptr, ForgetResidentInChild);
+        return true;
+    }();
+    (void)hooked;
     while (r.slots.size() < n) {
         auto slot = std::make_unique<Slot>();
         ThrHandle h = ThrCreate(ResidentEntry, ThrStackSize(), slot.get());

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cfenv>
+#include <cstdlib>
 #include <set>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -93,4 +94,22 @@ TEST(ThrCreate, RefusedThreadGivesAnInvalidHandle)
     ThrHandle h = ThrCreate([](void*) -> void* { return nullptr; }, 1, nullptr);
     EXPECT_FALSE(h.valid);
     EXPECT_GE(ThrStackSize(), 16384u);
+}
+
+// A forked child (as a death test is) has none of the parent's workers: its pools start
+// their own instead of waiting for threads it does not have.
+TEST(ThrRunPoolDeathTest, ForkedChildStartsItsOwnWorkers)
+{
+    Task before[3];
+    ThrRunPool(before, 3, InlineBody, "Test> Cannot start thread.");
+    // A plain fork, not a fresh run of the test binary.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            Task tasks[3];
+            ThrRunPool(tasks, 3, InlineBody, "Test> Cannot start thread.");
+            std::_Exit(tasks[2].tid != 0 && tasks[2].tid != tasks[0].tid ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
 }
