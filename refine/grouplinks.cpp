@@ -9,6 +9,9 @@
 #include "refine/lsqstate.h"
 
 namespace {
+// Angles and dihedrals are given in degrees.
+constexpr double RadPerDeg = 0.017453292519943295;
+
 struct FamilyPass {
     std::int32_t type;
     ZmFamily MolZmatrix::*family;
@@ -105,4 +108,17 @@ void GroupAddLinks(MinPrm& p, GroupNumbers numbers)
                 add(static_cast<std::int64_t>(i), p.type, GroupTermValue(t, p.type));
         }
     }
+}
+
+MinPrm GroupNew(std::int32_t type, std::int64_t Mn, Molecule* Mp, std::int64_t Pn, std::int64_t g, double start)
+{
+    MinPrm p;
+    p.type = type;
+    p.Mn = Mn;
+    p.Mp = Mp;
+    p.Pn = Pn;
+    p.group = g;
+    p.startValue = start;
+    p.unitFactor = (type == PrmAngle || type == PrmDihedral) ? RadPerDeg : 1.0;
+    return p;
 }

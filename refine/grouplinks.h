@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct GedTerm;
+struct Molecule;
 struct MinPrm;
 
 // Which numbers tie the quantities together: those of the least-squares
@@ -27,3 +28,7 @@ double GroupTermValue(const GedTerm& t, std::int32_t type);
 // Appends to the group's links every z-matrix parameter or GED term (other than the
 // group's own member) that carries its number, with its distance from the member.
 void GroupAddLinks(MinPrm& p, GroupNumbers numbers);
+
+// A new group of the type with its first member (molecule Mn at Mp, quantity Pn),
+// its number and its start value; angles and dihedrals are read in degrees.
+MinPrm GroupNew(std::int32_t type, std::int64_t Mn, Molecule* Mp, std::int64_t Pn, std::int64_t g, double start);

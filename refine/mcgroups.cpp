@@ -15,7 +15,6 @@
 
 namespace {
 // Radians per degree: the unit factor of angle and dihedral groups.
-constexpr double RadPerDeg = 0.017453292519943295;
 
 struct Collector {
     LsqState& s;
@@ -27,17 +26,10 @@ struct Collector {
         return nullptr;
     }
 
-    void Append(std::int32_t type, std::int64_t Mn, Molecule* Mp, std::int64_t Pn, std::int64_t g, double start)
+    void Append(std::int32_t type, std::int64_t Mn, Molecule* Mp, std::int64_t Pn, std::int64_t g,
+                double start)
     {
-        MinPrm p;
-        p.type = type;
-        p.Mn = Mn;
-        p.Mp = Mp;
-        p.Pn = Pn;
-        p.group = g;
-        p.startValue = start;
-        p.unitFactor = (type == PrmAngle || type == PrmDihedral) ? RadPerDeg : 1.0;
-        s.mcGroups.push_back(std::move(p));
+        s.mcGroups.push_back(GroupNew(type, Mn, Mp, Pn, g, start));
     }
 
     // A quantity of a molecule: a new group, nothing (its number is held by a group

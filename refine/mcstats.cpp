@@ -189,16 +189,22 @@ void McStatistics(double wRd0, double rot0, double X20, LsqState* st, int N, McS
     const double* wp = weighted ? w.data() : nullptr;
 
     std::vector<double> means(static_cast<std::size_t>(cols), 0.0), sds(static_cast<std::size_t>(cols), 0.0);
+    // One column's moments, its convergence against the previous statistics, and the
+    // record of both for the next ones.
+    auto column = [&](std::size_t c, const double* x, double meanAbs, double meanRel, double sdAbs, double sdRel) {
+        const Moments m = Stats(x, wp, N);
+        s.converged[c] = Converged(m.mean, m.sd, s.prevMean[c], s.prevStd[c], meanAbs, meanRel, sdAbs, sdRel);
+        s.prevMean[c] = m.mean;
+        s.prevStd[c] = m.sd;
+        means[c] = m.mean;
+        sds[c] = m.sd;
+        return m;
+    };
     for (int k = 0; k < n; k++) {
         const auto ku = static_cast<std::size_t>(k);
         MinPrm& p = st->groups[ku];
-        const Moments m = Stats(s.prm[ku].data(), wp, N);
-        s.converged[ku] = Converged(m.mean, m.sd, s.prevMean[ku], s.prevStd[ku], Cfg.MCMeanConvAbsThr,
-                                    Cfg.MCMeanConvRelThr, Cfg.MCStdevConvAbsThr, Cfg.MCStdevConvRelThr);
-        s.prevMean[ku] = m.mean;
-        s.prevStd[ku] = m.sd;
-        means[ku] = m.mean;
-        sds[ku] = m.sd;
+        const Moments m = column(ku, s.prm[ku].data(), Cfg.MCMeanConvAbsThr, Cfg.MCMeanConvRelThr,
+                                 Cfg.MCStdevConvAbsThr, Cfg.MCStdevConvRelThr);
         p.esd = m.sd;
         double bias = m.mean - MinPrmValue(p);
         if (p.type == PrmDihedral) {
@@ -217,13 +223,8 @@ void McStatistics(double wRd0, double rot0, double X20, LsqState* st, int N, McS
     }
     for (int r = 0; r < 3 * nmol; r++) {
         const auto c = static_cast<std::size_t>(n + r);
-        const Moments m = Stats(s.rotc[static_cast<std::size_t>(r)].data(), wp, N);
-        s.converged[c] = Converged(m.mean, m.sd, s.prevMean[c], s.prevStd[c], Cfg.MCMeanRotConvAbsThr,
-                                   Cfg.MCMeanRotConvRelThr, Cfg.MCStdevRotConvAbsThr, Cfg.MCStdevRotConvRelThr);
-        s.prevMean[c] = m.mean;
-        s.prevStd[c] = m.sd;
-        means[c] = m.mean;
-        sds[c] = m.sd;
+        const Moments m = column(c, s.rotc[static_cast<std::size_t>(r)].data(), Cfg.MCMeanRotConvAbsThr,
+                                 Cfg.MCMeanRotConvRelThr, Cfg.MCStdevRotConvAbsThr, Cfg.MCStdevRotConvRelThr);
         const Molecule& mol = MolList[static_cast<std::size_t>(r / 3)];
         const RotConstAxis* axes[3] = {&mol.rot.rotA, &mol.rot.rotB, &mol.rot.rotC};
         const double bias = m.mean - axes[r % 3]->model;
