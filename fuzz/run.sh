@@ -76,8 +76,12 @@ trap 'exit 143' TERM
 # Leaks and other sanitizer reports end the input as a crash; memory that cannot be
 # had comes back as null, so that the run's own message for it can be reached. New
 # blocks are not filled with a pattern: that fill was a third of the time of the
-# cheaper harnesses, and reads of unset memory are not what ASan finds anyway.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:max_malloc_fill_size=0}
+# cheaper harnesses, and reads of unset memory are not what ASan finds anyway. Freed
+# blocks wait in the quarantine for 16 MB of later frees instead of 256: with the
+# larger one every input's short-lived blocks came from fresh pages, and the page
+# faults took half the time of the cheaper harnesses; a block used after its free
+# within one input is still found.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:max_malloc_fill_size=0:quarantine_size_mb=16}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 one() {  # harness, then the options that limit its run
