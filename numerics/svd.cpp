@@ -261,10 +261,15 @@ void SvdScaled(RealMat& a, int m, int n, RealVec& w, RealMat& v)
                 }
                 z = pythag(f, h);
                 w[j] = z;
-                if (z != 0.0) {
+                if (z >= xmin) {
                     z = 1.0 / z;
                     c = f * z;
                     s = h * z;
+                } else if (z != 0.0) {
+                    // Below the normal range 1/z overflows; |f| and |h| are at most z,
+                    // so the quotients stay within [-1, 1].
+                    c = f / z;
+                    s = h / z;
                 }
                 f = c * g + s * y;
                 x = c * y - s * g;

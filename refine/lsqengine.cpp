@@ -10,6 +10,7 @@
 #include "core/fatal.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "numerics/divcheck.h"
 #include "numerics/machar.h"
 #include "numerics/svd.h"
 #include "refine/lsqsolvers.h"
@@ -95,8 +96,9 @@ void SolveDense(RealVec& da, int n, RealMat& alpha, RealVec& grad, double lambda
     double wmin = MathInfo.xmax;
     for (int k = 1; k <= n; k++) {
         if (w[k] < wmin) wmin = w[k];
-        // A value of 0 is never kept, also when the threshold is 0 (all values 0).
-        if (w[k] < thresh || w[k] == 0.0) {
+        // A value of 0 is never kept, also when the threshold is 0 (all values 0), nor
+        // one whose reciprocal overflows (a subnormal value, with SVDTol 0).
+        if (w[k] < thresh || w[k] == 0.0 || QuotOverflows(1.0, w[k])) {
             if (Cfg.debug >= 1) LogMsg("%ld sng. value. ignored! (%e) Thresh=%e\n", static_cast<long>(k), w[k], thresh);
             w[k] = 0.0;
             st.svdNullity++;
@@ -104,7 +106,9 @@ void SolveDense(RealVec& da, int n, RealMat& alpha, RealVec& grad, double lambda
             st.svdRank++;
         }
     }
-    st.condition = wmin == 0.0 ? MathInfo.xmax : wmax / wmin;
+    // A singular value near the bottom of the double range makes the ratio overflow:
+    // such a system counts as singular, as one with a zero value does.
+    st.condition = wmin == 0.0 || QuotOverflows(wmax, wmin) ? MathInfo.xmax : wmax / wmin;
     svbksb(alpha, w, v, n, n, beta, da);
     if (Cfg.debug >= 2) {
         for (int k = 1; k <= n; k++) {

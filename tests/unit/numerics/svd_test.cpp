@@ -152,6 +152,27 @@ TEST(Svd, ReconstructsTallWideAndScaledMatrices)
     }
 }
 
+// A refinement's normal matrix whose third group barely acts (elements from 1e3 down
+// to 4e-287): the QR sweeps meet rotations of subnormal length, whose reciprocal
+// overflowed. The decomposition must stay finite and reproduce the matrix; numpy's
+// largest singular value (the others are at rounding level of it).
+TEST(Svd, MatrixWithElementsDownToTheSubnormalRange)
+{
+    const double h[9] = {0x1.33d8ad9a45be2p+0,  0x1.433693048acadp+5,  0x1.df7315ca9e076p-482,
+                         0x1.433693048acadp+5,  0x1.5358d6c25b5e4p+10, 0x1.f761db768f72fp-477,
+                         0x1.df7315ca9e076p-482, 0x1.f761db768f72fp-477, 0x1.8199e0299ac6bp-952};
+    RealMat a(1, 3, 1, 3), orig(1, 3, 1, 3);
+    for (int i = 1; i <= 3; i++)
+        for (int j = 1; j <= 3; j++) a[i][j] = orig[i][j] = h[3 * (i - 1) + (j - 1)];
+    RealVec w(1, 3);
+    RealMat v(1, 3, 1, 3);
+    svdcmp(a, 3, 3, w, v, "test");
+    for (int k = 1; k <= 3; k++) EXPECT_TRUE(std::isfinite(w[k]) && w[k] >= 0.0) << k;
+    EXPECT_NEAR(SortedDesc(w, 3)[0], 1358.5906328576957, 1e-12 * 1358.6);
+    EXPECT_LT(MaxDiff(Reconstruct(a, w, v, 3, 3), orig, 3, 3), 1e-12 * 1358.6);
+    EXPECT_LT(OrthoDefect(v, 3, 3, w), 1e-13);
+}
+
 TEST(Svd, RankDeficientMatrixUnderTheSvdTolRule)
 {
     RealMat a = RankTwo;

@@ -16,6 +16,8 @@ namespace {
 const double Xs[] = {0.0, 1.0, 2.0, 3.0};
 const double Ys[] = {1.0, 3.0, 5.0, 7.5};
 bool ZeroSystem = false;
+// When not 0: the system diag(1000, TinyValue) instead of the line.
+double TinyValue = 0.0;
 int Released = 0;
 
 void LineAlphaBeta(int n, RealMat& alpha, RealVec& beta, LsqState&)
@@ -25,6 +27,11 @@ void LineAlphaBeta(int n, RealMat& alpha, RealVec& beta, LsqState&)
         for (int l = 1; l <= n; l++) alpha[k][l] = 0.0;
     }
     if (ZeroSystem) return;
+    if (TinyValue != 0.0) {
+        alpha[1][1] = 1000.0;
+        alpha[2][2] = TinyValue;
+        return;
+    }
     for (int i = 0; i < 4; i++) {
         const double d[3] = {0.0, 1.0, Xs[i]};
         for (int k = 1; k <= 2; k++) {
@@ -51,9 +58,15 @@ protected:
         st.kind = LsqStandards;
         st.solver = SolverDense;
         ZeroSystem = false;
+        TinyValue = 0.0;
         Released = 0;
     }
-    void TearDown() override { LsqRegisterKind(LsqStandards, LsqKindOps{}); }
+    void TearDown() override
+    {
+        LsqRegisterKind(LsqStandards, LsqKindOps{});
+        Cfg.SVDTol = savedTol;
+    }
+    double savedTol = Cfg.SVDTol;
     LsqState st;
 };
 } // namespace
@@ -106,6 +119,26 @@ TEST_F(LsqEngine, SingularSystemDropsEveryValue)
     EXPECT_EQ(st.condition, MathInfo.xmax);
     EXPECT_EQ(da[1], 0.0);
     EXPECT_EQ(da[2], 0.0);
+}
+
+// A subnormal singular value, which SVDTol 0 does not drop: its reciprocal (the
+// step, the covariance) and the condition wmax / wmin would overflow, so it is
+// dropped as a value of 0 is, and the condition is the largest double.
+TEST_F(LsqEngine, SingularValueNearTheBottomOfTheRange)
+{
+    Cfg.SVDTol = 0.0;
+    TinyValue = 1e-309;
+    RealVec da = dvector(1, 2), grad = dvector(1, 2);
+    RealMat alpha = dmatrix1(2, 2);
+    st.svdV.assign(2, std::vector<double>(2, 0.0));
+    st.svdInvW.assign(2, 0.0);
+    double lambda = -0.1;
+    mrqmin(da, 2, alpha, grad, &lambda, &st);
+    EXPECT_EQ(st.svdRank, 1);
+    EXPECT_EQ(st.svdNullity, 1);
+    EXPECT_EQ(st.condition, MathInfo.xmax);
+    EXPECT_EQ(st.svdInvW[0], 1e-3);
+    EXPECT_EQ(st.svdInvW[1], MathInfo.xmax);
 }
 
 TEST_F(LsqEngine, UnknownKindOrSolverEndsTheRun)
