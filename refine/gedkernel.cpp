@@ -90,6 +90,20 @@ void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t 
         }
     }
 }
+
+void ScaleRows(double* const* rows, const unsigned char* skip, std::size_t n, const double* scale, std::size_t nb)
+{
+    const hn::ScalableTag<double> d;
+    const std::size_t L = hn::Lanes(d);
+    for (std::size_t g = 1; g <= n; g++) {
+        if (skip[g]) continue;
+        double* row = rows[g];
+        for (std::size_t j0 = 0; j0 < nb; j0 += L) {
+            const std::size_t m = nb - j0 < L ? nb - j0 : L;
+            vm::StorePart(d, hn::Mul(vm::LoadPart(d, row + j0, m), vm::LoadPart(d, scale + j0, m)), row + j0, m);
+        }
+    }
+}
 }  // namespace HWY_NAMESPACE
 }  // namespace gedkernel
 HWY_AFTER_NAMESPACE();
@@ -100,6 +114,7 @@ HWY_AFTER_NAMESPACE();
 
 namespace gedkernel {
 HWY_EXPORT(TermBlock);
+HWY_EXPORT(ScaleRows);
 }  // namespace gedkernel
 
 void GedKernelBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t nb, GedDerivScratch& w)
@@ -111,4 +126,10 @@ void GedKernelBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::si
     HWY_DYNAMIC_DISPATCH(gedkernel::TermBlock)(mp, gridIndex, nb, w);
 }
 
+
+void GedKernelScale(double* const* rows, const unsigned char* skip, std::size_t n, const double* scale,
+                    std::size_t nb)
+{
+    HWY_DYNAMIC_DISPATCH(gedkernel::ScaleRows)(rows, skip, n, scale, nb);
+}
 #endif

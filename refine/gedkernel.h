@@ -14,3 +14,8 @@ struct GedMolPlan;
 // block. The exponential, sine and cosine are those of VecExp, VecSin and VecCos,
 // lane for lane. The traps are held for the call.
 void GedKernelBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t nb, GedDerivScratch& w);
+
+// rows[g][j] *= scale[j] for the rows g = 1..n whose skip[g] is 0 and the points
+// j < nb of the block: each product the scalar one.
+void GedKernelScale(double* const* rows, const unsigned char* skip, std::size_t n, const double* scale,
+                    std::size_t nb);

@@ -262,6 +262,9 @@ void GedSmsDerivScratch(const LsqState& st, GedDerivScratch& w)
     for (std::vector<double>* a : {&w.s, &w.s2, &w.iat, &w.riat, &w.sm, &w.scale}) a->assign(GedBlockPoints, 0.0);
     w.rows.assign(st.groups.size() + 1, nullptr);
     w.fresh.assign(st.groups.size() + 1, 0);
+    // The Scale derivative is the unscaled model itself.
+    w.unscaled.assign(st.groups.size() + 1, 0);
+    for (std::size_t g = 1; g <= st.groups.size(); g++) w.unscaled[g] = st.groups[g - 1].type == PrmScale;
 }
 
 bool GedSmsDeriv(const GedDerivPlan& plan, std::size_t molIndex, std::size_t chunk, std::size_t first,
@@ -335,11 +338,7 @@ void GedSmsDerivThread(ThrTask& task)
             }
         }
         for (std::size_t j = 0; j < nb; j++) w.scale[j] = curves[j]->Scale;
-        for (std::size_t g = 1; g <= n; g++) {
-            if (st->groups[g - 1].type == PrmScale) continue;
-            double* row = w.rows[g];
-            for (std::size_t j = 0; j < nb; j++) row[j] *= w.scale[j];
-        }
+        GedKernelScale(w.rows.data(), w.unscaled.data(), n, w.scale.data(), nb);
         if (ortho)
             // d = O^T d' point by point.
             for (std::size_t j = 0; j < nb; j++) {

@@ -76,7 +76,8 @@ struct GedDerivScratch {
     std::vector<double> s, s2, iat, riat, sm, scale;
     std::vector<double> v;
     std::vector<double*> rows;
-    std::vector<unsigned char> fresh;  // 1 while rows[k] holds nothing of the block
+    std::vector<unsigned char> fresh;     // 1 while rows[k] holds nothing of the block
+    std::vector<unsigned char> unscaled;  // 1 for a row that the curve's Scale does not multiply
 };
 
 // The plan of the state's groups for every molecule of MolList, at the current
