@@ -30,7 +30,8 @@ void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t 
     const auto half = hn::Set(d, 0.5);  // x * 0.5 is x / 2 to the bit
     // The grid values of the vectors of points, read alike for every term.
     vm::GridMode mode[GedBlockPoints];
-    for (std::size_t j0 = 0; j0 < nb; j0 += L) mode[j0 / L] = vm::GridModeOf(d, gridIndex + j0, nb - j0 < L ? nb - j0 : L);
+    for (std::size_t j0 = 0; j0 < nb; j0 += L)
+        mode[j0 / L] = vm::GridModeOf(d, gridIndex + j0, nb - j0 < L ? nb - j0 : L);
     for (const GedTermPlan& tp : mp.terms) {
         const double Ls = tp.l * tp.f;
         const double k0 = mp.morse ? tp.a * Ls * Ls * Ls * Ls / 6.0 : tp.a;
