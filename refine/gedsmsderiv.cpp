@@ -83,10 +83,7 @@ void PlanStatic(Molecule& mol, const LsqState& st, std::int64_t molIndex, GedMol
         tp.a = t.asym;
         const double L = tp.l * tp.f;
         tp.first = mp.adds.size();
-        auto add = [&](std::size_t k, int kind, double factor) {
-            mp.adds.push_back({k, kind, factor});
-            mp.needs |= 1u << kind;
-        };
+        auto add = [&](std::size_t k, int kind, double factor) { mp.adds.push_back({k, kind, factor}); };
         for (std::size_t k = 1; k <= groups.size(); k++) {
             const MinPrm& gr = groups[k - 1];
             const bool pairs = k <= entries.size() && !entries[k - 1].pairDeriv.empty();

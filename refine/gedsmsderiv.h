@@ -52,7 +52,6 @@ struct GedMolPlan {
     const Molecule* mol = nullptr;   // whose chunk maps give the grid points
     double W = 0.0;
     bool morse = false;
-    unsigned needs = 0;              // bit k: some addition of kind k
 
     std::vector<GedTermPlan> terms;
     std::vector<GedAdd> adds;
