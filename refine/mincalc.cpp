@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <cmath>
 #include <vector>
 
 #include "core/fatal.h"
+#include "core/fpenv.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "intensity/curves.h"
 #include "intensity/modint.h"
@@ -102,6 +105,10 @@ double CurveStatistics(LsqState& st)
         double r2 = 0.0, wr2 = 0.0, we2 = 0.0, rs2 = 0.0, es2 = 0.0, e2 = 0.0, ar = 0.0, ae = 0.0, dw = 0.0;
         double prev = 0.0;
         const int n = c.npts;
+        // Values read as finite may still square beyond the double range (an sM(s) of
+        // 1e200): the sums run with the traps held and are refused below when they
+        // overflow.
+        FpTrapsHeld held;
         for (int k = 0; k < n; k++) {
             const auto i = static_cast<std::size_t>(k);
             const double e = c.smsExp[i], s = c.s[i];
@@ -121,6 +128,14 @@ double CurveStatistics(LsqState& st)
             if (k >= 1) dw += (r - prev) * (r - prev);
             prev = r;
         }
+        const auto finite = [](std::initializer_list<double> v) {
+            return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+        };
+        if (!finite({r2, wr2, we2, rs2, es2, e2, ar, ae, dw, tr2 + r2, twr2 + wr2, twe2 + we2, trs2 + rs2,
+                     tes2 + es2, te2 + e2}))
+            Fatal(Msg("MinCalcFunc> %d-%d: The sums of squares of the sM(s) residuals leave the double range "
+                      "(largest |sM(s)| %e, largest |residual| %e).",
+                      lc.set + 1, lc.curve + 1, lc.maxExp, lc.maxRes));
         lc.Rf = 100.0 * std::sqrt(r2 / e2);
         lc.wRd = 100.0 * std::sqrt(wr2 / we2);
         lc.RfM = 100.0 * std::sqrt(rs2 / es2);

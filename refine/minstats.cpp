@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -189,7 +190,13 @@ void Ellipsoid(const LsqState& st)
         char cell[64];
         std::snprintf(cell, sizeof cell, " %4lu", static_cast<unsigned long>(p));
         std::string line = cell;
-        std::snprintf(cell, sizeof cell, "   %1.5e  :", c * st.svdInvW[static_cast<std::size_t>(p - 1)]);
+        // A null direction (w = 0) has 1/w at the largest double: its axis is endless,
+        // and so printed, where the product would overflow.
+        const double invW = st.svdInvW[static_cast<std::size_t>(p - 1)];
+        const double length = invW <= std::numeric_limits<double>::max() / c
+                                  ? c * invW
+                                  : std::numeric_limits<double>::infinity();
+        std::snprintf(cell, sizeof cell, "   %1.5e  :", length);
         line += cell;
         for (int m = 0; m < n; m++) {
             std::snprintf(cell, sizeof cell, "% 1.6f", st.svdV[static_cast<std::size_t>(m)][static_cast<std::size_t>(p - 1)]);
