@@ -5,12 +5,14 @@
 // an amplitude group of every term (870 groups), Asym and Morse.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "bench/benchmol.h"
+#include "core/fpenv.h"
 #include "core/parser.h"
 #include "core/settings.h"
 #include "core/threads.h"
@@ -167,4 +169,38 @@ void BM_ExpSinFloor(benchmark::State& state)
     BenchTeardown();
 }
 BENCHMARK(BM_ExpSinFloor)->Unit(benchmark::kMillisecond);
+
+// The floor of the vector sums: the vector exponential and sine (range(0) 1: and
+// cosine, as the derivatives need) of the same arguments per term and point, in
+// arrays of a few thousand values, nothing else.
+void BM_VecExpSinFloor(benchmark::State& state)
+{
+    Molecule& m = Setup();
+    const std::vector<double>& s = GedCurveSets[0].curves[0].s;
+    const bool withCos = state.range(0) != 0;
+    constexpr std::size_t Bunch = 2048;
+    std::vector<double> ea, sa;
+    for (double sp : s)
+        for (const GedTerm& t : m.terms.terms) {
+            ea.push_back(-0.5 * sp * sp * t.ampl * t.ampl);
+            sa.push_back(sp * t.ra);
+        }
+    std::vector<double> e(Bunch), sn(Bunch), cs(Bunch);
+    for (auto _ : state) {
+        FpTrapsHeld held;
+        for (std::size_t i = 0; i < ea.size(); i += Bunch) {
+            const std::size_t n = std::min(Bunch, ea.size() - i);
+            VecExpInHold(ea.data() + i, e.data(), n);
+            VecSinInHold(sa.data() + i, sn.data(), n);
+            if (withCos) VecCosInHold(sa.data() + i, cs.data(), n);
+            benchmark::DoNotOptimize(e.data());
+            benchmark::DoNotOptimize(sn.data());
+            benchmark::DoNotOptimize(cs.data());
+        }
+    }
+    state.SetLabel(VecMathTarget());
+    Counters(state, m);
+    BenchTeardown();
+}
+BENCHMARK(BM_VecExpSinFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -24,6 +24,7 @@
 #include "core/settings.h"
 #include "core/threads.h"
 #include "intensity/curves.h"
+#include "intensity/modkernel.h"
 #include "intensity/scatfac.h"
 #include "intensity/sector.h"
 #include "intensity/sgrid.h"
@@ -32,7 +33,6 @@
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
 #include "numerics/divcheck.h"
-#include "numerics/vecmath.h"
 #include "vibration/dynweights.h"
 
 namespace {
@@ -171,9 +171,8 @@ struct ModSmsWork {
 };
 
 // The block arrays of the calling thread, made once and kept for the thread's life
-// (the workers live for the run): made for every curve, their 50 KB cost more page
-// faults and heap trimming than the sums of a small curve. Null when there is no
-// memory for them.
+// (the workers live for the run, and must not allocate for every curve). Null when
+// there is no memory for them.
 ModBlockWork* ThreadScratch()
 {
     thread_local std::unique_ptr<ModBlockWork> scratch;
@@ -321,6 +320,34 @@ int GintDynCombine(const ModTerms& prep, const double* I, double s, double& out,
     return ModOk;
 }
 
+namespace {
+// Terms scanned together for a bad g-function value: of several bad values in one
+// block, the scan names the first point of the first bunch of terms that has one,
+// and its first term there, the same value whatever the vector kernel does.
+constexpr std::size_t ModScanValues = 2048;
+
+// The bad g-function value of the block of nb points from point j0 (grid points k, -1
+// for none), which the kernel found: badG the point, badTerm and badValue its term
+// and value.
+void FirstBadGf(const ModTerms& prep, const std::int64_t* k, std::size_t j0, std::size_t nb, std::size_t& badG,
+                const ModTerm*& badTerm, double& badValue)
+{
+    const std::size_t nt = prep.terms.size();
+    const std::size_t bunch = std::max<std::size_t>(1, ModScanValues / nb);
+    const std::size_t none = badG;
+    for (std::size_t t0 = 0; t0 < nt && badG == none; t0 += bunch)
+        for (std::size_t t = t0; t < std::min(nt, t0 + bunch); t++)
+            for (std::size_t j = 0; j < nb; j++) {
+                const double g = k[j] < 0 ? 0.0 : prep.terms[t].g[k[j]];
+                if (!std::islessequal(std::fabs(g), ModMaxTermValue) && j0 + j < badG) {
+                    badG = j0 + j;
+                    badTerm = &prep.terms[t];
+                    badValue = g;
+                }
+            }
+}
+} // namespace
+
 int GintPreparedBlock(const ModTerms& prep, const std::int64_t* k, const double* s, std::size_t n,
                       double* out, ModFault& fault, ModBlockWork& work)
 {
@@ -343,53 +370,14 @@ int GintPreparedBlock(const ModTerms& prep, const std::int64_t* k, const double*
     double badValue = 0.0;
     bool finite = true;
     const std::size_t nt = prep.terms.size();
-    for (std::size_t j0 = 0; j0 < stop && badG == stop; j0 += ModBlockPoints) {
+    for (std::size_t j0 = 0; j0 < stop; j0 += ModBlockPoints) {
         const std::size_t nb = std::min(ModBlockPoints, stop - j0);
         const double* sb = s + j0;
-        for (std::size_t j = 0; j < nb; j++) {
-            work.s2[j] = sb[j] * sb[j];
-            work.acc[j] = 0.0;
-            work.k[j] = sb[j] == 0.0 ? -1 : k[j0 + j];
+        for (std::size_t j = 0; j < nb; j++) work.k[j] = sb[j] == 0.0 ? -1 : k[j0 + j];
+        if (ModKernelSum(prep.terms.data(), nt, work.k, sb, nb, work.acc)) {
+            FirstBadGf(prep, work.k, j0, nb, badG, badTerm, badValue);
+            break;
         }
-        // Terms in bunches whose arguments fill the work arrays: one hold of the traps
-        // per bunch, as a hold costs more than a vector call on a block.
-        const std::size_t bunch = std::max<std::size_t>(1, ModBlockValues / nb);
-        for (std::size_t t0 = 0; t0 < nt; t0 += bunch) {
-            const std::size_t tn = std::min(bunch, nt - t0);
-            for (std::size_t u = 0; u < tn; u++) {
-                const ModTerm& t = prep.terms[t0 + u];
-                double* cg = work.cg + u * nb;
-                double* ea = work.ea + u * nb;
-                double* sa = work.sa + u * nb;
-                for (std::size_t j = 0; j < nb; j++) {
-                    const double g = work.k[j] < 0 ? 0.0 : t.g[work.k[j]];
-                    if (!std::islessequal(std::fabs(g), ModMaxTermValue) && j0 + j < badG) {
-                        badG = j0 + j;
-                        badTerm = &t;
-                        badValue = g;
-                    }
-                    cg[j] = t.c * g;
-                    ea[j] = -0.5 * work.s2[j] * t.u2;
-                    sa[j] = sb[j] * (t.ra - t.q * work.s2[j]);
-                }
-            }
-            if (badG < stop) break;
-            {
-                // The library may raise flags in lanes it then discards; with the ranges
-                // checked every argument is finite, and exp of a non-positive value and
-                // sin are bounded.
-                FpTrapsHeld held;
-                VecExpInHold(work.ea, work.ea, tn * nb);
-                VecSinInHold(work.sa, work.sa, tn * nb);
-            }
-            for (std::size_t u = 0; u < tn; u++) {
-                const double* cg = work.cg + u * nb;
-                const double* ea = work.ea + u * nb;
-                const double* sa = work.sa + u * nb;
-                for (std::size_t j = 0; j < nb; j++) work.acc[j] += cg[j] * ea[j] * sa[j];
-            }
-        }
-        if (badG < stop) break;
         // With the ranges checked, |c g| <= 1e26 and the sum and the division by s stay
         // far inside the double range.
         for (std::size_t j = 0; j < nb; j++) {

@@ -93,22 +93,15 @@ int GintMolPrepare(const Molecule& mol, ModTerms& prep, ModFault& fault);
 // any other model 0. w_p is the pseudoconformer's weight (mole fraction). 0 with out
 // set, or ModBadDynSum in fault. Safe in worker threads.
 int GintDynCombine(const ModTerms& prep, const double* I, double s, double& out, ModFault& fault);
-// Points of one block of the term sums: the sums of a block stay in the first-level
-// cache while the terms pass over them.
+// Points of one block of the term sums: a fault stops the sums at the start of its
+// block.
 inline constexpr std::size_t ModBlockPoints = 64;
-// Arguments handed to the vector exponential and sine at once: the terms of a block
-// go in bunches of ModBlockValues / (points of the block).
-inline constexpr std::size_t ModBlockValues = 2048;
 
-// Work arrays of GintPreparedBlock, about 50 KB: made by the caller (on the heap, and
-// before any worker starts, which must not allocate).
+// Work arrays of GintPreparedBlock: made by the caller (before any worker starts,
+// which must not allocate).
 struct ModBlockWork {
-    double s2[ModBlockPoints];
     double acc[ModBlockPoints];
     std::int64_t k[ModBlockPoints];
-    double cg[ModBlockValues];
-    double ea[ModBlockValues];
-    double sa[ModBlockValues];
 };
 
 // Molecular intensities of the prepared molecule at n points, the point i at grid
@@ -117,7 +110,7 @@ struct ModBlockWork {
 // point only, however the points are grouped, and lies within 1e-13 times the sum of
 // the magnitudes of its terms of the plain scalar formula. 0, or ModNoGridPoint,
 // ModBadS, ModBadGf or ModNotFinite in fault for the first point (fault.point) that
-// has one. The traps are held only around the vector calls; safe in worker threads.
+// has one. The traps are held only around the vector kernel; safe in worker threads.
 int GintPreparedBlock(const ModTerms& prep, const std::int64_t* k, const double* s, std::size_t n,
                       double* out, ModFault& fault, ModBlockWork& work);
 // GintPreparedBlock at a single point, with work arrays of its own (allocated here);

@@ -12,43 +12,24 @@
 #define HWY_TARGET_INCLUDE "numerics/vecmath.cpp"
 #include <hwy/foreach_target.h>  // must come before highway.h
 
-#include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
-#include <cmath>
 #include <cstddef>
+
+#include "numerics/veclanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vecmath {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// The ranges within which the library's routines hold their accuracy; Exp above its
-// bound overflows in any case.
-constexpr double ExpMax = 706.0;
-constexpr double TrigMax = 39000.0;
-
-enum Fn { FnExp, FnSin, FnCos };
-
-// One vector of lanes from x into y. A lane out of range or not finite takes the
-// scalar routine, the others keep the vector result: each result depends on its own
-// argument only, wherever the lane falls. false when a result is not finite.
+// One vector of lanes from x into y; false when a result is not finite.
 template <Fn F, class D>
-bool Lanes(D d, const double* x, double* y)
+bool Vector(D d, const double* x, double* y)
 {
-    const auto v = hn::LoadU(d, x);
-    const auto ok = F == FnExp ? hn::And(hn::IsFinite(v), hn::Le(v, hn::Set(d, ExpMax)))
-                               : hn::Le(hn::Abs(v), hn::Set(d, TrigMax));
-    const auto r = F == FnExp ? hn::Exp(d, v) : F == FnSin ? hn::Sin(d, v) : hn::Cos(d, v);
+    const auto r = Lanes<F>(d, hn::LoadU(d, x));
     hn::StoreU(r, d, y);
-    if (hn::AllTrue(d, ok)) return hn::AllTrue(d, hn::IsFinite(r));
-    bool finite = true;
-    for (std::size_t k = 0; k < hn::Lanes(d); k++) {
-        const bool in = F == FnExp ? std::isfinite(x[k]) && x[k] <= ExpMax : std::fabs(x[k]) <= TrigMax;
-        if (!in) y[k] = F == FnExp ? std::exp(x[k]) : F == FnSin ? std::sin(x[k]) : std::cos(x[k]);
-        finite = finite && std::isfinite(y[k]);
-    }
-    return finite;
+    return hn::AllTrue(d, hn::IsFinite(r));
 }
 
 template <Fn F>
@@ -58,14 +39,14 @@ int Block(const double* x, double* y, std::size_t n)
     const std::size_t L = hn::Lanes(d);
     bool finite = true;
     std::size_t i = 0;
-    for (; i + L <= n; i += L) finite = Lanes<F>(d, x + i, y + i) && finite;
+    for (; i + L <= n; i += L) finite = Vector<F>(d, x + i, y + i) && finite;
     if (i < n) {
         // The last lanes are padded with 0, whose exponential, sine and cosine are
         // harmless.
         HWY_ALIGN double in[HWY_MAX_BYTES / sizeof(double)] = {};
         HWY_ALIGN double out[HWY_MAX_BYTES / sizeof(double)] = {};
         for (std::size_t k = i; k < n; k++) in[k - i] = x[k];
-        finite = Lanes<F>(d, in, out) && finite;
+        finite = Vector<F>(d, in, out) && finite;
         for (std::size_t k = i; k < n; k++) y[k] = out[k - i];
     }
     return finite ? 0 : 1;

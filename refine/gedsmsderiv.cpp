@@ -20,7 +20,7 @@
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
-#include "numerics/vecmath.h"
+#include "refine/gedkernel.h"
 #include "refine/lsqengine.h"
 #include "refine/lsqstate.h"
 #include "vibration/dynweights.h"
@@ -83,10 +83,7 @@ void PlanStatic(Molecule& mol, const LsqState& st, std::int64_t molIndex, GedMol
         tp.a = t.asym;
         const double L = tp.l * tp.f;
         tp.first = mp.adds.size();
-        auto add = [&](std::size_t k, int kind, double factor) {
-            mp.adds.push_back({k, kind, factor});
-            mp.needs |= 1u << kind;
-        };
+        auto add = [&](std::size_t k, int kind, double factor) { mp.adds.push_back({k, kind, factor}); };
         for (std::size_t k = 1; k <= groups.size(); k++) {
             const MinPrm& gr = groups[k - 1];
             const bool pairs = k <= entries.size() && !entries[k - 1].pairDeriv.empty();
@@ -238,95 +235,6 @@ void PlanDynamic(Molecule& mol, const LsqState& st, std::int64_t molIndex, GedMo
         }
     }
 }
-
-// The contributions of one static molecule to the points of a block: the model sums
-// into w.sm and the derivatives into the rows of w.v.
-void StaticBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t nb, GedDerivScratch& w)
-{
-    const std::size_t nt = mp.terms.size();
-    const std::size_t bunch = std::max<std::size_t>(1, GedBlockValues / nb);
-    double* ex = w.ex.data();
-    double* sn = w.sn.data();
-    double* cs = w.cs.data();
-    double* pre = w.pre.data();
-    const double W = mp.W;
-    const bool withCos = (mp.needs & ((1u << GedAddED) | (1u << GedAddMorse))) != 0;
-    for (std::size_t t0 = 0; t0 < nt; t0 += bunch) {
-        const std::size_t tn = std::min(bunch, nt - t0);
-        for (std::size_t u = 0; u < tn; u++) {
-            const GedTermPlan& tp = mp.terms[t0 + u];
-            const double L = tp.l * tp.f;
-            const double k0 = mp.morse ? tp.a * L * L * L * L / 6.0 : tp.a;
-            for (std::size_t j = 0; j < nb; j++) {
-                const double s2 = w.s2[j];
-                const std::size_t q = u * nb + j;
-                pre[q] = tp.m * tp.g[Ix(gridIndex[j])] * w.riat[j];
-                ex[q] = -L * L * s2 / 2.0;
-                sn[q] = w.s[j] * (tp.r - k0 * s2);
-            }
-        }
-        {
-            // Held only for the library's calls: it may raise flags in lanes that it
-            // then discards. The arguments are those of the checked model, and the
-            // results are bounded (exp of a non-positive value, sine, cosine).
-            FpTrapsHeld held;
-            VecExpInHold(ex, ex, tn * nb);
-            if (withCos) VecCosInHold(sn, cs, tn * nb);
-            VecSinInHold(sn, sn, tn * nb);
-        }
-        for (std::size_t u = 0; u < tn; u++) {
-            const GedTermPlan& tp = mp.terms[t0 + u];
-            // Products by 1/r and 1/Iat: a division costs as much as the rest of a term.
-            const double rr = 1.0 / tp.r;
-            double* E0S1 = w.e0s1.data();
-            double* ES1 = w.es1.data();
-            double* ED = w.ed.data();
-            double* EC = w.ec.data();
-            const double* pq = pre + u * nb;
-            const double* xq = ex + u * nb;
-            const double* sq = sn + u * nb;
-            const double* cq = cs + u * nb;
-            for (std::size_t j = 0; j < nb; j++) {
-                const double E = W * (pq[j] * xq[j]);
-                ES1[j] = E * (sq[j] * rr);
-                w.sm[j] += ES1[j];
-            }
-            // The further products only where some group takes them.
-            if (mp.needs & (1u << GedAddE0S1))
-                for (std::size_t j = 0; j < nb; j++) E0S1[j] = (pq[j] * xq[j]) * (sq[j] * rr);
-            if (mp.needs & (1u << GedAddED))
-                for (std::size_t j = 0; j < nb; j++) {
-                    const double E = W * (pq[j] * xq[j]);
-                    const double S1 = sq[j] * rr;
-                    ED[j] = E * ((w.s[j] * cq[j] - S1) * rr);
-                }
-            if (mp.needs & (1u << GedAddMorse))
-                for (std::size_t j = 0; j < nb; j++) EC[j] = W * (pq[j] * xq[j]) * w.s2[j] * w.s[j] * cq[j];
-            for (std::size_t a = tp.first; a < tp.last; a++) {
-                const GedAdd& ad = mp.adds[a];
-                double* d = w.rows[ad.k];
-                const double c = ad.factor;
-                // The first addition to a row of the block stores (0 + x, as the sum
-                // from zero would give), the others add: no pass to clear the rows.
-                const bool fresh = w.fresh[ad.k] != 0;
-                w.fresh[ad.k] = 0;
-                auto put = [&](auto term) {
-                    if (fresh)
-                        for (std::size_t j = 0; j < nb; j++) d[j] = 0.0 + term(j);
-                    else
-                        for (std::size_t j = 0; j < nb; j++) d[j] += term(j);
-                };
-                switch (ad.kind) {
-                case GedAddED: put([&](std::size_t j) { return ED[j] * c; }); break;
-                case GedAddE0S1: put([&](std::size_t j) { return E0S1[j] * c; }); break;
-                case GedAddDamp: put([&](std::size_t j) { return ES1[j] * w.s2[j] * c; }); break;
-                case GedAddMorse: put([&](std::size_t j) { return EC[j] * c; }); break;
-                default: break;
-                }
-            }
-        }
-    }
-}
 } // namespace
 
 void GedSmsDerivPlan(const LsqState& st, GedDerivPlan& plan)
@@ -348,11 +256,12 @@ void GedSmsDerivPlan(const LsqState& st, GedDerivPlan& plan)
 void GedSmsDerivScratch(const LsqState& st, GedDerivScratch& w)
 {
     w.v.assign((st.groups.size() + 1) * GedBlockPoints, 0.0);
-    for (std::vector<double>* a : {&w.ex, &w.sn, &w.cs, &w.pre}) a->assign(GedBlockValues, 0.0);
-    for (std::vector<double>* a : {&w.s, &w.s2, &w.iat, &w.riat, &w.sm, &w.scale, &w.e0s1, &w.es1, &w.ed, &w.ec})
-        a->assign(GedBlockPoints, 0.0);
+    for (std::vector<double>* a : {&w.s, &w.s2, &w.iat, &w.riat, &w.sm, &w.scale}) a->assign(GedBlockPoints, 0.0);
     w.rows.assign(st.groups.size() + 1, nullptr);
     w.fresh.assign(st.groups.size() + 1, 0);
+    // The Scale derivative is the unscaled model itself.
+    w.unscaled.assign(st.groups.size() + 1, 0);
+    for (std::size_t g = 1; g <= st.groups.size(); g++) w.unscaled[g] = st.groups[g - 1].type == PrmScale;
 }
 
 bool GedSmsDeriv(const GedDerivPlan& plan, std::size_t molIndex, std::size_t chunk, std::size_t first,
@@ -364,7 +273,7 @@ bool GedSmsDeriv(const GedDerivPlan& plan, std::size_t molIndex, std::size_t chu
         return false;
     }
     const auto block = [&](const GedMolPlan& p) {
-        if (!p.terms.empty()) StaticBlock(p, p.mol->refine.chunkMaps[chunk].gridIndex.data() + first, nb, w);
+        if (!p.terms.empty()) GedKernelBlock(p, p.mol->refine.chunkMaps[chunk].gridIndex.data() + first, nb, w);
     };
     block(mp);
     for (const GedMolPlan& p : mp.pscs) block(p);
@@ -426,11 +335,7 @@ void GedSmsDerivThread(ThrTask& task)
             }
         }
         for (std::size_t j = 0; j < nb; j++) w.scale[j] = curves[j]->Scale;
-        for (std::size_t g = 1; g <= n; g++) {
-            if (st->groups[g - 1].type == PrmScale) continue;
-            double* row = w.rows[g];
-            for (std::size_t j = 0; j < nb; j++) row[j] *= w.scale[j];
-        }
+        GedKernelScale(w.rows.data(), w.unscaled.data(), n, w.scale.data(), nb);
         if (ortho)
             // d = O^T d' point by point.
             for (std::size_t j = 0; j < nb; j++) {

@@ -23,9 +23,6 @@ enum GedDerivFault : int {
 // Points of one block of the sums: the model sums and derivative rows of a block stay
 // in the cache while the terms pass over them.
 inline constexpr std::size_t GedBlockPoints = 64;
-// Arguments handed to the vector exponential, sine and cosine at once (the terms of a
-// block go in bunches of GedBlockValues / points of the block).
-inline constexpr std::size_t GedBlockValues = 2048;
 
 // What one term adds to one group, with a factor fixed for the step: d[k] += factor
 // times E D (distances), E0 S1 (mole fraction, potential coefficient), E S1 s^2 (the
@@ -55,7 +52,6 @@ struct GedMolPlan {
     const Molecule* mol = nullptr;   // whose chunk maps give the grid points
     double W = 0.0;
     bool morse = false;
-    unsigned needs = 0;              // bit k: some addition of kind k
 
     std::vector<GedTermPlan> terms;
     std::vector<GedAdd> adds;
@@ -72,17 +68,15 @@ struct GedDerivPlan {
 };
 
 // The work arrays of one worker, made by the main thread (a worker does not
-// allocate): the block's points, model sums and scales, the derivative rows of the
-// block (rows[k] for group k: the chunk's columns, or v[k * GedBlockPoints] when the
-// orthogonal transform follows), the bunch of vector arguments and the per-term
-// products.
+// allocate): the block's points, model sums and scales, and the derivative rows of
+// the block (rows[k] for group k: the chunk's columns, or v[k * GedBlockPoints] when
+// the orthogonal transform follows).
 struct GedDerivScratch {
     std::vector<double> s, s2, iat, riat, sm, scale;
     std::vector<double> v;
     std::vector<double*> rows;
-    std::vector<unsigned char> fresh;  // 1 while rows[k] holds nothing of the block
-    std::vector<double> ex, sn, cs, pre;
-    std::vector<double> e0s1, es1, ed, ec;
+    std::vector<unsigned char> fresh;     // 1 while rows[k] holds nothing of the block
+    std::vector<unsigned char> unscaled;  // 1 for a row that the curve's Scale does not multiply
 };
 
 // The plan of the state's groups for every molecule of MolList, at the current

@@ -25,6 +25,7 @@
 #include "intensity/sgrid.h"
 #include "intensity/standards.h"
 #include "intensity/wavelength.h"
+#include "tests/unit/intensity/modref.h"
 #include "tests/unit/intensity/scat_fixture.h"
 
 namespace {
@@ -338,7 +339,8 @@ TEST_F(ModIntTest, WorkerSafeTermSum)
 }
 
 // The block sums on the vector unit against the plain scalar formula on random
-// molecules (both anharmonic models, shifts up to well beyond real ones): every point
+// molecules (both anharmonic models, shifts up to well beyond real ones): the same
+// bits as the sums of whole arrays of vector exponentials and sines, every point
 // within 1e-13 of the sum of the magnitudes of its terms, and the model of a curve the
 // same bits on 1, 2, 3 and 8 workers.
 TEST_F(ModIntTest, BlockSumsAgainstTheScalarFormula)
@@ -384,6 +386,12 @@ TEST_F(ModIntTest, BlockSumsAgainstTheScalarFormula)
         ASSERT_EQ(GintPreparedBlock(prep, k.data(), m.scat.sGrid.data(), static_cast<std::size_t>(n), fast.data(), f,
                                     *work),
                   ModOk);
+        // The same bits as the sums of the vector exponential and sine of whole arrays.
+        const std::vector<double> arrays = ModReferenceSum(prep.terms, k.data(), m.scat.sGrid.data(), k.size());
+        for (std::size_t g = 0; g < k.size(); g++) {
+            const double sg = m.scat.sGrid[g], want = sg == 0.0 ? 0.0 : arrays[g] / sg;
+            ASSERT_EQ(std::memcmp(&fast[g], &want, sizeof want), 0) << "trial " << trial << " s " << sg;
+        }
         double worst = 0.0;
         for (long g = 1; g < n; g++) {
             const double s = m.scat.sGrid[static_cast<std::size_t>(g)];

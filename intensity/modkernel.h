@@ -1,0 +1,17 @@
+// The term sum of the molecular intensity at a block of points, on the processor's
+// vector unit: the hot loop of every model curve.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct ModTerm;
+
+// acc[j] = sum over the nt terms in order of (c g(k[j])) exp(-s^2 u2 / 2)
+// sin(s (ra - q s^2)) at the points j < n (no more than ModBlockPoints) with s
+// values s[j] and grid points k[j] (negative: g = 0, for s = 0). The exponential and
+// sine are those of VecExp and VecSin, lane for lane, so each sum is the same bits as
+// the sum of their results, whatever the block. The traps are held for the call.
+// true when some g value read lies outside +-ModMaxTermValue (or is not a number):
+// the sums are then of no use.
+bool ModKernelSum(const ModTerm* terms, std::size_t nt, const std::int64_t* k, const double* s, std::size_t n,
+                  double* acc);
