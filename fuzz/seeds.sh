@@ -3,6 +3,8 @@
 # input), named after the case and the field.
 # Usage: seeds.sh E2E_DIR OUT_DIR PATTERN...
 #   INPUT       every input whole
+#   LINES       every input in pieces of 8 lines (for harnesses that read each line
+#               on its own: small inputs are many more a second)
 #   MOLECULE    the field of every molecule that a "molecules" line of BASE names
 #   WORDS       the field (two tags) or the file (one name) that a command line
 #               beginning with these words reads; * stands for any one word
@@ -44,6 +46,10 @@ for input in "$e2e"/*/input.inp; do
     for pattern in "$@"; do
         if [ "$pattern" = INPUT ]; then
             [[ $heavy == *" $case "* ]] || cp "$input" "$out/$case"
+            continue
+        fi
+        if [ "$pattern" = LINES ]; then
+            split -l 8 -d -a 3 "$input" "$out/$case-"
             continue
         fi
         [[ $pattern != DATA:* ]] || continue
