@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cfenv>
 #include <cstdlib>
 #include <exception>
@@ -44,9 +45,12 @@ struct Resident {
     std::vector<std::unique_ptr<Slot>> slots;
     std::vector<ThrHandle> handles;
     alignas(64) std::atomic<int> pending{0};
-    // How long a waiting thread polls: 0 while the pool has more threads than the
-    // machine has processors, where a polling thread would only keep the others off.
+    // How long a waiting thread polls in this pool: 0 while the pool has more threads
+    // than the machine has processors, where a polling thread would only keep the
+    // others off; else the budget below.
     std::atomic<int> spin{0};
+    // The polls that the last pools suggest (main thread only), see ThrNextSpin.
+    int budget = ThrSpinMax;
 };
 
 // Never destroyed: a worker may still wait on its slot while the process exits.
@@ -56,11 +60,8 @@ Resident& Workers()
     return *r;
 }
 
-// A waiting thread polls for about a millisecond before it sleeps: the next part of
-// a refinement step usually comes within microseconds, and waking a sleeping
-// processor of a virtual machine took a tenth of a millisecond. Every so often it
-// yields, so that a machine with fewer processors than threads is not held up.
-constexpr int SpinTries = 40000;
+// Every so often a polling thread yields, so that a machine with fewer processors
+// than threads is not held up.
 constexpr int SpinYieldEvery = 256;
 
 inline void Relax(int i)
@@ -198,6 +199,12 @@ void ThrCancelAll()
         if (!pthread_equal(t, pthread_self())) pthread_cancel(t);
 }
 
+int ThrNextSpin(int budget, bool caught, double slept)
+{
+    if (caught || slept < ThrSpinWindow) return std::min(ThrSpinMax, std::max(2 * budget, ThrSpinMin));
+    return budget / 2 < ThrSpinMin ? 0 : budget / 2;
+}
+
 void ThrRunPool(int parts, void (*body)(void*), void* const* tasks, const char* failMsg)
 {
     if (parts < 1) return;
@@ -212,7 +219,7 @@ void ThrRunPool(int parts, void (*body)(void*), void* const* tasks, const char* 
     if (!EnsureResident(workers)) Fatal(failMsg);
     Resident& r = Workers();
     static const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-    const int spin = processors > 0 && parts <= processors ? SpinTries : 0;
+    const int spin = processors > 0 && parts <= processors ? r.budget : 0;
     r.spin.store(spin, std::memory_order_relaxed);
     std::fenv_t env;
     std::fegetenv(&env);
@@ -234,12 +241,19 @@ void ThrRunPool(int parts, void (*body)(void*), void* const* tasks, const char* 
     } catch (...) {
         thrown = std::current_exception();
     }
-    for (int i = 0; i < spin; i++) {
-        if (r.pending.load(std::memory_order_acquire) == 0) break;
+    bool caught = r.pending.load(std::memory_order_acquire) == 0;
+    for (int i = 0; i < spin && !caught; i++) {
         Relax(i);
+        caught = r.pending.load(std::memory_order_acquire) == 0;
     }
-    for (int left; (left = r.pending.load(std::memory_order_acquire)) != 0;)
-        r.pending.wait(left, std::memory_order_acquire);
+    double slept = 0.0;
+    if (!caught) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int left; (left = r.pending.load(std::memory_order_acquire)) != 0;)
+            r.pending.wait(left, std::memory_order_acquire);
+        slept = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    if (processors > 0 && parts <= processors) r.budget = ThrNextSpin(r.budget, caught, slept);
     CpuNum += parts;
     if (thrown) std::rethrow_exception(thrown);
 }

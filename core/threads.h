@@ -37,6 +37,22 @@ void ThrCancelAll();
 // environment. Bodies return normally; they never call Fatal.
 void ThrRunPool(int parts, void (*body)(void*), void* const* tasks, const char* failMsg);
 
+// How long a waiting thread of a pool polls before it sleeps. The next part of a
+// refinement step usually comes within microseconds, and waking a sleeping processor
+// of a virtual machine takes a tenth of a millisecond, so polling for up to about a
+// millisecond (ThrSpinMax polls) pays on a free machine. On a machine whose
+// processors are all busy with other programs the parts come late, and polling
+// threads only keep the working ones off their processors (a refinement of SO2 took
+// 90 s instead of 3 there): the budget halves after every pool whose parts came more
+// than ThrSpinWindow seconds (about one wake-up) after the polls ran out, down to 0
+// below ThrSpinMin, and doubles after one whose parts came in time.
+inline constexpr int ThrSpinMax = 40000;
+inline constexpr int ThrSpinMin = 256;
+inline constexpr double ThrSpinWindow = 1e-4;
+// The polls of the next pool after one with the given budget: caught, the parts were
+// done while polling; else slept seconds passed until they were.
+int ThrNextSpin(int budget, bool caught, double slept);
+
 template <class Task>
 void ThrRunPool(Task* tasks, int parts, void (*body)(Task&), const char* failMsg)
 {

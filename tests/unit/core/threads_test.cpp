@@ -88,6 +88,32 @@ TEST(ThrRunPool, OnePartRunsInTheMainThread)
     EXPECT_EQ(CpuNum, 1);
 }
 
+// The polling budget: parts done while polling, or soon after, double it (from 0
+// to the least budget, never above the most); parts that came late halve it, and a
+// budget that would fall below the least becomes 0, so that threads stop polling
+// while a busy machine keeps delaying them.
+TEST(ThrNextSpin, DoublesWhenPartsComeInTimeAndHalvesWhenLate)
+{
+    struct Case {
+        int budget;
+        bool caught;
+        double slept;
+        int next;
+    };
+    const Case cases[] = {
+        {ThrSpinMax, true, 0.0, ThrSpinMax},
+        {1000, true, 0.0, 2000},
+        {0, false, ThrSpinWindow / 2, ThrSpinMin},
+        {1000, false, ThrSpinWindow / 2, 2000},
+        {ThrSpinMax, false, 10 * ThrSpinWindow, ThrSpinMax / 2},
+        {2 * ThrSpinMin, false, 1.0, ThrSpinMin},
+        {ThrSpinMin, false, 1.0, 0},
+        {0, false, 1.0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ThrNextSpin(c.budget, c.caught, c.slept), c.next) << c.budget << " " << c.slept;
+}
+
 TEST(ThrCreate, RefusedThreadGivesAnInvalidHandle)
 {
     // A stack size below the platform's minimum cannot be set.
