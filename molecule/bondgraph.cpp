@@ -11,13 +11,14 @@
 #include "molecule/periodic.h"
 #include "molecule/zmatrix.h"
 #include "molecule/zmxyz.h"
+#include "numerics/angles.h"
 #include "numerics/graph.h"
 
 namespace {
 // Contacts within this relative difference of the shortest one join fragments too.
 constexpr double JoinTol = 0.001;
 // Angles closer than this to 180 degrees (radians) define no torsion or plane.
-constexpr double LinearAngleTol = 5.0 / 57.29577951308232;
+constexpr double LinearAngleTol = 5.0 / DegPerRad;
 // Largest out-of-plane angle (10 degrees, radians) of a terminal atom that is listed.
 constexpr double OopMax = 0.17453292519943295;
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "numerics/angles.h"
+
 struct Molecule;
 struct ZmFamily;
 struct ZmVar;
@@ -19,9 +21,6 @@ enum ZmSlotType : std::int32_t {
     ZmSlotAngle = 2,
     ZmSlotDihedral = 3,
 };
-
-// Degrees per radian, as every angle of the input and output is converted.
-inline constexpr double DegPerRad = 57.29577951308232;
 
 // The family that a slot of the given type indexes (distance: bonds, angle: angles,
 // dihedral: dihedrals); the Cartesian family for any other type.

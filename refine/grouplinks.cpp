@@ -6,12 +6,10 @@
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
 #include "molecule/zmatrix.h"
+#include "numerics/angles.h"
 #include "refine/lsqstate.h"
 
 namespace {
-// Angles and dihedrals are given in degrees.
-constexpr double RadPerDeg = 0.017453292519943295;
-
 struct FamilyPass {
     std::int32_t type;
     ZmFamily MolZmatrix::*family;

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
+#include "numerics/angles.h"
 #include "numerics/digest.h"
 #include "numerics/machar.h"
 #include "refine/lsqstate.h"
@@ -19,7 +20,6 @@
 #include "refine/prmvec.h"
 
 namespace {
-constexpr double DegPerRad = 57.29577951308232;
 constexpr double Pi = 3.141592653589793;
 // Probabilities of the confidence limits: one, two and three standard deviations of
 // a normal distribution.

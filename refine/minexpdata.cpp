@@ -14,6 +14,7 @@
 #include "intensity/sgrid.h"
 #include "molecule/geomprm.h"
 #include "molecule/molecule.h"
+#include "numerics/angles.h"
 #include "numerics/machar.h"
 #include "refine/lsqstate.h"
 #include "refine/prmvec.h"
@@ -21,7 +22,6 @@
 
 namespace {
 constexpr double Pi = 3.14159265358979323846;
-constexpr double DegPerRad = 57.29577951308232;
 // Largest experimental rotational constant or standard deviation (MHz) and smallest
 // standard deviation a refinement takes.
 constexpr double RotValueMax = 1e10;

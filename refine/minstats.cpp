@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "intensity/curves.h"
 #include "molecule/molprm.h"
+#include "numerics/angles.h"
 #include "numerics/digest.h"
 #include "numerics/distrib.h"
 #include "numerics/machar.h"
@@ -22,7 +23,6 @@
 #include "refine/prmvec.h"
 
 namespace {
-constexpr double DegPerRad = 57.29577951308232;
 // Columns of one block of the correlation matrix.
 constexpr int CorrBlockCols = 8;
 // Probability of the error ellipsoid.

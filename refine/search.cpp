@@ -19,6 +19,7 @@
 #include "core/settings.h"
 #include "intensity/datasets.h"
 #include "molecule/molprm.h"
+#include "numerics/angles.h"
 #include "numerics/machar.h"
 #include "numerics/random.h"
 #include "refine/lsqstate.h"
@@ -36,7 +37,6 @@ SearchState Search;
 namespace {
 constexpr const char* Banner =
     "SearchSearchSearchSearchSearchSearchSearchSearchSearchSearchSearchSearchSearch\n";
-constexpr double DegPerRad = 57.29577951308232;
 // Control lines hold at most 500 characters; the buffer takes one more, the line
 // end and the terminating zero, so that a longer line shows.
 constexpr std::size_t SearchLineMax = 500;

@@ -11,6 +11,7 @@
 #include "molecule/bondgraph.h"
 #include "molecule/geomprm.h"
 #include "molecule/molecule.h"
+#include "numerics/angles.h"
 #include "refine/contrib.h"
 #include "refine/depesd.h"
 #include "refine/lsqstate.h"
@@ -18,7 +19,6 @@
 #include "report/reportfile.h"
 
 namespace {
-constexpr double DegPerRad = 57.29577951308232;
 
 // The molecule's PRTGEOM list, or the bonds of its bond graph (kept in bonds);
 // null when there are none. Values and deviations are brought up to date.

@@ -168,5 +168,5 @@ void PlotMolPotential(const Molecule& mol)
     // A model value that is no number has no cell; equal values have no scale.
     if (!finite || PlotText(input, model, PlotSeries{}) != 0)
         Fatal(Msg("PLOT> %s: Potential cannot be plotted (x from %f to %f).", mol.name.c_str(),
-                  xmin * PotDegPerRad, xmax * PotDegPerRad));
+                  xmin * DegPerRad, xmax * DegPerRad));
 }

@@ -61,7 +61,7 @@ void CurvePart(std::FILE* out, const Molecule& m)
     std::fprintf(out, "        X     |   Input values   |   Model values   \n");
     Rule(out);
     for (const PotPoint& pt : m.pot.PotCurve)
-        std::fprintf(out, " % 12.6f    % 12.6e        % 12.6e\n", pt.x * PotDegPerRad, pt.V,
+        std::fprintf(out, " % 12.6f    % 12.6e        % 12.6e\n", pt.x * DegPerRad, pt.V,
                      PotValue(&m, pt.x));
     Rule(out);
     std::fprintf(out, " \n");

@@ -166,14 +166,14 @@ void MaxErrorReport(const Molecule& mol)
             const double d = std::fabs(pt.V - PotValue(&mol, pt.x));
             if (!std::isfinite(d))
                 Fatal(Msg("PotApprox> '%s': No finite value of the potential function at x=%f.",
-                          mol.name.c_str(), pt.x * PotDegPerRad));
+                          mol.name.c_str(), pt.x * DegPerRad));
             if (d > worst) {
                 worst = d;
                 at = pt.x;
             }
         }
     }
-    LogMsg(" Maximal error of approximation: %e at x=%f\n", worst, at * PotDegPerRad);
+    LogMsg(" Maximal error of approximation: %e at x=%f\n", worst, at * DegPerRad);
 }
 
 // The curve's abscissae and values as 1-based tables with unit standard deviations.
@@ -427,7 +427,7 @@ int PotApprox(Molecule* mol)
         // Values beyond the range of doubles after the conversion are refused below.
         FpTrapsHeld held;
         for (PotPoint& pt : p.PotCurve) {
-            pt.x /= PotDegPerRad;
+            pt.x /= DegPerRad;
             pt.V *= unit;
             if (pt.V < vmin) vmin = pt.V;
         }

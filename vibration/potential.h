@@ -3,6 +3,7 @@
 // to a curve, and the value of the function. The records PotPoint, PotCoef and the
 // potential block MolPotential live in molecule/molecule.h.
 #pragma once
+#include "numerics/angles.h"
 #include "numerics/vector.h"
 
 struct InpLine;
@@ -16,9 +17,6 @@ enum PotTypeCode : int {
     PotGauss = 4,    // sum over triples (a, b, w) of a exp(-((x - b)/w)^2)
     PotPolynom = 5,  // c0 + sum c_k x^k
 };
-
-// Degrees to radians, as the curve's coordinates are converted.
-inline constexpr double PotDegPerRad = 57.29577951308232;
 
 // POTENTIAL <mol> PTL1 tag1 [tag2]: reads the curve with its keyword lines (two tags:
 // a field of the input file; one: a separate file), approximates it (PotApprox),

@@ -21,10 +21,10 @@
 #include "molecule/geometry.h"
 #include "molecule/geomprm.h"
 #include "molecule/periodic.h"
+#include "numerics/angles.h"
 #include "numerics/runstat.h"
 
 namespace {
-constexpr double RadToDeg = 57.29577951308232;
 constexpr double TwoPi = 6.283185307179586;
 
 // The integer at the start of line (after white space), as "%d" reads it; false
@@ -286,9 +286,9 @@ int trjp_geom_cb(int kind, int n, const int* /*Z*/, const double x[], const doub
             if (job->type == GeomPrmDistance)
                 std::fprintf(job->file, "% 20.10f\n", v);
             else if (job->type == GeomPrmTorsion)
-                std::fprintf(job->file, "% 20.10f % 20.10f\n", v * RadToDeg, v2 * RadToDeg);
+                std::fprintf(job->file, "% 20.10f % 20.10f\n", v * DegPerRad, v2 * DegPerRad);
             else
-                std::fprintf(job->file, "% 20.10f\n", v * RadToDeg);
+                std::fprintf(job->file, "% 20.10f\n", v * DegPerRad);
         }
         if (Cfg.TrjWeightedStats != 1) {
             stat_add(job->stats, v);
@@ -370,7 +370,7 @@ int TrjGeomStat(const char* path, int type, int i, int j, int k, int l, const In
     if (rc) return rc;
     stat_finish(job.stats);
     const RunStat* s = &job.stats;
-    double f = type == GeomPrmDistance ? 1.0 : RadToDeg;
+    double f = type == GeomPrmDistance ? 1.0 : DegPerRad;
     if (type == GeomPrmTorsion) {
         stat_finish(job.stats2);
         // The branch with the smaller spread: a torsion around 180 degrees is
@@ -425,15 +425,15 @@ int TrjAllGeomStat(const char* path)
             break;
         case GeomPrmAngle:
             std::fprintf(out, " %4d angle    %4d %4d %4d        %10.6f  %.1e  % 6.2f  % 6.2f\n", no, a[0] + 1,
-                         a[1] + 1, a[2] + 1, s.mean * RadToDeg, sd * RadToDeg, s.skew, s.kurt);
+                         a[1] + 1, a[2] + 1, s.mean * DegPerRad, sd * DegPerRad, s.skew, s.kurt);
             break;
         case GeomPrmTorsion:
             std::fprintf(out, " %4d torsion  %4d %4d %4d %4d  % 11.6f  %.1e  % 6.2f  % 6.2f\n", no, a[0] + 1,
-                         a[1] + 1, a[2] + 1, a[3] + 1, s.mean * RadToDeg, sd * RadToDeg, s.skew, s.kurt);
+                         a[1] + 1, a[2] + 1, a[3] + 1, s.mean * DegPerRad, sd * DegPerRad, s.skew, s.kurt);
             break;
         case GeomPrmOop:
             std::fprintf(out, " %4d o-o-p    %4d %4d %4d %4d  % 11.6f  %.1e  % 6.2f  % 6.2f\n", no, a[0] + 1,
-                         a[1] + 1, a[2] + 1, a[3] + 1, s.mean * RadToDeg, sd * RadToDeg, s.skew, s.kurt);
+                         a[1] + 1, a[2] + 1, a[3] + 1, s.mean * DegPerRad, sd * DegPerRad, s.skew, s.kurt);
             break;
         default: std::fprintf(out, "Unknown parameter type=%d\n", g.type); break;
         }

@@ -22,6 +22,7 @@
 #include "molecule/molecule.h"
 #include "molecule/pointgroups.h"
 #include "molecule/symelem.h"
+#include "numerics/angles.h"
 #include "numerics/machar.h"
 #include "numerics/runstat.h"
 #include "numerics/vector.h"
@@ -29,7 +30,6 @@
 #include "vibration/vibio.h"
 
 namespace {
-constexpr double RadToDeg = 57.29577951308232;
 constexpr double Pi = 3.141592653589793;
 constexpr double TwoPi = 6.283185307179586;
 // Longest Mols value that is kept, terminating zero included.
@@ -296,16 +296,16 @@ void BasinValueLine(const Molecule& mol, const GeomPrm& g)
         LogMsg("  distance %d %d %f %f (conf=%f, %s)\n", a[0] + 1, a[1] + 1, lo, hi, v, ok);
         break;
     case GeomPrmAngle:
-        LogMsg("  angle %d %d %d %f %f (conf=%f, %s)\n", a[0] + 1, a[1] + 1, a[2] + 1, lo * RadToDeg,
-               hi * RadToDeg, v * RadToDeg, ok);
+        LogMsg("  angle %d %d %d %f %f (conf=%f, %s)\n", a[0] + 1, a[1] + 1, a[2] + 1, lo * DegPerRad,
+               hi * DegPerRad, v * DegPerRad, ok);
         break;
     case GeomPrmTorsion:
         LogMsg("  torsion %d %d %d %d %f %f (conf=%f, %s)\n", a[0] + 1, a[1] + 1, a[2] + 1, a[3] + 1,
-               lo * RadToDeg, hi * RadToDeg, v * RadToDeg, ok);
+               lo * DegPerRad, hi * DegPerRad, v * DegPerRad, ok);
         break;
     default:
         LogMsg("  oop %d %d %d %d %f %f (conf=%f, %s)\n", a[0] + 1, a[1] + 1, a[2] + 1, a[3] + 1,
-               lo * RadToDeg, hi * RadToDeg, v * RadToDeg, ok);
+               lo * DegPerRad, hi * DegPerRad, v * DegPerRad, ok);
         break;
     }
 }

@@ -52,7 +52,7 @@ protected:
         std::string text;
         char buf[96];
         for (double d : deg) {
-            std::snprintf(buf, sizeof buf, "%.17g %.17g\n", d, V(d / PotDegPerRad));
+            std::snprintf(buf, sizeof buf, "%.17g %.17g\n", d, V(d / DegPerRad));
             text += buf;
         }
         return text;
@@ -102,8 +102,8 @@ TEST_F(Potential, Cos1CurveInKcal)
     ASSERT_EQ(pot().PotCurve.size(), deg.size());
     EXPECT_EQ(pot().PotCurve[0].V, 0.0);
     for (std::size_t i = 0; i < deg.size(); i++) {
-        EXPECT_NEAR(pot().PotCurve[i].x, deg[i] / PotDegPerRad, 1e-15);
-        EXPECT_NEAR(pot().PotCurve[i].V, KJPerKcal * (V(deg[i] / PotDegPerRad) - 2.0), 1e-12);
+        EXPECT_NEAR(pot().PotCurve[i].x, deg[i] / DegPerRad, 1e-15);
+        EXPECT_NEAR(pot().PotCurve[i].V, KJPerKcal * (V(deg[i] / DegPerRad) - 2.0), 1e-12);
     }
     EXPECT_NE(log.find(" Potential approximation:\n -------------------------------------------------------\n"),
               std::string::npos)
@@ -146,7 +146,7 @@ TEST_F(Potential, SplineEqualsScipy)
     const double deg[] = {10.0, 57.5, 140.0, 179.0};
     const double ref[] = {2.763205553529887e-01, 2.593658503842638e+00, 5.574918272794346e+00,
                           4.117741662932017e+00};
-    for (int k = 0; k < 4; k++) EXPECT_NEAR(PotValue(&mol(), deg[k] / PotDegPerRad), ref[k], 1e-12) << deg[k];
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(PotValue(&mol(), deg[k] / DegPerRad), ref[k], 1e-12) << deg[k];
     for (int k = 0; k < 3; k++) EXPECT_EQ(c(k), 0.0);
     EXPECT_EQ(TakeLog().find("Potential approximation"), std::string::npos);
 }
