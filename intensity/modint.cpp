@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -152,8 +151,8 @@ double PreparedInt(Molecule& m, const ModTerms& prep, double s)
 // The points of a curve go to the workers in chunks of half a block: a worker that
 // is done takes the next chunk, so that a slower processor holds up the curve by one
 // chunk at most (whole blocks left the 8 workers of a 1000-point curve two chunks
-// each, too coarse for processors of unequal speed). Every value is the sum of its own point's terms in term order,
-// whichever worker takes its chunk.
+// each, too coarse for processors of unequal speed). Every value is the sum of its
+// own point's terms in term order, whichever worker takes its chunk.
 constexpr std::size_t ModChunkPoints = ModBlockPoints / 2;
 
 // What the workers of a curve's model share: the prepared molecules, the points, the
@@ -170,37 +169,16 @@ struct ModSmsWork {
     std::vector<ModFault> fault;               // [chunk]
 };
 
-// The block arrays of the calling thread, made once and kept for the thread's life
-// (the workers live for the run, and must not allocate for every curve). Null when
-// there is no memory for them.
-ModBlockWork* ThreadScratch()
-{
-    thread_local std::unique_ptr<ModBlockWork> scratch;
-    if (!scratch) {
-        try {
-            scratch = std::make_unique_for_overwrite<ModBlockWork>();
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-    }
-    return scratch.get();
-}
-
 void ModSmsWorker(ModSmsWork& w)
 {
-    ModBlockWork* scratch = ThreadScratch();
+    ModBlockWork scratch;
     const std::size_t chunks = w.faultPoint.size();
     for (std::size_t c; (c = w.next.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
         const std::size_t lo = c * ModChunkPoints, n = std::min(ModChunkPoints, w.n - lo);
-        if (!scratch) {
-            w.faultPoint[c] = lo;
-            w.fault[c].code = ModNoMemory;
-            continue;
-        }
         for (std::size_t i = 0; i < w.prep->size(); i++) {
             ModFault f;
             if (GintPreparedBlock((*w.prep)[i], w.k[i].data() + lo, w.s + lo, n, w.M[i].data() + lo, f,
-                                  *scratch) == ModOk)
+                                  scratch) == ModOk)
                 continue;
             const std::size_t p = lo + static_cast<std::size_t>(f.point);
             if (p < w.faultPoint[c]) {
@@ -414,8 +392,8 @@ int GintPreparedAt(const ModTerms& prep, std::int64_t k, double s, double& out, 
         out = 0.0;
         return Fail(fault, ModDynamic, *prep.mol, s, -1);
     }
-    auto work = std::make_unique<ModBlockWork>();
-    return GintPreparedBlock(prep, &k, &s, 1, &out, fault, *work);
+    ModBlockWork work;
+    return GintPreparedBlock(prep, &k, &s, 1, &out, fault, work);
 }
 
 int GintMolIntGrid(const Molecule& mol, std::int64_t k, double s, double& out, ModFault& fault)

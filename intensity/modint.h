@@ -97,8 +97,7 @@ int GintDynCombine(const ModTerms& prep, const double* I, double s, double& out,
 // block.
 inline constexpr std::size_t ModBlockPoints = 64;
 
-// Work arrays of GintPreparedBlock: made by the caller (before any worker starts,
-// which must not allocate).
+// Work arrays of GintPreparedBlock, 1 KB: a local of the caller.
 struct ModBlockWork {
     double acc[ModBlockPoints];
     std::int64_t k[ModBlockPoints];
@@ -113,7 +112,7 @@ struct ModBlockWork {
 // has one. The traps are held only around the vector kernel; safe in worker threads.
 int GintPreparedBlock(const ModTerms& prep, const std::int64_t* k, const double* s, std::size_t n,
                       double* out, ModFault& fault, ModBlockWork& work);
-// GintPreparedBlock at a single point, with work arrays of its own (allocated here);
+// GintPreparedBlock at a single point, with work arrays of its own;
 // ModDynamic for a dynamic molecule, which has no one grid.
 int GintPreparedAt(const ModTerms& prep, std::int64_t k, double s, double& out, ModFault& fault);
 // Both steps for a single s.

@@ -127,7 +127,6 @@ void GedKernelBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::si
     HWY_DYNAMIC_DISPATCH(gedkernel::TermBlock)(mp, gridIndex, nb, w);
 }
 
-
 void GedKernelScale(double* const* rows, const unsigned char* skip, std::size_t n, const double* scale,
                     std::size_t nb)
 {
