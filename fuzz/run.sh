@@ -7,18 +7,19 @@
 #   fuzz/run.sh --runs N         each harness for N executions after its seeds (CI)
 #
 # With SECONDS, no processor runs more than one harness at a time, so that the
-# limit on one input's time measures the input, not the machine's load: when there
-# are processors enough, every harness runs for SECONDS at once; otherwise the
-# interpreter harness has one processor for all of SECONDS and the others take
-# turns on the rest, each for an equal share of the time.
+# limit on one input's time measures the input, not the machine's load: the
+# interpreter harness has one processor for all of SECONDS, and the reader harnesses
+# take turns on the rest, each until it has run FUZZ_RUNS inputs or used its share
+# of the time left (the shares of those that stopped early go to those after them).
 #
 # Environment: FUZZ_BUILD (default build-fuzz) is the build tree; FUZZ_JOBS (default:
-# the processors, with --runs 2) how many harnesses run side by side; FUZZ_OUT (default
-# $FUZZ_BUILD/fuzz/out) where corpora, artifacts and logs go; FUZZ_SEED (default 1)
-# the random seed of --runs; FUZZ_TIMEOUT the seconds after which one input counts
-# as a fault (default 10, with --runs 60). With SECONDS the corpora grow from run to
-# run; --runs starts from the seeds alone with the fixed seed, never from an earlier
-# run's corpus. Exit status 1 when any harness found a fault.
+# the processors, with --runs 2) how many harnesses run side by side; FUZZ_RUNS
+# (default 1000000) the executions after which a reader harness of a timed run
+# stops; FUZZ_OUT (default $FUZZ_BUILD/fuzz/out) where corpora, artifacts and logs
+# go; FUZZ_SEED (default 1) the random seed of --runs; FUZZ_TIMEOUT the seconds
+# after which one input counts as a fault (default 10, with --runs 60). With SECONDS
+# the corpora grow from run to run; --runs starts from the seeds alone with the
+# fixed seed, never from an earlier run's corpus. Exit status 1 when any harness found a fault.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$root/build-fuzz}
@@ -103,25 +104,69 @@ plan() {  # jobs, then lines on standard input
     xargs -P "$1" -L 1 bash -c 'one "$@"' _
 }
 
+# A harness of a timed queue starts with the time left divided among the rounds of
+# the queue still to come from its own, so that the time of a harness that ended
+# early, at its executions, goes to the harnesses after it; none runs past the end.
+timed() {  # harness, its place in the queue (from 0), the queue's length, processors
+    local h=$1 k=$2 n=$3 p=$4
+    local left=$(( deadline - $(date +%s) ))
+    local rounds=$(( (n + p - 1) / p - k / p ))
+    local cap=$(( left / rounds > 0 ? left / rounds : 1 ))
+    one "$h" -max_total_time=$cap -runs="$runs"
+}
+export -f timed
+
+queue() {  # processors, then the harnesses
+    local p=$1 k=0
+    shift
+    for h in "$@"; do echo "$h $k $# $p"; k=$((k + 1)); done | xargs -P "$p" -L 1 bash -c 'timed "$@"' _
+}
+
+# The harnesses, fastest first by the inputs a second of the previous run, when its
+# logs are there: the time that the fast ones leave then goes to the slow ones.
+fastest() {
+    local h r
+    for h in "$@"; do
+        r=
+        [ ! -f "$out/logs/$h.log" ] ||
+            r=$(sed -nE 's/^stat::average_exec_per_sec: *([0-9]+)/\1/p' "$out/logs/$h.log" | tail -1)
+        echo "${r:-0} $h"
+    done | sort -k1,1nr -k2,2 | cut -d' ' -f2
+}
+
 if [ -z "${seconds:-}" ]; then
     for h in "${harnesses[@]}"; do echo "$h ${limit[*]}"; done | plan "$jobs" &
-elif [ "$jobs" -ge ${#harnesses[@]} ] || [ "$jobs" -lt 2 ] || [[ ! " ${harnesses[*]} " =~ " interp " ]]; then
-    # Processors enough (or too few to give the interpreter one of its own): as many
-    # at once as given, each harness for an equal share of SECONDS (all of it when
-    # every harness has a processor).
-    rounds=$(( (${#harnesses[@]} + jobs - 1) / jobs ))
-    share=$(( seconds / rounds > 0 ? seconds / rounds : 1 ))
-    for h in "${harnesses[@]}"; do echo "$h -max_total_time=$share"; done | plan "$jobs" &
 else
+    # A reader harness stops after FUZZ_RUNS executions (default 10^6); the
+    # interpreter's inputs are whole runs, each costlier, so it runs for all the time
+    # it has.
+    runs=${FUZZ_RUNS:-1000000}
+    [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "FUZZ_RUNS must be a positive integer" >&2; exit 2; }
+    deadline=$(( $(date +%s) + seconds ))
+    export runs deadline
     others=()
     for h in "${harnesses[@]}"; do [ "$h" = interp ] || others+=("$h"); done
-    rounds=$(( (${#others[@]} + jobs - 2) / (jobs - 1) ))
-    share=$(( seconds / rounds > 0 ? seconds / rounds : 1 ))
-    {
-        echo "interp -max_total_time=$seconds" | plan 1 &
-        for h in "${others[@]}"; do echo "$h -max_total_time=$share"; done | plan $((jobs - 1)) &
-        wait
-    } &
+    mapfile -t others < <(fastest "${others[@]}")
+    if [ ${#others[@]} -eq ${#harnesses[@]} ] || [ "$jobs" -lt 2 ]; then
+        # No interpreter harness, or one processor only: one queue of them all.
+        [ ${#others[@]} -eq ${#harnesses[@]} ] || others=(interp "${others[@]}")
+        queue "$jobs" "${others[@]}" &
+    elif [ "$jobs" -gt ${#others[@]} ]; then
+        # A processor for every harness: all of them for all of SECONDS.
+        {
+            echo "interp -max_total_time=$seconds" | plan 1 &
+            queue ${#others[@]} "${others[@]}" &
+            wait
+        } &
+    else
+        # The interpreter on a processor of its own for all of SECONDS, the readers
+        # in a queue on the others.
+        {
+            echo "interp -max_total_time=$seconds" | plan 1 &
+            queue $((jobs - 1)) "${others[@]}" &
+            wait
+        } &
+    fi
 fi
 pool=$!
 wait "$pool"
