@@ -86,7 +86,9 @@ void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t 
                 double* row = w.rows[ad.k] + j0;
                 const bool store = a - tp.first < 64 && ((first >> (a - tp.first)) & 1) != 0;
                 const auto sum = store ? hn::Zero(d) : vm::LoadPart(d, row, m);
-                vm::StorePart(d, hn::Add(sum, hn::Mul(v, hn::Set(d, ad.factor))), row, m);
+                auto x = hn::Add(sum, hn::Mul(v, hn::Set(d, ad.factor)));
+                if (ad.scaled) x = hn::Mul(x, vm::LoadPart(d, w.scale.data() + j0, m));
+                vm::StorePart(d, x, row, m);
             }
         }
     }

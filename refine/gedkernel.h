@@ -11,8 +11,9 @@ struct GedMolPlan;
 // block in w (nb <= GedBlockPoints; s, s^2, 1/Iat; grid points gridIndex) to the model
 // sums w.sm and its derivatives to the rows w.rows, in term order and, within a term,
 // in the order of its additions, so that each value is the same bits whatever the
-// block. The exponential, sine and cosine are those of VecExp, VecSin and VecCos,
-// lane for lane. The traps are held for the call.
+// block; a scaled addition is stored times the point's Scale w.scale. The
+// exponential, sine and cosine are those of VecExp, VecSin and VecCos, lane for lane.
+// The traps are held for the call.
 void GedKernelBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t nb, GedDerivScratch& w);
 
 // rows[g][j] *= scale[j] for the rows g = 1..n whose skip[g] is 0 and the points

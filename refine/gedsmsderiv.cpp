@@ -251,6 +251,24 @@ void GedSmsDerivPlan(const LsqState& st, GedDerivPlan& plan)
         else if (mol.kind == MolKindDynamic)
             PlanDynamic(mol, st, static_cast<std::int64_t>(m), mp);
     }
+    // A row that one addition alone makes (every term its own groups, the usual
+    // case) is (0 + x) times Scale whether the kernel or the rows' scaling multiplies
+    // it; the kernel does it while the row is in its registers. Mole-fraction rows
+    // get more after the kernel.
+    const std::size_t n = st.groups.size();
+    std::vector<std::size_t> count(n + 1, 0);
+    const auto each = [&](auto&& fn) {
+        for (GedMolPlan& mp : plan.mols) {
+            for (GedAdd& ad : mp.adds) fn(ad);
+            for (GedMolPlan& p : mp.pscs)
+                for (GedAdd& ad : p.adds) fn(ad);
+        }
+    };
+    each([&](GedAdd& ad) { count[ad.k]++; });
+    for (std::size_t g : plan.molx) count[g] = 0;
+    plan.passBy.assign(n + 1, 0);
+    for (std::size_t g = 1; g <= n; g++) plan.passBy[g] = st.groups[g - 1].type == PrmScale || count[g] == 1;
+    each([&](GedAdd& ad) { ad.scaled = count[ad.k] == 1; });
 }
 
 void GedSmsDerivScratch(const LsqState& st, GedDerivScratch& w)
@@ -259,9 +277,6 @@ void GedSmsDerivScratch(const LsqState& st, GedDerivScratch& w)
     for (std::vector<double>* a : {&w.s, &w.s2, &w.iat, &w.riat, &w.sm, &w.scale}) a->assign(GedBlockPoints, 0.0);
     w.rows.assign(st.groups.size() + 1, nullptr);
     w.fresh.assign(st.groups.size() + 1, 0);
-    // The Scale derivative is the unscaled model itself.
-    w.unscaled.assign(st.groups.size() + 1, 0);
-    for (std::size_t g = 1; g <= st.groups.size(); g++) w.unscaled[g] = st.groups[g - 1].type == PrmScale;
 }
 
 bool GedSmsDeriv(const GedDerivPlan& plan, std::size_t molIndex, std::size_t chunk, std::size_t first,
@@ -304,6 +319,7 @@ void GedSmsDerivThread(ThrTask& task)
             // The set-up refuses points at s = 0 and the model a zero Iat.
             w.riat[j] = w.iat[j] != 0.0 ? 1.0 / w.iat[j] : 0.0;
             w.sm[j] = 0.0;
+            w.scale[j] = curves[j]->Scale;
         }
         // The rows of the block: the chunk's own columns, or the work rows when the
         // orthogonal transform still has to mix them.
@@ -334,8 +350,8 @@ void GedSmsDerivThread(ThrTask& task)
                 w.rows[g][j] += (iatLast - iatOwn) * curves[j]->smsMod[ch.point[p0 + j]] / w.iat[j];
             }
         }
-        for (std::size_t j = 0; j < nb; j++) w.scale[j] = curves[j]->Scale;
-        GedKernelScale(w.rows.data(), w.unscaled.data(), n, w.scale.data(), nb);
+        // The Scale rows are the unscaled model; the kernel scaled the rows of one addition.
+        GedKernelScale(w.rows.data(), plan.passBy.data(), n, w.scale.data(), nb);
         if (ortho)
             // d = O^T d' point by point.
             for (std::size_t j = 0; j < nb; j++) {

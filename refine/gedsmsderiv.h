@@ -28,10 +28,13 @@ inline constexpr std::size_t GedBlockPoints = 64;
 // times E D (distances), E0 S1 (mole fraction, potential coefficient), E S1 s^2 (the
 // damping of an amplitude) or E s^3 cos(phi) (the Morse shift of an amplitude).
 enum GedAddKind : int { GedAddED = 0, GedAddE0S1 = 1, GedAddDamp = 2, GedAddMorse = 3 };
+// scaled: the group's only addition, which the kernel stores already multiplied by
+// the point's Scale (w.scale), as the rows' scaling would have done to it.
 struct GedAdd {
     std::size_t k = 0;
     int kind = GedAddED;
     double factor = 0.0;
+    bool scaled = false;
 };
 
 // One term: its g-function, multiplicity, amplitude, amplitude factor, r_a and
@@ -65,18 +68,21 @@ struct GedMolPlan {
 struct GedDerivPlan {
     std::vector<GedMolPlan> mols;
     std::vector<std::size_t> molx;   // the mole-fraction groups (from 1)
+    // 1 for a row that the rows' scaling passes by: a Scale group's (the curve's Scale
+    // does not multiply it) and a row of one scaled addition (index from 1).
+    std::vector<unsigned char> passBy;
 };
 
 // The work arrays of one worker, made by the main thread (a worker does not
 // allocate): the block's points, model sums and scales, and the derivative rows of
 // the block (rows[k] for group k: the chunk's columns, or v[k * GedBlockPoints] when
-// the orthogonal transform follows).
+// the orthogonal transform follows). scale holds each point's curve Scale before the
+// molecules' sums begin.
 struct GedDerivScratch {
     std::vector<double> s, s2, iat, riat, sm, scale;
     std::vector<double> v;
     std::vector<double*> rows;
     std::vector<unsigned char> fresh;     // 1 while rows[k] holds nothing of the block
-    std::vector<unsigned char> unscaled;  // 1 for a row that the curve's Scale does not multiply
 };
 
 // The plan of the state's groups for every molecule of MolList, at the current

@@ -2,7 +2,8 @@
 // of VecExp, VecSin and VecCos results, bit for bit, on every instruction set this
 // processor and the build offer: both anharmonic kinds, every kind of addition, rows
 // that two additions of a term share, rows already holding an earlier molecule's
-// share, consecutive and scattered grid points and every tail length.
+// share, a row of one addition scaled in the kernel, consecutive and scattered grid
+// points and every tail length.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -55,6 +56,7 @@ void ReferenceBlock(const GedMolPlan& mp, const std::int64_t* gi, std::size_t nb
                 }
                 double& d = w.rows[ad.k][j];
                 d = (fresh ? 0.0 : d) + v * ad.factor;
+                if (ad.scaled) d *= w.scale[j];
             }
         }
     }
@@ -70,7 +72,8 @@ TEST_F(GedKernel, SameBitsAsTheVectorArraysOnEveryTarget)
 {
     std::mt19937 gen(11);
     auto uni = [&](double lo, double hi) { return lo + (hi - lo) * (static_cast<double>(gen()) / 4294967296.0); };
-    constexpr std::size_t groups = 9, grid = 300;
+    // Group 10 gets one addition only, stored scaled.
+    constexpr std::size_t groups = 10, grid = 300;
     std::vector<std::vector<double>> gf(5, std::vector<double>(grid));
     for (std::vector<double>& g : gf)
         for (double& v : g) v = uni(-20.0, 50.0);
@@ -93,9 +96,10 @@ TEST_F(GedKernel, SameBitsAsTheVectorArraysOnEveryTarget)
             // meets rows first after 64 additions to one row.
             const bool many = p == 0 && t == 0;
             for (std::size_t a = 0, na = many ? 70 : t % 5; a < na; a++) {
-                const std::size_t k = many ? (a < 64 ? 1 : a - 62) : 1 + gen() % groups;
+                const std::size_t k = many ? (a < 64 ? 1 : a - 62) : 1 + gen() % (groups - 1);
                 mp.adds.push_back({k, static_cast<int>(gen() % 4), uni(-2.0, 2.0)});
             }
+            if (p == 0 && t == 7) mp.adds.push_back({groups, GedAddED, uni(-2.0, 2.0), true});
             tp.last = mp.adds.size();
         }
     }
@@ -112,7 +116,9 @@ TEST_F(GedKernel, SameBitsAsTheVectorArraysOnEveryTarget)
         w.s2.resize(nb);
         w.riat.resize(nb);
         w.sm.assign(nb, 0.0);
+        w.scale.resize(nb);
         for (std::size_t j = 0; j < nb; j++) {
+            w.scale[j] = 0.5 + 0.01 * static_cast<double>(first + j);
             w.s2[j] = w.s[j] * w.s[j];
             w.riat[j] = 1.0 / (10.0 + w.s[j]);
         }

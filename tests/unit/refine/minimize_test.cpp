@@ -388,7 +388,8 @@ TEST_F(MinimizeTest, UndoneStepRestoresTheModel)
 
 // The analytic derivatives of the model by bond, angle and amplitude groups against
 // central differences of the model itself, for both anharmonic models and for
-// amplitudes (l) and amplitude factors (sl).
+// amplitudes (l) and amplitude factors (sl). The curve's Scale of 1.25 multiplies
+// every row, those of one addition (the angle's, which moves r(O,O) alone) included.
 TEST_F(MinimizeTest, DerivativesMatchFiniteDifferences)
 {
     struct Case {
@@ -408,6 +409,8 @@ TEST_F(MinimizeTest, DerivativesMatchFiniteDifferences)
         Cfg.GedVarAmplScale = c.amplScale;
         ASSERT_EQ(SetUpProblem(1), 0);
         ASSERT_EQ(st.groups[2].type, c.amplScale ? PrmAmplScale : PrmAmpl);
+        const double scale = 1.25;
+        GedCurveSets[0].curves[0].Scale = scale;
         RealMat alpha = dmatrix1(3, 3);
         RealVec beta = dvector(1, 3);
         LsqAlphaBeta(3, alpha, beta, &st);
@@ -424,7 +427,7 @@ TEST_F(MinimizeTest, DerivativesMatchFiniteDifferences)
             add[k] = h;
             MinCalcFunc(add, 0, &st, MathInfo.xmax);
             for (std::size_t p : {0u, 57u, 150u, 290u}) {
-                const double fd = (up[p] - down[p]) / (2.0 * h);
+                const double fd = scale * (up[p] - down[p]) / (2.0 * h);
                 EXPECT_NEAR(st.chunks[0].deriv[static_cast<std::size_t>(k)][p], fd, 1e-6 * std::fabs(fd) + 1e-8)
                     << "model " << c.anh << " sl " << c.amplScale << " group " << k << " point " << p;
             }
