@@ -29,3 +29,13 @@ inline bool SumOverflows(double a, double b)
     if (a < 0.0 && b < 0.0) return a < -MathInfo.xmax - b;
     return false;
 }
+
+// sqrt(a * b) of two variances, the denominator of a correlation: the roots are
+// taken apart where the product would overflow (huge variances of a refinement whose
+// residuals are huge), the joint root with its own bits otherwise; 0 when a or b is
+// not positive.
+inline double SqrtProduct(double a, double b)
+{
+    if (!(a > 0.0) || !(b > 0.0)) return 0.0;
+    return ProdOverflows(a, b) ? std::sqrt(a) * std::sqrt(b) : std::sqrt(a * b);
+}

@@ -15,6 +15,7 @@
 #include "numerics/angles.h"
 #include "numerics/digest.h"
 #include "numerics/distrib.h"
+#include "numerics/divcheck.h"
 #include "numerics/machar.h"
 #include "refine/contrib.h"
 #include "refine/lsqengine.h"
@@ -139,7 +140,7 @@ void Correlations(const LsqState& st, const RealMat& C)
     const std::string rule(77, '-');
     LogPrint((rule + "\n").c_str());
     const auto r = [&](int i, int j) {
-        const double q = std::sqrt(C[i][i] * C[j][j]);
+        const double q = SqrtProduct(C[i][i], C[j][j]);
         return q > MathInfo.xmin ? C[i][j] / q : 0.0;
     };
     const int width = std::min(n, CorrBlockCols);
@@ -251,7 +252,7 @@ void MinPrintCorrelations(const LsqState& st, const RealMat& C)
     double sumAbs = 0.0, sumSq = 0.0;
     for (int i = 1; i <= n; i++)
         for (int j = 1; j < i; j++) {
-            const double q = std::sqrt(C[i][i] * C[j][j]);
+            const double q = SqrtProduct(C[i][i], C[j][j]);
             R[i][j] = q > MathInfo.xmin ? C[i][j] / q : 0.0;
             sumAbs += std::fabs(R[i][j]);
             sumSq += R[i][j] * R[i][j];

@@ -20,6 +20,7 @@
 #include "intensity/datasets.h"
 #include "molecule/molprm.h"
 #include "numerics/angles.h"
+#include "numerics/divcheck.h"
 #include "numerics/machar.h"
 #include "numerics/random.h"
 #include "refine/lsqstate.h"
@@ -179,7 +180,7 @@ void CorrelationTables(const LsqState& st)
             }
     for (int k = 1; k <= n; k++)
         for (int l = 1; l <= n; l++)
-            if (k != l && C[k][k] != 0.0 && C[l][l] != 0.0) C[k][l] /= std::sqrt(C[k][k] * C[l][l]);
+            if (k != l && C[k][k] != 0.0 && C[l][l] != 0.0) C[k][l] /= SqrtProduct(C[k][k], C[l][l]);
     for (int k = 1; k <= n; k++)
         if (C[k][k] != 0.0) C[k][k] = 1.0;
     LogPrint("\n Matrix of correlations:\n");
