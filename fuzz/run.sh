@@ -8,9 +8,10 @@
 #
 # With SECONDS, no processor runs more than one harness at a time, so that the
 # limit on one input's time measures the input, not the machine's load: the
-# interpreter harness has one processor for all of SECONDS, and the reader harnesses
-# take turns on the rest, each until it has run FUZZ_RUNS inputs or used its share
-# of the time left (the shares of those that stopped early go to those after them).
+# interpreter harness has one processor for all of SECONDS (in fork mode, so that
+# it goes on after a fault), and the reader harnesses take turns on the rest, each
+# until it has run FUZZ_RUNS inputs or used its share of the time left (the shares
+# of those that stopped early go to those after them).
 #
 # Environment: FUZZ_BUILD (default build-fuzz) is the build tree; FUZZ_JOBS (default:
 # the processors, with --runs 2) how many harnesses run side by side; FUZZ_RUNS
@@ -144,6 +145,11 @@ else
     [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "FUZZ_RUNS must be a positive integer" >&2; exit 2; }
     deadline=$(( $(date +%s) + seconds ))
     export runs deadline
+    # The interpreter harness on a processor of its own runs in libFuzzer's fork mode:
+    # a fault or an input slower than the limit is kept as an artifact and counted
+    # as for the others, but the run goes on (without it, one mutated refinement that
+    # took more than 10 s under the sanitizers ended the run after two minutes).
+    interp="-max_total_time=$seconds -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1"
     others=()
     for h in "${harnesses[@]}"; do [ "$h" = interp ] || others+=("$h"); done
     mapfile -t others < <(fastest "${others[@]}")
@@ -154,7 +160,7 @@ else
     elif [ "$jobs" -gt ${#others[@]} ]; then
         # A processor for every harness: all of them for all of SECONDS.
         {
-            echo "interp -max_total_time=$seconds" | plan 1 &
+            echo "interp $interp" | plan 1 &
             queue ${#others[@]} "${others[@]}" &
             wait
         } &
@@ -162,7 +168,7 @@ else
         # The interpreter on a processor of its own for all of SECONDS, the readers
         # in a queue on the others.
         {
-            echo "interp -max_total_time=$seconds" | plan 1 &
+            echo "interp $interp" | plan 1 &
             queue $((jobs - 1)) "${others[@]}" &
             wait
         } &
