@@ -1,10 +1,22 @@
 // Small builders for the numerics tests: 1-based views from row-major tables.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <initializer_list>
 #include <vector>
 
+#include "core/log.h"
 #include "numerics/vector.h"
+
+// Messages go to standard output only while no log is open, and an earlier test of
+// the same process may have left one open: for the life of the object none is.
+struct NoLogFile {
+    std::FILE* saved = LogFile;
+    NoLogFile() { LogFile = nullptr; }
+    ~NoLogFile() { LogFile = saved; }
+    NoLogFile(const NoLogFile&) = delete;
+    NoLogFile& operator=(const NoLogFile&) = delete;
+};
 
 inline RealMat MatFrom(int rows, int cols, std::initializer_list<double> values)
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "num_test_util.h"
 #include "numerics/deriv.h"
 #include "numerics/quad.h"
 
@@ -56,6 +57,7 @@ double Derivative(int ptype, int qtype, double target, double* err)
 }
 
 struct DfridrDebug : testing::Test {
+    NoLogFile noLog;
     int saved = Cfg.debug;
     void TearDown() override { Cfg.debug = saved; }
 };

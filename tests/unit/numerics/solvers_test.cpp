@@ -52,6 +52,7 @@ SparseRowMat Sparse(const RealMat& a, int n)
 }
 
 struct CgDebug : testing::Test {
+    NoLogFile noLog;
     int saved = Cfg.debug;
     void TearDown() override { Cfg.debug = saved; }
 };

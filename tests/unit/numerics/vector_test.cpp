@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
+#include "num_test_util.h"
 #include "numerics/vector.h"
 
 TEST(RealVec, FirstIndexFixedAtAllocation)
@@ -48,6 +49,7 @@ TEST(RealMat, RowsAreVectorsOfTheirOwn)
 TEST(RealMat, FreeingAnEmptyMatrixOnlyWarns)
 {
     RealMat none;
+    NoLogFile noLog;
     testing::internal::CaptureStdout();
     free_dmatrix(none, 1, 2, 1, 2);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning! Can't free NULL pointer!\n");
