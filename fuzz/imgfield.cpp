@@ -1,47 +1,53 @@
 // The information field of an image, then the jobs that use its settings. The image
 // is a sector mask, as IMAGE SECTOR expects: white in a wedge of a disc, black
 // elsewhere, with one grey row whose pixels the sector job warns about. It is small,
-// so that an input spends its time on the field and not on the pixels.
+// so that an input spends its time on the field and not on the pixels, and it is
+// written once by the program's own TIFF writer.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "fuzz/harness.h"
+#include "fuzz/tempname.h"
+#include "image/imgrec.h"
+#include "image/tiffwrite.h"
 
 namespace {
-constexpr std::uint32_t Side = 96;
+constexpr long Side = 96;
 
-void Le(std::vector<std::uint8_t>& b, std::uint32_t v, int n)
-{
-    for (int i = 0; i < n; i++) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-// A little-endian 8-bit BlackIsZero TIFF file of one strip.
 std::vector<std::uint8_t> MaskImage()
 {
-    std::vector<std::uint8_t> b = {'I', 'I', 42, 0};
-    const std::uint32_t pixelsAt = 8, dirAt = pixelsAt + Side * Side;
-    Le(b, dirAt, 4);
+    ImgRec img;
+    img.ImageLength = img.ImageWidth = Side;
+    img.BitsPerSample[0] = 8;
+    img.PhotoInterpretation = 1;
     const long c = Side / 2;
-    for (long y = 0; y < static_cast<long>(Side); y++)
-        for (long x = 0; x < static_cast<long>(Side); x++) {
+    img.pixels.assign(Side, std::vector<std::uint32_t>(Side, 0));
+    for (long y = 0; y < Side; y++)
+        for (long x = 0; x < Side; x++) {
             const long dx = x - c, dy = y - c;
-            std::uint8_t v = dx * dx + dy * dy <= 40 * 40 && dy >= 0 && dx >= -dy ? 255 : 0;
-            if (y == 10) v = 128;
-            b.push_back(v);
+            if (dx * dx + dy * dy <= 40 * 40 && dy >= 0 && dx >= -dy) img.pixels[y][x] = 255;
+            if (y == 10) img.pixels[y][x] = 128;
         }
-    const std::uint32_t entries[][4] = {{256, 3, 1, Side}, {257, 3, 1, Side}, {258, 3, 1, 8},
-                                        {259, 3, 1, 1},    {262, 3, 1, 1},    {273, 4, 1, pixelsAt},
-                                        {277, 3, 1, 1},    {278, 3, 1, Side}, {279, 4, 1, Side * Side}};
-    Le(b, sizeof entries / sizeof entries[0], 2);
-    for (const auto& e : entries) {
-        Le(b, e[0], 2);
-        Le(b, e[1], 2);
-        Le(b, e[2], 4);
-        Le(b, e[3], 4);
+    std::string path = FuzzTempName("vorn-fuzz-mask-XXXXXX");
+    const int fd = mkstemp(path.data());
+    std::vector<std::uint8_t> bytes;
+    std::FILE* f = nullptr;
+    if (fd >= 0 && ImgWriteTiff(img, path.c_str()) == 0) f = std::fopen(path.c_str(), "rb");
+    for (int ch; f && (ch = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(ch));
+    if (f) std::fclose(f);
+    if (fd >= 0) {
+        close(fd);
+        std::remove(path.c_str());
     }
-    Le(b, 0, 4);
-    return b;
+    if (bytes.empty()) {
+        std::perror("vorn fuzz: sector mask");
+        std::abort();
+    }
+    return bytes;
 }
 } // namespace
 
