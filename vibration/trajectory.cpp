@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/fatal.h"
@@ -89,7 +90,29 @@ bool ReadLine(char* buf, std::FILE* f)
     return std::fgets(buf, static_cast<int>(TrjLineBuf), f) != nullptr;
 }
 
-// The frames of an open file after its first line was checked: 0 or 3 to 8.
+// Returned by ReadFrames when the arrays could not grow to the atoms of a frame.
+constexpr int NoMemory = -1;
+
+// The arrays of n atoms (n checked against TrjAtomMax) grow while the first frame
+// is read rather than all at once: a first line that declares millions of atoms
+// costs memory only when the file holds them. false when memory is exhausted.
+bool HoldAtom(std::size_t m, std::vector<int>& Z, std::vector<double>& x, std::vector<double>& y,
+              std::vector<double>& z)
+{
+    if (m < Z.size()) return true;
+    try {
+        Z.push_back(0);
+        x.push_back(0.0);
+        y.push_back(0.0);
+        z.push_back(0.0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// The frames of an open file after its first line was checked: 0, 3 to 8 or
+// NoMemory.
 int ReadFrames(std::FILE* f, int n, TrjFrameCb cb, void* ctx, std::vector<int>& Z,
                std::vector<double>& x, std::vector<double>& y, std::vector<double>& z)
 {
@@ -105,6 +128,7 @@ int ReadFrames(std::FILE* f, int n, TrjFrameCb cb, void* ctx, std::vector<int>& 
         for (int m = 0; m < n; m++) {
             if (!ReadLine(line, f)) return 6;
             auto mi = static_cast<std::size_t>(m);
+            if (!HoldAtom(mi, Z, x, y, z)) return NoMemory;
             int rc = ScanAtomLine(line, Z[mi], x[mi], y[mi], z[mi]);
             if (rc) return rc;
         }
@@ -141,24 +165,16 @@ int TrjProcess(const char* path, TrjFrameCb cb, void* ctx)
     }
     std::vector<int> Z;
     std::vector<double> x, y, z;
-    bool made = n <= TrjAtomMax;
-    if (made)
-        try {
-            auto un = static_cast<std::size_t>(n);
-            Z.assign(un, 0);
-            x.assign(un, 0.0);
-            y.assign(un, 0.0);
-            z.assign(un, 0.0);
-        } catch (const std::bad_alloc&) {
-            made = false;
-        }
-    if (!made) {
+    int code = n <= TrjAtomMax ? 0 : NoMemory;
+    if (code == 0) {
+        std::rewind(f);
+        code = ReadFrames(f, n, cb, ctx, Z, x, y, z);
+    }
+    if (code == NoMemory) {
         std::fclose(f);
         cb(TrjCbAbort, n, nullptr, nullptr, nullptr, nullptr, nullptr, ctx);
         Fatal("Memory allocation error.");
     }
-    std::rewind(f);
-    int code = ReadFrames(f, n, cb, ctx, Z, x, y, z);
     std::vector<int>().swap(Z);
     std::vector<double>().swap(x);
     std::vector<double>().swap(y);

@@ -96,6 +96,8 @@ TEST_F(Trajectory, ReaderCodesAndCallbackOrder)
         {"2\nc\nC 0 0 0\nO 0 0 1e11\n", 7, "sae"},  // beyond the coordinate limit
         {"2\nc\nC 0 0 0\nCl1 0 0 1\n", 8, "sae"},
         {Frame2 + std::string("\0rest\n", 6), 0, "sfe"},  // a NUL byte ends the file
+        // A first line may declare up to ten million atoms; memory follows the atom lines.
+        {"9999999\nc\nC 0 0 0\nO 0 0 1\n", 6, "sae"},
     };
     for (const Case& c : cases) {
         TempTrj f(c.text);
@@ -125,6 +127,10 @@ TEST_F(Trajectory, ReaderCodesAndCallbackOrder)
     t.failAt = 1;
     EXPECT_EQ(TrjProcess(f.c_str(), TraceCb, &t), 8);
     EXPECT_EQ(t.kinds, "sffae");
+    // Beyond ten million atoms the arrays could not be held.
+    TempTrj huge("10000001\nc\nC 0 0 0\n");
+    EXPECT_EXIT(TrjProcess(huge.c_str(), TraceCb, &t), testing::ExitedWithCode(1),
+                "Memory allocation error\\.");
 }
 
 TEST_F(Trajectory, SymbolsAndComments)
