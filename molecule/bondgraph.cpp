@@ -1,7 +1,11 @@
 // The bond graph of a molecule from its coordinates and atomic numbers.
 #include "molecule/bondgraph.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <set>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/settings.h"
@@ -39,6 +43,22 @@ bool Forced(int i, int j, std::int64_t nForced, const std::int32_t* A, const std
     for (std::int64_t k = 0; k < nForced; k++)
         if ((A[k] == i && B[k] == j) || (A[k] == j && B[k] == i)) return true;
     return false;
+}
+
+// The distance indices of a and b (each ascending) from index from on, merged in
+// ascending order without repeats, into out.
+void MergeFrom(const std::vector<std::size_t>& a, const std::vector<std::size_t>& b,
+               std::size_t from, std::vector<std::size_t>& out)
+{
+    out.clear();
+    std::size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        std::size_t v;
+        if (j == b.size() || (i < a.size() && a[i] < b[j])) v = a[i++];
+        else if (i == a.size() || b[j] < a[i]) v = b[j++];
+        else v = a[i++], j++;
+        if (v >= from) out.push_back(v);
+    }
 }
 
 bool NearlyLinear(const GeomPrm& ang, const double* x, const double* y, const double* z)
@@ -112,9 +132,22 @@ int MolBondGraph(std::int64_t n, const std::int32_t* Z, const double* x, const d
     const std::size_t ndist = list.size();
     if (ndist == 0) return 2;
 
-    for (std::size_t r = 0; r < ndist; r++)
-        for (std::size_t s = r + 1; s < ndist; s++) {
-            const int D = list[r].atoms[0], E = list[r].atoms[1];
+    // The distances at every atom, in list order: each angle, torsion and plane below
+    // looks only at the distances of its own atoms.
+    std::vector<std::vector<std::size_t>> at(static_cast<std::size_t>(n));
+    for (std::size_t d = 0; d < ndist; d++) {
+        at[static_cast<std::size_t>(list[d].atoms[0])].push_back(d);
+        at[static_cast<std::size_t>(list[d].atoms[1])].push_back(d);
+    }
+    auto distancesAt = [&](int a) -> const std::vector<std::size_t>& {
+        return at[static_cast<std::size_t>(a)];
+    };
+
+    std::vector<std::size_t> near;
+    for (std::size_t r = 0; r < ndist; r++) {
+        const int D = list[r].atoms[0], E = list[r].atoms[1];
+        MergeFrom(distancesAt(D), distancesAt(E), r + 1, near);
+        for (std::size_t s : near) {
             const int P = list[s].atoms[0], Q = list[s].atoms[1];
             if (P == D)
                 list.push_back(Record(GeomPrmAngle, E, D, Q, 0, 0.0));
@@ -125,33 +158,33 @@ int MolBondGraph(std::int64_t n, const std::int32_t* Z, const double* x, const d
             else if (Q == E)
                 list.push_back(Record(GeomPrmAngle, D, E, P, 0, 0.0));
         }
+    }
     const std::size_t nang = list.size();
 
+    // A torsion and its reverse are one: the set holds the smaller of the two orders.
+    std::set<std::array<int, 4>> torsions;
     for (std::size_t an = ndist; an < nang; an++) {
         const GeomPrm ang = list[an];
         if (NearlyLinear(ang, x, y, z)) continue;
         const int A0 = ang.atoms[0], A1 = ang.atoms[1], A2 = ang.atoms[2];
-        for (std::size_t d = 0; d < ndist; d++) {
+        MergeFrom(distancesAt(A0), distancesAt(A2), 0, near);
+        for (std::size_t d : near) {
             const int E = list[d].atoms[0], F = list[d].atoms[1];
             const bool eIn = E == A0 || E == A1 || E == A2;
             const bool fIn = F == A0 || F == A1 || F == A2;
-            int c[4];
+            std::array<int, 4> c;
             if (eIn) {
                 if (fIn || E == A1) continue;
-                if (E == A0) c[0] = F, c[1] = A0, c[2] = A1, c[3] = A2;
-                else c[0] = A0, c[1] = A1, c[2] = A2, c[3] = F;
+                if (E == A0) c = {F, A0, A1, A2};
+                else c = {A0, A1, A2, F};
             } else {
-                if (F == A0) c[0] = E, c[1] = A0, c[2] = A1, c[3] = A2;
-                else if (F == A2) c[0] = A0, c[1] = A1, c[2] = A2, c[3] = E;
+                if (F == A0) c = {E, A0, A1, A2};
+                else if (F == A2) c = {A0, A1, A2, E};
                 else continue;
             }
-            bool dup = false;
-            for (std::size_t t = nang; t < list.size() && !dup; t++) {
-                const std::int32_t* o = list[t].atoms;
-                dup = (o[0] == c[0] && o[1] == c[1] && o[2] == c[2] && o[3] == c[3]) ||
-                      (o[0] == c[3] && o[1] == c[2] && o[2] == c[1] && o[3] == c[0]);
-            }
-            if (!dup) list.push_back(Record(GeomPrmTorsion, c[0], c[1], c[2], c[3], 0.0));
+            const std::array<int, 4> rev = {c[3], c[2], c[1], c[0]};
+            if (torsions.insert(std::min(c, rev)).second)
+                list.push_back(Record(GeomPrmTorsion, c[0], c[1], c[2], c[3], 0.0));
         }
     }
 
@@ -159,15 +192,9 @@ int MolBondGraph(std::int64_t n, const std::int32_t* Z, const double* x, const d
         const GeomPrm ang = list[an];
         if (NearlyLinear(ang, x, y, z)) continue;
         const int A0 = ang.atoms[0], V = ang.atoms[1], A2 = ang.atoms[2];
-        for (std::size_t d = 0; d < ndist; d++) {
-            int T = -1;
-            if (list[d].atoms[0] == V) T = list[d].atoms[1];
-            else if (list[d].atoms[1] == V) T = list[d].atoms[0];
-            if (T < 0 || T == A0 || T == A2) continue;
-            int uses = 0;
-            for (std::size_t e = 0; e < ndist; e++)
-                if (list[e].atoms[0] == T || list[e].atoms[1] == T) uses++;
-            if (uses != 1) continue;
+        for (std::size_t d : distancesAt(V)) {
+            const int T = list[d].atoms[0] == V ? list[d].atoms[1] : list[d].atoms[0];
+            if (T == A0 || T == A2 || distancesAt(T).size() != 1) continue;
             const double G = GeomOop(T, V, A0, A2, x, y, z);
             if (std::fabs(G) <= OopMax) list.push_back(Record(GeomPrmOop, T, V, A0, A2, G));
         }
