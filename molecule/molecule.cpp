@@ -48,9 +48,10 @@ void RotConstAxisInit(RotConstAxis& axis)
     axis.pdfType = 1;
 }
 
-void MolInit(Molecule& mol)
+namespace {
+// The defaults of a record that was just constructed (every field zero or empty).
+void SetDefaults(Molecule& mol)
 {
-    mol = Molecule{};
     mol.SpinMult = 1;
     mol.molx = 1.0;
     mol.atoms.linearCache = -1;
@@ -72,16 +73,27 @@ void MolInit(Molecule& mol)
     mol.thermo.ThermoMSRRHOWcutoff2 = 50.0;
     mol.thermo.ThermoMSRRHOWalpha2 = 4.0;
 }
+} // namespace
+
+void MolInit(Molecule& mol)
+{
+    mol = Molecule{};
+    SetDefaults(mol);
+}
+
+std::vector<Molecule> MolNewRecords(std::size_t n)
+{
+    std::vector<Molecule> records(n);
+    for (Molecule& m : records) SetDefaults(m);
+    return records;
+}
 
 void MolAllocAll(int n)
 {
     MolFreeAll();
     if (n <= 0) return;
-    MolList = std::vector<Molecule>(static_cast<std::size_t>(n));
-    for (Molecule& m : MolList) {
-        MolInit(m);
-        m.molx = 1.0 / static_cast<double>(n);
-    }
+    MolList = MolNewRecords(static_cast<std::size_t>(n));
+    for (Molecule& m : MolList) m.molx = 1.0 / static_cast<double>(n);
 }
 
 Molecule* MolFind(Molecule* root, const char* name)
@@ -115,22 +127,31 @@ Molecule* MolFirstStaticOrFirst(Molecule* mol)
     return MolFirstStatic(mol ? mol : &MolList[0]);
 }
 
+namespace {
+// The children of mol, theirs first, and the scattering data that other layers
+// hold for mol. The children are destroyed here; mol keeps its other fields.
+void ReleaseTree(Molecule& mol)
+{
+    // Children before their parent: they point at it.
+    for (Molecule& child : mol.children) ReleaseTree(child);
+    mol.children.clear();
+    for (Molecule& iso : mol.isotopologueArray) ReleaseTree(iso);
+    mol.isotopologueArray.clear();
+    if (MolFreeScatHook) MolFreeScatHook(&mol);
+}
+} // namespace
+
 void MolFree(Molecule* mol)
 {
     if (!mol) return;
-    // Children before their parent: they point at it.
-    for (Molecule& child : mol->children) MolFree(&child);
-    mol->children.clear();
-    for (Molecule& iso : mol->isotopologueArray) MolFree(&iso);
-    mol->isotopologueArray.clear();
-    if (MolFreeScatHook) MolFreeScatHook(mol);
+    ReleaseTree(*mol);
     // Every block releases its own storage; no defaults are restored.
     *mol = Molecule{};
 }
 
 void MolFreeAll()
 {
-    for (Molecule& m : MolList) MolFree(&m);
+    for (Molecule& m : MolList) ReleaseTree(m);
     MolList.clear();
     MolList.shrink_to_fit();
 }

@@ -454,6 +454,8 @@ int MolListCount();
 
 // Clears every field, then sets the defaults of a new record.
 void MolInit(Molecule& mol);
+// n new records with the defaults of MolInit, each constructed once.
+std::vector<Molecule> MolNewRecords(std::size_t n);
 // Makes the list of n fresh records with mole fraction 1/n each; n = 0 makes none.
 void MolAllocAll(int n);
 // Depth-first search by exact name: the root, its isotopologues, its pseudoconformers,

@@ -366,10 +366,9 @@ int MolExpand(Molecule& mol)
 
         // The children are stored before they read their fields, so that an error
         // inside a child's field still finds them for the release.
-        mol.children = std::vector<Molecule>(mol.pcnum);
+        mol.children = MolNewRecords(mol.pcnum);
         for (std::size_t i = 0; i < mol.children.size(); i++) {
             Molecule& c = mol.children[i];
-            MolInit(c);
             c.formula = mol.formula;
             MolParseFormula(c, c.formula.c_str());
             c.molx = 0.0;
@@ -390,10 +389,9 @@ int MolExpand(Molecule& mol)
     if (!mol.isotopologues.empty()) {
         std::vector<std::string> names = SplitWords(mol.isotopologues, NameSeps);
         if (names.empty()) Fatal(Msg("%s> No isotopologues were found.", name));
-        mol.isotopologueArray = std::vector<Molecule>(names.size());
+        mol.isotopologueArray = MolNewRecords(names.size());
         for (std::size_t i = 0; i < names.size(); i++) {
             Molecule& c = mol.isotopologueArray[i];
-            MolInit(c);
             c.role = MolRoleIsotopologue;
             c.formula = mol.formula;
             MolParseFormula(c, c.formula.c_str());
