@@ -149,7 +149,13 @@ else
     # a fault or an input slower than the limit is kept as an artifact and counted
     # as for the others, but the run goes on (without it, one mutated refinement that
     # took more than 10 s under the sanitizers ended the run after two minutes).
-    interp="-max_total_time=$seconds -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1"
+    # Fork mode looks at the clock only between its jobs, and its k-th job may run
+    # for k seconds (up to 300); with about sqrt(2 SECONDS) jobs in SECONDS, the
+    # harness stops asking that many seconds early, so that its last job ends in time.
+    early=1
+    while [ $((early * early)) -lt $((2 * seconds)) ] && [ $early -lt 300 ]; do early=$((early + 1)); done
+    interp_time=$((seconds > early ? seconds - early : 1))
+    interp="-max_total_time=$interp_time -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1"
     others=()
     for h in "${harnesses[@]}"; do [ "$h" = interp ] || others+=("$h"); done
     mapfile -t others < <(fastest "${others[@]}")
