@@ -261,7 +261,9 @@ void MinStd(LsqState& st, int verbose)
         SectorFunction& sec = GedSector;
         for (int j = 0; j < sec.npts; j++) {
             const long p = d.secBase + j;
-            SetRedSec(sec, j, SecSetSigma, 0.0, 0.0, std::sqrt(alpha[p][p]));
+            // A sector point that no residual reaches lies in the null space of the
+            // normal matrix: its variance is zero, and its rounding may be just below.
+            SetRedSec(sec, j, SecSetSigma, 0.0, 0.0, std::sqrt(std::max(alpha[p][p], 0.0)));
         }
         if (sec.npts > 0) SetRedSec(sec, sec.npts - 1, SecSplineSigma, 0.0, 0.0, 0.0);
     }
