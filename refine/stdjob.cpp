@@ -178,6 +178,12 @@ void MinStd(LsqState& st, int verbose)
     StdLsqData& d = StdData(st);
     StdLsqLayout(st);
     const int n = d.npar;
+    // The covariance after the iterations needs a degree of freedom; without one the
+    // job ends here rather than after iterations of a matrix of every parameter (a
+    // sector function far beyond the points may have a thousand).
+    if (st.dataCount <= static_cast<std::uint64_t>(n))
+        Fatal(Msg("MinStd> The covariance needs more residuals (%lu) than parameters (%d).",
+                  static_cast<unsigned long>(st.dataCount), n));
     RealMat alpha = dmatrix1(n, n);
     RealVec da = dvector(1, n), grad = dvector(1, n);
     st.relFunChange = MathInfo.xmax;
@@ -239,10 +245,7 @@ void MinStd(LsqState& st, int verbose)
     }
 
     // The covariance: the pseudo-inverse of the undamped normal matrix, scaled by the
-    // objective per degree of freedom.
-    if (st.dataCount <= static_cast<std::uint64_t>(n))
-        Fatal(Msg("MinStd> The covariance needs more residuals (%lu) than parameters (%d).",
-                  static_cast<unsigned long>(st.dataCount), n));
+    // objective per degree of freedom (at least one, checked above).
     lambda = CovarianceLambda;
     mrqmin(da, n, alpha, grad, &lambda, &st);
     const double scale = best / static_cast<double>(st.dataCount - static_cast<std::uint64_t>(n));
