@@ -251,24 +251,34 @@ void GedSmsDerivPlan(const LsqState& st, GedDerivPlan& plan)
         else if (mol.kind == MolKindDynamic)
             PlanDynamic(mol, st, static_cast<std::int64_t>(m), mp);
     }
-    // A row that one addition alone makes (every term its own groups, the usual
-    // case) is (0 + x) times Scale whether the kernel or the rows' scaling multiplies
-    // it; the kernel does it while the row is in its registers. Mole-fraction rows
-    // get more after the kernel.
+    // A row that the additions of one term alone make (every term its own groups,
+    // the usual case) holds their sum times Scale whether the kernel or the rows'
+    // scaling multiplies it; the kernel does it at the term's last addition, while
+    // the row is in its registers. Mole-fraction rows get more after the kernel.
     const std::size_t n = st.groups.size();
-    std::vector<std::size_t> count(n + 1, 0);
-    const auto each = [&](auto&& fn) {
-        for (GedMolPlan& mp : plan.mols) {
-            for (GedAdd& ad : mp.adds) fn(ad);
-            for (GedMolPlan& p : mp.pscs)
-                for (GedAdd& ad : p.adds) fn(ad);
-        }
+    std::vector<const GedTermPlan*> owner(n + 1, nullptr);
+    std::vector<GedAdd*> lastAdd(n + 1, nullptr);
+    std::vector<unsigned char> own(n + 1, 1);
+    const auto eachTerm = [&](GedMolPlan& p) {
+        for (const GedTermPlan& tp : p.terms)
+            for (std::size_t a = tp.first; a < tp.last; a++) {
+                const std::size_t k = p.adds[a].k;
+                if (owner[k] != nullptr && owner[k] != &tp) own[k] = 0;
+                owner[k] = &tp;
+                lastAdd[k] = &p.adds[a];
+            }
     };
-    each([&](GedAdd& ad) { count[ad.k]++; });
-    for (std::size_t g : plan.molx) count[g] = 0;
+    for (GedMolPlan& mp : plan.mols) {
+        eachTerm(mp);
+        for (GedMolPlan& p : mp.pscs) eachTerm(p);
+    }
+    for (std::size_t g : plan.molx) own[g] = 0;
     plan.passBy.assign(n + 1, 0);
-    for (std::size_t g = 1; g <= n; g++) plan.passBy[g] = st.groups[g - 1].type == PrmScale || count[g] == 1;
-    each([&](GedAdd& ad) { ad.scaled = count[ad.k] == 1; });
+    for (std::size_t g = 1; g <= n; g++) {
+        const bool single = own[g] && lastAdd[g] != nullptr;
+        plan.passBy[g] = st.groups[g - 1].type == PrmScale || single;
+        if (single) lastAdd[g]->scaled = true;
+    }
 }
 
 void GedSmsDerivScratch(const LsqState& st, GedDerivScratch& w)
@@ -350,7 +360,7 @@ void GedSmsDerivThread(ThrTask& task)
                 w.rows[g][j] += (iatLast - iatOwn) * curves[j]->smsMod[ch.point[p0 + j]] / w.iat[j];
             }
         }
-        // The Scale rows are the unscaled model; the kernel scaled the rows of one addition.
+        // The Scale rows are the unscaled model; the kernel scaled the rows of one term.
         GedKernelScale(w.rows.data(), plan.passBy.data(), n, w.scale.data(), nb);
         if (ortho)
             // d = O^T d' point by point.

@@ -28,8 +28,9 @@ inline constexpr std::size_t GedBlockPoints = 64;
 // times E D (distances), E0 S1 (mole fraction, potential coefficient), E S1 s^2 (the
 // damping of an amplitude) or E s^3 cos(phi) (the Morse shift of an amplitude).
 enum GedAddKind : int { GedAddED = 0, GedAddE0S1 = 1, GedAddDamp = 2, GedAddMorse = 3 };
-// scaled: the group's only addition, which the kernel stores already multiplied by
-// the point's Scale (w.scale), as the rows' scaling would have done to it.
+// scaled: the last addition of a group that one term's additions alone make; the
+// kernel stores the row's sum already multiplied by the point's Scale (w.scale), as
+// the rows' scaling would have done to it.
 struct GedAdd {
     std::size_t k = 0;
     int kind = GedAddED;
@@ -69,7 +70,7 @@ struct GedDerivPlan {
     std::vector<GedMolPlan> mols;
     std::vector<std::size_t> molx;   // the mole-fraction groups (from 1)
     // 1 for a row that the rows' scaling passes by: a Scale group's (the curve's Scale
-    // does not multiply it) and a row of one scaled addition (index from 1).
+    // does not multiply it) and a row that ends in a scaled addition (index from 1).
     std::vector<unsigned char> passBy;
 };
 

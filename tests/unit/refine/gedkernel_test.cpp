@@ -2,8 +2,8 @@
 // of VecExp, VecSin and VecCos results, bit for bit, on every instruction set this
 // processor and the build offer: both anharmonic kinds, every kind of addition, rows
 // that two additions of a term share, rows already holding an earlier molecule's
-// share, a row of one addition scaled in the kernel, consecutive and scattered grid
-// points and every tail length.
+// share, rows scaled in the kernel (one addition, and two of one term), consecutive
+// and scattered grid points and every tail length.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -72,8 +72,9 @@ TEST_F(GedKernel, SameBitsAsTheVectorArraysOnEveryTarget)
 {
     std::mt19937 gen(11);
     auto uni = [&](double lo, double hi) { return lo + (hi - lo) * (static_cast<double>(gen()) / 4294967296.0); };
-    // Group 10 gets one addition only, stored scaled.
-    constexpr std::size_t groups = 10, grid = 300;
+    // Group 10 gets one addition only, stored scaled; group 11 the damping and the
+    // Morse shift of one term, scaled at the second.
+    constexpr std::size_t groups = 11, grid = 300;
     std::vector<std::vector<double>> gf(5, std::vector<double>(grid));
     for (std::vector<double>& g : gf)
         for (double& v : g) v = uni(-20.0, 50.0);
@@ -96,10 +97,14 @@ TEST_F(GedKernel, SameBitsAsTheVectorArraysOnEveryTarget)
             // meets rows first after 64 additions to one row.
             const bool many = p == 0 && t == 0;
             for (std::size_t a = 0, na = many ? 70 : t % 5; a < na; a++) {
-                const std::size_t k = many ? (a < 64 ? 1 : a - 62) : 1 + gen() % (groups - 1);
+                const std::size_t k = many ? (a < 64 ? 1 : a - 62) : 1 + gen() % (groups - 2);
                 mp.adds.push_back({k, static_cast<int>(gen() % 4), uni(-2.0, 2.0)});
             }
-            if (p == 0 && t == 7) mp.adds.push_back({groups, GedAddED, uni(-2.0, 2.0), true});
+            if (p == 0 && t == 7) mp.adds.push_back({groups - 1, GedAddED, uni(-2.0, 2.0), true});
+            if (p == 1 && t == 7) {
+                mp.adds.push_back({groups, GedAddDamp, uni(-2.0, 2.0)});
+                mp.adds.push_back({groups, GedAddMorse, uni(-2.0, 2.0), true});
+            }
             tp.last = mp.adds.size();
         }
     }

@@ -389,7 +389,8 @@ TEST_F(MinimizeTest, UndoneStepRestoresTheModel)
 // The analytic derivatives of the model by bond, angle and amplitude groups against
 // central differences of the model itself, for both anharmonic models and for
 // amplitudes (l) and amplitude factors (sl). The curve's Scale of 1.25 multiplies
-// every row, those of one addition (the angle's, which moves r(O,O) alone) included.
+// every row, those of one term's additions included (the angle's, which moves r(O,O)
+// alone, and the Morse amplitude of O...O alone, its damping and its shift).
 TEST_F(MinimizeTest, DerivativesMatchFiniteDifferences)
 {
     struct Case {
@@ -401,6 +402,7 @@ TEST_F(MinimizeTest, DerivativesMatchFiniteDifferences)
         {1, 0, "S1 O2 1.45 0.040 0.0 2.0e-6 0 3\nS1 O3 1.45 0.040 0.0 2.0e-6 0 3\nO2 O3 2.47 0.056 0.0 0.0 0 0\n"},
         {2, 0, "S1 O2 1.45 0.040 0.0 2.5 0 3\nS1 O3 1.45 0.040 0.0 2.5 0 3\nO2 O3 2.47 0.056 0.0 1.5 0 3\n"},
         {2, 1, "S1 O2 1.45 0.040 0.0 2.5 0 3\nS1 O3 1.45 0.040 0.0 2.5 0 3\nO2 O3 2.47 0.056 0.0 1.5 0 3\n"},
+        {2, 0, "S1 O2 1.45 0.040 0.0 2.5 0 0\nS1 O3 1.45 0.040 0.0 2.5 0 0\nO2 O3 2.47 0.056 0.0 1.5 0 3\n"},
     };
     for (const Case& c : cases) {
         SetUp();
