@@ -82,6 +82,17 @@ HWY_INLINE hn::Vec<D> CosLanes(D d, hn::Vec<D> v)
     return Lanes<FnCos>(d, v);
 }
 
+// Sine and cosine of the same lanes, with one look at the range for both.
+template <class D>
+HWY_INLINE void SinCosLanes(D d, hn::Vec<D> v, hn::Vec<D>& sn, hn::Vec<D>& cs)
+{
+    sn = hn::Sin(d, v);
+    cs = hn::Cos(d, v);
+    if (HWY_LIKELY(hn::AllTrue(d, hn::Le(hn::Abs(v), hn::Set(d, TrigMax))))) return;
+    sn = Lanes<FnSin>(d, v);
+    cs = Lanes<FnCos>(d, v);
+}
+
 // The first n lanes of p (n <= the lanes of d), the others 0: the tail of a block
 // without reading past its end.
 template <class D>

@@ -66,8 +66,11 @@ void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t 
             const auto pre = hn::Mul(hn::Mul(vm0, g), vri);
             const auto xq = vm::ExpLanes(d, hn::Mul(hn::Mul(nLL, vs2), half));
             const auto arg = hn::Mul(vs, hn::Sub(r, hn::Mul(vk0, vs2)));
-            const auto sq = vm::SinLanes(d, arg);
-            const auto cq = withCos ? vm::CosLanes(d, arg) : hn::Zero(d);
+            auto sq = hn::Zero(d), cq = hn::Zero(d);
+            if (withCos)
+                vm::SinCosLanes(d, arg, sq, cq);
+            else
+                sq = vm::SinLanes(d, arg);
             const auto px = hn::Mul(pre, xq);
             const auto E = hn::Mul(W, px);
             const auto S1 = hn::Mul(sq, rr);
