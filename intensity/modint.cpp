@@ -148,12 +148,13 @@ double PreparedInt(Molecule& m, const ModTerms& prep, double s)
     return out;
 }
 
-// The points of a curve go to the workers in chunks of half a block: a worker that
-// is done takes the next chunk, so that a slower processor holds up the curve by one
-// chunk at most (whole blocks left the 8 workers of a 1000-point curve two chunks
-// each, too coarse for processors of unequal speed). Every value is the sum of its
-// own point's terms in term order, whichever worker takes its chunk.
-constexpr std::size_t ModChunkPoints = ModBlockPoints / 2;
+// The points of a curve go to the workers in chunks of a quarter block: a worker
+// that is done takes the next chunk, so that a slower processor holds up the curve by
+// one chunk at most (whole blocks left the 8 workers of a 1000-point curve two chunks
+// each and half blocks four, too coarse for processors of unequal speed; a quarter
+// costs one worker 1%). Every value is the sum of its own point's terms in term
+// order, whichever worker takes its chunk.
+constexpr std::size_t ModChunkPoints = ModBlockPoints / 4;
 
 // What the workers of a curve's model share: the prepared molecules, the points, the
 // grid point of each molecule at each point, the molecular intensities they fill,
