@@ -219,8 +219,10 @@ void ImgReadPixels(ImgRec& img)
     const std::size_t bytes = img.BitsPerSample[0] == 16 ? 2 : 1;
     const std::size_t total = rows * cols;
     std::size_t done = 0, row = 0, col = 0;
+    // No larger than the image: the buffer is made and cleared at every reading.
+    const std::size_t chunk = std::max<std::size_t>(1, std::min(total, StripChunk / bytes));
     std::vector<unsigned char> buf;
-    FatalOnAllocFail([&] { buf.resize(StripChunk); });
+    FatalOnAllocFail([&] { buf.resize(chunk * bytes); });
     const std::size_t strips = std::min({static_cast<std::size_t>(std::max(img.StripsPerImage, 0L)),
                                          img.StripOffsets.size(), img.StripByteCounts.size()});
     for (std::size_t s = 0; s < strips && done < total; s++) {
@@ -229,7 +231,7 @@ void ImgReadPixels(ImgRec& img)
         if (left == 0) continue;
         if (!SeekTo(f, img.StripOffsets[s])) Corrupted(img);
         while (left > 0) {
-            const std::size_t n = std::min(left, StripChunk / bytes);
+            const std::size_t n = std::min(left, chunk);
             if (std::fread(buf.data(), bytes, n, f) != n) Corrupted(img);
             std::vector<std::uint32_t>* line = &img.pixels[row];
             for (std::size_t i = 0; i < n; i++) {
