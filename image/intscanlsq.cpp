@@ -13,6 +13,7 @@
 #include "image/imgrec.h"
 #include "image/intscan.h"
 #include "intensity/sector.h"
+#include "numerics/divcheck.h"
 #include "numerics/machar.h"
 #include "numerics/spline.h"
 #include "refine/lsqengine.h"
@@ -468,7 +469,8 @@ void IntScanRefine(LsqState& st)
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++) {
             const double vi = alpha[i + 1][i + 1], vj = alpha[j + 1][j + 1];
-            d.centreCorr[i][j] = i == j ? 1.0 : (vi > 0.0 && vj > 0.0 ? alpha[i + 1][j + 1] / std::sqrt(vi * vj) : 0.0);
+            d.centreCorr[i][j] =
+                i == j ? 1.0 : (vi > 0.0 && vj > 0.0 ? alpha[i + 1][j + 1] / SqrtProduct(vi, vj) : 0.0);
         }
     FatalOnAllocFail([&] { d.curveCovar = dmatrix(0, n - 1, 0, n - 1); });
     for (int p = 0; p < n; p++)
@@ -487,7 +489,7 @@ void IntScanRefine(LsqState& st)
                 for (int j = b0; j <= b1 && j <= i; j++) {
                     const double vi = alpha[i][i], vj = alpha[j][j];
                     double v = 0.0;
-                    if (vi > 0.0 && vj > 0.0) v = alpha[i][j] / std::sqrt(vi * vj);
+                    if (vi > 0.0 && vj > 0.0) v = alpha[i][j] / SqrtProduct(vi, vj);
                     else inf++;
                     std::fprintf(fl, " % 1.4f", v);
                 }

@@ -12,6 +12,7 @@
 #include "image/intscan.h"
 #include "image/tiffwrite.h"
 #include "intensity/curves.h"
+#include "numerics/divcheck.h"
 #include "numerics/machar.h"
 #include "numerics/spline.h"
 
@@ -222,8 +223,8 @@ void IntScanPrintCurve(LsqState& st)
         LogPrint("Intensity points correlations matrix: \n");
         LogPrint(Rule65);
         const auto corr = [&](long i, long j) {
-            const double a = d.curveCovar[j][j] * d.curveCovar[i][i];
-            return a > 0.0 ? d.curveCovar[i][j] / std::sqrt(a) : 0.0;
+            const double a = SqrtProduct(d.curveCovar[j][j], d.curveCovar[i][i]);
+            return a > 0.0 ? d.curveCovar[i][j] / a : 0.0;
         };
         double cmax = -MathInfo.xmax, cmin = MathInfo.xmax;
         long maxI = 0, maxJ = 0, minI = 0, minJ = 0;
