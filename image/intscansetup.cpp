@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 
 #include "core/fatal.h"
 #include "core/fpenv.h"
@@ -340,7 +341,7 @@ double IntScanCentreSpread(const ImgRec& img, std::int64_t x, std::int64_t y)
     for (int k = 0; k < 3; k++) {
         int nv = 0;
         for (int a = 0; a < 72; a++) {
-            const double t = a * 5.0 * 3.14159265358979323846 / 180.0;
+            const double t = a * 5.0 * std::numbers::pi / 180.0;
             const double cx = std::floor(static_cast<double>(x) + rad[k] * std::cos(t));
             const double cy = std::floor(static_cast<double>(y) + rad[k] * std::sin(t));
             if (cx < 0.0 || cy < 0.0 || cx >= static_cast<double>(img.ImageWidth) ||

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <set>
 #include <vector>
 
@@ -64,7 +65,7 @@ void MergeFrom(const std::vector<std::size_t>& a, const std::vector<std::size_t>
 bool NearlyLinear(const GeomPrm& ang, const double* x, const double* y, const double* z)
 {
     const double v = GeomAngle(ang.atoms[0], ang.atoms[1], ang.atoms[2], x, y, z);
-    return std::fabs(v - M_PI) < LinearAngleTol;
+    return std::fabs(v - std::numbers::pi) < LinearAngleTol;
 }
 } // namespace
 

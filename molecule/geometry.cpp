@@ -2,6 +2,7 @@
 #include "molecule/geometry.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "core/fatal.h"
 #include "core/log.h"
@@ -66,7 +67,7 @@ double GeomAngle(int i, int j, int k, const double* x, const double* y, const do
     const double t = (d * d + g * g - h * h) / (2.0 * d * g);
     if (t > -1.0 && t < 1.0) return std::acos(t);
     if (t >= 1.0 && t <= AngleCosSlack) return 0.0;
-    if (t <= -1.0 && t >= -AngleCosSlack) return M_PI;
+    if (t <= -1.0 && t >= -AngleCosSlack) return std::numbers::pi;
     LogMsg("Cannot calculate angle (%d,%d,%d). Cos=%.14e\n", i + 1, j + 1, k + 1, t);
     Fatal(Msg("Distances r1(%d,%d)=%.14e, r2(%d,%d)=%.14e, r3(%d,%d)=%.14e are incompatible!\n",
               i + 1, j + 1, d, j + 1, k + 1, g, i + 1, k + 1, h));
@@ -102,7 +103,7 @@ double GeomOop(int i, int j, int k, int l, const double* x, const double* y, con
     const Vec3 v = Sub(At(i, x, y, z), pj);
     const double nv = Norm(n) * Norm(v);
     if (nv < MathInfo.eps) return 0.0;
-    return M_PI / 2.0 - std::acos(Clamp1(Dot(n, v) / nv));
+    return std::numbers::pi / 2.0 - std::acos(Clamp1(Dot(n, v) / nv));
 }
 
 double MolOop(int i, int j, int k, int l, const Molecule& mol)

@@ -5,6 +5,7 @@
 #include "numerics/chebyshev.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "core/fatal.h"
 #include "core/fpenv.h"
@@ -13,8 +14,6 @@
 #include "numerics/vector.h"
 
 namespace {
-constexpr double ChebPi = 3.141592653589793;
-
 // x outside [a, b] (either order), or no number at all. Compared, not multiplied:
 // (x - a)(x - b) overflows on an interval as wide as [-1e300, 1e300].
 inline bool OutOfRange(double a, double b, double x)
@@ -51,7 +50,7 @@ void chebft(double* c, int n, ChebFn f, void* ctx, double a, double b)
     RealVec fk = dvector(0, n - 1);
     double bma = 0.5 * (b - a), bpa = 0.5 * (b + a);
     for (int k = 0; k < n; k++) {
-        double y = std::cos(ChebPi * (k + 0.5) / n);
+        double y = std::cos(std::numbers::pi * (k + 0.5) / n);
         fk[k] = f(ctx, y * bma + bpa);
     }
     double fac = 2.0 / n;
@@ -59,7 +58,7 @@ void chebft(double* c, int n, ChebFn f, void* ctx, double a, double b)
         double sum = 0.0;
         {
             FpTrapsHeld held;
-            for (int k = 0; k < n; k++) sum += fk[k] * std::cos(ChebPi * j * (k + 0.5) / n);
+            for (int k = 0; k < n; k++) sum += fk[k] * std::cos(std::numbers::pi * j * (k + 0.5) / n);
             c[j] = fac * sum;
         }
         if (!std::isfinite(c[j]))

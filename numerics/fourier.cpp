@@ -6,6 +6,7 @@
 #include "numerics/fourier.h"
 
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 #include "core/fatal.h"
@@ -16,7 +17,6 @@ namespace {
 // The angle constants of the transforms, kept at the precision the transforms have
 // always been computed with.
 constexpr double Four1TwoPi = 6.28318530717959;
-constexpr double RealftPi = 3.141592653589793;
 constexpr double SinftPi = 3.14159265358979;
 // 2 pi of the direct transform.
 constexpr double DftTwoPi = 6.283185307179586;
@@ -104,7 +104,7 @@ void realft(RealVec& data, unsigned long n, int isign)
         Fatal(Msg("realft> Number of points (%lu) is not a power of 2 of at least 2.", n));
     const double c1 = 0.5;
     double c2;
-    double theta = RealftPi / static_cast<double>(n >> 1);
+    double theta = std::numbers::pi / static_cast<double>(n >> 1);
     if (isign == 1) {
         c2 = -0.5;
         four1(data, n >> 1, 1);

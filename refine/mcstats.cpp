@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 
 #include "core/fatal.h"
@@ -20,7 +21,6 @@
 #include "refine/prmvec.h"
 
 namespace {
-constexpr double Pi = 3.141592653589793;
 // Probabilities of the confidence limits: one, two and three standard deviations of
 // a normal distribution.
 constexpr double ConfP[3] = {0.683, 0.954, 0.9973};
@@ -208,8 +208,8 @@ void McStatistics(double wRd0, double rot0, double X20, LsqState* st, int N, McS
         p.esd = m.sd;
         double bias = m.mean - MinPrmValue(p);
         if (p.type == PrmDihedral) {
-            if (bias > Pi) bias -= 2.0 * Pi;
-            else if (bias < -Pi) bias += 2.0 * Pi;
+            if (bias > std::numbers::pi) bias -= 2.0 * std::numbers::pi;
+            else if (bias < -std::numbers::pi) bias += 2.0 * std::numbers::pi;
         }
         p.bias = bias;
         double f = 1.0;

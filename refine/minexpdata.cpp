@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <string>
 
 #include "core/fatal.h"
@@ -21,7 +22,6 @@
 #include "refine/regprm.h"
 
 namespace {
-constexpr double Pi = 3.14159265358979323846;
 // Largest experimental rotational constant or standard deviation (MHz) and smallest
 // standard deviation a refinement takes.
 constexpr double RotValueMax = 1e10;
@@ -246,9 +246,11 @@ void MinPrintExpData(const LsqState* st)
             spans += last - first;
             steps += c.npts - 1;
         }
-        if (smax - smin > MathInfo.eps) LogMsg(" Structural resolution: dr=%.2f A\n", 2.0 * Pi / (smax - smin));
+        if (smax - smin > MathInfo.eps)
+            LogMsg(" Structural resolution: dr=%.2f A\n", 2.0 * std::numbers::pi / (smax - smin));
         if (steps > 0 && spans > 0.0)
-            LogMsg(" Maximal structural distance: r_max=%.2f A\n", Pi / (spans / static_cast<double>(steps)));
+            LogMsg(" Maximal structural distance: r_max=%.2f A\n",
+                   std::numbers::pi / (spans / static_cast<double>(steps)));
     }
     if (st->funcs & FuncRotConst) LogMsg("Rotational constants: N=%d  Alpha=%e\n", st->rotCount(), Cfg.RotConstAlpha);
     if (st->funcs & FuncRegPrm) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "core/fatal.h"
 #include "core/log.h"
@@ -176,9 +177,8 @@ void MinAddRotConsts(Molecule* mol, LsqState* st)
 
 double MinWrapAngle(double d)
 {
-    constexpr double Pi = 3.141592653589793;
-    if (d > Pi) return d - 2.0 * Pi;
-    if (d < -Pi) return d + 2.0 * Pi;
+    if (d > std::numbers::pi) return d - 2.0 * std::numbers::pi;
+    if (d < -std::numbers::pi) return d + 2.0 * std::numbers::pi;
     return d;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 
 #include "core/settings.h"
@@ -13,8 +14,6 @@
 #include "report/reportfile.h"
 
 namespace {
-constexpr double Pi = 3.141592653589793;
-
 // Agreement of one kind of restraint: count, sums of d^2, u d^2 and u, the largest
 // |d| and the number of the first restraint that reached it.
 struct Agreement {
@@ -64,10 +63,10 @@ void PrintRestrGeom(Molecule* mol)
         const double w = sigma != 0.0 ? (1.0 / sigma) * (1.0 / sigma) : 1.0;
         double d = g.value - g.inValue;
         if (g.type == GeomPrmTorsion || g.type == GeomPrmOop) {
-            if (d < -Pi)
-                d += 2.0 * Pi;
-            else if (d > Pi)
-                d -= 2.0 * Pi;
+            if (d < -std::numbers::pi)
+                d += 2.0 * std::numbers::pi;
+            else if (d > std::numbers::pi)
+                d -= 2.0 * std::numbers::pi;
         }
         const std::int32_t* a = g.atoms;
         const double f = DegPerRad;

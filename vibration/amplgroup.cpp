@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <vector>
 
 #include "core/fatal.h"
@@ -19,7 +20,6 @@
 #include "vibration/vibio.h"
 
 namespace {
-constexpr double Pi = 3.141592653589793;
 // Fewest points of the s grid that give a radial curve with an interior point.
 constexpr double AutoGroupMinPoints = 3.0;
 // Most points of the s grid that are transformed; a finer grid could not be held.
@@ -60,7 +60,7 @@ int AutoAmplGroup()
     FatalOnAllocFail([&] { y = dvector(1, n); });
     for (long i = 1; i <= n; i++) y[i] = sMs(Cfg.GFsmin + static_cast<double>(i - 1) * Cfg.GFstep);
     const double sn = Cfg.GFsmin + static_cast<double>(n - 1) * Cfg.GFstep;
-    const double rstep = Pi / (sn - Cfg.GFsmin);
+    const double rstep = std::numbers::pi / (sn - Cfg.GFsmin);
     const double rmax = static_cast<double>(n - 1) * rstep;
     if (Cfg.debug > 0) LogMsg("AutoAmplGroup> rmin=%f rmax=%f rstep=%f\n", 0.0, rmax, rstep);
     if (Cfg.debug > 2) {

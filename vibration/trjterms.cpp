@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,6 @@
 #include "vibration/vibio.h"
 
 namespace {
-constexpr double Pi = 3.141592653589793;
 constexpr double TwoPi = 6.283185307179586;
 // Longest Mols value that is kept, terminating zero included.
 constexpr std::size_t MolsBuf = 502;
@@ -285,7 +285,7 @@ void BasinValueLine(const Molecule& mol, const GeomPrm& g)
     case GeomPrmAngle: v = MolAngle(a[0], a[1], a[2], mol); break;
     case GeomPrmTorsion:
         v = MolTorsion(a[0], a[1], a[2], a[3], mol);
-        if (hi > Pi && v < 0.0) v += TwoPi;
+        if (hi > std::numbers::pi && v < 0.0) v += TwoPi;
         break;
     case GeomPrmOop: v = MolOop(a[0], a[1], a[2], a[3], mol); break;
     default: break;
@@ -824,7 +824,7 @@ int TrjInBasin(const Molecule* mol, const double x[], const double y[], const do
         case GeomPrmAngle: v = GeomAngle(a[0], a[1], a[2], x, y, z); break;
         case GeomPrmTorsion:
             v = GeomTorsion(a[0], a[1], a[2], a[3], x, y, z);
-            if (v < 0.0 && g.inSigma > Pi) v += TwoPi;
+            if (v < 0.0 && g.inSigma > std::numbers::pi) v += TwoPi;
             break;
         case GeomPrmOop: v = GeomOop(a[0], a[1], a[2], a[3], x, y, z); break;
         default: Fatal(Msg("Unknown parameter type: %d\n", g.type));
