@@ -16,6 +16,18 @@ void LogPrint(const char* text)
     }
 }
 
+void StdoutText(const char* text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void LogAndStdout(const char* text)
+{
+    LogPrint(text);
+    StdoutText(text);
+}
+
 void LogFlush()
 {
     std::fflush(LogFile ? LogFile : stdout);

@@ -14,6 +14,11 @@ extern char MsgBuf[MsgBufSize];  // one message at a time; valid until the next 
 void LogPrint(const char* text);
 // Flushes the log, or standard output while no log is open.
 void LogFlush();
+// The text on standard output, flushed: the progress a user watches while the log
+// fills.
+void StdoutText(const char* text);
+// LogPrint of the text, then the text on standard output (flushed).
+void LogAndStdout(const char* text);
 
 // Formats into MsgBuf (cut at MsgBufSize - 1 characters) and returns MsgBuf.
 const char* Msg(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -61,12 +61,6 @@ bool SigmaOf(const std::string& tok, double& v)
     return RealOf(tok, v) && (v == 0.0 || std::fabs(v) >= GeomPrmSigmaMin);
 }
 
-void StdoutText(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
 void CloseBlock()
 {
     ReadBlock(nullptr, 0, nullptr, nullptr, nullptr, 0, -1);

@@ -68,12 +68,6 @@ bool ScanInt(const std::string& tok, std::int32_t& v)
     return true;
 }
 
-void StdoutText(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
 int Err()
 {
     StdoutText("Err\n");

@@ -21,12 +21,6 @@
 namespace {
 // A z-matrix line: 501 characters and the terminating zero.
 constexpr std::size_t ZmLineSize = 502;
-
-void StdoutText(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
 } // namespace
 
 int ZmRead(Molecule& mol, const char* tag1, const char* tag2)

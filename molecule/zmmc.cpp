@@ -34,12 +34,6 @@ struct Job {
     bool mc;                 // ranges (ZMATMC) or one value (ZMATCS)
 };
 
-void StdoutText(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
 void SkipBlanks(const char*& p)
 {
     while (*p && std::isspace(static_cast<unsigned char>(*p))) p++;

@@ -44,13 +44,6 @@ constexpr useconds_t SeedPauseUs = 100000;
 // The header line is cut at this length.
 constexpr std::size_t McHeaderMax = 25100 - 1;
 
-void Both(const char* text)
-{
-    LogPrint(text);
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
 std::string Num(const char* fmt, double v)
 {
     char b[64];
@@ -221,8 +214,8 @@ bool MergeExternal(const LsqState& st, const std::string& header, int dataSeed, 
 
 void McMinimize(LsqState* st)
 {
-    Both("\n");
-    Both("Starting Monte-Carlo method for calculation of error limits...\n");
+    LogAndStdout("\n");
+    LogAndStdout("Starting Monte-Carlo method for calculation of error limits...\n");
     if (Cfg.MCRandData == 0 && Cfg.MCRandParams == 0) Fatal("Nothing to randomize!");
     const bool ged = st->funcs & FuncGedSms, rot = st->funcs & FuncRotConst, reg = st->funcs & FuncRegPrm;
     const bool sample = Cfg.MCRandParams != 0 && !st->mcGroups.empty();
@@ -549,7 +542,7 @@ void McMinimize(LsqState* st)
         if (x.f && std::fclose(x.f) != 0) LogMsg("Warning! Cannot close MC XYZ file '%s'\n", x.mol->name.c_str());
         x.f = nullptr;
     }
-    Both("Monte-Carlo done.\n\n");
+    LogAndStdout("Monte-Carlo done.\n\n");
 }
 
 int McMinCommand(const InpLine& line) { return MinimizeAs(line, MinTypeMonteCarlo); }

@@ -34,13 +34,6 @@ double GroupValue(const MinPrm& p)
 }
 
 // One text into the log and, unchanged, onto standard output.
-void Both(const std::string& text)
-{
-    LogPrint(text.c_str());
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
-}
-
 std::string Fmt(const char* fmt, double v)
 {
     char buf[64];
@@ -168,12 +161,12 @@ double Loop(LsqState* st, bool report)
             if (Cfg.MinOrthoParams != 0) st->stepMode = 2;
             if (report && k == 0) {
                 if (Cfg.MinPrintSensibility != 0) Sensibility(*st, grad);
-                Both("\n Iter.    Rel. X^2       Lambda " + titles + "\n");
+                LogAndStdout(("\n Iter.    Rel. X^2       Lambda " + titles + "\n").c_str());
             }
             if (report) {
                 char row[96];
                 std::snprintf(row, sizeof row, "%4ld  %.10e  %.1e", static_cast<long>(k + 1), E / x20, lambda);
-                Both(row + FuncColumns(*st) + "\n");
+                LogAndStdout((row + FuncColumns(*st) + "\n").c_str());
             }
             const double x2Before = x2;
             if (x2 > E) {
@@ -229,13 +222,13 @@ double Loop(LsqState* st, bool report)
     } else if (Cfg.MinMethod == MethodGold) {
         st->maxRelAdd = 1e99;
         st->maxRelGrad = 1e99;
-        if (report) Both("\nIter.    Rel. X^2    " + titles + "\n");
+        if (report) LogAndStdout(("\nIter.    Rel. X^2    " + titles + "\n").c_str());
         for (int k = 0; k < st->maxIter; k++) {
             const double E = report ? MinGoldSec(st, 1, x2) : MinGoldSecQuiet(st, x2);
             if (report) {
                 char row[64];
                 std::snprintf(row, sizeof row, "%4ld  %.10e", static_cast<long>(k + 1), E / x20);
-                Both(row + FuncColumns(*st) + "\n");
+                LogAndStdout((row + FuncColumns(*st) + "\n").c_str());
             }
             if (E < x2) st->relFunChange = x2 > 1.0 ? (x2 - E) / x2 : x2 - E;
             if (Cfg.LsqAddTol >= st->maxRelAdd) {

@@ -39,13 +39,6 @@ double MinRobustFactors(const std::vector<double>& resid, std::vector<double>& f
 }
 
 namespace {
-void Both(const char* text)
-{
-    LogPrint(text);
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
 void ReweightCurves(LsqState* st)
 {
     std::vector<double> resid, factor;
@@ -82,13 +75,13 @@ void ReweightRotConsts(LsqState* st)
 void MinRobust(LsqState* st)
 {
     LogPrint("\n");
-    Both("Robust minimization (Tukey's bisquare weights)...\n");
+    LogAndStdout("Robust minimization (Tukey's bisquare weights)...\n");
     for (long i = 1; i <= Cfg.MinRobMaxIter; i++) {
         const double x2 = MinLoopQuiet(st);
         MinInitDeriv(st);
         if (st->funcs & FuncGedSms) ReweightCurves(st);
         if (st->funcs & FuncRotConst) ReweightRotConsts(st);
-        Both(Msg("%5ld  X^2: %1.6e \n", i, x2));
+        LogAndStdout(Msg("%5ld  X^2: %1.6e \n", i, x2));
     }
-    Both("Robust minimization done.\n\n");
+    LogAndStdout("Robust minimization done.\n\n");
 }

@@ -91,12 +91,6 @@ bool ParseRangeLine(const char* line, SearchRange& out)
     return true;
 }
 
-void Stdout(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
 // The value of step j of a range: one step is its minimum.
 double GridValue(const SearchRange& r, std::int64_t j)
 {
@@ -216,19 +210,19 @@ void CorrelationTables(const LsqState& st)
 int ReadSearchData(const char* path, const char* tag1, const char* tag2)
 {
     LogPrint("Reading SEARCH control data....\n");
-    Stdout("Reading SEARCH control data....");
+    StdoutText("Reading SEARCH control data....");
     Search.ranges.clear();
     const bool tagged = tag1 && tag2;
     FieldStream fs(tagged ? tag1 : path, tagged ? tag2 : nullptr);
     char buf[SearchLineBuf];
     if (ReadField(buf, sizeof buf, fs, 1) != 0) {
-        Stdout("Err\n");
+        StdoutText("Err\n");
         return 1;
     }
     const auto fail = [&]() {
         ReadField(nullptr, 0, fs, -1);
         Search.ranges.clear();
-        Stdout("Err\n");
+        StdoutText("Err\n");
         return 1;
     };
     while (ReadField(buf, sizeof buf, fs, 0) == 0) {
@@ -257,10 +251,10 @@ int ReadSearchData(const char* path, const char* tag1, const char* tag2)
     ReadField(nullptr, 0, fs, -1);
     if (Search.ranges.empty()) {
         LogPrint(" ....no parameters were found.\n");
-        Stdout("Err\n");
+        StdoutText("Err\n");
         return 1;
     }
-    Stdout("Ok\n");
+    StdoutText("Ok\n");
     LogPrint(" ....ok.\n");
     return 0;
 }
@@ -490,7 +484,7 @@ int SearchEngine(const InpLine& line)
     std::unique_ptr<LsqState> own;
     FatalOnAllocFail([&] { own = std::make_unique<LsqState>(); });
     LsqState* st = own.get();
-    Stdout("SEARCH engine started....");
+    StdoutText("SEARCH engine started....");
     LogPrint("\n");
     LogPrint(Banner);
     const int r = SearchInit(st, line);
@@ -510,7 +504,7 @@ int SearchEngine(const InpLine& line)
     RealVec v;
     FatalOnAllocFail([&] { v = dvector(1, n > 0 ? n : 1); });
     Search.points.clear();
-    if (Cfg.ShowSearchInfo != 0) Stdout(std::string(ProgressWidth, ' ').c_str());
+    if (Cfg.ShowSearchInfo != 0) StdoutText(std::string(ProgressWidth, ' ').c_str());
     Search.start = Search.lastLine = std::time(nullptr);
     double x2max = -MathInfo.xmax;
     while (SearchNextPoint(st, v) != 0) {
@@ -535,7 +529,7 @@ int SearchEngine(const InpLine& line)
         }
         if (Cfg.ShowSearchInfo != 0) SearchProgress();
     }
-    Stdout("\nDone! \n");
+    StdoutText("\nDone! \n");
     Search.best = 0;
     for (std::size_t i = 1; i < Search.points.size(); i++)
         if (Search.points[i].x2 < Search.points[static_cast<std::size_t>(Search.best)].x2)

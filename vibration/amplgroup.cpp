@@ -46,7 +46,7 @@ int AmplCmpInterval(const AmplInterval& key, const AmplInterval& iv)
 
 int AutoAmplGroup()
 {
-    VibStdout("Grouping GED vibrational amplitudes....");
+    StdoutText("Grouping GED vibrational amplitudes....");
     LogPrint("Grouping GED vibrational amplitudes....\n");
     const double m = (Cfg.GFsmax - Cfg.GFsmin) / Cfg.GFstep + 1.0;
     if (!(m >= AutoGroupMinPoints))
@@ -128,7 +128,7 @@ int AutoAmplGroup()
             t.amplGroup = hit->group;
         }
     }
-    VibStdout("Ok\n");
+    StdoutText("Ok\n");
     return 0;
 }
 
@@ -171,7 +171,7 @@ int AmplGroup(Molecule* mol, const InpLine& line)
             }
         }
     }
-    VibStdout("Ok\n");
+    StdoutText("Ok\n");
     return 0;
 }
 

@@ -398,7 +398,7 @@ void SolveBlock(VibSymBlock& b)
 
 void DirSp(Molecule* mol)
 {
-    VibStdout("Solving of the direct spectral problem... \n");
+    StdoutText("Solving of the direct spectral problem... \n");
     LogPrint("\n");
     LogPrint("-----------------------------------------------------------------\n");
     LogPrint("Direct spectral problem in symmetry coordinates. \n");
@@ -438,5 +438,5 @@ void DirSp(Molecule* mol)
     PrintMat("Gi_test:\n", Mul(Li, false, Li, true, nint, nint, nint), nint, nint);
     LogPrint("-----------------------------------------------------------------\n");
     LogPrint("\n");
-    VibStdout("Done.\n");
+    StdoutText("Done.\n");
 }

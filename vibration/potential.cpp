@@ -39,12 +39,6 @@ constexpr double PotGaussTol = 0.1;
 // Slope beyond which spline_y2 makes a natural end.
 constexpr double NaturalEnd = 1e30;
 
-void StdoutText(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
 std::string Rule(int width)
 {
     return std::string(static_cast<std::size_t>(width), '-') + "\n";

@@ -37,7 +37,7 @@ void CloseBlock()
 
 int Fail()
 {
-    VibStdout("Err\n");
+    StdoutText("Err\n");
     return 1;
 }
 
@@ -159,7 +159,7 @@ int ReadSymCoords(Molecule* mol, const char* path, const char* tag1, const char*
     });
     v.symCoordCount = n;
     LogPrint("...Ok\n");
-    VibStdout("Ok\n");
+    StdoutText("Ok\n");
     return 0;
 }
 

@@ -36,12 +36,6 @@ constexpr std::size_t TermTokenMax = 8;
 // Largest real-atom count whose pair count n(n-1)/2 still fits an int64.
 constexpr std::int64_t TermAtomMax = 3037000499;
 
-void StdoutText(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
 [[noreturn]] void TooLong(const char* text, std::size_t limit)
 {
     Fatal(

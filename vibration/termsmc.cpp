@@ -25,12 +25,6 @@ namespace {
 constexpr std::size_t McLineMax = 500;
 constexpr std::size_t McLineBuf = McLineMax + 2;
 
-void StdoutText(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
 void CloseBlock()
 {
     ReadBlock(nullptr, 0, nullptr, nullptr, nullptr, 0, -1);

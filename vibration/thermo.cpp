@@ -382,7 +382,7 @@ int ThermoCalc(Molecule* mol, const InpLine* cmd)
 {
     if (!mol) return 1;
     const char* name = mol->name.c_str();
-    VibStdout(Msg("Calculation of thermodynamic functions for %s....", name));
+    StdoutText(Msg("Calculation of thermodynamic functions for %s....", name));
     LogPrint("\n");
     LogPrint(Rule89);
     Options o;
@@ -466,6 +466,6 @@ int ThermoCalc(Molecule* mol, const InpLine* cmd)
     }
     LogPrint(Rule89);
     LogPrint("\n");
-    VibStdout("Ok\n");
+    StdoutText("Ok\n");
     return 0;
 }

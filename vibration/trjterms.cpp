@@ -502,7 +502,7 @@ int TrjCountFrame(int kind, int n, const int* /*Z*/, const double x[], const dou
 void Progress(TrjEdJob& job)
 {
     if (job.frame == 1) {
-        VibStdout("\n");
+        StdoutText("\n");
         job.lastTime = std::time(nullptr);
     }
     double p = 100.0 * job.frame / job.total;
@@ -836,11 +836,11 @@ int TrjInBasin(const Molecule* mol, const double x[], const double y[], const do
 
 int TrjEdTerms(const char* path, const InpLine* line)
 {
-    VibStdout("Trajectory processing....");
+    StdoutText("Trajectory processing....");
     LogMsg("Trajectory processing.\n");
     TrjEdJob job;
     int rc = line ? ReadKeys(*line, job) : 2;
     if (!rc) rc = Run(path, job);
-    VibStdout(rc ? "Err\n" : "Ok\n");
+    StdoutText(rc ? "Err\n" : "Ok\n");
     return rc;
 }

@@ -26,30 +26,24 @@ std::int64_t VibRealAtoms(const Molecule& mol)
     return n >= 2 && n <= VibAtomMax ? n : 0;
 }
 
-void VibStdout(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
 void VibAnnounce(const char* fmt, const Molecule& mol, bool logFirst)
 {
     const std::string text = Msg(fmt, mol.name.c_str());
-    if (!logFirst) VibStdout((text + "....").c_str());
+    if (!logFirst) StdoutText((text + "....").c_str());
     LogPrint((text + "...\n").c_str());
-    if (logFirst) VibStdout((text + "....").c_str());
+    if (logFirst) StdoutText((text + "....").c_str());
 }
 
 int VibErr()
 {
-    VibStdout("Err\n");
+    StdoutText("Err\n");
     return 1;
 }
 
 int VibOk()
 {
     LogPrint("...Ok\n\n");
-    VibStdout("Ok\n");
+    StdoutText("Ok\n");
     return 0;
 }
 

@@ -23,8 +23,6 @@ inline long AsLong(std::int64_t v)
     return static_cast<long>(v);
 }
 
-// The text on standard output, flushed.
-void VibStdout(const char* text);
 // The announcement: "<text>...." on standard output (no line end) and "<text>...\n"
 // in the log, where text is fmt with the molecule's name; logFirst chooses the order.
 void VibAnnounce(const char* fmt, const Molecule& mol, bool logFirst);

@@ -64,7 +64,7 @@ int CalcVmod(Molecule* mol, int verbose)
     const char* name = mol->name.c_str();
     if (verbose) {
         LogMsg("Calculating vibrational modes for %s...\n", name);
-        VibStdout(Msg("Calculating vibrational modes for %s....", name));
+        StdoutText(Msg("Calculating vibrational modes for %s....", name));
     }
     const int dim = static_cast<int>(3 * n);
     RealMat h = dmatrix1(dim, dim);
@@ -103,7 +103,7 @@ int CalcVmod(Molecule* mol, int verbose)
     VibFill(mol->vib.LmcS, 1.0);
     if (verbose) {
         LogPrint("...Ok\n");
-        VibStdout("Ok\n");
+        StdoutText("Ok\n");
     }
     return 0;
 }
