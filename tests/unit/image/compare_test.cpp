@@ -37,7 +37,7 @@ TEST_F(Compare, ThreeImagesAgainstNumpy)
             .Write(File("img" + std::to_string(k) + ".tif"));
     // A name with a directory part: the derived names drop it.
     std::filesystem::create_directory(File("sub"));
-    Setup({"sub/../img0.tif", "img1.tif", "img2.tif"});
+    MakeRecords({"sub/../img0.tif", "img1.tif", "img2.tif"});
     ImgRec* list[] = {&ImgRecs[0], &ImgRecs[1], &ImgRecs[2]};
     TakeLog();
     ImgCompare(list, 3);
@@ -66,7 +66,7 @@ TEST_F(Compare, FlatResultsAreZero)
     // everywhere: the average image is 0 too.
     Gray8(5, 4, 4, 0, [](int i, int j) { return 10 * i + j; }).Write(File("a.tif"));
     Gray8(5, 4, 4, 0, [](int i, int j) { return 200 - 10 * i - j; }).Write(File("b.tif"));
-    Setup({"a.tif", "b.tif"});
+    MakeRecords({"a.tif", "b.tif"});
     ImgRec* self[] = {&ImgRecs[0], &ImgRecs[0]};
     TakeLog();
     ImgCompare(self, 2);
@@ -74,7 +74,7 @@ TEST_F(Compare, FlatResultsAreZero)
     const PixelRows zero(4, std::vector<std::uint32_t>(5, 0));
     EXPECT_EQ(Written("a_stdev.tif"), zero);
 
-    Setup({"a.tif", "b.tif"});
+    MakeRecords({"a.tif", "b.tif"});
     ImgRec* pair[] = {&ImgRecs[0], &ImgRecs[1]};
     ImgCompare(pair, 2);
     EXPECT_EQ(Written("a_average.tif"), zero);
@@ -91,7 +91,7 @@ TEST_F(Compare, ImagesThatDoNotMatch)
     e.push_back({279, 4, 1, 40});
     t.First(t.Dir(e));
     t.Write(File("deep.tif"));
-    Setup({"a.tif", "wide.tif", "short.tif", "deep.tif"});
+    MakeRecords({"a.tif", "wide.tif", "short.tif", "deep.tif"});
     struct {
         int other;
         const char* message;

@@ -67,7 +67,7 @@ TEST_F(Histogram, EveryLevelOfTheSamples)
         {"input_gray_12bit-le.tif", "9f981ec64777ac855a97b1dbbfb43b2dbf410ea3", 5318904093, 65536},
     };
     for (const auto& k : cases) {
-        Setup({TiffSample(k.file)});
+        MakeRecords({TiffSample(k.file)});
         TakeLog();
         ImgHistogram(ImgRecs[0]);
         const std::string log = TakeLog();
@@ -88,7 +88,7 @@ TEST_F(Histogram, LevelStretch)
     // The 8-bit sample with MaxT 200 alone: the whole file equals the struct build of
     // the numpy stretch; the name drops the directory.
     const std::string n = TiffSample("minisblack-1c-8b-le.tif");
-    Setup({n}, Field(n, "MaxT 200\n"));
+    MakeRecords({n}, Field(n, "MaxT 200\n"));
     TakeLog();
     ImgHistogram(ImgRecs[0]);
     const std::string log = TakeLog();
@@ -125,7 +125,7 @@ TEST(HistogramLevels, StretchRule)
 
 TEST_F(Histogram, RefusedRanges)
 {
-    Setup({TiffSample("minisblack-1c-8b-le.tif")});
+    MakeRecords({TiffSample("minisblack-1c-8b-le.tif")});
     struct {
         long minT, maxT;
         const char* message;

@@ -142,7 +142,7 @@ protected:
         if (chdir(old_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << old_;
     }
     // Image records for the files, with the fields of text as the input file.
-    void Setup(const std::vector<std::string>& files, const std::string& text = "")
+    void MakeRecords(const std::vector<std::string>& files, const std::string& text = "")
     {
         UseInput(text);
         ImgSetup(files);

@@ -36,7 +36,7 @@ TEST_F(ImageRecords, InformationField)
 {
     Write(File("a.tif"), {{296, 3, 1, 3}});
     const std::string n = File("a.tif");
-    Setup({n}, "<" + n + ">\n# a comment\nXc 120\nYc 130\nXs 5\nYs 6\nfog 0.5\nXResolution 300.0\n"
+    MakeRecords({n}, "<" + n + ">\n# a comment\nXc 120\nYc 130\nXs 5\nYs 6\nfog 0.5\nXResolution 300.0\n"
                          "YResolution 150.5\nNozToPlate 250.0\nIntRfr 0.0\nIntRto 90.0\nIntStep 0.1\n"
                          "IntLambda 0.049\nMinT 3\nMaxT 250\nIntVarCentre 0\nIntVarSecCentre 1\n"
                          "IntVarAsymBgl 0\nImgNbglX 4\nImgNbglY 5\nSecToPlate 1.5\nUseSector 1\n"
@@ -72,7 +72,7 @@ TEST_F(ImageRecords, CentreBitsClearAndSet)
 {
     Write(File("a.tif"));
     const std::string n = File("a.tif");
-    Setup({n}, "<" + n + ">\nIntVarCentre 0\nIntVarSecCentre 1\n</" + n + ">\n");
+    MakeRecords({n}, "<" + n + ">\nIntVarCentre 0\nIntVarSecCentre 1\n</" + n + ">\n");
     EXPECT_EQ(ImgRecs[0].IntVarFlags, 29);
 }
 
@@ -149,7 +149,7 @@ TEST_F(ImageRecords, BitsPerPixelRereadsAnEightBitFile)
     t.First(t.Dir(e));
     t.Write(File("b.tif"));
     const std::string n = File("b.tif");
-    Setup({n}, "<" + n + ">\nBitsPerPixel 16.0\n</" + n + ">\n");
+    MakeRecords({n}, "<" + n + ">\nBitsPerPixel 16.0\n</" + n + ">\n");
     ImgReadPixels(ImgRecs[0]);
     EXPECT_EQ(ImgRecs[0].pixels, (PixelRows{{0x0201, 0x0403}}));
 }
@@ -178,7 +178,7 @@ TEST_F(ImageRecords, CheckDropsInAStableOrder)
         files.push_back(File(k.name));
     }
     Cfg.debug = 1;
-    Setup(files);
+    MakeRecords(files);
     const std::string log = TakeLog();
     EXPECT_NE(log.find(" Img> 16 images before checking. \n"), std::string::npos);
     for (const auto& k : cases)
@@ -194,7 +194,7 @@ TEST_F(ImageRecords, SecondOfThreeCompressed)
     Write(File("1.tif"));
     Write(File("2.tif"), {{259, 3, 1, 5}});
     Write(File("3.tif"));
-    Setup({File("1.tif"), File("2.tif"), File("3.tif")});
+    MakeRecords({File("1.tif"), File("2.tif"), File("3.tif")});
     ASSERT_EQ(ImgNum, 2);
     EXPECT_EQ(ImgFileNum, 3);
     EXPECT_EQ(ImgRecs[0].name, File("1.tif"));
@@ -204,23 +204,23 @@ TEST_F(ImageRecords, SecondOfThreeCompressed)
 TEST_F(ImageRecords, NothingLeftEndsTheRun)
 {
     Write(File("1.tif"), {{259, 3, 1, 5}});
-    EXPECT_EXIT(Setup({File("1.tif")}), testing::ExitedWithCode(1), "Invalid number of images! Init aborted!");
+    EXPECT_EXIT(MakeRecords({File("1.tif")}), testing::ExitedWithCode(1), "Invalid number of images! Init aborted!");
 }
 
 TEST_F(ImageRecords, FindIsExactAndALaterListReplaces)
 {
     Write(File("a.tif"));
     Write(File("A.tif"));
-    Setup({"a.tif", "A.tif"});
+    MakeRecords({"a.tif", "A.tif"});
     ASSERT_EQ(ImgNum, 2);
     EXPECT_EQ(ImgFind("a.tif"), &ImgRecs[0]);
     EXPECT_EQ(ImgFind("A.tif"), &ImgRecs[1]);
     EXPECT_EQ(ImgFind("./a.tif"), nullptr);
     EXPECT_EQ(ImgFind("a.tif "), nullptr);
-    Setup({"A.tif"});
+    MakeRecords({"A.tif"});
     ASSERT_EQ(ImgNum, 1);
     EXPECT_EQ(ImgFind("a.tif"), nullptr);
-    Setup({});
+    MakeRecords({});
     EXPECT_EQ(ImgNum, 0);
     EXPECT_EQ(ImgFileNum, 0);
     EXPECT_EQ(ImgFind("A.tif"), nullptr);
@@ -229,7 +229,7 @@ TEST_F(ImageRecords, FindIsExactAndALaterListReplaces)
 TEST_F(ImageRecords, WorkMatricesAndBuffers)
 {
     Write(File("a.tif"));
-    Setup({"a.tif"});
+    MakeRecords({"a.tif"});
     ImgRec& r = ImgRecs[0];
     TakeLog();
     ImgAllocWork(r, 3, 5);

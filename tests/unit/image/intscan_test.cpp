@@ -48,7 +48,7 @@ protected:
     std::string Scan(const std::string& extra = "")
     {
         CopyPattern(dir_.path());
-        Setup({"p.tif"}, std::string(PatternField) + extra + "</p.tif>\n");
+        MakeRecords({"p.tif"}, std::string(PatternField) + extra + "</p.tif>\n");
         TakeLog();
         IntScanRun(*ImgFind("p.tif"));
         return TakeLog();

@@ -189,7 +189,7 @@ TEST_F(SectorCentre, RingsFollowTheCentreInMillimetres)
     // A centre known only in millimetres (as a scan leaves it, Xc and Yc still -1):
     // the rings are centred on its pixel, so the shares are those of the mask.
     Gray8(MaskSize, MaskSize, 64, 0, [](int i, int j) { return MaskValue(i, j); }).Write(File("m.tif"));
-    Setup({"m.tif"}, "<m.tif>\nXResolution 254.0\nYResolution 254.0\nIntRfr 6.0\nIntRto 8.0\nIntStep 1.0\n</m.tif>\n");
+    MakeRecords({"m.tif"}, "<m.tif>\nXResolution 254.0\nYResolution 254.0\nIntRfr 6.0\nIntRto 8.0\nIntStep 1.0\n</m.tif>\n");
     ImgRec& img = ImgRecs[0];
     ASSERT_EQ(img.Xc, -1);
     img.centreXmm = img.centreYmm = 32.05;

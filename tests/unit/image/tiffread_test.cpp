@@ -35,7 +35,7 @@ TEST_F(Tiff, SamplesAsTheirReadmeSays)
 {
     const std::string f8 = TiffSample("minisblack-1c-8b-le.tif"), f16 = TiffSample("minisblack-1c-16b-le.tif"),
                       f12 = TiffSample("input_gray_12bit-le.tif");
-    Setup({f8, f16, f12});
+    MakeRecords({f8, f16, f12});
     ASSERT_EQ(ImgNum, 3);
     EXPECT_EQ(ImgFileNum, 3);
     struct {
@@ -94,7 +94,7 @@ TEST_F(Tiff, BigEndianFileIsNotTiff)
     const std::string be = TiffSample("minisblack-1c-8b.tiff");
     EXPECT_EQ(ImgCountTiff(be.c_str()), 0);
     EXPECT_NE(TakeLog().find(" Warning! File " + be + " is not in TIFF format!\n"), std::string::npos);
-    EXPECT_EXIT(Setup({be}), testing::ExitedWithCode(1), Literal("Error: file " + be + " has no images!"));
+    EXPECT_EXIT(MakeRecords({be}), testing::ExitedWithCode(1), Literal("Error: file " + be + " has no images!"));
 }
 
 TEST_F(Tiff, StripLayoutsGiveTheSamePixels)
@@ -120,7 +120,7 @@ TEST_F(Tiff, StripLayoutsGiveTheSamePixels)
     t.First(t.Dir(e));
     t.Write(File("short.tif"));
 
-    Setup({File("one.tif"), File("rows.tif"), File("five.tif"), File("short.tif")});
+    MakeRecords({File("one.tif"), File("rows.tif"), File("five.tif"), File("short.tif")});
     ASSERT_EQ(ImgNum, 4);
     EXPECT_EQ(ImgRecs[1].StripsPerImage, 17);
     EXPECT_EQ(ImgRecs[3].StripOffsets, (std::vector<std::uint32_t>{40000, second}));
@@ -149,7 +149,7 @@ TEST_F(Tiff, DirectoryValues)
     t.Write(File("two.tif"));
     EXPECT_EQ(ImgCountTiff(File("two.tif").c_str()), 2);
     TakeLog();
-    Setup({File("two.tif")});
+    MakeRecords({File("two.tif")});
     EXPECT_NE(TakeLog().find(" Warning: file " + File("two.tif") + " has 2 images! Only first image will be used.\n"),
               std::string::npos);
     ASSERT_EQ(ImgNum, 1);
@@ -175,7 +175,7 @@ TEST_F(Tiff, SurplusSamplesAreIgnored)
     e.push_back({279, 3, 2, 12u | (12u << 16)});
     t.First(t.Dir(e));
     t.Write(File("more.tif"));
-    Setup({File("more.tif")});
+    MakeRecords({File("more.tif")});
     ImgReadPixels(ImgRecs[0]);
     EXPECT_EQ(ImgRecs[0].pixels, (PixelRows{{1, 2, 3, 4}, {11, 12, 13, 14}, {21, 22, 23, 24}}));
 }
@@ -191,7 +191,7 @@ TEST_F(Tiff, DamagedDirectoriesAreReported)
         e.push_back({282, 5, 1, t.Put32({300, 0})});
         t.First(t.Dir(e));
         t.Write(File("zero.tif"));
-        Setup({File("zero.tif")});
+        MakeRecords({File("zero.tif")});
         EXPECT_EQ(ImgRecs[0].XResolution, 0.0);
         EXPECT_NE(TakeLog().find("Warning! Tag 282 of file " + File("zero.tif") + " holds the fraction 300/0"),
                   std::string::npos);
@@ -236,7 +236,7 @@ TEST_F(Tiff, RecordsWithoutUsableStripsAreDropped)
     shorter.Write(File("short279.tif"));
     Small().Write(File("good.tif"));
 
-    Setup({File("no279.tif"), File("short279.tif"), File("good.tif")});
+    MakeRecords({File("no279.tif"), File("short279.tif"), File("good.tif")});
     const std::string log = TakeLog();
     EXPECT_NE(log.find(" Img1 from " + File("no279.tif") + " ignored. (The data are not found) \n"), std::string::npos);
     EXPECT_NE(log.find(" Img1 from " + File("short279.tif") + " ignored. (The data are not found) \n"),
@@ -271,7 +271,7 @@ TEST_F(Tiff, FatalFiles)
         e.insert(e.end(), k.extra.begin(), k.extra.end());
         t.First(t.Dir(e));
         t.Write(File(k.name));
-        EXPECT_EXIT(Setup({File(k.name)}), testing::ExitedWithCode(1), k.message) << k.name;
+        EXPECT_EXIT(MakeRecords({File(k.name)}), testing::ExitedWithCode(1), k.message) << k.name;
     }
 
     // A strip that starts beyond the end of the file is found only by the pixel reader.
@@ -281,6 +281,6 @@ TEST_F(Tiff, FatalFiles)
     e.push_back({279, 4, 1, 12});
     t.First(t.Dir(e));
     t.Write(File("strip.tif"));
-    Setup({File("strip.tif")});
+    MakeRecords({File("strip.tif")});
     EXPECT_EXIT(ImgReadPixels(ImgRecs[0]), testing::ExitedWithCode(1), "Corrupted file .*strip.tif");
 }

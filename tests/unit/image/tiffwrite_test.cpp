@@ -50,7 +50,7 @@ TEST_F(TiffWrite, RoundTrips)
     EXPECT_EQ(ImgWriteTiff(w16, "w16.tif"), 0);
     EXPECT_EQ(ImgWriteTiff(b8, "b8.tif"), 0);
     EXPECT_EQ(ReadFile(File("w16.tif")).size(), static_cast<std::size_t>(TiffPixelOffset + 6));
-    Setup({"w16.tif", "b8.tif"});
+    MakeRecords({"w16.tif", "b8.tif"});
     ASSERT_EQ(ImgNum, 2);
     EXPECT_EQ(ImgRecs[0].StripByteCounts, (std::vector<std::uint32_t>{6}));
     EXPECT_EQ(ImgRecs[0].PhotoInterpretation, 0u);
@@ -89,7 +89,7 @@ TEST_F(TiffWrite, MatrixImage)
         for (long j = 0; j <= 4; j++) m[i][j] = 100.0 * i + j;
     // Rows 1..2, columns 2..4: values 102..104 and 202..204, stretched to 0..65534.
     ImgWriteMatrixTiff(m, 1, 2, 2, 4, "m.tif");
-    Setup({"m.tif"});
+    MakeRecords({"m.tif"});
     const ImgRec& r = ImgRecs[0];
     EXPECT_EQ(r.BitsPerSample[0], 16);
     EXPECT_EQ(r.ImageLength, 2);

@@ -220,7 +220,7 @@ TEST_F(Wedge, MeasuredAsAnIndependentComputation)
     EXPECT_EQ(log, want);
 
     // The processed image: 8-bit WhiteIsZero, outliers and outlines 0.
-    Setup({"band_proc.tif"});
+    MakeRecords({"band_proc.tif"});
     ImgRec& proc = ImgRecs[0];
     EXPECT_EQ(proc.BitsPerSample[0], 8);
     EXPECT_EQ(proc.PhotoInterpretation, 0u);

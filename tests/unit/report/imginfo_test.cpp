@@ -29,7 +29,7 @@ TEST_F(ImgInfo, StripsAndPixels)
     e.push_back({296, 3, 1, 3});
     t.First(t.Dir(e));
     t.Write(File("p.tif"));
-    Setup({"p.tif"}, "<p.tif>\nXc 1\nYc 0\nfog 0.1\n</p.tif>\n");
+    MakeRecords({"p.tif"}, "<p.tif>\nXc 1\nYc 0\nfog 0.1\n</p.tif>\n");
     Cfg.debug = 3;
     TakeLog();
     PrintImageInfo();
