@@ -16,13 +16,12 @@
 #include "intensity/standards.h"
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
+#include "numerics/angles.h"
 #include "numerics/divcheck.h"
 #include "numerics/machar.h"
 #include "numerics/vector.h"
 
 namespace {
-constexpr double TwoPi = 6.283185307179586;
-
 // The three ranges of r: names in messages and labels of the verbose lines.
 constexpr const char* RangeName[3] = {"background", "structural", "noise"};
 constexpr const char* RangeLabel[3] = {"Background", "Structural", "Noise     "};

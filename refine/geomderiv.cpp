@@ -14,6 +14,7 @@
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
 #include "molecule/zmxyz.h"
+#include "numerics/angles.h"
 #include "numerics/machar.h"
 #include "refine/depesd.h"
 #include "refine/lsqstate.h"

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <string>
 
 #include "core/fatal.h"
@@ -207,10 +206,7 @@ void McStatistics(double wRd0, double rot0, double X20, LsqState* st, int N, McS
                                  Cfg.MCStdevConvAbsThr, Cfg.MCStdevConvRelThr);
         p.esd = m.sd;
         double bias = m.mean - MinPrmValue(p);
-        if (p.type == PrmDihedral) {
-            if (bias > std::numbers::pi) bias -= 2.0 * std::numbers::pi;
-            else if (bias < -std::numbers::pi) bias += 2.0 * std::numbers::pi;
-        }
+        if (p.type == PrmDihedral) bias = MinWrapAngle(bias);
         p.bias = bias;
         double f = 1.0;
         const char* label = GroupLabel(p.type, f);

@@ -20,6 +20,7 @@
 #include "molecule/molfield.h"
 #include "molecule/molprm.h"
 #include "molecule/zmxyz.h"
+#include "numerics/angles.h"
 #include "numerics/machar.h"
 #include "refine/lsqstate.h"
 #include "refine/prmvec.h"

@@ -15,6 +15,7 @@
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
 #include "molecule/zmxyz.h"
+#include "numerics/angles.h"
 #include "refine/gedsmsderiv.h"
 #include "refine/geomderiv.h"
 #include "refine/lsqengine.h"

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 #include "core/fatal.h"
 #include "core/log.h"
@@ -173,13 +172,6 @@ void MinAddRotConsts(Molecule* mol, LsqState* st)
             st->rotPdfPrm.push_back(&ax->pdfP1);
         });
     }
-}
-
-double MinWrapAngle(double d)
-{
-    if (d > std::numbers::pi) return d - 2.0 * std::numbers::pi;
-    if (d < -std::numbers::pi) return d + 2.0 * std::numbers::pi;
-    return d;
 }
 
 int MinRegGroup(const LsqState* st, std::int64_t group)

@@ -35,8 +35,6 @@ void MinPrintPrms(const MinPrm* groups, int count);
 // Registers the molecule's axes A, B, C whose experimental value is not 0 as
 // rotational constants of the refinement, in this order.
 void MinAddRotConsts(Molecule* mol, LsqState* st);
-// An angle difference brought into [-pi, pi] by adding or subtracting 2 pi once.
-double MinWrapAngle(double d);
 // The index (from 0) of the first refined group with the number, or -1.
 int MinRegGroup(const LsqState* st, std::int64_t group);
 // 1 (with two warning lines) when one molecule has both an r_a group and a bond,

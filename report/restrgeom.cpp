@@ -3,13 +3,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <string>
 
 #include "core/settings.h"
 #include "molecule/geomprm.h"
 #include "molecule/molecule.h"
 #include "molecule/zmatrix.h"
+#include "numerics/angles.h"
 #include "numerics/digest.h"
 #include "report/reportfile.h"
 
@@ -62,12 +62,7 @@ void PrintRestrGeom(Molecule* mol)
         const double sigma = g.inSigma;
         const double w = sigma != 0.0 ? (1.0 / sigma) * (1.0 / sigma) : 1.0;
         double d = g.value - g.inValue;
-        if (g.type == GeomPrmTorsion || g.type == GeomPrmOop) {
-            if (d < -std::numbers::pi)
-                d += 2.0 * std::numbers::pi;
-            else if (d > std::numbers::pi)
-                d -= 2.0 * std::numbers::pi;
-        }
+        if (g.type == GeomPrmTorsion || g.type == GeomPrmOop) d = MinWrapAngle(d);
         const std::int32_t* a = g.atoms;
         const double f = DegPerRad;
         switch (g.type) {

@@ -26,8 +26,6 @@
 #include "numerics/runstat.h"
 
 namespace {
-constexpr double TwoPi = 6.283185307179586;
-
 // The integer at the start of line (after white space), as "%d" reads it; false
 // when there is none or it leaves the int range.
 bool LeadInt(const char* line, int& value)

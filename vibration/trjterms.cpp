@@ -31,7 +31,6 @@
 #include "vibration/vibio.h"
 
 namespace {
-constexpr double TwoPi = 6.283185307179586;
 // Longest Mols value that is kept, terminating zero included.
 constexpr std::size_t MolsBuf = 502;
 
