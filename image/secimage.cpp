@@ -126,20 +126,24 @@ void SecFromImage(ImgRec& img)
     SecMaskCount count;
     count.img = &img;
     count.W = img.BitsPerSample[0] == 16 ? 65535u : 255u;
-    // A ring far larger than the image in one direction (pixels far from square, or
-    // radii beyond the image) would walk up to a million pixels off the image: the
-    // walk ends at the last row of the image, and a ring that cannot meet the image
-    // at all is not walked. Both keep the counts a full walk gives.
+    // A ring far larger than the image in one direction (pixels far from square, a
+    // tall narrow image, or radii beyond the image) would call the count for up to a
+    // million pixels off the image: the walk visits the image's pixels only and ends
+    // at its last row, and a ring that cannot meet the image at all is not walked.
+    // Both keep the counts a full walk gives.
     const long reachX = std::max(std::labs(cx), std::labs(static_cast<long>(img.ImageWidth) - 1 - cx));
     const long reachY = std::max(std::labs(cy), std::labs(static_cast<long>(img.ImageLength) - 1 - cy));
     count.cy = cy;
+    const int lastX = static_cast<int>(std::min<long>(img.ImageWidth - 1, INT_MAX));
+    const int lastY = static_cast<int>(std::min<long>(img.ImageLength - 1, INT_MAX));
     count.rowReach = reachY;
     double R = img.IntRfr;
     for (int i = 0; i <= c; i++, R += img.IntStep) {
         count.full = count.zero = 0.0;
         const int rx = PixelCoord(std::trunc(pxX * R), EllipseAxisMax, img);
         const int ry = PixelCoord(std::trunc(pxY * R), EllipseAxisMax, img);
-        if (SecRingMeetsImage(rx, ry, reachX, reachY)) ellipse_walk(cx, cy, rx, ry, SecMaskPixel, &count);
+        if (SecRingMeetsImage(rx, ry, reachX, reachY))
+            ellipse_walk_window(cx, cy, rx, ry, 0, 0, lastX, lastY, SecMaskPixel, &count);
         const double seen = count.zero + count.full;
         const double f = seen > 0.0 ? count.zero / seen : 0.0;
         if (Cfg.debug) LogMsg("%f %f %f %f\n", R, count.full, count.zero, f);

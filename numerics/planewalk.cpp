@@ -3,8 +3,10 @@
 // Curves", 2012, section 2.2).
 #include "numerics/planewalk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "core/fatal.h"
 #include "core/log.h"
@@ -56,7 +58,12 @@ int in_convex_polygon(int n, const long px[], const long py[], double x, double 
     return mixed ? 0 : 1;
 }
 
-long ellipse_walk(int cx, int cy, int rx, int ry, long (*fn)(int x, int y, void* ctx), void* ctx)
+namespace {
+// The walk of ellipse_walk; fn is called only at the pixels that keep(x, y) accepts,
+// and the walk ends once the rows it reaches lie more than yEnd from the centre.
+template <class Keep>
+long Walk(int cx, int cy, int rx, int ry, std::int64_t yEnd, Keep keep, long (*fn)(int x, int y, void* ctx),
+          void* ctx)
 {
     if (rx < 0 || ry < 0 || rx > EllipseAxisMax || ry > EllipseAxisMax)
         Fatal(Msg("ellipse_walk> Invalid semi-axes (%d, %d)", rx, ry));
@@ -68,12 +75,14 @@ long ellipse_walk(int cx, int cy, int rx, int ry, long (*fn)(int x, int y, void*
     std::int64_t x = -rx, y = 0;
     std::int64_t dx = ry2 * (2 * x + 1), dy = rx2, err = dx + dy;
     long r;
+    auto visit = [&](int px, int py) { return keep(px, py) ? fn(px, py, ctx) : 0L; };
     do {
+        if (y > yEnd) return 0;
         int ix = static_cast<int>(x), iy = static_cast<int>(y);
-        if ((r = fn(cx - ix, cy + iy, ctx)) != 0) return r;
-        if ((r = fn(cx + ix, cy + iy, ctx)) != 0) return r;
-        if ((r = fn(cx + ix, cy - iy, ctx)) != 0) return r;
-        if ((r = fn(cx - ix, cy - iy, ctx)) != 0) return r;
+        if ((r = visit(cx - ix, cy + iy)) != 0) return r;
+        if ((r = visit(cx + ix, cy + iy)) != 0) return r;
+        if ((r = visit(cx + ix, cy - iy)) != 0) return r;
+        if ((r = visit(cx - ix, cy - iy)) != 0) return r;
         std::int64_t e2 = 2 * err;
         if (e2 >= dx) {
             x++;
@@ -86,11 +95,26 @@ long ellipse_walk(int cx, int cy, int rx, int ry, long (*fn)(int x, int y, void*
             err += dy;
         }
     } while (x <= 0);
-    while (y < ry) {
+    while (y < ry && y < yEnd) {
         y++;
         int iy = static_cast<int>(y);
-        if ((r = fn(cx, cy + iy, ctx)) != 0) return r;
-        if ((r = fn(cx, cy - iy, ctx)) != 0) return r;
+        if ((r = visit(cx, cy + iy)) != 0) return r;
+        if ((r = visit(cx, cy - iy)) != 0) return r;
     }
     return 0;
+}
+} // namespace
+
+long ellipse_walk(int cx, int cy, int rx, int ry, long (*fn)(int x, int y, void* ctx), void* ctx)
+{
+    return Walk(cx, cy, rx, ry, INT64_MAX, [](int, int) { return true; }, fn, ctx);
+}
+
+long ellipse_walk_window(int cx, int cy, int rx, int ry, int x0, int y0, int x1, int y1,
+                         long (*fn)(int x, int y, void* ctx), void* ctx)
+{
+    const std::int64_t yEnd = std::max(std::llabs(static_cast<std::int64_t>(y0) - cy),
+                                       std::llabs(static_cast<std::int64_t>(y1) - cy));
+    return Walk(
+        cx, cy, rx, ry, yEnd, [=](int x, int y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }, fn, ctx);
 }

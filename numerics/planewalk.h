@@ -17,3 +17,9 @@ inline constexpr int EllipseAxisMax = 1 << 19;
 // the int range, end the run); pixels on the axes come
 // more than once. Returns the first non-zero result of fn at once, else 0.
 long ellipse_walk(int cx, int cy, int rx, int ry, long (*fn)(int x, int y, void* ctx), void* ctx);
+// The pixels of ellipse_walk that lie in the window of columns x0..x1 and rows
+// y0..y1 (x0 <= x1, y0 <= y1), in the same order, with no call for the others: the
+// walk ends once its rows have left the window. A ring far larger than the window
+// costs its steps, not a call for each pixel.
+long ellipse_walk_window(int cx, int cy, int rx, int ry, int x0, int y0, int x1, int y1,
+                         long (*fn)(int x, int y, void* ctx), void* ctx);

@@ -237,6 +237,35 @@ TEST(PlaneWalk, CircleOutlineIsClosedAndRound)
     }
 }
 
+TEST(PlaneWalk, WindowKeepsTheFullWalksPixelsInOrder)
+{
+    // The windowed walk calls exactly the pixels of the full walk that lie in the
+    // window, in the same order: windows inside, across and beside the ellipse,
+    // a tall narrow strip through a large ring, and a window of one pixel.
+    struct Case {
+        int cx, cy, rx, ry, x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {50, 40, 20, 20, 0, 0, 99, 79},     {50, 40, 20, 20, 45, 10, 55, 70}, {50, 40, 30, 12, 0, 35, 200, 45},
+        {78, 400, 390, 390, 0, 0, 156, 799}, {0, 0, 7, 3, -2, -9, 2, 9},       {10, 10, 5, 5, 40, 40, 60, 60},
+        {10, 10, 5, 5, 15, 10, 15, 10},      {10, 10, 0, 0, 10, 10, 10, 10},   {-5, 3, 9, 40, -8, 30, 4, 100},
+    };
+    for (const Case& c : cases) {
+        Pixels full, window;
+        ellipse_walk(c.cx, c.cy, c.rx, c.ry, Collect, &full);
+        EXPECT_EQ(ellipse_walk_window(c.cx, c.cy, c.rx, c.ry, c.x0, c.y0, c.x1, c.y1, Collect, &window), 0);
+        Pixels want;
+        for (auto [x, y] : full)
+            if (x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1) want.push_back({x, y});
+        EXPECT_EQ(window, want) << c.cx << "," << c.cy << " " << c.rx << "x" << c.ry;
+    }
+    // A call that returns non-zero still ends the walk with its value.
+    long calls = 0;
+    auto stop = [](int, int, void* ctx) -> long { return ++*static_cast<long*>(ctx) == 3 ? 5 : 0; };
+    EXPECT_EQ(ellipse_walk_window(0, 0, 10, 10, -20, -20, 20, 20, stop, &calls), 5);
+    EXPECT_EQ(calls, 3);
+}
+
 TEST(PlaneWalkDeathTest, BadAxes)
 {
     EXPECT_EXIT(ellipse_walk(0, 0, -1, 3, Collect, nullptr), testing::ExitedWithCode(1),
