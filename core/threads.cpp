@@ -199,6 +199,11 @@ void ThrCancelAll()
         if (!pthread_equal(t, pthread_self())) pthread_cancel(t);
 }
 
+void ThrRelax(int i)
+{
+    Relax(i);
+}
+
 int ThrNextSpin(int budget, bool caught, double slept)
 {
     if (caught || slept < ThrSpinWindow) return std::min(ThrSpinMax, std::max(2 * budget, ThrSpinMin));

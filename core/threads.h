@@ -37,6 +37,11 @@ void ThrCancelAll();
 // environment. Bodies return normally; they never call Fatal.
 void ThrRunPool(int parts, void (*body)(void*), void* const* tasks, const char* failMsg);
 
+// One poll of a part that waits for another part of the same pool: a pause, and
+// every 256th poll a yield, so that a part whose processor went to another program
+// gets it back.
+void ThrRelax(int i);
+
 // How long a waiting thread of a pool polls before it sleeps. The next part of a
 // refinement step usually comes within microseconds, and waking a sleeping processor
 // of a virtual machine takes a tenth of a millisecond, so polling for up to about a

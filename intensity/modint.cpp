@@ -156,40 +156,6 @@ double PreparedInt(Molecule& m, const ModTerms& prep, double s)
 // order, whichever worker takes its chunk.
 constexpr std::size_t ModChunkPoints = ModBlockPoints / 4;
 
-// What the workers of a curve's model share: the prepared molecules, the points, the
-// grid point of each molecule at each point, the molecular intensities they fill,
-// the next chunk to take, and each chunk's first fault (by point, then molecule).
-struct ModSmsWork {
-    const std::vector<ModTerms>* prep = nullptr;
-    const double* s = nullptr;
-    std::size_t n = 0;
-    std::vector<std::vector<std::int64_t>> k;  // [molecule][point]
-    std::vector<std::vector<double>> M;        // [molecule][point]
-    std::atomic<std::size_t> next{0};
-    std::vector<std::size_t> faultPoint;       // [chunk], SIZE_MAX for none
-    std::vector<ModFault> fault;               // [chunk]
-};
-
-void ModSmsWorker(ModSmsWork& w)
-{
-    ModBlockWork scratch;
-    const std::size_t chunks = w.faultPoint.size();
-    for (std::size_t c; (c = w.next.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
-        const std::size_t lo = c * ModChunkPoints, n = std::min(ModChunkPoints, w.n - lo);
-        for (std::size_t i = 0; i < w.prep->size(); i++) {
-            ModFault f;
-            if (GintPreparedBlock((*w.prep)[i], w.k[i].data() + lo, w.s + lo, n, w.M[i].data() + lo, f,
-                                  scratch) == ModOk)
-                continue;
-            const std::size_t p = lo + static_cast<std::size_t>(f.point);
-            if (p < w.faultPoint[c]) {
-                w.faultPoint[c] = p;
-                w.fault[c] = f;
-            }
-        }
-    }
-}
-
 // The standard of a curve at the curve's wavelength: scattering factors at the
 // voltage of Lam (an invalid Lam ends the run in LambdaToU).
 Molecule& CurveStandard(const char* routine, int cat, int curve, const GedCurve& c)
@@ -200,6 +166,70 @@ Molecule& CurveStandard(const char* routine, int cat, int curve, const GedCurve&
     Molecule& std = GedStdMols[static_cast<std::size_t>(c.Std)];
     ElScatCalc(std, Cfg.EDElScatFacMethod, Cfg.EDInelScatFacMethod, LambdaToU(c.Lam));
     return std;
+}
+} // namespace
+
+namespace {
+// The checks of a static molecule that come before its terms, in the order of a
+// single pass: prep.terms sized to the terms but not filled, npts the grid's size.
+int PrepareHead(const Molecule& mol, ModTerms& prep, ModFault& fault)
+{
+    if (mol.kind != MolKindStatic) return Fail(fault, ModBadKind, mol, 0.0, -1);
+    const std::vector<GedTerm>& terms = mol.terms.terms;
+    if (terms.empty()) return ModOk;
+    const int anh = Cfg.ImolAnhTermModel;
+    if (anh != AnhAsym && anh != AnhMorse) return Fail(fault, ModBadAnhModel, mol, 0.0, -1);
+    const MolScattering& sc = mol.scat;
+    const std::int64_t na = sc.ngfiAtoms;
+    if (sc.Ngfi.empty() || na <= 0 ||
+        static_cast<std::size_t>(na) * static_cast<std::size_t>(na) > sc.Ngfi.size())
+        return Fail(fault, ModNoPairTable, mol, 0.0, -1);
+    try {
+        prep.terms.resize(terms.size());
+    } catch (const std::bad_alloc&) {
+        return Fail(fault, ModNoMemory, mol, 0.0, -1);
+    } catch (const std::length_error&) {
+        return Fail(fault, ModNoMemory, mol, 0.0, -1);
+    }
+    prep.npts = static_cast<std::int64_t>(sc.sGrid.size());
+    return ModOk;
+}
+
+// Terms t0 .. t1-1 of a molecule that passed PrepareHead checked and prepared into
+// prep.terms; npts lowered to the shortest g-function they use. Reads the molecule
+// and the settings only: the workers of a curve prepare a piece each.
+int PrepareTerms(const Molecule& mol, ModTerms& prep, std::size_t t0, std::size_t t1, std::int64_t& npts,
+                 ModFault& fault)
+{
+    const std::vector<GedTerm>& terms = mol.terms.terms;
+    const int anh = Cfg.ImolAnhTermModel;
+    const MolScattering& sc = mol.scat;
+    const std::int64_t na = sc.ngfiAtoms;
+    const auto nrec = static_cast<std::int64_t>(sc.gfFuncs.size());
+    for (std::size_t t = t0; t < t1; t++) {
+        const GedTerm& T = terms[t];
+        const auto ti = static_cast<std::int64_t>(t);
+        if (T.atomI < 0 || T.atomJ < 0 || T.atomI >= na || T.atomJ >= na)
+            return Fail(fault, ModNoPair, mol, 0.0, ti);
+        const std::int32_t r = sc.Ngfi[Ix(T.atomI * na + T.atomJ)];
+        if (r < 0 || r >= nrec) return Fail(fault, ModNoPair, mol, 0.0, ti);
+        const std::vector<double>& f = sc.gfFuncs[static_cast<std::size_t>(r)].f;
+        const double m = static_cast<double>(T.termWord0);
+        if (!Within(T.ra, ModMinRa, ModMaxTermValue) || !Within(m, 0.0, ModMaxTermValue) ||
+            !Within(T.ampl, 0.0, ModMaxTermValue) || !Within(T.amplFactor, 0.0, ModMaxTermValue) ||
+            !Within(T.asym, 0.0, ModMaxTermValue))
+            return Fail(fault, ModBadTerm, mol, 0.0, ti);
+        npts = std::min(npts, static_cast<std::int64_t>(f.size()));
+        const double u = T.ampl * T.amplFactor;
+        ModTerm& p = prep.terms[t];
+        p.c = m / T.ra;
+        p.u2 = u * u;
+        p.ra = T.ra;
+        p.q = anh == AnhAsym ? T.asym : T.asym * p.u2 * p.u2 / 6.0;
+        p.g = f.data();
+        p.term = ti;
+    }
+    return ModOk;
 }
 } // namespace
 
@@ -225,51 +255,13 @@ int GintMolPrepare(const Molecule& mol, ModTerms& prep, ModFault& fault)
         }
         return ModOk;
     }
-    if (mol.kind != MolKindStatic) return Fail(fault, ModBadKind, mol, 0.0, -1);
-    const std::vector<GedTerm>& terms = mol.terms.terms;
-    if (terms.empty()) return ModOk;
-    const int anh = Cfg.ImolAnhTermModel;
-    if (anh != AnhAsym && anh != AnhMorse) return Fail(fault, ModBadAnhModel, mol, 0.0, -1);
-    const MolScattering& sc = mol.scat;
-    const std::int64_t na = sc.ngfiAtoms;
-    if (sc.Ngfi.empty() || na <= 0 ||
-        static_cast<std::size_t>(na) * static_cast<std::size_t>(na) > sc.Ngfi.size())
-        return Fail(fault, ModNoPairTable, mol, 0.0, -1);
-    const auto nrec = static_cast<std::int64_t>(sc.gfFuncs.size());
-    std::int64_t npts = static_cast<std::int64_t>(sc.sGrid.size());
-    try {
-        prep.terms.reserve(terms.size());
-    } catch (const std::bad_alloc&) {
-        return Fail(fault, ModNoMemory, mol, 0.0, -1);
-    } catch (const std::length_error&) {
-        return Fail(fault, ModNoMemory, mol, 0.0, -1);
+    int rc = PrepareHead(mol, prep, fault);
+    if (rc == ModOk) rc = PrepareTerms(mol, prep, 0, prep.terms.size(), prep.npts, fault);
+    if (rc != ModOk) {
+        prep.terms.clear();
+        prep.npts = 0;
     }
-    for (std::size_t t = 0; t < terms.size(); t++) {
-        const GedTerm& T = terms[t];
-        const auto ti = static_cast<std::int64_t>(t);
-        if (T.atomI < 0 || T.atomJ < 0 || T.atomI >= na || T.atomJ >= na)
-            return Fail(fault, ModNoPair, mol, 0.0, ti);
-        const std::int32_t r = sc.Ngfi[Ix(T.atomI * na + T.atomJ)];
-        if (r < 0 || r >= nrec) return Fail(fault, ModNoPair, mol, 0.0, ti);
-        const std::vector<double>& f = sc.gfFuncs[static_cast<std::size_t>(r)].f;
-        const double m = static_cast<double>(T.termWord0);
-        if (!Within(T.ra, ModMinRa, ModMaxTermValue) || !Within(m, 0.0, ModMaxTermValue) ||
-            !Within(T.ampl, 0.0, ModMaxTermValue) || !Within(T.amplFactor, 0.0, ModMaxTermValue) ||
-            !Within(T.asym, 0.0, ModMaxTermValue))
-            return Fail(fault, ModBadTerm, mol, 0.0, ti);
-        npts = std::min(npts, static_cast<std::int64_t>(f.size()));
-        const double u = T.ampl * T.amplFactor;
-        ModTerm p;
-        p.c = m / T.ra;
-        p.u2 = u * u;
-        p.ra = T.ra;
-        p.q = anh == AnhAsym ? T.asym : T.asym * p.u2 * p.u2 / 6.0;
-        p.g = f.data();
-        p.term = ti;
-        prep.terms.push_back(p);
-    }
-    prep.npts = npts;
-    return ModOk;
+    return rc;
 }
 
 int GintDynCombine(const ModTerms& prep, const double* I, double s, double& out, ModFault& fault)
@@ -479,58 +471,241 @@ double sMs(double s)
     return sm;
 }
 
+namespace {
+// Terms of one piece of the preparation of a curve's model: the parts of the pool
+// take pieces as they take chunks, so that a part that starts late leaves its share
+// to the others.
+constexpr std::size_t ModPrepTerms = 64;
+
+// A piece of the preparation: terms t0 .. t1-1 of molecule mol, the shortest
+// g-function they use, and the first fault among them.
+struct ModPrepPiece {
+    std::size_t mol = 0, t0 = 0, t1 = 0;
+    std::int64_t npts = 0;
+    int code = ModOk;
+    ModFault fault;
+};
+
+// What the parts of a curve's model share. Every part first prepares pieces of the
+// terms; part 0, the main thread, waits for all of them and then makes the look-ups
+// in point order (they keep a hint in the molecule, which a single pass leaves as it
+// is), publishing in ready how many points are looked up; every part then sums the
+// chunks whose points are ready, and stops when stop is set (a fault of the
+// preparation or a look-up, which the main thread reports after the join in the
+// order of a single pass).
+struct ModSmsWork {
+    std::vector<Molecule*> mols;
+    const double* x = nullptr;                   // mole fractions
+    std::vector<ModTerms> prep;
+    std::vector<ModPrepPiece> pieces;
+    std::atomic<std::size_t> nextPiece{0}, piecesDone{0};
+    const double* s = nullptr;
+    std::size_t n = 0;
+    std::vector<ModArray<std::int64_t>> k;       // [molecule][point]
+    std::vector<ModArray<double>> M;             // [molecule][point]
+    ModArray<double> A;                          // atomic intensity of the mixture
+    std::atomic<std::size_t> ready{0};
+    std::atomic<bool> stop{false};
+    bool prepFailed = false;
+    std::size_t badIat = SIZE_MAX;               // molecule of a failed Iat look-up
+    double badIatS = 0.0, badIatBest = 0.0;
+    std::atomic<std::size_t> next{0};
+    std::vector<std::size_t> faultPoint;         // [chunk], SIZE_MAX for none
+    std::vector<ModFault> fault;                 // [chunk]
+    // With static molecules only, the parts also reduce their chunks into sms (the
+    // model sM(s)) up to the chunk's fault, keeping the first point whose sM(s) is
+    // not finite.
+    double* sms = nullptr;
+    std::vector<std::size_t> reducedBad;         // [chunk], SIZE_MAX for none
+};
+
+struct ModSmsPart {
+    ModSmsWork* w = nullptr;
+    bool main = false;
+};
+
+// Part 0 between the preparation and the sums: the preparation checked, each
+// molecule's npts taken from its pieces, then the look-ups. Whatever way it leaves,
+// the others are not left waiting.
+void ModSmsLookUps(ModSmsWork& w)
+{
+    struct Release {
+        ModSmsWork& w;
+        bool done = false;
+        ~Release()
+        {
+            if (!done) w.stop.store(true, std::memory_order_release);
+        }
+    } release{w};
+    for (int i = 0; w.piecesDone.load(std::memory_order_acquire) < w.pieces.size(); i++) ThrRelax(i);
+    for (const ModPrepPiece& p : w.pieces) {
+        if (p.code != ModOk) {
+            w.prepFailed = true;
+            return;
+        }
+        w.prep[p.mol].npts = std::min(w.prep[p.mol].npts, p.npts);
+    }
+    const bool warn = Cfg.debug != 0;
+    for (std::size_t j = 0; j < w.n; j++) {
+        const double s = w.s[j];
+        double a = 0.0;
+        for (std::size_t i = 0; i < w.mols.size(); i++) {
+            double iat = 0.0, best = 0.0;
+            if (MolIatAt(w.mols[i], s, iat, best, warn)) {
+                w.badIat = i;
+                w.badIatS = s;
+                w.badIatBest = best;
+                return;
+            }
+            a += w.x[i] * iat;
+            w.k[i][j] = s != 0.0 && !w.prep[i].terms.empty() ? MolGfGridPoint(w.mols[i], s) : -1;
+        }
+        w.A[j] = a;
+        if ((j + 1) % ModChunkPoints == 0 || j + 1 == w.n) w.ready.store(j + 1, std::memory_order_release);
+    }
+    release.done = true;
+}
+
+void ModSmsRun(ModSmsPart& part)
+{
+    ModSmsWork& w = *part.w;
+    for (std::size_t p; (p = w.nextPiece.fetch_add(1, std::memory_order_relaxed)) < w.pieces.size();) {
+        ModPrepPiece& piece = w.pieces[p];
+        const Molecule& mol = *w.mols[piece.mol];
+        piece.code = PrepareTerms(mol, w.prep[piece.mol], piece.t0, piece.t1, piece.npts, piece.fault);
+        w.piecesDone.fetch_add(1, std::memory_order_release);
+    }
+    if (part.main) ModSmsLookUps(w);
+    ModBlockWork scratch;
+    const std::size_t chunks = w.faultPoint.size();
+    for (std::size_t c; (c = w.next.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
+        const std::size_t lo = c * ModChunkPoints, n = std::min(ModChunkPoints, w.n - lo);
+        for (int i = 0; w.ready.load(std::memory_order_acquire) < lo + n; i++) {
+            if (w.stop.load(std::memory_order_acquire)) return;
+            ThrRelax(i);
+        }
+        for (std::size_t i = 0; i < w.prep.size(); i++) {
+            ModFault f;
+            if (GintPreparedBlock(w.prep[i], w.k[i].data() + lo, w.s + lo, n, w.M[i].data() + lo, f,
+                                  scratch) == ModOk)
+                continue;
+            const std::size_t p = lo + static_cast<std::size_t>(f.point);
+            if (p < w.faultPoint[c]) {
+                w.faultPoint[c] = p;
+                w.fault[c] = f;
+            }
+        }
+        if (!w.sms) continue;
+        for (std::size_t j = lo; j < std::min(lo + n, w.faultPoint[c]); j++) {
+            double M = 0.0;
+            for (std::size_t i = 0; i < w.prep.size(); i++) M += w.x[i] * w.M[i][j];
+            if (!ReducedIntensity(M, w.s[j], w.A[j], w.sms[j])) {
+                w.reducedBad[c] = j;
+                break;
+            }
+        }
+    }
+}
+
+// The checks of the molecules before their terms, in order, on the main thread (a
+// dynamic molecule is prepared whole here, pseudoconformer by pseudoconformer), and
+// the pieces of the static molecules' terms. A molecule that fails ends the run
+// here, after the terms of the molecules before it are checked as a single pass
+// would check them.
+void ModSmsPrepare(ModSmsWork& w)
+{
+    w.prep.resize(w.mols.size());
+    for (std::size_t i = 0; i < w.mols.size(); i++) {
+        const Molecule& m = *w.mols[i];
+        ModTerms& prep = w.prep[i];
+        prep.mol = &m;
+        ModFault fault;
+        int rc = ModOk;
+        if (m.kind == MolKindStatic)
+            rc = PrepareHead(m, prep, fault);
+        else if (m.kind == MolKindDynamic)
+            rc = GintMolPrepare(m, prep, fault);
+        if ((m.kind != MolKindStatic && m.kind != MolKindDynamic) || rc != ModOk) {
+            for (const ModPrepPiece& p : w.pieces) {
+                ModPrepPiece q = p;
+                if (PrepareTerms(*w.mols[q.mol], w.prep[q.mol], q.t0, q.t1, q.npts, q.fault) != ModOk)
+                    ModFaultFatal(q.fault);
+            }
+            CheckIatKind(m);
+            ModFaultFatal(fault);
+        }
+        if (m.kind != MolKindStatic) continue;
+        const std::size_t nt = prep.terms.size();
+        for (std::size_t t0 = 0; t0 < nt; t0 += ModPrepTerms)
+            w.pieces.push_back({i, t0, std::min(nt, t0 + ModPrepTerms), prep.npts, ModOk, {}});
+    }
+}
+} // namespace
+
 void IntCalcModSms(int cat, int curve)
 {
     GedCurve& c = CurveOf("IntCalcModSms", cat, curve);
     const std::size_t n = Points(c);
     // The molecules of the model with the mole fractions they enter with.
-    std::vector<Molecule*> mols;
+    ModSmsWork w;
     std::vector<double> x;
     if (c.Std >= 0) {
-        mols.push_back(&CurveStandard("IntCalcModSms", cat, curve, c));
+        w.mols.push_back(&CurveStandard("IntCalcModSms", cat, curve, c));
         x.push_back(1.0);
     } else {
         if (MolList.empty()) Fatal("sMs: No molecules to calc sMs!");
         UpdateMolecules();
         for (Molecule& m : MolList) {
-            mols.push_back(&m);
+            w.mols.push_back(&m);
             x.push_back(m.molx);
         }
     }
     if (n == 0) return;
     // The terms are checked and prepared once for all points; an unknown kind is
     // refused by the atomic intensity, as at the first point.
-    std::vector<ModTerms> prep;
-    for (Molecule* m : mols) {
-        CheckIatKind(*m);
-        prep.push_back(Prepared(*m));
-    }
-    // The look-ups, which keep a hint in the molecule, on the main thread: the atomic
-    // intensity of the mixture and each molecule's grid point at every point.
-    ModSmsWork w;
-    w.prep = &prep;
+    ModSmsPrepare(w);
+    w.x = x.data();
     w.s = c.s.data();
     w.n = n;
-    w.k.assign(mols.size(), std::vector<std::int64_t>(n, -1));
-    w.M.assign(mols.size(), std::vector<double>(n, 0.0));
-    std::vector<double> A(n, 0.0);
-    for (std::size_t j = 0; j < n; j++) {
-        const double s = c.s[j];
-        for (std::size_t i = 0; i < mols.size(); i++) {
-            A[j] += x[i] * MolGetIat(mols[i], s);
-            if (s != 0.0 && !prep[i].terms.empty()) w.k[i][j] = MolGfGridPoint(mols[i], s);
-        }
+    const std::size_t nm = w.mols.size();
+    w.k.resize(nm);
+    w.M.resize(nm);
+    for (std::size_t i = 0; i < nm; i++) {
+        w.k[i].resize(n);
+        w.M[i].resize(n);
     }
-    // The term sums by the workers, chunk by chunk.
+    w.A.resize(n);
     const std::size_t chunks = (n + ModChunkPoints - 1) / ModChunkPoints;
     w.faultPoint.assign(chunks, SIZE_MAX);
     w.fault.assign(chunks, ModFault{});
+    if (std::all_of(w.mols.begin(), w.mols.end(), [](const Molecule* m) { return m->kind == MolKindStatic; })) {
+        w.sms = c.smsMod.data();
+        w.reducedBad.assign(chunks, SIZE_MAX);
+    }
     const std::size_t parts =
         std::max<std::size_t>(1, std::min<std::size_t>(CpuNum > 0 ? static_cast<std::size_t>(CpuNum) : 1, chunks));
-    std::vector<ModSmsWork*> tasks(parts, &w);
-    ThrRunPool(tasks.data(), static_cast<int>(parts), +[](ModSmsWork*& t) { ModSmsWorker(*t); },
+    std::vector<ModSmsPart> tasks(parts, ModSmsPart{&w, false});
+    tasks[0].main = true;
+    ThrRunPool(tasks.data(), static_cast<int>(parts), +[](ModSmsPart& t) { ModSmsRun(t); },
                "IntCalcModSms> Cannot start thread.");
-    // The first point with a fault, in point order as a single pass meets it.
+    // The faults in the order of a single pass: the preparation, the look-ups, then
+    // the first point with a fault.
+    if (w.prepFailed)
+        for (const ModPrepPiece& p : w.pieces)
+            if (p.code != ModOk) ModFaultFatal(p.fault);
+    if (w.badIat < nm) MolIatFatal(w.mols[w.badIat], w.badIatS, w.badIatBest);
+    auto reducedFatal = [&](std::size_t j) {
+        Fatal(Msg("IntCalcModSms> %d-%d: No finite model sM(s) for point %d (s=%f, Iat=%e).", cat + 1,
+                  curve + 1, static_cast<int>(j) + 1, c.s[j], w.A[j]));
+    };
+    if (w.sms) {
+        // Within a chunk the reduction stopped at the chunk's fault.
+        for (std::size_t ch = 0; ch < chunks; ch++) {
+            if (w.reducedBad[ch] != SIZE_MAX) reducedFatal(w.reducedBad[ch]);
+            if (w.faultPoint[ch] != SIZE_MAX) ModFaultFatal(w.fault[ch]);
+        }
+        return;
+    }
     std::size_t bad = n;
     const ModFault* fault = nullptr;
     for (std::size_t ch = 0; ch < chunks; ch++)
@@ -541,14 +716,13 @@ void IntCalcModSms(int cat, int curve)
         }
     for (std::size_t j = 0; j < n; j++) {
         if (j == bad) ModFaultFatal(*fault);
-        double M = 0.0;
         // A dynamic molecule averages its pseudoconformers point by point on this thread;
         // the workers leave its sums at 0, as it has no terms of its own.
-        for (std::size_t i = 0; i < mols.size(); i++)
-            M += x[i] * (mols[i]->kind == MolKindDynamic ? PreparedInt(*mols[i], prep[i], c.s[j]) : w.M[i][j]);
-        if (!ReducedIntensity(M, c.s[j], A[j], c.smsMod[j]))
-            Fatal(Msg("IntCalcModSms> %d-%d: No finite model sM(s) for point %d (s=%f, Iat=%e).",
-                      cat + 1, curve + 1, static_cast<int>(j) + 1, c.s[j], A[j]));
+        double M = 0.0;
+        for (std::size_t i = 0; i < nm; i++)
+            M += x[i] * (w.mols[i]->kind == MolKindDynamic ? PreparedInt(*w.mols[i], w.prep[i], c.s[j])
+                                                            : w.M[i][j]);
+        if (!ReducedIntensity(M, c.s[j], w.A[j], c.smsMod[j])) reducedFatal(j);
     }
 }
 

@@ -5,6 +5,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 struct Molecule;
@@ -58,14 +62,47 @@ inline constexpr double ModMaxS = 1e10;
 // pair). This is the usual cumulant form of the molecular intensity of gas electron
 // diffraction (e.g. I. Hargittai, M. Hargittai (eds.), Stereochemical Applications
 // of Gas-Phase Electron Diffraction, Part A, VCH 1988).
+//
+// The members have no initialisers: the workers of a curve fill storage that nobody
+// cleared before them (see ModArray).
 struct ModTerm {
-    double c = 0.0;
-    double u2 = 0.0;
-    double ra = 0.0;
-    double q = 0.0;
-    const double* g = nullptr;   // the pair's g-function on the molecule's grid
-    std::int64_t term = 0;       // index in the molecule's terms
+    double c;
+    double u2;
+    double ra;
+    double q;
+    const double* g;             // the pair's g-function on the molecule's grid
+    std::int64_t term;           // index in the molecule's terms
 };
+
+// The allocator of ModArray: a new element is default-initialised, which leaves a
+// double, an integer or a ModTerm as the memory holds it. The model of a curve sizes
+// its arrays on the main thread and lets the workers write them; clearing them first
+// would make the main thread take every cache line back from the processors that
+// read it in the call before, which cost more than the preparation itself.
+template <class T>
+struct ModNoClear : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = ModNoClear<U>;
+    };
+    ModNoClear() = default;
+    template <class U>
+    ModNoClear(const ModNoClear<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+// An array whose resize leaves the new elements unset: each is written before it is
+// read.
+template <class T>
+using ModArray = std::vector<T, ModNoClear<T>>;
 
 // The terms of one molecule, checked and prepared once for many s values. A dynamic
 // molecule holds one preparation per pseudoconformer (each with its own grid) and
@@ -73,7 +110,7 @@ struct ModTerm {
 // scattering data stay unchanged.
 struct ModTerms {
     const Molecule* mol = nullptr;
-    std::vector<ModTerm> terms;
+    ModArray<ModTerm> terms;
     std::int64_t npts = 0;       // grid points that every g-function used holds
     std::vector<ModTerms> pscs;  // dynamic: the pseudoconformers in order
     std::vector<double> coord;   // dynamic: their large-amplitude coordinates

@@ -207,7 +207,7 @@ void MolInitSgrid(Molecule& mol)
     sc.scatVoltage = 0.0;
 }
 
-int MolIatAt(Molecule* mol, double s, double& iat, double& best)
+int MolIatAt(Molecule* mol, double s, double& iat, double& best, bool warn)
 {
     Molecule* m = mol && mol->kind == MolKindDynamic ? MolFirstStatic(mol) : mol;
     best = MathInfo.xmax;
@@ -218,11 +218,22 @@ int MolIatAt(Molecule* mol, double s, double& iat, double& best)
     MolScattering& sc = m->scat;
     long n = GridSize(sc);
     long k = FromHint(sc, n, s);
-    if (k < 0) k = FromStart(sc, n, s, best);
+    if (k < 0) {
+        if (warn) SearchWarning("Warning! Iat searching is not optimal! (s=%e)\n", s);
+        k = FromStart(sc, n, s, best);
+    }
     if (k < 0) return 1;
     sc.iatCachePos.store(k);
     iat = sc.Iat[Ix(k)];
     return 0;
+}
+
+void MolIatFatal(Molecule* mol, double s, double best)
+{
+    Molecule* m = mol && mol->kind == MolKindDynamic ? MolFirstStatic(mol) : mol;
+    if (!m) m = mol;
+    if (!m) Fatal("MolGetIat> No molecule.");
+    Fatal(Msg("%s> Not found valid Iat for s=%.10e (best ds=%e)\n", m->name.c_str(), s, best));
 }
 
 long MolGfGridPoint(Molecule* mol, double s)
@@ -233,22 +244,9 @@ long MolGfGridPoint(Molecule* mol, double s)
 
 double MolGetIat(Molecule* mol, double s)
 {
-    Molecule* m = mol && mol->kind == MolKindDynamic ? MolFirstStatic(mol) : mol;
-    if (s == 0.0) return 0.0;
-    if (!m) m = mol;
-    if (!m) Fatal("MolGetIat> No molecule.");
-    MolScattering& sc = m->scat;
-    long n = GridSize(sc);
-    long k = FromHint(sc, n, s);
-    double best = MathInfo.xmax;
-    if (k < 0) {
-        if (Cfg.debug) SearchWarning("Warning! Iat searching is not optimal! (s=%e)\n", s);
-        k = FromStart(sc, n, s, best);
-    }
-    if (k < 0)
-        Fatal(Msg("%s> Not found valid Iat for s=%.10e (best ds=%e)\n", m->name.c_str(), s, best));
-    sc.iatCachePos.store(k);
-    return sc.Iat[Ix(k)];
+    double iat = 0.0, best = 0.0;
+    if (MolIatAt(mol, s, iat, best, Cfg.debug != 0)) MolIatFatal(mol, s, best);
+    return iat;
 }
 
 double MolGetGf(Molecule* mol, long i, long j, double s)

@@ -26,10 +26,13 @@ void MolInitSgrid(Molecule& mol);
 // and leaves the index of the match there; safe to call from several threads at
 // once on a grid that nobody changes. No grid point near s ends the run.
 double MolGetIat(Molecule* mol, double s);
-// The same look-up without ending the run or writing the log, for worker threads:
-// 0 with iat set, or 1 when no grid point lies within MinDs of s (best then holds
-// the smallest distance to the grid).
-int MolIatAt(Molecule* mol, double s, double& iat, double& best);
+// The same look-up without ending the run: 0 with iat set, or 1 when no grid point
+// lies within MinDs of s (best then holds the smallest distance to the grid). With
+// warn, the warning of a search from the start of the grid goes to the log (main
+// thread only); without, it writes nothing and is safe in worker threads.
+int MolIatAt(Molecule* mol, double s, double& iat, double& best, bool warn = false);
+// Ends the run with MolGetIat's message for s, best as MolIatAt left it.
+[[noreturn]] void MolIatFatal(Molecule* mol, double s, double best);
 // The grid point of the molecule itself (no replacement of a dynamic one) within
 // MinDs of s, searched as MolGetGf does (with its warning) and left in the look-up
 // index; -1 when there is none. Main thread only.

@@ -89,6 +89,15 @@ protected:
               {{1, 0, 1, 1.5581, 0.0364, 1.0, 0.0}, {1, 2, 1, 1.5581, 0.0364, 1.0, 0.0},
                {1, 0, 2, 3.1121, 0.0448, 1.0, 0.0}});
     }
+    // A chain of n carbon atoms 1.5 A apart with every pair as a term: n(n-1)/2 terms,
+    // several pieces of the preparation of a curve's model.
+    static void Chain(Molecule& m, long n)
+    {
+        std::vector<TermDef> t;
+        for (long i = 0; i < n; i++)
+            for (long j = i + 1; j < n; j++) t.push_back({1, i, j, 1.5 * static_cast<double>(j - i), 0.05, 1.0, 0.0});
+        Build(m, std::vector<std::string>(static_cast<std::size_t>(n), "C "), std::vector<int>(static_cast<std::size_t>(n), 6), t);
+    }
     static GedCurve& C(int cat, int k) { return GedCurveSets[cat].curves[k]; }
 };
 
@@ -424,6 +433,66 @@ TEST_F(ModIntTest, BlockSumsAgainstTheScalarFormula)
         TearDown();
         SetUp();
     }
+}
+
+// The workers of a curve's model meet faults in any order; the run ends with the one
+// a single pass meets first: the molecules' terms in order, then the look-ups of
+// every point, then the points in order. Each case runs on one and on eight workers.
+TEST_F(ModIntTest, WorkersReportTheFaultOfOnePass)
+{
+    // 276 terms of a chain and the 10 of CCl4 on the first 300 points of the grid.
+    auto mixture = [this](bool offGrid) {
+        Molecules({{"chain", "C24"}, {"ccl4", "CCl4"}});
+        Chain(Mol(0), 24);
+        Ccl4(Mol(1));
+        const std::vector<double>& g = Mol(0).scat.sGrid;
+        std::vector<double> s(g.begin() + 1, g.begin() + 301);
+        if (offGrid) s.push_back(s.back() + 0.5 * (g[301] - g[300]));
+        AddCurve(0, s);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        bool offGrid;
+        std::string message;  // a regular expression
+    };
+    const Case cases[] = {
+        {"a late piece of the first molecule before an unknown kind",
+         [this] { Mol(0).terms.terms[200].ra = 0.0; Mol(1).kind = static_cast<MolKind>(5); }, false,
+         "GintMolInt> Invalid GED term 201 \\(atoms [0-9]+,[0-9]+\\) of 'chain'"},
+        {"the earlier of two bad pieces",
+         [this] { Mol(0).terms.terms[250].ra = 0.0; Mol(0).terms.terms[70].ra = 0.0; }, false,
+         "GintMolInt> Invalid GED term 71 \\(atoms [0-9]+,[0-9]+\\) of 'chain'"},
+        {"the second molecule's term before a failed look-up and a bad g-function of the first",
+         [this] { Mol(1).terms.terms[3].ra = 0.0; Mol(0).scat.gfFuncs[0].f[5] = std::nan(""); }, true,
+         "GintMolInt> Invalid GED term 4 \\(atoms 1,5\\) of 'ccl4'"},
+        {"the look-up of the last point before a bad g-function of the first",
+         [this] { Mol(0).scat.gfFuncs[0].f[5] = std::nan(""); }, true, "chain> Not found valid Iat for s="},
+        {"no atomic intensity at the first point before a bad g-function at the last",
+         [this] {
+             Mol(0).molx = Mol(1).molx = 0.0;
+             Mol(0).scat.gfFuncs[0].f[290] = std::nan("");
+         },
+         false, "IntCalcModSms> 1-1: No finite model sM\\(s\\) for point 1 "},
+        {"a bad g-function at point 50 before no atomic intensity from point 200",
+         [this] {
+             Mol(0).scat.gfFuncs[0].f[50] = std::nan("");
+             for (std::size_t k = 200; k < Mol(0).scat.Iat.size(); k++)
+                 Mol(0).scat.Iat[k] = Mol(1).scat.Iat[k] = 0.0;
+         },
+         false, "GintMolInt> Invalid g-function value \\(nan\\) of term 1 \\(atoms 1,2\\) of 'chain'"},
+    };
+    for (const Case& k : cases)
+        for (int workers : {1, 8})
+            EXPECT_EXIT(
+                {
+                    mixture(k.offGrid);
+                    k.spoil();
+                    CpuNum = workers;
+                    IntCalcModSms(0, 0);
+                },
+                testing::ExitedWithCode(1), k.message)
+                << k.what << ", " << workers << " workers";
 }
 
 // Bad input ends the run with the message of the case, never with a signal.

@@ -10,8 +10,8 @@
 #include "numerics/vecmath.h"
 
 // acc[j] for the points j with s values s[j] and grid points k[j] (negative: g = 0).
-inline std::vector<double> ModReferenceSum(const std::vector<ModTerm>& terms, const std::int64_t* k,
-                                           const double* s, std::size_t n)
+template <class Terms>
+std::vector<double> ModReferenceSum(const Terms& terms, const std::int64_t* k, const double* s, std::size_t n)
 {
     std::vector<double> acc(n, 0.0), cg(n), ea(n), sa(n);
     for (const ModTerm& t : terms) {
