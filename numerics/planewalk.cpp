@@ -60,10 +60,11 @@ int in_convex_polygon(int n, const long px[], const long py[], double x, double 
 
 namespace {
 // The walk of ellipse_walk; fn is called only at the pixels that keep(x, y) accepts,
-// and the walk ends once the rows it reaches lie more than yEnd from the centre.
+// none is looked at while the columns lie more than xEnd from the centre, and the
+// walk ends once the rows it reaches lie more than yEnd from it.
 template <class Keep>
-long Walk(int cx, int cy, int rx, int ry, std::int64_t yEnd, Keep keep, long (*fn)(int x, int y, void* ctx),
-          void* ctx)
+long Walk(int cx, int cy, int rx, int ry, std::int64_t xEnd, std::int64_t yEnd, Keep keep,
+          long (*fn)(int x, int y, void* ctx), void* ctx)
 {
     if (rx < 0 || ry < 0 || rx > EllipseAxisMax || ry > EllipseAxisMax)
         Fatal(Msg("ellipse_walk> Invalid semi-axes (%d, %d)", rx, ry));
@@ -78,11 +79,13 @@ long Walk(int cx, int cy, int rx, int ry, std::int64_t yEnd, Keep keep, long (*f
     auto visit = [&](int px, int py) { return keep(px, py) ? fn(px, py, ctx) : 0L; };
     do {
         if (y > yEnd) return 0;
-        int ix = static_cast<int>(x), iy = static_cast<int>(y);
-        if ((r = visit(cx - ix, cy + iy)) != 0) return r;
-        if ((r = visit(cx + ix, cy + iy)) != 0) return r;
-        if ((r = visit(cx + ix, cy - iy)) != 0) return r;
-        if ((r = visit(cx - ix, cy - iy)) != 0) return r;
+        if (-x <= xEnd) {
+            int ix = static_cast<int>(x), iy = static_cast<int>(y);
+            if ((r = visit(cx - ix, cy + iy)) != 0) return r;
+            if ((r = visit(cx + ix, cy + iy)) != 0) return r;
+            if ((r = visit(cx + ix, cy - iy)) != 0) return r;
+            if ((r = visit(cx - ix, cy - iy)) != 0) return r;
+        }
         std::int64_t e2 = 2 * err;
         if (e2 >= dx) {
             x++;
@@ -107,14 +110,16 @@ long Walk(int cx, int cy, int rx, int ry, std::int64_t yEnd, Keep keep, long (*f
 
 long ellipse_walk(int cx, int cy, int rx, int ry, long (*fn)(int x, int y, void* ctx), void* ctx)
 {
-    return Walk(cx, cy, rx, ry, INT64_MAX, [](int, int) { return true; }, fn, ctx);
+    return Walk(cx, cy, rx, ry, INT64_MAX, INT64_MAX, [](int, int) { return true; }, fn, ctx);
 }
 
 long ellipse_walk_window(int cx, int cy, int rx, int ry, int x0, int y0, int x1, int y1,
                          long (*fn)(int x, int y, void* ctx), void* ctx)
 {
+    const std::int64_t xEnd = std::max(std::llabs(static_cast<std::int64_t>(x0) - cx),
+                                       std::llabs(static_cast<std::int64_t>(x1) - cx));
     const std::int64_t yEnd = std::max(std::llabs(static_cast<std::int64_t>(y0) - cy),
                                        std::llabs(static_cast<std::int64_t>(y1) - cy));
     return Walk(
-        cx, cy, rx, ry, yEnd, [=](int x, int y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }, fn, ctx);
+        cx, cy, rx, ry, xEnd, yEnd, [=](int x, int y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }, fn, ctx);
 }
