@@ -3,6 +3,8 @@
 #include "image/tiffread.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
@@ -18,6 +20,17 @@ constexpr int TiffMagic = 42;
 constexpr std::uint64_t TiffEntrySize = 12;
 // Bytes read from a strip at a time.
 constexpr std::size_t StripChunk = 1 << 16;
+// A TIFF file addresses its strips with 32-bit offsets and counts: no file holds
+// this many bytes of samples beside its header.
+constexpr std::uint64_t TiffMaxSampleBytes = std::uint64_t{1} << 32;
+
+// Bytes of memory the machine has, 0 when the system does not say.
+std::uint64_t PhysicalMemory()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || size <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
+}
 
 bool IsOrderMark(const unsigned char h[4])
 {
@@ -212,11 +225,20 @@ void ImgReadPixels(ImgRec& img)
 {
     const std::size_t rows = static_cast<std::size_t>(std::max(img.ImageLength, 0L));
     const std::size_t cols = static_cast<std::size_t>(std::max(img.ImageWidth, 0L));
+    const std::size_t bytes = img.BitsPerSample[0] == 16 ? 2 : 1;
+    // Dimensions that no TIFF file can fill, or rows beyond the machine's memory, are
+    // the allocation failure they would become: the system hands out memory that it
+    // does not have and ends the process once the rows clear it.
+    const std::uint64_t mem = PhysicalMemory();
+    const long double pixels = static_cast<long double>(rows) * static_cast<long double>(cols);
+    if (pixels * bytes >= static_cast<long double>(TiffMaxSampleBytes) ||
+        (mem > 0 && pixels * sizeof(std::uint32_t) + static_cast<long double>(rows) * sizeof(img.pixels[0]) >
+                        static_cast<long double>(mem)))
+        Fatal("Memory allocation error.");
     FatalOnAllocFail([&] { img.pixels.assign(rows, std::vector<std::uint32_t>(cols, 0)); });
     std::FILE* f = std::fopen(img.name.c_str(), "rb");
     if (!f) Fatal(Msg("Cannot open file '%s'", img.name.c_str()));
 
-    const std::size_t bytes = img.BitsPerSample[0] == 16 ? 2 : 1;
     const std::size_t total = rows * cols;
     std::size_t done = 0, row = 0, col = 0;
     // No larger than the image: the buffer is made and cleared at every reading.

@@ -284,3 +284,30 @@ TEST_F(Tiff, FatalFiles)
     MakeRecords({File("strip.tif")});
     EXPECT_EXIT(ImgReadPixels(ImgRecs[0]), testing::ExitedWithCode(1), "Corrupted file .*strip.tif");
 }
+
+TEST_F(Tiff, DimensionsNoFileCanFillAreRefused)
+{
+    // Directories that declare 2^32 bytes of samples or more, which 32-bit offsets
+    // cannot reach beside a header, are refused before any row is made: rows of 16 GB
+    // and more, which the system might hand out and then not have. The second is the
+    // fuzzing run's file.
+    struct Case {
+        std::uint32_t width, length, bits;
+    };
+    const Case cases[] = {{65536, 65536, 8}, {2248146944u, 29811, 8}, {32768, 65536, 16}};
+    for (const Case& k : cases) {
+        TiffBytes t = Small();
+        const std::uint32_t s1 = t.Put({1, 2, 3, 4});
+        auto e = GrayEntries(0, 0, k.bits, 0);
+        e[0] = {256, 4, 1, k.width};
+        e[1] = {257, 4, 1, k.length};
+        e.push_back({273, 4, 1, s1});
+        e.push_back({279, 4, 1, 4});
+        t.First(t.Dir(e));
+        t.Write(File("huge.tif"));
+        MakeRecords({File("huge.tif")});
+        ASSERT_EQ(ImgRecs[0].ImageWidth, static_cast<long>(k.width));
+        EXPECT_EXIT(ImgReadPixels(ImgRecs[0]), testing::ExitedWithCode(1), Literal("Memory allocation error."))
+            << k.width << " x " << k.length;
+    }
+}
