@@ -228,7 +228,7 @@ void ImgReadPixels(ImgRec& img)
     const std::size_t bytes = img.BitsPerSample[0] == 16 ? 2 : 1;
     // Dimensions that no TIFF file can fill, or rows beyond the machine's memory, are
     // the allocation failure they would become: the system hands out memory that it
-    // does not have and ends the process once the rows clear it.
+    // does not have and ends the process once the rows are filled.
     const std::uint64_t mem = PhysicalMemory();
     const long double pixels = static_cast<long double>(rows) * static_cast<long double>(cols);
     if (pixels * bytes >= static_cast<long double>(TiffMaxSampleBytes) ||
