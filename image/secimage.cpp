@@ -41,7 +41,6 @@ long SecMaskPixel(int x, int y, void* ctx)
 {
     SecMaskCount& c = *static_cast<SecMaskCount*>(ctx);
     const ImgRec& img = *c.img;
-    if (c.rowReach >= 0 && std::labs(static_cast<long>(y) - c.cy) > c.rowReach) return 1;
     if (x < 0 || y < 0 || x >= img.ImageWidth || y >= img.ImageLength) return 0;
     const std::uint32_t v = img.pixels[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
     if (v == c.W)
@@ -133,10 +132,8 @@ void SecFromImage(ImgRec& img)
     // Both keep the counts a full walk gives.
     const long reachX = std::max(std::labs(cx), std::labs(static_cast<long>(img.ImageWidth) - 1 - cx));
     const long reachY = std::max(std::labs(cy), std::labs(static_cast<long>(img.ImageLength) - 1 - cy));
-    count.cy = cy;
     const int lastX = static_cast<int>(std::min<long>(img.ImageWidth - 1, INT_MAX));
     const int lastY = static_cast<int>(std::min<long>(img.ImageLength - 1, INT_MAX));
-    count.rowReach = reachY;
     double R = img.IntRfr;
     for (int i = 0; i <= c; i++, R += img.IntStep) {
         count.full = count.zero = 0.0;

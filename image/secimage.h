@@ -18,16 +18,10 @@ struct SecMaskCount {
     double full = 0.0;   // pixels of the full-scale value
     double zero = 0.0;   // pixels of value 0: the opening
     unsigned W = 255;    // full-scale value
-    // When rowReach >= 0: the centre row of the ring and the farthest any image row
-    // lies from it. The walk meets rows ever farther from the centre, so a pixel
-    // beyond rowReach ends it: nothing of the ring is left on the image.
-    int cy = 0;
-    long rowReach = -1;
 };
 
 // Counts the pixel (column x, row y) into the SecMaskCount ctx; a position outside
-// the image is ignored, another value than 0 or W logs a warning. 0, or 1 for a row
-// beyond the reach of the rows (the end of the walk).
+// the image is ignored, another value than 0 or W logs a warning. Always 0.
 long SecMaskPixel(int x, int y, void* ctx);
 
 // Whether a ring of semi-axes rx, ry may have a pixel within reachX columns and

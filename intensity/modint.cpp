@@ -495,7 +495,7 @@ struct ModPrepPiece {
 // order of a single pass).
 struct ModSmsWork {
     std::vector<Molecule*> mols;
-    const double* x = nullptr;                   // mole fractions
+    std::vector<double> x;                       // their mole fractions
     std::vector<ModTerms> prep;
     std::vector<ModPrepPiece> pieces;
     std::atomic<std::size_t> nextPiece{0}, piecesDone{0};
@@ -627,9 +627,9 @@ void ModSmsPrepare(ModSmsWork& w)
             rc = GintMolPrepare(m, prep, fault);
         if ((m.kind != MolKindStatic && m.kind != MolKindDynamic) || rc != ModOk) {
             for (const ModPrepPiece& p : w.pieces) {
-                ModPrepPiece q = p;
-                if (PrepareTerms(*w.mols[q.mol], w.prep[q.mol], q.t0, q.t1, q.npts, q.fault) != ModOk)
-                    ModFaultFatal(q.fault);
+                std::int64_t npts = p.npts;
+                ModFault f;
+                if (PrepareTerms(*w.mols[p.mol], w.prep[p.mol], p.t0, p.t1, npts, f) != ModOk) ModFaultFatal(f);
             }
             CheckIatKind(m);
             ModFaultFatal(fault);
@@ -648,23 +648,21 @@ void IntCalcModSms(int cat, int curve)
     const std::size_t n = Points(c);
     // The molecules of the model with the mole fractions they enter with.
     ModSmsWork w;
-    std::vector<double> x;
     if (c.Std >= 0) {
         w.mols.push_back(&CurveStandard("IntCalcModSms", cat, curve, c));
-        x.push_back(1.0);
+        w.x.push_back(1.0);
     } else {
         if (MolList.empty()) Fatal("sMs: No molecules to calc sMs!");
         UpdateMolecules();
         for (Molecule& m : MolList) {
             w.mols.push_back(&m);
-            x.push_back(m.molx);
+            w.x.push_back(m.molx);
         }
     }
     if (n == 0) return;
     // The terms are checked and prepared once for all points; an unknown kind is
     // refused by the atomic intensity, as at the first point.
     ModSmsPrepare(w);
-    w.x = x.data();
     w.s = c.s.data();
     w.n = n;
     const std::size_t nm = w.mols.size();
@@ -720,8 +718,8 @@ void IntCalcModSms(int cat, int curve)
         // the workers leave its sums at 0, as it has no terms of its own.
         double M = 0.0;
         for (std::size_t i = 0; i < nm; i++)
-            M += x[i] * (w.mols[i]->kind == MolKindDynamic ? PreparedInt(*w.mols[i], w.prep[i], c.s[j])
-                                                            : w.M[i][j]);
+            M += w.x[i] * (w.mols[i]->kind == MolKindDynamic ? PreparedInt(*w.mols[i], w.prep[i], c.s[j])
+                                                              : w.M[i][j]);
         if (!ReducedIntensity(M, c.s[j], w.A[j], c.smsMod[j])) reducedFatal(j);
     }
 }

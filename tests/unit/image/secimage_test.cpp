@@ -205,7 +205,7 @@ TEST_F(SectorCentre, RingsFollowTheCentreInMillimetres)
     SecFree(GedSector);
 }
 
-// Rings far larger than the image: the walk that ends at the last image row, and the
+// Rings far larger than the image: the walk of the image's pixels alone, and the
 // rings left unwalked because they cannot meet the image, count what a full walk
 // counts (pixels beyond the axes included).
 TEST(SectorRingWalk, ShortenedWalksCountAsFullWalks)
@@ -231,9 +231,8 @@ TEST(SectorRingWalk, ShortenedWalksCountAsFullWalks)
         const long reachY = std::max(std::labs(r.cy), std::labs(16L - r.cy));
         SecMaskCount cut = full;
         cut.full = cut.zero = 0.0;
-        cut.cy = r.cy;
-        cut.rowReach = reachY;
-        if (SecRingMeetsImage(r.rx, r.ry, reachX, reachY)) ellipse_walk(r.cx, r.cy, r.rx, r.ry, SecMaskPixel, &cut);
+        if (SecRingMeetsImage(r.rx, r.ry, reachX, reachY))
+            ellipse_walk_window(r.cx, r.cy, r.rx, r.ry, 0, 0, 22, 16, SecMaskPixel, &cut);
         EXPECT_EQ(cut.full, full.full) << r.cx << " " << r.cy << " " << r.rx << " " << r.ry;
         EXPECT_EQ(cut.zero, full.zero) << r.cx << " " << r.cy << " " << r.rx << " " << r.ry;
     }
