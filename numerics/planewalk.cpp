@@ -59,6 +59,86 @@ int in_convex_polygon(int n, const long px[], const long py[], double x, double 
 }
 
 namespace {
+// The state of the walk at pixel (x, y) of the quadrant x <= 0, y >= 0: dx and dy
+// are the changes of err for a step in x and in y, and err is the error term of the
+// diagonal pixel, ry^2 (x+1)^2 + rx^2 (y+1)^2 - rx^2 ry^2, which every step keeps.
+struct WalkState {
+    std::int64_t x, y, dx, dy, err;
+};
+
+__int128 ErrAt(std::int64_t rx2, std::int64_t ry2, std::int64_t x, std::int64_t y)
+{
+    return static_cast<__int128>(ry2) * ((x + 1) * (x + 1)) + static_cast<__int128>(rx2) * ((y + 1) * (y + 1)) -
+           static_cast<__int128>(rx2) * ry2;
+}
+
+// At a pixel of the walk the error term fits the walk's 64 bits.
+WalkState StateAt(std::int64_t rx2, std::int64_t ry2, std::int64_t x, std::int64_t y)
+{
+    return {x, y, ry2 * (2 * x + 1), rx2 * (2 * y + 1), static_cast<std::int64_t>(ErrAt(rx2, ry2, x, y))};
+}
+
+// The walk steps in y at (x, y) when 2 err <= dy, and in x when 2 err >= dx (one
+// of them always holds); for x <= -1 the first holds from a column h(y) on and the
+// second up to a column G(y), and the walk leaves row y at h(y) when it enters the
+// row at h(y) or before (it steps in x alone until then).
+bool StepsX(std::int64_t rx2, std::int64_t ry2, std::int64_t x, std::int64_t y)
+{
+    return 2 * ErrAt(rx2, ry2, x, y) >= static_cast<__int128>(ry2) * (2 * x + 1);
+}
+
+// rx^2 (2 ry^2 - 2y^2 - 2y - 1): row y (0 <= y < ry) steps in y at the columns
+// x <= -1 with 2 ry^2 (x+1)^2 at most this.
+__int128 RowReach(std::int64_t rx2, std::int64_t ry2, std::int64_t y)
+{
+    return static_cast<__int128>(rx2) * (2 * static_cast<__int128>(ry2) - 2 * y * y - 2 * y - 1);
+}
+
+// h(y) = -1 - m with m the largest integer whose 2 ry^2 m^2 is within RowReach.
+std::int64_t RowLeave(std::int64_t rx2, std::int64_t ry2, std::int64_t y)
+{
+    const __int128 reach = RowReach(rx2, ry2, y);
+    const __int128 twoRy2 = 2 * static_cast<__int128>(ry2);
+    auto fits = [&](std::int64_t m) { return twoRy2 * m * m <= reach; };
+    auto m = static_cast<std::int64_t>(std::sqrt(static_cast<long double>(reach) / static_cast<long double>(twoRy2)));
+    while (m > 0 && !fits(m)) m--;
+    while (fits(m + 1)) m++;
+    return -1 - m;
+}
+
+// Moves the walk, at its start, to the pixel where it leaves the last row whose
+// columns all lie more than xEnd from the centre, when the rows up to it are steps
+// the walk would only make beyond the window: a window far narrower than the ring
+// then costs the steps near it, not the whole quadrant. The pixel is found in
+// closed form: the walk enters that row y at most one column after it left row
+// y - 1, which it left at h(y - 1), at its entry column, or, having entered by a
+// step in x, at a column where that step still holds, G(y - 1) + 1 at most; when
+// h(y) lies beyond all of these, it leaves row y at h(y). Returns false, leaving the
+// state as it is, where that does not hold (windows as wide as much of the ring).
+bool SkipOutsideColumns(std::int64_t rx, std::int64_t ry, std::int64_t xEnd, WalkState& s)
+{
+    if (ry < 2 || xEnd >= rx) return false;
+    const std::int64_t rx2 = rx * rx, ry2 = ry * ry;
+    // h(y) < -xEnd exactly when 2 ry^2 xEnd^2 <= RowReach(y), which falls with y.
+    const __int128 need = 2 * static_cast<__int128>(ry2) * xEnd * xEnd;
+    auto outside = [&](std::int64_t y) { return need <= RowReach(rx2, ry2, y); };
+    if (!outside(1)) return false;
+    std::int64_t lo = 1, hi = ry - 1;  // outside(lo) holds
+    while (lo < hi) {
+        std::int64_t mid = lo + (hi - lo + 1) / 2;
+        if (outside(mid))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    const std::int64_t y = lo, h = RowLeave(rx2, ry2, y), hPrev = RowLeave(rx2, ry2, y - 1);
+    // The entry column of row y is at most max(-rx, h(y-1), G(y-1) + 1) + 1; G(y-1)
+    // lies below h(y) - 1 exactly when row y - 1 does not step in x at h(y) - 1.
+    if (h < -rx + 1 || h <= hPrev || StepsX(rx2, ry2, h - 1, y - 1)) return false;
+    s = StateAt(rx2, ry2, h, y);
+    return true;
+}
+
 // The walk of ellipse_walk; fn is called only at the pixels that keep(x, y) accepts,
 // none is looked at while the columns lie more than xEnd from the centre, and the
 // walk ends once the rows it reaches lie more than yEnd from it.
@@ -73,8 +153,9 @@ long Walk(int cx, int cy, int rx, int ry, std::int64_t xEnd, std::int64_t yEnd, 
         Fatal(Msg("ellipse_walk> Invalid centre (%d, %d)", cx, cy));
     const std::int64_t rx2 = static_cast<std::int64_t>(rx) * rx;
     const std::int64_t ry2 = static_cast<std::int64_t>(ry) * ry;
-    std::int64_t x = -rx, y = 0;
-    std::int64_t dx = ry2 * (2 * x + 1), dy = rx2, err = dx + dy;
+    WalkState s = StateAt(rx2, ry2, -rx, 0);
+    SkipOutsideColumns(rx, ry, xEnd, s);
+    std::int64_t x = s.x, y = s.y, dx = s.dx, dy = s.dy, err = s.err;
     long r;
     auto visit = [&](int px, int py) { return keep(px, py) ? fn(px, py, ctx) : 0L; };
     do {

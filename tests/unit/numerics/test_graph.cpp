@@ -266,6 +266,30 @@ TEST(PlaneWalk, WindowKeepsTheFullWalksPixelsInOrder)
     EXPECT_EQ(calls, 3);
 }
 
+TEST(PlaneWalk, NarrowWindowsSkipTheRingsOutsideColumnsExactly)
+{
+    // A window narrower than the ring starts the walk near its columns; the pixels
+    // must still be those of the full walk. Every ellipse up to 24 x 24 with every
+    // centred and one-sided strip, and rings up to the largest axis with strips of
+    // the width of a narrow image.
+    auto check = [](int rx, int ry, int x0, int x1) {
+        Pixels full, window, want;
+        ellipse_walk(0, 0, rx, ry, Collect, &full);
+        ellipse_walk_window(0, 0, rx, ry, x0, -ry, x1, ry, Collect, &window);
+        for (auto [x, y] : full)
+            if (x >= x0 && x <= x1) want.push_back({x, y});
+        return window == want;
+    };
+    int bad = 0;
+    for (int rx = 0; rx <= 24; rx++)
+        for (int ry = 0; ry <= 24; ry++)
+            for (int w = 0; w <= rx; w++) bad += !check(rx, ry, -w, w) + !check(rx, ry, 0, w);
+    EXPECT_EQ(bad, 0);
+    const int big[][3] = {{EllipseAxisMax, 299999, 78}, {100000, 5, 3}, {7, 100000, 2},
+                          {30001, 65535, 1000},          {32767, 32767, 32000}};
+    for (const auto& b : big) EXPECT_TRUE(check(b[0], b[1], -b[2], b[2])) << b[0] << "x" << b[1] << " " << b[2];
+}
+
 TEST(PlaneWalkDeathTest, BadAxes)
 {
     EXPECT_EXIT(ellipse_walk(0, 0, -1, 3, Collect, nullptr), testing::ExitedWithCode(1),
