@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,17 +44,56 @@ ProcResult RunVorn(const std::vector<std::string>& args, const std::string& dir)
     return r;
 }
 
+namespace {
+// The child of a death test ends through exit() in the code under test, without the
+// destructors of its fixture: the directories that it made itself (a child of the
+// "fast" style shares its parent's, which stay) are removed when it exits.
+struct LiveDirs {
+    std::mutex lock;
+    std::map<std::string, pid_t> made;  // directory, the process that made it
+};
+
+void RemoveOwnDirs();
+
+LiveDirs& Live()
+{
+    // Registered after the registry is made, so the handler runs before it goes.
+    static LiveDirs live;
+    static const bool registered = std::atexit(RemoveOwnDirs) == 0;
+    (void)registered;
+    return live;
+}
+
+void RemoveOwnDirs()
+{
+    LiveDirs& live = Live();
+    std::lock_guard<std::mutex> hold(live.lock);
+    std::error_code ec;
+    for (const auto& [path, pid] : live.made)
+        if (pid == getpid()) std::filesystem::remove_all(path, ec);
+    live.made.clear();
+}
+}  // namespace
+
 TempDir::TempDir()
 {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vorn-test-XXXXXX").string();
     char* made = mkdtemp(tmpl.data());
     path_ = made ? made : "";
+    if (path_.empty()) return;
+    LiveDirs& live = Live();
+    std::lock_guard<std::mutex> hold(live.lock);
+    live.made[path_] = getpid();
 }
 
 TempDir::~TempDir()
 {
+    if (path_.empty()) return;
     std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    std::filesystem::remove_all(path_, ec);
+    LiveDirs& live = Live();
+    std::lock_guard<std::mutex> hold(live.lock);
+    live.made.erase(path_);
 }
 
 std::string ReadFile(const std::string& path)
