@@ -6,7 +6,8 @@
 void FpTrapsOn();
 
 // Holds the traps for its lifetime and restores them afterwards, with any flag
-// raised meanwhile cleared first.
+// raised meanwhile cleared first; inside another hold (or with the traps off) it
+// costs next to nothing, so a loop of held steps is best held once around the loop.
 class FpTrapsHeld {
 public:
     FpTrapsHeld();

@@ -141,18 +141,16 @@ double PolynomialFit(BglJob& job, GedCurve& c, int n, const std::vector<double>&
     // Every weighted basis value |s|^j / sigma, j <= p, and every weighted datum must
     // stay within BglMaxValue, so that the decomposition and the chi-square cannot
     // leave the double range.
-    for (int k = 1; k <= n; k++) {
-        bool ok;
-        {
-            FpTrapsHeld held;
+    {
+        FpTrapsHeld held;
+        for (int k = 1; k <= n; k++) {
             const double sp = std::fmax(1.0, std::pow(std::fabs(x[k]), p));
             const double as = std::fabs(sig[k]);
-            ok = sp / as <= BglMaxValue && std::fabs(y[k]) / as <= BglMaxValue;
+            if (!(sp / as <= BglMaxValue && std::fabs(y[k]) / as <= BglMaxValue))
+                Fatal(Msg("BglCalcOnce> %d-%d: Polynomial of power %d out of range for point %d (s=%f, "
+                          "sigma=%e).",
+                          job.ref.cat + 1, job.ref.curve + 1, p, k, x[k], sig[k]));
         }
-        if (!ok)
-            Fatal(Msg("BglCalcOnce> %d-%d: Polynomial of power %d out of range for point %d (s=%f, "
-                      "sigma=%e).",
-                      job.ref.cat + 1, job.ref.curve + 1, p, k, x[k], sig[k]));
     }
     RealMat u = dmatrix(1, n, 1, ma), v = dmatrix(1, ma, 1, ma);
     RealVec wsv = dvector(1, ma);
@@ -161,14 +159,14 @@ double PolynomialFit(BglJob& job, GedCurve& c, int n, const std::vector<double>&
         FatalScope scope(Msg("BGL> %d-%d", job.ref.cat + 1, job.ref.curve + 1));
         svdfit(x, y, sig, n, a, ma, u, v, wsv, &chisq, fpoly);
     }
-    for (int k = 0; k < n; k++) {
-        double sum = 0.0;
-        {
-            FpTrapsHeld held;
+    {
+        FpTrapsHeld held;
+        for (int k = 0; k < n; k++) {
+            double sum = 0.0;
             for (int j = 1; j <= ma; j++) sum += a[j] * std::pow(x[k + 1], j - 1);
+            CheckValue(job, c, "polynomial background", sum, k);
+            c.bgl[Ix(k)] = sum;
         }
-        CheckValue(job, c, "polynomial background", sum, k);
-        c.bgl[Ix(k)] = sum;
     }
     if (job.verbose) {
         LogMsg(" Polynomial power: %d\n", p);
@@ -201,6 +199,7 @@ double ChebyshevFit(BglJob& job, GedCurve& c, int n, const std::vector<double>& 
         FatalScope scope(Msg("BGL> %d-%d", job.ref.cat + 1, job.ref.curve + 1));
         spline_y2(job.splineX, job.splineY, n, NaturalEnd, NaturalEnd, job.splineY2);
         chebft(coef.data(), p + 1, bgl_splint_cb, &job, lo, hi);
+        FpTrapsHeld held;  // every value of the series is held and checked
         for (int k = 0; k < n; k++) series[Ix(k)] = chebev(coef.data(), p + 1, lo, hi, c.s[Ix(k)]);
     }
     double q = 0.0;
@@ -315,14 +314,18 @@ int BglCalcOnce(BglJob& job)
     }
 
     std::vector<double> B = MakeVec(n), w = MakeVec(n);
-    for (int k = 0; k < n; k++) {
-        w[Ix(k)] = 1.0;
-        if (job.source == BglSourceModel)
-            B[Ix(k)] = RawFromModel(c, job, model, k);
-        else if (job.source == BglSourceStored)
-            B[Ix(k)] = c.bgl[Ix(k)];
-        else
-            B[Ix(k)] = 0.0;
+    {
+        // The raw values are held and checked point by point; one hold for the loop.
+        FpTrapsHeld held;
+        for (int k = 0; k < n; k++) {
+            w[Ix(k)] = 1.0;
+            if (job.source == BglSourceModel)
+                B[Ix(k)] = RawFromModel(c, job, model, k);
+            else if (job.source == BglSourceStored)
+                B[Ix(k)] = c.bgl[Ix(k)];
+            else
+                B[Ix(k)] = 0.0;
+        }
     }
     ApplyAnchors(job, c, n, B, w);
 
@@ -376,13 +379,10 @@ int BglCalcOnce(BglJob& job)
     }
 
     if (reduced) {
+        FpTrapsHeld held;
         for (int k = 0; k < n; k++) {
             const std::size_t i = Ix(k);
-            double v;
-            {
-                FpTrapsHeld held;
-                v = c.bgl[i] * c.sec[i] * c.Tfac * c.iat[i];
-            }
+            const double v = c.bgl[i] * c.sec[i] * c.Tfac * c.iat[i];
             CheckValue(job, c, "background", v, k);
             c.bgl[i] = v;
         }
@@ -390,8 +390,12 @@ int BglCalcOnce(BglJob& job)
 
     if (model == ImodelNone) Fatal("Invalid type of background!");
     const bool withSigma = job.CalcSigma > 0;
-    for (int k = 0; k < n; k++)
-        if (ExpSms(job, c, model, k, withSigma) != 0) return 1;
+    {
+        // Every point's sM(s) is held and checked; one hold for the loop.
+        FpTrapsHeld held;
+        for (int k = 0; k < n; k++)
+            if (ExpSms(job, c, model, k, withSigma) != 0) return 1;
+    }
     if (withSigma) {
         if (job.verbose) LogPrint(" Standard deviations have been calculated for sM(s).\n");
         c.hasSigSM = 1;

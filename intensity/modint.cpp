@@ -754,26 +754,20 @@ void IntCalcSec(int cat, int curve)
     if (!std::isgreater(c.Lam, 0.0))
         Fatal(Msg("%d-%d: Cannot calculate sector function, electron wavelength is not defined.", ci, ki));
     const std::size_t n = Points(c);
+    // Products beyond the double range (a huge NtoP, a scattering angle at 90
+    // degrees) are refused below instead of trapped; the sector's own values are
+    // held and checked as well, so one hold serves the whole loop.
+    FpTrapsHeld held;
     for (std::size_t j = 0; j < n; j++) {
         const double s = c.s[j];
         const int pj = static_cast<int>(j) + 1;
         // sin(theta/2) = s Lam / 4 pi: beyond 1 the point has no scattering angle.
-        double half;
-        {
-            FpTrapsHeld held;  // a product beyond the double range is refused below
-            half = s * c.Lam / FourPi;
-        }
+        const double half = s * c.Lam / FourPi;
         if (!Within(half, 0.0, 1.0))
             Fatal(Msg("IntCalcSec> %d-%d: No scattering angle for point %d (s=%f, s*Lam/4pi=%f).", ci, ki,
                       pj, s, half));
-        double r;
-        {
-            // A huge NtoP or a scattering angle at 90 degrees leaves the double range;
-            // refused below instead of trapped.
-            FpTrapsHeld held;
-            r = c.NtoP * std::tan(2.0 * std::asin(half));
-            if (c.StoP != 0.0) r = r * (c.NtoP - c.StoP) / c.NtoP;
-        }
+        double r = c.NtoP * std::tan(2.0 * std::asin(half));
+        if (c.StoP != 0.0) r = r * (c.NtoP - c.StoP) / c.NtoP;
         if (!std::isfinite(r))
             Fatal(Msg("IntCalcSec> %d-%d: No finite detector radius for point %d (s=%f).", ci, ki, pj, s));
         c.sec[j] = SecValue(GedSector, r);
@@ -793,24 +787,29 @@ void IntCalcModInt(int cat, int curve)
     else
         Fatal(Msg("Invalid model for the total intensity %d-%d", cat + 1, curve + 1));
     const std::size_t n = Points(c);
-    for (std::size_t j = 0; j < n; j++) {
-        double v;
-        {
-            // Products of settings and data far out of range are refused, not trapped.
-            FpTrapsHeld held;
+    std::size_t bad = n;
+    {
+        // Products of settings and data far out of range are refused, not trapped.
+        FpTrapsHeld held;
+        for (std::size_t j = 0; j < n; j++) {
             const double q = c.smsMod[j] / c.s[j];
+            double v;
             if (model == ImodelMbgl)
                 v = c.bgl[j] * (1.0 + c.Scale * q);
             else if (model == ImodelA1bgl)
                 v = c.Tfac * c.sec[j] * c.iat[j] * (1.0 + q + c.bgl[j]);
             else
                 v = c.Tfac * c.sec[j] * c.iat[j] * (1.0 + q) + c.bgl[j];
+            if (!std::isfinite(v)) {
+                bad = j;
+                break;
+            }
+            c.Imod[j] = v;
         }
-        if (!std::isfinite(v))
-            Fatal(Msg("IntCalcModInt> %d-%d: No finite model intensity for point %d (s=%f).", cat + 1,
-                      curve + 1, static_cast<int>(j) + 1, c.s[j]));
-        c.Imod[j] = v;
     }
+    if (bad < n)
+        Fatal(Msg("IntCalcModInt> %d-%d: No finite model intensity for point %d (s=%f).", cat + 1, curve + 1,
+                  static_cast<int>(bad) + 1, c.s[bad]));
 }
 
 double IntCalcScale(int cat, int curve)

@@ -221,15 +221,12 @@ void RedSecValues(const SectorFunction& sec, const double* r, double* out, std::
 
 double SecValue(const SectorFunction& sec, double r)
 {
+    // Every step is held and checked: one hold for all of them.
+    FpTrapsHeld held;
     const double model = SecModel(sec, r);
     if (sec.npts == 0) return model;
     const double red = RedSecValue(sec, r);
-    double v;
-    {
-        FpTrapsHeld held;
-        v = model * red;
-    }
-    return Finite(v, "SecValue", r);
+    return Finite(model * red, "SecValue", r);
 }
 
 double RedSecDeriv(const SectorFunction& sec, double r)

@@ -43,6 +43,7 @@ void BackgroundFromSeries(LsqState& st, int k)
     const std::size_t kk = static_cast<std::size_t>(k);
     const std::vector<double>& R = d.radius[kk];
     const int m = d.bglNcoef[kk];
+    FpTrapsHeld held;  // every value of the series is held and checked
     for (std::size_t i = 0; i < R.size(); i++) c.bgl[i] = chebev(d.bglCoef[kk].data(), m, R.front(), R.back(), R[i]);
 }
 

@@ -2,6 +2,8 @@
 // process ending by the signal itself.
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -106,4 +108,27 @@ TEST(OnSignal, RemovedLogSendsTheReportToStandardError)
         testing::KilledBySignal(SIGSEGV),
         "^Caught signal 11: invalid memory segment access\n\n[0-9 ]{3} addresses in backtrace\n");
     EXPECT_FALSE(FileExists(log));
+}
+
+TEST(FpTrapsHeld, HoldsNestAndGiveBackTheTrapsWithNoFlagRaised)
+{
+    // The tests run with the traps on, as a run does.
+    const int before = fegetexcept();
+    ASSERT_NE(before & FE_DIVBYZERO, 0);
+    volatile double zero = 0.0;
+    {
+        FpTrapsHeld outer;
+        EXPECT_EQ(fegetexcept(), 0);
+        {
+            FpTrapsHeld inner;
+            volatile double x = 1.0 / zero;
+            EXPECT_TRUE(std::isinf(x));
+        }
+        // The end of the inner hold leaves the outer one in force.
+        EXPECT_EQ(fegetexcept(), 0);
+        volatile double y = -1.0 / zero;
+        EXPECT_TRUE(std::isinf(y));
+    }
+    EXPECT_EQ(fegetexcept(), before);
+    EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), 0);
 }
