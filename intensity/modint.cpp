@@ -712,6 +712,9 @@ void IntCalcModSms(int cat, int curve)
             fault = &w.fault[ch];
             break;
         }
+    // Every pseudoconformer's kernel call holds the traps, and the sum is checked as
+    // it is reduced: one hold for the loop instead of one for each call.
+    FpTrapsHeld held;
     for (std::size_t j = 0; j < n; j++) {
         if (j == bad) ModFaultFatal(*fault);
         // A dynamic molecule averages its pseudoconformers point by point on this thread;
