@@ -87,6 +87,11 @@ bool StepsX(std::int64_t rx2, std::int64_t ry2, std::int64_t x, std::int64_t y)
     return 2 * ErrAt(rx2, ry2, x, y) >= static_cast<__int128>(ry2) * (2 * x + 1);
 }
 
+bool StepsY(std::int64_t rx2, std::int64_t ry2, std::int64_t x, std::int64_t y)
+{
+    return 2 * ErrAt(rx2, ry2, x, y) <= static_cast<__int128>(rx2) * (2 * y + 1);
+}
+
 // rx^2 (2 ry^2 - 2y^2 - 2y - 1): row y (0 <= y < ry) steps in y at the columns
 // x <= -1 with 2 ry^2 (x+1)^2 at most this.
 __int128 RowReach(std::int64_t rx2, std::int64_t ry2, std::int64_t y)
@@ -139,12 +144,59 @@ bool SkipOutsideColumns(std::int64_t rx, std::int64_t ry, std::int64_t xEnd, Wal
     return true;
 }
 
+// g(x), the first row at which column x (<= -1) steps in x: the step in x holds
+// from g(x) up, so the estimate from the error term is moved to the exact row.
+std::int64_t ColumnLeave(std::int64_t rx2, std::int64_t ry2, std::int64_t x)
+{
+    const __int128 t = static_cast<__int128>(ry2) * (2 * x + 1) - 2 * static_cast<__int128>(ry2) * ((x + 1) * (x + 1)) +
+                       2 * static_cast<__int128>(rx2) * ry2;
+    std::int64_t y = 0;
+    if (t > 0) y = static_cast<std::int64_t>(std::sqrt(static_cast<long double>(t) / (2.0L * rx2)));
+    while (y > 0 && StepsX(rx2, ry2, x, y - 1)) y--;
+    while (!StepsX(rx2, ry2, x, y)) y++;
+    return y;
+}
+
+// The same for rows: moves the walk, at its start, to the pixel where it leaves the
+// last column whose rows all lie less than yBegin from the centre, so that a window
+// far above or below the centre costs the steps near it. Any pixel of the walk in a
+// column x - 1 at a row y >= 1 lies at most one row above a row that steps in y at
+// x - 1, so the walk enters column x at most two rows above the last such row; when
+// g(x) lies at or above that entry, the walk climbs column x to g(x) and leaves it
+// there. Returns false, leaving the state as it is, where that does not hold.
+bool SkipOutsideRows(std::int64_t rx, std::int64_t ry, std::int64_t yBegin, WalkState& s)
+{
+    if (rx < 1 || yBegin < 1 || yBegin > ry) return false;
+    const std::int64_t rx2 = rx * rx, ry2 = ry * ry;
+    // Column x has all its pixels below yBegin exactly when it steps in x at row
+    // yBegin - 1, which holds up to a column and not after it.
+    auto below = [&](std::int64_t x) { return StepsX(rx2, ry2, x, yBegin - 1); };
+    if (!below(-rx)) return false;
+    std::int64_t lo = -rx, hi = -1;  // below(lo) holds
+    while (lo < hi) {
+        std::int64_t mid = lo + (hi - lo + 1) / 2;
+        if (below(mid))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    const std::int64_t x = lo, g = ColumnLeave(rx2, ry2, x);
+    // The first column is entered at row 0; any other at most two rows above the
+    // last row that steps in y at the column before it.
+    if (x > -rx && (g < 1 || StepsY(rx2, ry2, x - 1, g - 1))) return false;
+    s = StateAt(rx2, ry2, x, g);
+    return true;
+}
+
 // The walk of ellipse_walk; fn is called only at the pixels that keep(x, y) accepts,
-// none is looked at while the columns lie more than xEnd from the centre, and the
-// walk ends once the rows it reaches lie more than yEnd from it.
+// none is looked at while the columns lie more than xEnd from the centre, the walk
+// ends once the rows it reaches lie more than yEnd from it, and it starts past the
+// pixels whose rows all lie less than yBegin from it, or whose columns lie beyond
+// xEnd, where it can find that pixel; with xBegin or yBegin beyond the semi-axis no
+// pixel is looked at.
 template <class Keep>
-long Walk(int cx, int cy, int rx, int ry, std::int64_t xEnd, std::int64_t yEnd, Keep keep,
-          long (*fn)(int x, int y, void* ctx), void* ctx)
+long Walk(int cx, int cy, int rx, int ry, std::int64_t xBegin, std::int64_t xEnd, std::int64_t yBegin,
+          std::int64_t yEnd, Keep keep, long (*fn)(int x, int y, void* ctx), void* ctx)
 {
     if (rx < 0 || ry < 0 || rx > EllipseAxisMax || ry > EllipseAxisMax)
         Fatal(Msg("ellipse_walk> Invalid semi-axes (%d, %d)", rx, ry));
@@ -153,8 +205,12 @@ long Walk(int cx, int cy, int rx, int ry, std::int64_t xEnd, std::int64_t yEnd, 
         Fatal(Msg("ellipse_walk> Invalid centre (%d, %d)", cx, cy));
     const std::int64_t rx2 = static_cast<std::int64_t>(rx) * rx;
     const std::int64_t ry2 = static_cast<std::int64_t>(ry) * ry;
-    WalkState s = StateAt(rx2, ry2, -rx, 0);
-    SkipOutsideColumns(rx, ry, xEnd, s);
+    // A window beside or beyond the whole ellipse meets none of its pixels.
+    if (xBegin > rx || yBegin > ry) return 0;
+    WalkState s = StateAt(rx2, ry2, -rx, 0), t = s;
+    if (SkipOutsideRows(rx, ry, yBegin, t)) s = t;
+    // Both skips land on pixels of the walk: the later one is the one further right.
+    if (SkipOutsideColumns(rx, ry, xEnd, t) && (t.x > s.x || (t.x == s.x && t.y > s.y))) s = t;
     std::int64_t x = s.x, y = s.y, dx = s.dx, dy = s.dy, err = s.err;
     long r;
     auto visit = [&](int px, int py) { return keep(px, py) ? fn(px, py, ctx) : 0L; };
@@ -191,7 +247,7 @@ long Walk(int cx, int cy, int rx, int ry, std::int64_t xEnd, std::int64_t yEnd, 
 
 long ellipse_walk(int cx, int cy, int rx, int ry, long (*fn)(int x, int y, void* ctx), void* ctx)
 {
-    return Walk(cx, cy, rx, ry, INT64_MAX, INT64_MAX, [](int, int) { return true; }, fn, ctx);
+    return Walk(cx, cy, rx, ry, 0, INT64_MAX, 0, INT64_MAX, [](int, int) { return true; }, fn, ctx);
 }
 
 long ellipse_walk_window(int cx, int cy, int rx, int ry, int x0, int y0, int x1, int y1,
@@ -201,6 +257,13 @@ long ellipse_walk_window(int cx, int cy, int rx, int ry, int x0, int y0, int x1,
                                        std::llabs(static_cast<std::int64_t>(x1) - cx));
     const std::int64_t yEnd = std::max(std::llabs(static_cast<std::int64_t>(y0) - cy),
                                        std::llabs(static_cast<std::int64_t>(y1) - cy));
+    // The nearest distance of the window's columns and rows from the centre: 0 when
+    // the centre lies between them.
+    auto nearest = [](std::int64_t lo, std::int64_t hi, std::int64_t c) -> std::int64_t {
+        return c < lo ? lo - c : c > hi ? c - hi : 0;
+    };
+    const std::int64_t xBegin = nearest(x0, x1, cx), yBegin = nearest(y0, y1, cy);
     return Walk(
-        cx, cy, rx, ry, xEnd, yEnd, [=](int x, int y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }, fn, ctx);
+        cx, cy, rx, ry, xBegin, xEnd, yBegin, yEnd,
+        [=](int x, int y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }, fn, ctx);
 }

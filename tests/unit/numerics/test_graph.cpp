@@ -266,28 +266,43 @@ TEST(PlaneWalk, WindowKeepsTheFullWalksPixelsInOrder)
     EXPECT_EQ(calls, 3);
 }
 
-TEST(PlaneWalk, NarrowWindowsSkipTheRingsOutsideColumnsExactly)
+TEST(PlaneWalk, WindowsAwayFromTheCentreSkipTheRingsOutsidePixelsExactly)
 {
-    // A window narrower than the ring starts the walk near its columns; the pixels
-    // must still be those of the full walk. Every ellipse up to 24 x 24 with every
-    // centred and one-sided strip, and rings up to the largest axis with strips of
-    // the width of a narrow image.
-    auto check = [](int rx, int ry, int x0, int x1) {
+    // A window narrower than the ring, or above or below its centre, starts the walk
+    // near its pixels; they must still be those of the full walk. Every ellipse up to
+    // 24 x 24 with every centred and one-sided strip and every band above the centre,
+    // and rings up to the largest axis with strips of the width of a narrow image and
+    // bands of a few rows.
+    auto check = [](int rx, int ry, int x0, int y0, int x1, int y1) {
         Pixels full, window, want;
         ellipse_walk(0, 0, rx, ry, Collect, &full);
-        ellipse_walk_window(0, 0, rx, ry, x0, -ry, x1, ry, Collect, &window);
+        ellipse_walk_window(0, 0, rx, ry, x0, y0, x1, y1, Collect, &window);
         for (auto [x, y] : full)
-            if (x >= x0 && x <= x1) want.push_back({x, y});
+            if (x >= x0 && x <= x1 && y >= y0 && y <= y1) want.push_back({x, y});
         return window == want;
     };
     int bad = 0;
     for (int rx = 0; rx <= 24; rx++)
-        for (int ry = 0; ry <= 24; ry++)
-            for (int w = 0; w <= rx; w++) bad += !check(rx, ry, -w, w) + !check(rx, ry, 0, w);
+        for (int ry = 0; ry <= 24; ry++) {
+            for (int w = 0; w <= rx; w++)
+                bad += !check(rx, ry, -w, -ry, w, ry) + !check(rx, ry, 0, -ry, w, ry);
+            for (int b = 1; b <= ry; b++) bad += !check(rx, ry, -rx, b, rx, ry) + !check(rx, ry, 1, -ry, rx, -b);
+        }
     EXPECT_EQ(bad, 0);
-    const int big[][3] = {{EllipseAxisMax, 299999, 78}, {100000, 5, 3}, {7, 100000, 2},
-                          {30001, 65535, 1000},          {32767, 32767, 32000}};
-    for (const auto& b : big) EXPECT_TRUE(check(b[0], b[1], -b[2], b[2])) << b[0] << "x" << b[1] << " " << b[2];
+    const int big[][6] = {{EllipseAxisMax, 299999, -78, -299999, 78, 299999},
+                          {100000, 5, -3, -5, 3, 5},
+                          {7, 100000, -2, -100000, 2, 100000},
+                          {30001, 65535, -1000, -65535, 1000, 65535},
+                          {32767, 32767, -32000, -32767, 32000, 32767},
+                          {48, 187000, -48, 150000, 47, 150095},
+                          {EllipseAxisMax, 400000, 0, 399990, 157, 400000}};
+    for (const auto& b : big)
+        EXPECT_TRUE(check(b[0], b[1], b[2], b[3], b[4], b[5])) << b[0] << "x" << b[1] << " " << b[2] << " " << b[3];
+    // A ring whose centre lies far below the window, as a fuzzed image centre put it.
+    long calls = 0;
+    auto count = [](int, int, void* ctx) -> long { return ++*static_cast<long*>(ctx), 0; };
+    EXPECT_EQ(ellipse_walk_window(48, 655875587, 48, 187000, 0, 0, 95, 95, count, &calls), 0);
+    EXPECT_EQ(calls, 0);
 }
 
 TEST(PlaneWalkDeathTest, BadAxes)
