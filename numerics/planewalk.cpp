@@ -92,6 +92,21 @@ bool StepsY(std::int64_t rx2, std::int64_t ry2, std::int64_t x, std::int64_t y)
     return 2 * ErrAt(rx2, ry2, x, y) <= static_cast<__int128>(rx2) * (2 * y + 1);
 }
 
+// The last v of lo..hi for which holds(v), where holds(lo) and holds does not hold
+// again once it has stopped.
+template <class Pred>
+std::int64_t LastHolding(std::int64_t lo, std::int64_t hi, Pred holds)
+{
+    while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo + 1) / 2;
+        if (holds(mid))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
 // rx^2 (2 ry^2 - 2y^2 - 2y - 1): row y (0 <= y < ry) steps in y at the columns
 // x <= -1 with 2 ry^2 (x+1)^2 at most this.
 __int128 RowReach(std::int64_t rx2, std::int64_t ry2, std::int64_t y)
@@ -128,15 +143,7 @@ bool SkipOutsideColumns(std::int64_t rx, std::int64_t ry, std::int64_t xEnd, Wal
     const __int128 need = 2 * static_cast<__int128>(ry2) * xEnd * xEnd;
     auto outside = [&](std::int64_t y) { return need <= RowReach(rx2, ry2, y); };
     if (!outside(1)) return false;
-    std::int64_t lo = 1, hi = ry - 1;  // outside(lo) holds
-    while (lo < hi) {
-        std::int64_t mid = lo + (hi - lo + 1) / 2;
-        if (outside(mid))
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    const std::int64_t y = lo, h = RowLeave(rx2, ry2, y), hPrev = RowLeave(rx2, ry2, y - 1);
+    const std::int64_t y = LastHolding(1, ry - 1, outside), h = RowLeave(rx2, ry2, y), hPrev = RowLeave(rx2, ry2, y - 1);
     // The entry column of row y is at most max(-rx, h(y-1), G(y-1) + 1) + 1; G(y-1)
     // lies below h(y) - 1 exactly when row y - 1 does not step in x at h(y) - 1.
     if (h < -rx + 1 || h <= hPrev || StepsX(rx2, ry2, h - 1, y - 1)) return false;
@@ -172,15 +179,7 @@ bool SkipOutsideRows(std::int64_t rx, std::int64_t ry, std::int64_t yBegin, Walk
     // yBegin - 1, which holds up to a column and not after it.
     auto below = [&](std::int64_t x) { return StepsX(rx2, ry2, x, yBegin - 1); };
     if (!below(-rx)) return false;
-    std::int64_t lo = -rx, hi = -1;  // below(lo) holds
-    while (lo < hi) {
-        std::int64_t mid = lo + (hi - lo + 1) / 2;
-        if (below(mid))
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    const std::int64_t x = lo, g = ColumnLeave(rx2, ry2, x);
+    const std::int64_t x = LastHolding(-rx, -1, below), g = ColumnLeave(rx2, ry2, x);
     // The first column is entered at row 0; any other at most two rows above the
     // last row that steps in y at the column before it.
     if (x > -rx && (g < 1 || StepsY(rx2, ry2, x - 1, g - 1))) return false;
