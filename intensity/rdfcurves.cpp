@@ -50,6 +50,9 @@ void ModelOnGrid(long n, SmsCurve& m)
         m.s.resize(Ix(n));
         m.v.resize(Ix(n));
     });
+    // Each point's model holds the traps in its kernel call and is checked as it is
+    // reduced: one hold for the grid instead of one a point and molecule.
+    FpTrapsHeld held;
     for (long j = 0; j < n; j++) {
         m.s[Ix(j)] = static_cast<double>(j) * Cfg.GFstep + Cfg.GFsmin;
         m.v[Ix(j)] = sMs(m.s[Ix(j)]);
@@ -80,6 +83,9 @@ void MergeCurves(const InpLine& line, SmsCurve& e)
         e.v.assign(grid.size(), 0.0);
     });
     std::vector<int> cover(Ix(nc));
+    // The splines' values are held and checked, and the merged values are checked
+    // with the whole curve: one hold for the loop instead of several a point.
+    FpTrapsHeld held;
     for (std::size_t p = 0; p < grid.size(); p++) {
         const double s = grid[p];
         int used = 0;
@@ -103,14 +109,10 @@ void MergeCurves(const InpLine& line, SmsCurve& e)
                           "overlapping curves.",
                           r.cat + 1, r.curve + 1, sig, s));
             }
-            FpTrapsHeld held;
             sw += w;
             swv += w * v;
         }
-        if (used > 1) {
-            FpTrapsHeld held;
-            e.v[p] = swv / sw;
-        }
+        if (used > 1) e.v[p] = swv / sw;
     }
 }
 
@@ -240,13 +242,14 @@ void DivideByGf(SmsCurve& e, SmsCurve& m, int print)
         if (Cfg.RdfDivGfAtoms[0] < 1 || Cfg.RdfDivGfAtoms[1] < 1)
             LogPrint(" This corresponds to an automatically chosen maximal g-function.\n\n");
     }
+    // The quotients are checked with the whole curve: one hold for both curves.
+    FpTrapsHeld held;
     for (SmsCurve* c : {&m, &e}) {
         for (int j = 0; j < c->n(); j++) {
             const double s = c->s[Ix(j)];
             const double g = MolGetGf(mol, ai, aj, s);
             const double a = MolGetIat(mol, s);
             double& v = c->v[Ix(j)];
-            FpTrapsHeld held;
             v = g == 0.0 ? 0.0 : a * (v / g);
         }
     }
