@@ -53,19 +53,16 @@ GedCurve& JobCurve(const BglJob& job)
     return *c;
 }
 
+// The per-point steps below run inside the loops of BglCalcOnce, which hold the
+// traps around all points: a value beyond the double range is refused, not trapped.
+
 // The divisor t S Iat of point k, through which a1bgl and a2bgl reduce the
 // intensity; a zero or a product beyond the double range ends the run.
 double Reduction(const GedCurve& c, const BglJob& job, int k)
 {
     const std::size_t i = Ix(k);
-    double d;
-    bool ok;
-    {
-        FpTrapsHeld held;
-        d = c.sec[i] * c.Tfac * c.iat[i];
-        ok = std::isfinite(d) && d != 0.0;
-    }
-    if (!ok)
+    const double d = c.sec[i] * c.Tfac * c.iat[i];
+    if (!(std::isfinite(d) && d != 0.0))
         Fatal(Msg("BglCalcOnce> %d-%d: cannot reduce point %d (sector %e, t-factor %e, atomic "
                   "scattering %e)!",
                   job.ref.cat + 1, job.ref.curve + 1, k + 1, c.sec[i], c.Tfac, c.iat[i]));
@@ -77,20 +74,12 @@ double RawFromModel(const GedCurve& c, const BglJob& job, int model, int k)
 {
     const std::size_t i = Ix(k);
     const double d = model == ImodelMbgl ? 1.0 : Reduction(c, job, k);
-    double b;
-    {
-        // A divisor of the mbgl form that vanishes, or data beyond the double range,
-        // give a value that is refused below.
-        FpTrapsHeld held;
-        const double s = c.s[i], I = c.I[i], M = c.smsMod[i];
-        if (model == ImodelMbgl)
-            b = I * s / (s + c.Scale * M);
-        else if (model == ImodelA1bgl)
-            b = I / d - M / s - 1.0;
-        else
-            b = I - d * (M / s + 1.0);
-    }
-    return b;
+    // A divisor of the mbgl form that vanishes, or data beyond the double range, give
+    // a value that is refused with the raw background.
+    const double s = c.s[i], I = c.I[i], M = c.smsMod[i];
+    if (model == ImodelMbgl) return I * s / (s + c.Scale * M);
+    if (model == ImodelA1bgl) return I / d - M / s - 1.0;
+    return I - d * (M / s + 1.0);
 }
 
 // Ends the run when a value of point k is not finite or beyond BglMaxValue.
@@ -247,12 +236,10 @@ int ExpSms(const BglJob& job, GedCurve& c, int model, int k, bool withSigma)
             LogMsg(" Zero multiplicative background at s=%e\n", s);
             return 1;
         }
-        FpTrapsHeld held;
         sm = s * (I - bg) / bg;
         if (withSigma) sg = (s / bg) * c.sigI[i];
     } else {
         const double d = Reduction(c, job, k);
-        FpTrapsHeld held;
         if (model == ImodelA1bgl)
             sm = s * (I / d - 1.0 - bg);
         else

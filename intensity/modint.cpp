@@ -790,29 +790,22 @@ void IntCalcModInt(int cat, int curve)
     else
         Fatal(Msg("Invalid model for the total intensity %d-%d", cat + 1, curve + 1));
     const std::size_t n = Points(c);
-    std::size_t bad = n;
-    {
-        // Products of settings and data far out of range are refused, not trapped.
-        FpTrapsHeld held;
-        for (std::size_t j = 0; j < n; j++) {
-            const double q = c.smsMod[j] / c.s[j];
-            double v;
-            if (model == ImodelMbgl)
-                v = c.bgl[j] * (1.0 + c.Scale * q);
-            else if (model == ImodelA1bgl)
-                v = c.Tfac * c.sec[j] * c.iat[j] * (1.0 + q + c.bgl[j]);
-            else
-                v = c.Tfac * c.sec[j] * c.iat[j] * (1.0 + q) + c.bgl[j];
-            if (!std::isfinite(v)) {
-                bad = j;
-                break;
-            }
-            c.Imod[j] = v;
-        }
+    // Products of settings and data far out of range are refused, not trapped.
+    FpTrapsHeld held;
+    for (std::size_t j = 0; j < n; j++) {
+        const double q = c.smsMod[j] / c.s[j];
+        double v;
+        if (model == ImodelMbgl)
+            v = c.bgl[j] * (1.0 + c.Scale * q);
+        else if (model == ImodelA1bgl)
+            v = c.Tfac * c.sec[j] * c.iat[j] * (1.0 + q + c.bgl[j]);
+        else
+            v = c.Tfac * c.sec[j] * c.iat[j] * (1.0 + q) + c.bgl[j];
+        if (!std::isfinite(v))
+            Fatal(Msg("IntCalcModInt> %d-%d: No finite model intensity for point %d (s=%f).", cat + 1,
+                      curve + 1, static_cast<int>(j) + 1, c.s[j]));
+        c.Imod[j] = v;
     }
-    if (bad < n)
-        Fatal(Msg("IntCalcModInt> %d-%d: No finite model intensity for point %d (s=%f).", cat + 1, curve + 1,
-                  static_cast<int>(bad) + 1, c.s[bad]));
 }
 
 double IntCalcScale(int cat, int curve)

@@ -61,11 +61,10 @@ void svdfit(const RealVec& x, const RealVec& y, const RealVec& sig, int ndata, R
     CheckSig("svdfit", sig, ndata);
     RealVec b = dvector(1, ndata);
     RealVec afunc = dvector(1, ma);
-    int bad = 0;
     {
         // A basis of an x near the largest double (x^2 of 1e200) overflows.
         FpTrapsHeld held;
-        for (int i = 1; i <= ndata && !bad; i++) {
+        for (int i = 1; i <= ndata; i++) {
             bool ok = true;
             funcs(afunc, ma, x[i]);
             for (int j = 1; j <= ma; j++) {
@@ -74,10 +73,9 @@ void svdfit(const RealVec& x, const RealVec& y, const RealVec& sig, int ndata, R
             }
             b[i] = y[i] / sig[i];
             ok = ok && std::isfinite(b[i]) && std::fabs(b[i]) <= SvdFitValueMax;
-            if (!ok) bad = i;
+            if (!ok) Fatal(Msg("svdfit> Value out of range for point %d (x=%e, y=%e)", i, x[i], y[i]));
         }
     }
-    if (bad) Fatal(Msg("svdfit> Value out of range for point %d (x=%e, y=%e)", bad, x[bad], y[bad]));
     svdcmp(u, ndata, ma, w, v, "svdfit");
     double wmax = 0.0;
     for (int j = 1; j <= ma; j++) wmax = std::max(wmax, w[j]);
