@@ -36,8 +36,7 @@ TEST(OnSignal, DivisionByZeroDiesBySigfpeWithItsReport)
     TempDir dir;
     std::string log = dir.file("run.log");
     WriteFile(log, "");
-    // The child must share this test's temporary folder: fork without re-running the test.
-    GTEST_FLAG_SET(death_test_style, "fast");
+    ForkedDeathTests fork;
     EXPECT_EXIT(
         {
             StrLCpy(LogPath, log.c_str(), sizeof LogPath);
@@ -54,7 +53,6 @@ TEST(OnSignal, DivisionByZeroDiesBySigfpeWithItsReport)
               0u)
         << text;
     EXPECT_NE(text.find(" addresses in backtrace\n"), std::string::npos);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
 }
 
 TEST(OnSignal, TermSentToARunningVorn)
@@ -99,6 +97,7 @@ TEST(OnSignal, RemovedLogSendsTheReportToStandardError)
 {
     TempDir dir;
     std::string log = dir.file("gone.log");
+    ForkedDeathTests fork;
     EXPECT_EXIT(
         {
             StrLCpy(LogPath, log.c_str(), sizeof LogPath);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/threads.h"
+#include "tests/unit/support/process.h"
 
 namespace {
 struct Task {
@@ -129,7 +130,7 @@ TEST(ThrRunPoolDeathTest, ForkedChildStartsItsOwnWorkers)
     Task before[3];
     ThrRunPool(before, 3, InlineBody, "Test> Cannot start thread.");
     // A plain fork, not a fresh run of the test binary.
-    GTEST_FLAG_SET(death_test_style, "fast");
+    ForkedDeathTests fork;
     EXPECT_EXIT(
         {
             Task tasks[3];
@@ -137,5 +138,4 @@ TEST(ThrRunPoolDeathTest, ForkedChildStartsItsOwnWorkers)
             std::_Exit(tasks[2].tid != 0 && tasks[2].tid != tasks[0].tid ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
 }
