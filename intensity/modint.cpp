@@ -341,6 +341,10 @@ int GintPreparedBlock(const ModTerms& prep, const std::int64_t* k, const double*
     double badValue = 0.0;
     bool finite = true;
     const std::size_t nt = prep.terms.size();
+    // One hold for all blocks (the kernel's own then changes nothing): a small molecule
+    // spends as long switching the traps as summing a block. The rest of the loop
+    // stays inside the double range, as below.
+    FpTrapsHeld held;
     for (std::size_t j0 = 0; j0 < stop; j0 += ModBlockPoints) {
         const std::size_t nb = std::min(ModBlockPoints, stop - j0);
         const double* sb = s + j0;
@@ -577,6 +581,10 @@ void ModSmsRun(ModSmsPart& part)
     }
     if (part.main) ModSmsLookUps(w);
     ModBlockWork scratch;
+    // One hold for the chunks (the sums' own then change nothing): a chunk is a few
+    // points, and a small molecule spent a third of a refinement switching the traps.
+    // Every value of the loop is checked before it is used, as the sums check theirs.
+    FpTrapsHeld held;
     const std::size_t chunks = w.faultPoint.size();
     for (std::size_t c; (c = w.next.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
         const std::size_t lo = c * ModChunkPoints, n = std::min(ModChunkPoints, w.n - lo);
