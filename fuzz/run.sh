@@ -9,10 +9,9 @@
 # With SECONDS, no processor runs more than one harness at a time, so that the
 # limit on one input's time measures the input, not the machine's load: the
 # interpreter harness has one processor for all of SECONDS (in fork mode, so that
-# it goes on after a fault), and the reader harnesses share the rest in slices of
-# time until each has run FUZZ_RUNS inputs or the time is over (see queue below).
-# Their executions are those of all their slices, each of which begins by running
-# the harness's corpus again.
+# it goes on after a fault), and the reader harnesses take turns on the rest, each
+# until it has run FUZZ_RUNS inputs or used its share of the time left (the shares
+# of those that stopped early go to those after them).
 #
 # Environment: FUZZ_BUILD (default build-fuzz) is the build tree; FUZZ_JOBS (default:
 # the processors, with --runs 2) how many harnesses run side by side; FUZZ_RUNS
@@ -87,73 +86,53 @@ trap 'exit 143' TERM
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:max_malloc_fill_size=0:quarantine_size_mb=16}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-# Each harness starts the run with an empty log and no artifacts (and, with --runs,
-# its seeds alone for corpus).
-for h in "${harnesses[@]}"; do
-    [ "$fresh" = 0 ] || rm -rf "${out:?}/corpus/$h"
-    mkdir -p "$out/corpus/$h" "$out/artifacts/$h"
-    rm -f "$out/artifacts/$h"/*
-    : >"$out/logs/$h.log"
-done
-
-one() {  # harness, then the options that limit its run; its output ends its log
+one() {  # harness, then the options that limit its run
     local h=$1
     shift
+    [ "$fresh" = 0 ] || rm -rf "$out/corpus/$h"
+    mkdir -p "$out/corpus/$h" "$out/artifacts/$h"
+    rm -f "$out/artifacts/$h"/*
     "$fuzzdir/fuzz_$h" "$@" -dict="$fuzzdir/vorn.dict" -timeout="$slow" -report_slow_units="$slow" \
         -rss_limit_mb=2048 \
         -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/artifacts/$h/" \
-        "$out/corpus/$h" "$fuzzdir/seeds/$h" >>"$out/logs/$h.log" 2>&1 || true
+        "$out/corpus/$h" "$fuzzdir/seeds/$h" >"$out/logs/$h.log" 2>&1 || true
 }
 export -f one
-export fuzzdir out slow
+export fuzzdir out fresh slow
 
 # One line a harness: its name and its limits, run by as many at once as given.
 plan() {  # jobs, then lines on standard input
     xargs -P "$1" -L 1 bash -c 'one "$@"' _
 }
 
-# The inputs that the runs of a log executed, summed over them; empty when no run
-# ended with its statistics (fork mode prints none).
-executions() {  # log
-    sed -nE 's/^stat::number_of_executed_units: *([0-9]+)/\1/p' "$1" | awk '{s += $1} END {if (NR) print s}'
+# A harness of a timed queue starts with the time left divided among the rounds of
+# the queue still to come from its own, so that the time of a harness that ended
+# early, at its executions, goes to the harnesses after it; none runs past the end.
+timed() {  # harness, its place in the queue (from 0), the queue's length, processors
+    local h=$1 k=$2 n=$3 p=$4
+    local left=$(( deadline - $(date +%s) ))
+    local rounds=$(( (n + p - 1) / p - k / p ))
+    local cap=$(( left / rounds > 0 ? left / rounds : 1 ))
+    one "$h" -max_total_time=$cap -runs="$runs"
 }
-
-# The harnesses of a timed queue share its processors in slices. A processor takes
-# the harness at the head of the queue and runs it for the time left divided among
-# the harnesses not yet done (those still queued and one a processor), or until it
-# has run FUZZ_RUNS inputs in all; one that has not goes to the end of the queue and
-# later goes on from its corpus. So the time that the fast harnesses leave goes to
-# the slow ones, and no processor waits while a harness not yet done could use it
-# (with one run a harness, an eighth of the processors' time went unused while the
-# last harnesses ran). A harness that found a fault is not run again.
-worker() {  # processors of the queue
-    local p=$1 h q left cap did
-    while :; do
-        {
-            flock 9
-            h=$(head -n 1 "$work/queue")
-            sed -i 1d "$work/queue"
-            q=$(wc -l <"$work/queue")
-        } 9>"$work/queue.lock"
-        [ -n "$h" ] || return 0
-        left=$((deadline - $(date +%s)))
-        [ "$left" -gt 1 ] || return 0
-        cap=$((left * p / (q + p)))
-        did=$(executions "$out/logs/$h.log")
-        one "$h" -max_total_time=$((cap > 0 ? cap : 1)) -runs=$((runs - ${did:-0}))
-        did=$(executions "$out/logs/$h.log")
-        if [ "${did:-0}" -lt "$runs" ] && [ -z "$(ls -A "$out/artifacts/$h")" ]; then
-            { flock 9; echo "$h" >>"$work/queue"; } 9>"$work/queue.lock"
-        fi
-    done
-}
+export -f timed
 
 queue() {  # processors, then the harnesses
-    local p=$1 k
+    local p=$1 k=0
     shift
-    printf '%s\n' "$@" >"$work/queue"
-    for ((k = 0; k < p; k++)); do worker "$p" & done
-    wait
+    for h in "$@"; do echo "$h $k $# $p"; k=$((k + 1)); done | xargs -P "$p" -L 1 bash -c 'timed "$@"' _
+}
+
+# The harnesses, fastest first by the inputs a second of the previous run, when its
+# logs are there: the time that the fast ones leave then goes to the slow ones.
+fastest() {
+    local h r
+    for h in "$@"; do
+        r=
+        [ ! -f "$out/logs/$h.log" ] ||
+            r=$(sed -nE 's/^stat::average_exec_per_sec: *([0-9]+)/\1/p' "$out/logs/$h.log" | tail -1)
+        echo "${r:-0} $h"
+    done | sort -k1,1nr -k2,2 | cut -d' ' -f2
 }
 
 if [ -z "${seconds:-}" ]; then
@@ -179,6 +158,7 @@ else
     interp="-max_total_time=$interp_time -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1"
     others=()
     for h in "${harnesses[@]}"; do [ "$h" = interp ] || others+=("$h"); done
+    mapfile -t others < <(fastest "${others[@]}")
     if [ ${#others[@]} -eq ${#harnesses[@]} ] || [ "$jobs" -lt 2 ]; then
         # No interpreter harness, or one processor only: one queue of them all.
         [ ${#others[@]} -eq ${#harnesses[@]} ] || others=(interp "${others[@]}")
@@ -209,8 +189,8 @@ printf '%-20s %12s %8s %8s %8s\n' harness executions crashes coverage features
 bad=0
 for h in "${harnesses[@]}"; do
     log=$out/logs/$h.log
-    execs=$(executions "$log")
-    [ -n "$execs" ] || execs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#' || true)
+    execs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+)/\1/p' "$log" | tail -1)
+    [ -n "$execs" ] || execs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
     cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+' || true)
     ft=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+' || true)
     crashes=$(find "$out/artifacts/$h" -type f | wc -l)
