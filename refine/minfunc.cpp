@@ -1,6 +1,8 @@
 // Functionals and run settings of a structure refinement.
 #include "refine/minfunc.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -58,7 +60,16 @@ std::uint32_t MinInitFunc(const char* text)
 
 void MinInitDeriv(LsqState* st)
 {
-    const long n = Cfg.MaxIter;
+    // The engine counts iterations in 32 bits: a larger MaxIter would wrap to a
+    // negative limit and end the refinement before its first step, as if converged.
+    long n = std::min<long>(Cfg.MaxIter, INT32_MAX);
+#ifdef VORN_HARNESS
+    // The fuzzing harnesses try inputs by the million: there a refinement takes at
+    // most the default number of iterations, which reach every path of its loop;
+    // the hundreds that an input may ask for only repeat them, seconds an input
+    // under the sanitizers.
+    n = std::min(n, HarnessMaxIter);
+#endif
     MinRegisterKind();
     st->kind = LsqStructure;
     st->solver = SolverDense;

@@ -8,6 +8,14 @@ struct LsqState;
 // The LsqFunc bits of a '+'-separated list of functional names; an unknown name is
 // logged and ignored; an empty or null text gives 0.
 std::uint32_t MinInitFunc(const char* text);
+
+#ifdef VORN_HARNESS
+// A refinement in the fuzzing harnesses takes at most the default MaxIter
+// iterations, and ROBUSTM at most the default MinRobMaxIter rounds.
+inline constexpr long HarnessMaxIter = 20;
+inline constexpr long HarnessMaxRobustRounds = 10;
+#endif
+
 // Kind, solver, iteration limit, damping and thread count of a structure
 // refinement from the settings. MinDerTol above MaxDerTol ends the run.
 void MinInitDeriv(LsqState* st);

@@ -1,6 +1,7 @@
 // Robust refinement by Tukey's bisquare weights.
 #include "refine/minrobust.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -76,7 +77,12 @@ void MinRobust(LsqState* st)
 {
     LogPrint("\n");
     LogAndStdout("Robust minimization (Tukey's bisquare weights)...\n");
-    for (long i = 1; i <= Cfg.MinRobMaxIter; i++) {
+    long rounds = Cfg.MinRobMaxIter;
+#ifdef VORN_HARNESS
+    // As the iterations of each round (MinInitDeriv): the default number of rounds.
+    rounds = std::min(rounds, HarnessMaxRobustRounds);
+#endif
+    for (long i = 1; i <= rounds; i++) {
         const double x2 = MinLoopQuiet(st);
         MinInitDeriv(st);
         if (st->funcs & FuncGedSms) ReweightCurves(st);
