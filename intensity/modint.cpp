@@ -341,10 +341,6 @@ int GintPreparedBlock(const ModTerms& prep, const std::int64_t* k, const double*
     double badValue = 0.0;
     bool finite = true;
     const std::size_t nt = prep.terms.size();
-    // One hold for all blocks (the kernel's own then changes nothing): a small molecule
-    // spends as long switching the traps as summing a block. The rest of the loop
-    // stays inside the double range, as below.
-    FpTrapsHeld held;
     for (std::size_t j0 = 0; j0 < stop; j0 += ModBlockPoints) {
         const std::size_t nb = std::min(ModBlockPoints, stop - j0);
         const double* sb = s + j0;
