@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -221,7 +222,11 @@ void McMinimize(LsqState* st)
     const bool sample = Cfg.MCRandParams != 0 && !st->mcGroups.empty();
     const std::size_t nmc = st->mcGroups.size();
     const std::size_t n = st->groups.size();
+#ifdef VORN_HARNESS
+    const int maxIter = std::min(Cfg.MCMaxIter > 0 ? Cfg.MCMaxIter : 0, HarnessMaxMcCycles);
+#else
     const int maxIter = Cfg.MCMaxIter > 0 ? Cfg.MCMaxIter : 0;
+#endif
 
     // Bounds of the sampled groups.
     std::vector<double> lower(nmc, 0.0), upper(nmc, 0.0), mcStart(nmc, 0.0), mcValue(nmc, 0.0);
@@ -337,8 +342,12 @@ void McMinimize(LsqState* st)
     LogMsg("Using MCRandDataSeed: %d\n", dataSeed);
     int paramsSeed = Cfg.MCRandParamsSeed;
     if (paramsSeed == 0) {
-        // A second apart from the data seed, so that the two differ.
+        // A second apart from the data seed, so that the two differ. Not in the
+        // fuzzing harnesses, where it was a second of every such input: there the two
+        // seeds may be the same, and the run warns of it.
+#ifndef VORN_HARNESS
         sleep(1);
+#endif
         paramsSeed = DeriveSeed("Cannot init MCRandParamsSeed!");
     }
     LogMsg("Using MCRandParamsSeed: %d\n", paramsSeed);

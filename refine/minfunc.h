@@ -11,9 +11,12 @@ std::uint32_t MinInitFunc(const char* text);
 
 #ifdef VORN_HARNESS
 // A refinement in the fuzzing harnesses takes at most the default MaxIter
-// iterations, and ROBUSTM at most the default MinRobMaxIter rounds.
+// iterations, and ROBUSTM at most the default MinRobMaxIter rounds. MCMIN runs at
+// most 100 cycles there (its default is 100 000): the cycles after the first only
+// repeat its loop, and intermediate results come at any MCPrintInterResults below.
 inline constexpr long HarnessMaxIter = 20;
 inline constexpr long HarnessMaxRobustRounds = 10;
+inline constexpr int HarnessMaxMcCycles = 100;
 #endif
 
 // Kind, solver, iteration limit, damping and thread count of a structure
