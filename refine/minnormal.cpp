@@ -20,6 +20,7 @@
 #include "refine/geomderiv.h"
 #include "refine/lsqengine.h"
 #include "refine/lsqstate.h"
+#include "refine/normaltile.h"
 #include "refine/prmvec.h"
 #include "refine/regprm.h"
 
@@ -59,25 +60,37 @@ void AlphaBetaGedSms(int n, RealMat& alpha, RealVec& beta, LsqState& st)
         if (t.fault) Fatal(t.faultMsg);
 
     const bool shares = Cfg.CalcFuncProportion != 0 && !st.alphaGed.empty() && !st.gradGed.empty();
+    // The rows of alpha (and of the shares) from their diagonals, for the tiles.
+    const auto un = static_cast<std::size_t>(n);
+    std::vector<double*> a(un), b(un), s(shares ? un : 0), g(shares ? un : 0);
+    for (int k = 1; k <= n; k++) {
+        const auto i = static_cast<std::size_t>(k - 1);
+        a[i] = &alpha[k][k];
+        b[i] = &beta[k];
+        if (shares) {
+            s[i] = &st.alphaGed[k][k];
+            g[i] = &st.gradGed[k];
+        }
+    }
+    // Each tile of points with its derivatives side by side, point after point.
+    std::vector<double> x(un * GedBlockPoints);
+    double w[GedBlockPoints], r[GedBlockPoints];
     for (const LsqChunk& ch : st.chunks)
-        for (std::size_t p = 0; p < ch.count; p++) {
-            const GedCurve* c = CurveFind(static_cast<int>(ch.set[p]), static_cast<int>(ch.curve[p]));
-            const double sigma = c->sigSM[ch.point[p]];
-            const double w = (1.0 / sigma) * (1.0 / sigma);
-            const double r = ch.resid[p];
-            for (int k = 1; k <= n; k++) {
-                const double dk = ch.deriv[static_cast<std::size_t>(k)][p];
-                const double wdk = w * dk;
-                RealVec& row = alpha[k];
-                for (int l = k; l <= n; l++) row[l] += wdk * ch.deriv[static_cast<std::size_t>(l)][p];
-                beta[k] += wdk * r;
-                if (shares) {
-                    RealVec& srow = st.alphaGed[k];
-                    for (int l = k; l <= n; l++)
-                        srow[l] += 2.0 * wdk * ch.deriv[static_cast<std::size_t>(l)][p];
-                    st.gradGed[k] -= 2.0 * wdk * r;
-                }
+        for (std::size_t p0 = 0; p0 < ch.count; p0 += GedBlockPoints) {
+            const std::size_t nb = std::min(GedBlockPoints, ch.count - p0);
+            for (std::size_t j = 0; j < nb; j++) {
+                const std::size_t p = p0 + j;
+                const GedCurve* c = CurveFind(static_cast<int>(ch.set[p]), static_cast<int>(ch.curve[p]));
+                const double sigma = c->sigSM[ch.point[p]];
+                w[j] = (1.0 / sigma) * (1.0 / sigma);
+                r[j] = ch.resid[p];
             }
+            for (std::size_t l = 0; l < un; l++) {
+                const double* d = ch.deriv[l + 1].data() + p0;
+                for (std::size_t j = 0; j < nb; j++) x[j * un + l] = d[j];
+            }
+            NormalTile(un, nb, x.data(), w, r, a.data(), b.data(), shares ? s.data() : nullptr,
+                       shares ? g.data() : nullptr);
         }
 }
 
