@@ -1,7 +1,7 @@
 // Speed of the normal equations of a structure refinement: one LsqAlphaBeta for a
 // molecule of 20 atoms (190 GED terms) with 20 refined groups (ten amplitude and ten
-// r_a groups, each shared by 19 terms) against three curves of 500 points, on one
-// chunk and on eight. The counter point_term_group gives the time per point, term
+// r_a groups, each shared by 19 terms), or 100 (fifty of each), against three curves
+// of 500 points, on one chunk and on eight. The counter point_term_group gives the time per point, term
 // and group; the digest of alpha must not depend on the split (the benchmark stops
 // with an error when it does).
 #include <benchmark/benchmark.h>
@@ -30,16 +30,15 @@
 namespace {
 constexpr int Curves = 3;
 constexpr int CurvePoints = 500;
-constexpr int AmplGroups = 10;
 
 // C6H8O2S2N2 with one term per pair of its 20 atoms; the three curves lie between
 // the base grid points, each shifted a little.
-void Setup()
+void Setup(int amplGroups)
 {
     Molecule& m = BenchMolecule("C6H8O2S2N2");
     for (std::size_t t = 0; t < m.terms.terms.size(); t++) {
-        m.terms.terms[t].amplGroup = 1 + static_cast<long>(t) % AmplGroups;
-        m.terms.terms[t].raGroup = 1 + AmplGroups + static_cast<long>(t) % AmplGroups;
+        m.terms.terms[t].amplGroup = 1 + static_cast<long>(t) % amplGroups;
+        m.terms.terms[t].raGroup = 1 + amplGroups + static_cast<long>(t) % amplGroups;
     }
     IntFreeAll();
     GedCurveSets.resize(1);
@@ -94,7 +93,7 @@ std::string AlphaDigest(LsqState& st)
 void BM_LsqAlphaBeta(benchmark::State& state)
 {
     const int parts = static_cast<int>(state.range(0));
-    Setup();
+    Setup(static_cast<int>(state.range(1)));
     LsqState ref;
     Problem(ref, 1);
     const std::string refDigest = AlphaDigest(ref);
@@ -118,5 +117,8 @@ void BM_LsqAlphaBeta(benchmark::State& state)
     CpuNum = 1;
     Teardown();
 }
-BENCHMARK(BM_LsqAlphaBeta)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LsqAlphaBeta)
+    ->ArgsProduct({{1, 2, 4, 8}, {10, 50}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 } // namespace

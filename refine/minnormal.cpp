@@ -1,5 +1,6 @@
 // The normal equations of the structure problem (kind 1): the GED points by the
-// workers, one per chunk, and their sums in point order; the rotational constants,
+// workers, one per chunk, and their sums in point order, by the workers again, each
+// for its rows of alpha; the rotational constants,
 // the regularisation targets and the restraints in the main thread; the problem's
 // entry in the engine's table of kinds.
 #include "refine/minnormal.h"
@@ -31,9 +32,54 @@ void RefreshCoordinates()
     for (Molecule& m : MolList) MolXyzRefreshAll(m);
 }
 
+// The normal equations' sums of the GED points: alpha and beta (and the functional's
+// shares) from their diagonals, row k at a[k - 1].
+struct NormalRows {
+    const LsqState* st = nullptr;
+    std::size_t n = 0;
+    std::vector<double*> a, b, s, g;  // s and g empty without the shares
+};
+
+// The rows k0 <= k < k1 (from 0) of one worker, and its tile of derivatives (made by
+// the main thread: a worker does not allocate).
+struct NormalPart {
+    const NormalRows* rows = nullptr;
+    std::size_t k0 = 0, k1 = 0;
+    std::vector<double> x;
+};
+
+// Every point of every chunk, in order, into the rows of the part: each tile of
+// points with its derivatives side by side, point after point.
+void NormalRowsOf(NormalPart& part)
+{
+    const NormalRows& rows = *part.rows;
+    const LsqState& st = *rows.st;
+    const std::size_t n = rows.n;
+    const bool shares = !rows.s.empty();
+    std::vector<double>& x = part.x;
+    double w[GedBlockPoints], r[GedBlockPoints];
+    for (const LsqChunk& ch : st.chunks)
+        for (std::size_t p0 = 0; p0 < ch.count; p0 += GedBlockPoints) {
+            const std::size_t nb = std::min(GedBlockPoints, ch.count - p0);
+            for (std::size_t j = 0; j < nb; j++) {
+                const std::size_t p = p0 + j;
+                const GedCurve* c = CurveFind(static_cast<int>(ch.set[p]), static_cast<int>(ch.curve[p]));
+                const double sigma = c->sigSM[ch.point[p]];
+                w[j] = (1.0 / sigma) * (1.0 / sigma);
+                r[j] = ch.resid[p];
+            }
+            for (std::size_t l = part.k0; l < n; l++) {
+                const double* d = ch.deriv[l + 1].data() + p0;
+                for (std::size_t j = 0; j < nb; j++) x[j * n + l] = d[j];
+            }
+            NormalTile(n, part.k0, part.k1, nb, x.data(), w, r, rows.a.data(), rows.b.data(),
+                       shares ? rows.s.data() : nullptr, shares ? rows.g.data() : nullptr);
+        }
+}
+
 // The GED points: model derivatives and residuals by the workers, one per chunk,
-// then their sums in point order, whatever the split, so that the thread count
-// never changes a bit of the result.
+// then their sums in point order, each worker for its rows of alpha, whatever the
+// split, so that the thread count never changes a bit of the result.
 void AlphaBetaGedSms(int n, RealMat& alpha, RealVec& beta, LsqState& st)
 {
     MinDerivPrep(&st);
@@ -60,38 +106,37 @@ void AlphaBetaGedSms(int n, RealMat& alpha, RealVec& beta, LsqState& st)
         if (t.fault) Fatal(t.faultMsg);
 
     const bool shares = Cfg.CalcFuncProportion != 0 && !st.alphaGed.empty() && !st.gradGed.empty();
-    // The rows of alpha (and of the shares) from their diagonals, for the tiles.
-    const auto un = static_cast<std::size_t>(n);
-    std::vector<double*> a(un), b(un), s(shares ? un : 0), g(shares ? un : 0);
+    // The rows of alpha (and of the shares) from their diagonals.
+    NormalRows rows;
+    rows.st = &st;
+    rows.n = static_cast<std::size_t>(n);
+    rows.a.resize(rows.n);
+    rows.b.resize(rows.n);
+    if (shares) {
+        rows.s.resize(rows.n);
+        rows.g.resize(rows.n);
+    }
     for (int k = 1; k <= n; k++) {
         const auto i = static_cast<std::size_t>(k - 1);
-        a[i] = &alpha[k][k];
-        b[i] = &beta[k];
+        rows.a[i] = &alpha[k][k];
+        rows.b[i] = &beta[k];
         if (shares) {
-            s[i] = &st.alphaGed[k][k];
-            g[i] = &st.gradGed[k];
+            rows.s[i] = &st.alphaGed[k][k];
+            rows.g[i] = &st.gradGed[k];
         }
     }
-    // Each tile of points with its derivatives side by side, point after point.
-    std::vector<double> x(un * GedBlockPoints);
-    double w[GedBlockPoints], r[GedBlockPoints];
-    for (const LsqChunk& ch : st.chunks)
-        for (std::size_t p0 = 0; p0 < ch.count; p0 += GedBlockPoints) {
-            const std::size_t nb = std::min(GedBlockPoints, ch.count - p0);
-            for (std::size_t j = 0; j < nb; j++) {
-                const std::size_t p = p0 + j;
-                const GedCurve* c = CurveFind(static_cast<int>(ch.set[p]), static_cast<int>(ch.curve[p]));
-                const double sigma = c->sigSM[ch.point[p]];
-                w[j] = (1.0 / sigma) * (1.0 / sigma);
-                r[j] = ch.resid[p];
-            }
-            for (std::size_t l = 0; l < un; l++) {
-                const double* d = ch.deriv[l + 1].data() + p0;
-                for (std::size_t j = 0; j < nb; j++) x[j * un + l] = d[j];
-            }
-            NormalTile(un, nb, x.data(), w, r, a.data(), b.data(), shares ? s.data() : nullptr,
-                       shares ? g.data() : nullptr);
-        }
+    std::size_t points = 0;
+    for (const LsqChunk& ch : st.chunks) points += ch.count;
+    const std::vector<std::size_t> cut = NormalSplit(rows.n, static_cast<std::size_t>(parts), points);
+    const std::size_t split = cut.size() - 1;
+    std::vector<NormalPart> nparts(split);
+    for (std::size_t i = 0; i < split; i++) {
+        nparts[i].rows = &rows;
+        nparts[i].k0 = cut[i];
+        nparts[i].k1 = cut[i + 1];
+        nparts[i].x.resize(rows.n * GedBlockPoints);
+    }
+    ThrRunPool(nparts.data(), static_cast<int>(split), NormalRowsOf, "Min> Cannot start thread.");
 }
 
 // One observation with derivative row d (1..n), weight w and residual r into the

@@ -29,12 +29,12 @@ HWY_INLINE void AddMultiple(double* HWY_RESTRICT row, const double* HWY_RESTRICT
     for (; i < len; i++) row[i] += f * x[i];
 }
 
-void Tile(std::size_t n, std::size_t nb, const double* x, const double* w, const double* r, double* const* a,
-          double* const* b, double* const* s, double* const* g)
+void Tile(std::size_t n, std::size_t k0, std::size_t k1, std::size_t nb, const double* x, const double* w,
+          const double* r, double* const* a, double* const* b, double* const* s, double* const* g)
 {
     for (std::size_t j = 0; j < nb; j++) {
         const double* xj = x + j * n;
-        for (std::size_t k = 0; k < n; k++) {
+        for (std::size_t k = k0; k < k1; k++) {
             const double wd = w[j] * xj[k];
             AddMultiple(a[k], xj + k, wd, n - k);
             *b[k] += wd * r[j];
@@ -53,14 +53,39 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 #include "refine/normaltile.h"
 
+#include <algorithm>
+
 namespace normaltile {
 HWY_EXPORT(Tile);
 }  // namespace normaltile
 
-void NormalTile(std::size_t n, std::size_t nb, const double* x, const double* w, const double* r,
-                double* const* a, double* const* b, double* const* s, double* const* g)
+void NormalTile(std::size_t n, std::size_t k0, std::size_t k1, std::size_t nb, const double* x, const double* w,
+                const double* r, double* const* a, double* const* b, double* const* s, double* const* g)
 {
-    if (n == 0 || nb == 0) return;
-    HWY_DYNAMIC_DISPATCH(normaltile::Tile)(n, nb, x, w, r, a, b, s, g);
+    if (k0 >= k1 || k1 > n || nb == 0) return;
+    HWY_DYNAMIC_DISPATCH(normaltile::Tile)(n, k0, k1, nb, x, w, r, a, b, s, g);
+}
+
+std::vector<std::size_t> NormalSplit(std::size_t n, std::size_t parts, std::size_t points)
+{
+    const double area = 0.5 * static_cast<double>(n) * static_cast<double>(n + 1);
+    const std::size_t split =
+        area * static_cast<double>(points) < NormalSplitWork ? 1 : std::max<std::size_t>(1, std::min(parts, n));
+    std::vector<std::size_t> cut{0};
+    std::size_t k = 0;
+    double done = 0.0;
+    for (std::size_t i = 0; i + 1 < split; i++) {
+        // Rows up to this part's share of the triangle, at least one, and one left for
+        // each part after it.
+        const double until = area * static_cast<double>(i + 1) / static_cast<double>(split);
+        const std::size_t first = k, last = n - (split - 1 - i);
+        while (k < last && (k == first || done + static_cast<double>(n - k) <= until)) {
+            done += static_cast<double>(n - k);
+            k++;
+        }
+        cut.push_back(k);
+    }
+    cut.push_back(n);
+    return cut;
 }
 #endif

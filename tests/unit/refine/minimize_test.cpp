@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -75,11 +76,17 @@ protected:
     static void Load(const char* caseName, const char* zm = StartZm, const char* terms = StartTerms,
                      const std::string& more = "")
     {
+        LoadCurve(SmsField(caseName), zm, terms, more);
+    }
+    // The same with the <sms> field given.
+    static void LoadCurve(const std::string& sms, const char* zm = StartZm, const char* terms = StartTerms,
+                          const std::string& more = "")
+    {
         UseInput("BASE READ <base> </base>\nZMATRIX so2 FREEZM <zm> </zm>\nGEDTERMS so2 GTRM <gt> </gt>\n"
                  "SMS READ <sms> </sms> 1-1\n" + more + "GF so2 AUTO 0.05 Units=A\nGOTO fields\n"
                  "<base>\nmolecules so2\nEDElScatFacMethod Born1Pot1\nEDInelScatFacMethod None\n</base>\n"
                  "<so2>\nformula SO2\n</so2>\n<zm>\n" + std::string(zm) + "</zm>\n<gt>\n" + terms + "</gt>\n" +
-                 SmsField(caseName));
+                 sms);
         RunCommands(InpPath);
     }
 
@@ -171,6 +178,53 @@ TEST_F(MinimizeTest, NormalEquationsDoNotDependOnTheThreadCount)
         for (int i = 1; i <= 3; i++) {
             EXPECT_EQ(std::memcmp(&beta[i], &refBeta[i], sizeof(double)), 0) << parts;
             for (int j = 1; j <= 3; j++) EXPECT_EQ(std::memcmp(&alpha[i][j], &ref[i][j], sizeof(double)), 0) << parts;
+        }
+    }
+}
+
+// A curve long enough (36 000 points) that the rows of the normal equations go to
+// the workers in parts: 2, 3 and 8 chunks give the bits of one chunk, in alpha, beta
+// and the functional's shares alike.
+TEST_F(MinimizeTest, NormalEquationRowsDividedAmongWorkersKeepTheirBits)
+{
+    std::string sms = "<sms>\n";
+    for (int i = 0; i < 36000; i++) {
+        const double sv = 2.0 + 0.0008 * i;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.4f %.12e\n", sv, 2.0 * std::sin(1.45 * sv) * std::exp(-0.0008 * sv * sv) / sv);
+        sms += text;
+    }
+    LoadCurve(sms + "</sms>\n");
+    Cfg.CalcFuncProportion = 3;
+    RealMat ref, refShare;
+    RealVec refBeta, refGrad;
+    const auto same = [](const RealVec& u, const RealVec& v, int n) {
+        return std::memcmp(u.data(), v.data(), static_cast<std::size_t>(n) * sizeof(double)) == 0;
+    };
+    for (int parts : {1, 2, 3, 8}) {
+        ASSERT_EQ(SetUpProblem(parts), 0);
+        const int n = st.groupCount();
+        ASSERT_EQ(n, 3);
+        RealMat alpha = dmatrix1(n, n);
+        RealVec beta = dvector(1, n);
+        st.alphaGed = dmatrix1(n, n);
+        st.gradGed = dvector(1, n);
+        LsqAlphaBeta(n, alpha, beta, &st);
+        EXPECT_EQ(CpuNum, parts);
+        if (parts == 1) {
+            ref = alpha;
+            refBeta = beta;
+            refShare = st.alphaGed;
+            refGrad = st.gradGed;
+            EXPECT_GT(alpha[1][1], 0.0);
+            EXPECT_NE(st.alphaGed[1][2], 0.0);
+            continue;
+        }
+        EXPECT_TRUE(same(beta, refBeta, n)) << parts;
+        EXPECT_TRUE(same(st.gradGed, refGrad, n)) << parts;
+        for (int i = 1; i <= n; i++) {
+            EXPECT_TRUE(same(alpha[i], ref[i], n)) << parts << " row " << i;
+            EXPECT_TRUE(same(st.alphaGed[i], refShare[i], n)) << parts << " row " << i;
         }
     }
 }

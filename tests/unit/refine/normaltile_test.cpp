@@ -1,12 +1,14 @@
 // The tiles of the normal equations against the plain loops over the points, bit for
 // bit, on every instruction set this processor and the build offer: with and without
 // the functional's shares, group counts below, at and past the vector width, and
-// tiles of one point to a full block; the sums start from values already there.
+// tiles of one point to a full block, the rows in two parts as two workers take
+// them; the sums start from values already there.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <hwy/targets.h>
@@ -47,8 +49,9 @@ void Plain(std::size_t n, std::size_t nb, const std::vector<double>& x, const st
         }
 }
 
-void Tiled(std::size_t n, std::size_t nb, const std::vector<double>& x, const std::vector<double>& w,
-           const std::vector<double>& r, bool shares, Sums& s)
+// The tile in two parts of rows, [0, cut) and [cut, n), as two workers sum it.
+void Tiled(std::size_t n, std::size_t cut, std::size_t nb, const std::vector<double>& x,
+           const std::vector<double>& w, const std::vector<double>& r, bool shares, Sums& s)
 {
     std::vector<double*> a(n), b(n), sh(n), g(n);
     for (std::size_t k = 0; k < n; k++) {
@@ -57,8 +60,9 @@ void Tiled(std::size_t n, std::size_t nb, const std::vector<double>& x, const st
         sh[k] = &s.share[k * n + k];
         g[k] = &s.grad[k];
     }
-    NormalTile(n, nb, x.data(), w.data(), r.data(), a.data(), b.data(), shares ? sh.data() : nullptr,
-               shares ? g.data() : nullptr);
+    for (const auto& [k0, k1] : {std::pair{std::size_t{0}, cut}, std::pair{cut, n}})
+        NormalTile(n, k0, k1, nb, x.data(), w.data(), r.data(), a.data(), b.data(), shares ? sh.data() : nullptr,
+                   shares ? g.data() : nullptr);
 }
 
 class NormalTiles : public ::testing::Test {
@@ -83,9 +87,11 @@ TEST_F(NormalTiles, SameBitsAsThePlainLoopsOnEveryTarget)
                     for (double& v : r) v = uni(gen) * 1e-3;
                     Sums plain = Start(n), tiled = Start(n);
                     Plain(n, nb, x, w, r, shares, plain);
-                    Tiled(n, nb, x, w, r, shares, tiled);
-                    const std::string where = std::string(VecMathTarget()) + " n " + std::to_string(n) + " nb " +
-                                              std::to_string(nb) + (shares ? " shares" : "");
+                    const std::size_t cut = n / 3;
+                    Tiled(n, cut, nb, x, w, r, shares, tiled);
+                    const std::string where = std::string(VecMathTarget()) + " n " + std::to_string(n) + " cut " +
+                                              std::to_string(cut) + " nb " + std::to_string(nb) +
+                                              (shares ? " shares" : "");
                     const auto same = [](const std::vector<double>& u, const std::vector<double>& v) {
                         return std::memcmp(u.data(), v.data(), u.size() * sizeof(double)) == 0;
                     };
@@ -97,3 +103,36 @@ TEST_F(NormalTiles, SameBitsAsThePlainLoopsOnEveryTarget)
     }
 }
 } // namespace
+
+// The parts of the rows: every row in exactly one part, none empty, as many parts as
+// asked up to the rows, each about its share of the triangle (within one row of it),
+// and one part for a problem too small to hand over.
+TEST(NormalSplit, PartsCoverTheRowsWithEqualAreas)
+{
+    struct Case {
+        std::size_t n, parts, points, expectParts;
+    };
+    const Case cases[] = {
+        {20, 8, 1500, 8}, {20, 1, 1500, 1}, {3, 8, 1000000, 3},   {200, 8, 1000, 8},
+        {1, 8, 1000000, 1}, {0, 8, 1000000, 1}, {20, 8, 10, 1}, {870, 3, 1000, 3},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::size_t> cut = NormalSplit(c.n, c.parts, c.points);
+        const std::string where = "n " + std::to_string(c.n) + " parts " + std::to_string(c.parts);
+        ASSERT_EQ(cut.size(), c.expectParts + 1) << where;
+        EXPECT_EQ(cut.front(), 0u) << where;
+        EXPECT_EQ(cut.back(), c.n) << where;
+        const double area = 0.5 * static_cast<double>(c.n) * static_cast<double>(c.n + 1);
+        for (std::size_t i = 0; i + 1 < cut.size(); i++) {
+            if (c.n > 0) {
+                EXPECT_LT(cut[i], cut[i + 1]) << where << " part " << i;
+            }
+            double a = 0.0;
+            for (std::size_t k = cut[i]; k < cut[i + 1]; k++) a += static_cast<double>(c.n - k);
+            if (c.expectParts > 1 && c.n >= 4 * c.parts) {
+                EXPECT_NEAR(a, area / static_cast<double>(c.expectParts), static_cast<double>(c.n))
+                    << where << " part " << i;
+            }
+        }
+    }
+}
