@@ -222,10 +222,10 @@ void McMinimize(LsqState* st)
     const bool sample = Cfg.MCRandParams != 0 && !st->mcGroups.empty();
     const std::size_t nmc = st->mcGroups.size();
     const std::size_t n = st->groups.size();
+    int maxIter = Cfg.MCMaxIter > 0 ? Cfg.MCMaxIter : 0;
 #ifdef VORN_HARNESS
-    const int maxIter = std::min(Cfg.MCMaxIter > 0 ? Cfg.MCMaxIter : 0, HarnessMaxMcCycles);
-#else
-    const int maxIter = Cfg.MCMaxIter > 0 ? Cfg.MCMaxIter : 0;
+    // As the iterations of each refinement (MinInitDeriv).
+    maxIter = std::min(maxIter, HarnessMaxMcCycles);
 #endif
 
     // Bounds of the sampled groups.

@@ -38,6 +38,7 @@ struct NormalRows {
     const LsqState* st = nullptr;
     std::size_t n = 0;
     std::vector<double*> a, b, s, g;  // s and g empty without the shares
+    std::vector<std::vector<double>> weight;  // [chunk][point]: 1 / sigma^2
 };
 
 // The rows k0 <= k < k1 (from 0) of one worker, and its tile of derivatives (made by
@@ -57,24 +58,19 @@ void NormalRowsOf(NormalPart& part)
     const std::size_t n = rows.n;
     const bool shares = !rows.s.empty();
     std::vector<double>& x = part.x;
-    double w[GedBlockPoints], r[GedBlockPoints];
-    for (const LsqChunk& ch : st.chunks)
+    for (std::size_t c = 0; c < st.chunks.size(); c++) {
+        const LsqChunk& ch = st.chunks[c];
         for (std::size_t p0 = 0; p0 < ch.count; p0 += GedBlockPoints) {
             const std::size_t nb = std::min(GedBlockPoints, ch.count - p0);
-            for (std::size_t j = 0; j < nb; j++) {
-                const std::size_t p = p0 + j;
-                const GedCurve* c = CurveFind(static_cast<int>(ch.set[p]), static_cast<int>(ch.curve[p]));
-                const double sigma = c->sigSM[ch.point[p]];
-                w[j] = (1.0 / sigma) * (1.0 / sigma);
-                r[j] = ch.resid[p];
-            }
             for (std::size_t l = part.k0; l < n; l++) {
                 const double* d = ch.deriv[l + 1].data() + p0;
                 for (std::size_t j = 0; j < nb; j++) x[j * n + l] = d[j];
             }
-            NormalTile(n, part.k0, part.k1, nb, x.data(), w, r, rows.a.data(), rows.b.data(),
-                       shares ? rows.s.data() : nullptr, shares ? rows.g.data() : nullptr);
+            NormalTile(n, part.k0, part.k1, nb, x.data(), rows.weight[c].data() + p0, ch.resid.data() + p0,
+                       rows.a.data(), rows.b.data(), shares ? rows.s.data() : nullptr,
+                       shares ? rows.g.data() : nullptr);
         }
+    }
 }
 
 // The GED points: model derivatives and residuals by the workers, one per chunk,
@@ -125,8 +121,19 @@ void AlphaBetaGedSms(int n, RealMat& alpha, RealVec& beta, LsqState& st)
             rows.g[i] = &st.gradGed[k];
         }
     }
+    // The points' weights, once for all the parts.
     std::size_t points = 0;
-    for (const LsqChunk& ch : st.chunks) points += ch.count;
+    rows.weight.resize(st.chunks.size());
+    for (std::size_t c = 0; c < st.chunks.size(); c++) {
+        const LsqChunk& ch = st.chunks[c];
+        points += ch.count;
+        rows.weight[c].resize(ch.count);
+        for (std::size_t p = 0; p < ch.count; p++) {
+            const GedCurve* curve = CurveFind(static_cast<int>(ch.set[p]), static_cast<int>(ch.curve[p]));
+            const double sigma = curve->sigSM[ch.point[p]];
+            rows.weight[c][p] = (1.0 / sigma) * (1.0 / sigma);
+        }
+    }
     const std::vector<std::size_t> cut = NormalSplit(rows.n, static_cast<std::size_t>(parts), points);
     const std::size_t split = cut.size() - 1;
     std::vector<NormalPart> nparts(split);
