@@ -134,7 +134,7 @@ void BM_TermSumWithDerivatives(benchmark::State& state)
     GedDerivPlan plan;
     GedSmsDerivPlan(st, plan);
     GedDerivScratch work;
-    GedSmsDerivScratch(st, work);
+    GedSmsDerivScratch(st, plan, work);
     ThrTask task;
     task.st = &st;
     task.gedPlan = &plan;

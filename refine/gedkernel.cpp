@@ -22,16 +22,89 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 namespace vm = vecmath::HWY_NAMESPACE;
 
+// The term's values at the block's points in w.term, GedBlockPoints apart.
+enum TermValue { TvE, TvS1, TvCos, TvPx };
+static_assert(TvPx + 1 == GedTermValues);
+
+inline double* Tv(GedDerivScratch& w, TermValue v)
+{
+    return w.term.data() + static_cast<std::size_t>(v) * GedBlockPoints;
+}
+
+// One addition of a term to its row over the block, its kind fixed for the loop:
+// row = (fresh ? 0 : row) + v factor, times Scale when scaled, from the term's values
+// at each vector of points (E, S1 = sin / r, the cosine, px = E / W).
+template <int Kind, class D>
+HWY_INLINE void AddRow(D d, const GedAdd& ad, bool fresh, hn::Vec<D> rr, std::size_t nb, GedDerivScratch& w)
+{
+    const std::size_t L = hn::Lanes(d);
+    const auto factor = hn::Set(d, ad.factor);
+    const double *E = Tv(w, TvE), *S1 = Tv(w, TvS1), *C = Tv(w, TvCos), *px = Tv(w, TvPx);
+    double* const row = w.rows[ad.k];
+    for (std::size_t j0 = 0; j0 < nb; j0 += L) {
+        const std::size_t m = nb - j0 < L ? nb - j0 : L;
+        const auto e = vm::LoadPart(d, E + j0, m);
+        const auto s1 = vm::LoadPart(d, S1 + j0, m);
+        hn::Vec<D> v;
+        if constexpr (Kind == GedAddED)
+            v = hn::Mul(e, hn::Mul(hn::Sub(hn::Mul(vm::LoadPart(d, w.s.data() + j0, m), vm::LoadPart(d, C + j0, m)), s1), rr));
+        else if constexpr (Kind == GedAddE0S1)
+            v = hn::Mul(vm::LoadPart(d, px + j0, m), s1);
+        else if constexpr (Kind == GedAddDamp)
+            v = hn::Mul(hn::Mul(e, s1), vm::LoadPart(d, w.s2.data() + j0, m));
+        else
+            v = hn::Mul(hn::Mul(hn::Mul(e, vm::LoadPart(d, w.s2.data() + j0, m)), vm::LoadPart(d, w.s.data() + j0, m)),
+                        vm::LoadPart(d, C + j0, m));
+        const auto sum = fresh ? hn::Zero(d) : vm::LoadPart(d, row + j0, m);
+        auto x = hn::Add(sum, hn::Mul(v, factor));
+        if (ad.scaled) x = hn::Mul(x, vm::LoadPart(d, w.scale.data() + j0, m));
+        vm::StorePart(d, x, row + j0, m);
+    }
+}
+
+// The damping of an amplitude (ad) and its Morse shift (am) added to their one row
+// in one pass: at each point the same two additions, in that order, as two passes.
+template <class D>
+HWY_INLINE void AddDampMorse(D d, const GedAdd& ad, const GedAdd& am, bool fresh, std::size_t nb, GedDerivScratch& w)
+{
+    const std::size_t L = hn::Lanes(d);
+    const auto fd = hn::Set(d, ad.factor), fm = hn::Set(d, am.factor);
+    const double *E = Tv(w, TvE), *S1 = Tv(w, TvS1), *C = Tv(w, TvCos);
+    double* const row = w.rows[ad.k];
+    for (std::size_t j0 = 0; j0 < nb; j0 += L) {
+        const std::size_t m = nb - j0 < L ? nb - j0 : L;
+        const auto e = vm::LoadPart(d, E + j0, m);
+        const auto vs2 = vm::LoadPart(d, w.s2.data() + j0, m);
+        const auto damp = hn::Mul(hn::Mul(e, vm::LoadPart(d, S1 + j0, m)), vs2);
+        const auto morse =
+            hn::Mul(hn::Mul(hn::Mul(e, vs2), vm::LoadPart(d, w.s.data() + j0, m)), vm::LoadPart(d, C + j0, m));
+        const auto sum = fresh ? hn::Zero(d) : vm::LoadPart(d, row + j0, m);
+        auto x = hn::Add(sum, hn::Mul(damp, fd));
+        if (ad.scaled) x = hn::Mul(x, vm::LoadPart(d, w.scale.data() + j0, m));
+        x = hn::Add(x, hn::Mul(morse, fm));
+        if (am.scaled) x = hn::Mul(x, vm::LoadPart(d, w.scale.data() + j0, m));
+        vm::StorePart(d, x, row + j0, m);
+    }
+}
+
 void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t nb, GedDerivScratch& w)
 {
     const hn::ScalableTag<double> d;
     const std::size_t L = hn::Lanes(d);
     const auto W = hn::Set(d, mp.W);
     const auto half = hn::Set(d, 0.5);  // x * 0.5 is x / 2 to the bit
-    // The grid values of the vectors of points, read alike for every term.
-    vm::GridMode mode[GedBlockPoints];
-    for (std::size_t j0 = 0; j0 < nb; j0 += L)
-        mode[j0 / L] = vm::GridModeOf(d, gridIndex + j0, nb - j0 < L ? nb - j0 : L);
+    // The g-functions at the block's points, read once for all the terms of each.
+    for (std::size_t f = 0; f < mp.gfuncs.size(); f++)
+        for (std::size_t j0 = 0; j0 < nb; j0 += L) {
+            const std::size_t m = nb - j0 < L ? nb - j0 : L;
+            const auto g = vm::GridLanes(d, vm::GridModeOf(d, gridIndex + j0, m), mp.gfuncs[f], gridIndex + j0, m);
+            vm::StorePart(d, g, w.g.data() + f * GedBlockPoints + j0, m);
+        }
+    // A term's values at the points of the block, made in one pass over its vectors;
+    // then each addition passes over them with its kind fixed, so that the loop over
+    // the points does not choose the kind anew at every vector. Every row still gets
+    // its additions in the term's order at each point.
+    double *E = Tv(w, TvE), *S1 = Tv(w, TvS1), *C = Tv(w, TvCos), *px = Tv(w, TvPx);
     for (const GedTermPlan& tp : mp.terms) {
         const double Ls = tp.l * tp.f;
         const double k0 = mp.morse ? tp.a * Ls * Ls * Ls * Ls / 6.0 : tp.a;
@@ -42,56 +115,54 @@ void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t 
         // Products by 1/r: a division costs as much as the rest of a term.
         const auto rr = hn::Set(d, 1.0 / tp.r);
         bool withCos = false;
-        // The first addition to a row of the block stores 0 + x, as the sum from zero
-        // would give, the others add: bit a of first for the term's first 64 additions;
-        // beyond them the row is cleared first, which gives the same 0 + x.
-        std::uint64_t first = 0;
-        for (std::size_t a = tp.first; a < tp.last; a++) {
-            const GedAdd& ad = mp.adds[a];
-            withCos = withCos || ad.kind == GedAddED || ad.kind == GedAddMorse;
-            if (!w.fresh[ad.k]) continue;
-            w.fresh[ad.k] = 0;
-            if (a - tp.first < 64)
-                first |= std::uint64_t{1} << (a - tp.first);
-            else
-                std::fill_n(w.rows[ad.k], nb, 0.0);
-        }
+        for (std::size_t a = tp.first; a < tp.last; a++)
+            withCos = withCos || mp.adds[a].kind == GedAddED || mp.adds[a].kind == GedAddMorse;
+        const double* gf = w.g.data() + tp.gi * GedBlockPoints;
         // Lanes beyond the block have s = 0, 1/Iat = 0 and g = 0: harmless.
         for (std::size_t j0 = 0; j0 < nb; j0 += L) {
             const std::size_t m = nb - j0 < L ? nb - j0 : L;
             const auto vs = vm::LoadPart(d, w.s.data() + j0, m);
             const auto vs2 = vm::LoadPart(d, w.s2.data() + j0, m);
             const auto vri = vm::LoadPart(d, w.riat.data() + j0, m);
-            const auto g = vm::GridLanes(d, mode[j0 / L], tp.g, gridIndex + j0, m);
+            const auto g = vm::LoadPart(d, gf + j0, m);
             const auto pre = hn::Mul(hn::Mul(vm0, g), vri);
             const auto xq = vm::ExpLanes(d, hn::Mul(hn::Mul(nLL, vs2), half));
             const auto arg = hn::Mul(vs, hn::Sub(r, hn::Mul(vk0, vs2)));
-            auto sq = hn::Zero(d), cq = hn::Zero(d);
-            if (withCos)
+            auto sq = hn::Zero(d);
+            if (withCos) {
+                auto cq = hn::Zero(d);
                 vm::SinCosLanes(d, arg, sq, cq);
-            else
+                vm::StorePart(d, cq, C + j0, m);
+            } else {
                 sq = vm::SinLanes(d, arg);
-            const auto px = hn::Mul(pre, xq);
-            const auto E = hn::Mul(W, px);
-            const auto S1 = hn::Mul(sq, rr);
-            const auto ES1 = hn::Mul(E, S1);
-            vm::StorePart(d, hn::Add(vm::LoadPart(d, w.sm.data() + j0, m), ES1), w.sm.data() + j0, m);
-            for (std::size_t a = tp.first; a < tp.last; a++) {
-                const GedAdd& ad = mp.adds[a];
-                auto v = hn::Zero(d);
-                switch (ad.kind) {
-                case GedAddED: v = hn::Mul(E, hn::Mul(hn::Sub(hn::Mul(vs, cq), S1), rr)); break;
-                case GedAddE0S1: v = hn::Mul(px, S1); break;
-                case GedAddDamp: v = hn::Mul(ES1, vs2); break;
-                case GedAddMorse: v = hn::Mul(hn::Mul(hn::Mul(E, vs2), vs), cq); break;
-                default: continue;
-                }
-                double* row = w.rows[ad.k] + j0;
-                const bool store = a - tp.first < 64 && ((first >> (a - tp.first)) & 1) != 0;
-                const auto sum = store ? hn::Zero(d) : vm::LoadPart(d, row, m);
-                auto x = hn::Add(sum, hn::Mul(v, hn::Set(d, ad.factor)));
-                if (ad.scaled) x = hn::Mul(x, vm::LoadPart(d, w.scale.data() + j0, m));
-                vm::StorePart(d, x, row, m);
+            }
+            const auto p = hn::Mul(pre, xq);
+            const auto e = hn::Mul(W, p);
+            const auto s1 = hn::Mul(sq, rr);
+            vm::StorePart(d, p, px + j0, m);
+            vm::StorePart(d, e, E + j0, m);
+            vm::StorePart(d, s1, S1 + j0, m);
+            vm::StorePart(d, hn::Add(vm::LoadPart(d, w.sm.data() + j0, m), hn::Mul(e, s1)), w.sm.data() + j0, m);
+        }
+        for (std::size_t a = tp.first; a < tp.last; a++) {
+            const GedAdd& ad = mp.adds[a];
+            // The first addition to a row of the block stores 0 + x, as the sum from
+            // zero would give; the others add.
+            const bool fresh = w.fresh[ad.k] != 0;
+            w.fresh[ad.k] = 0;
+            // An amplitude's damping and Morse shift go to one row in one pass.
+            if (ad.kind == GedAddDamp && a + 1 < tp.last && mp.adds[a + 1].kind == GedAddMorse &&
+                mp.adds[a + 1].k == ad.k) {
+                AddDampMorse(d, ad, mp.adds[a + 1], fresh, nb, w);
+                a++;
+                continue;
+            }
+            switch (ad.kind) {
+            case GedAddED: AddRow<GedAddED>(d, ad, fresh, rr, nb, w); break;
+            case GedAddE0S1: AddRow<GedAddE0S1>(d, ad, fresh, rr, nb, w); break;
+            case GedAddDamp: AddRow<GedAddDamp>(d, ad, fresh, rr, nb, w); break;
+            case GedAddMorse: AddRow<GedAddMorse>(d, ad, fresh, rr, nb, w); break;
+            default: break;
             }
         }
     }

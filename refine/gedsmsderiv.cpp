@@ -75,7 +75,9 @@ void PlanStatic(Molecule& mol, const LsqState& st, std::int64_t molIndex, GedMol
         const GedTerm& t = terms[ti];
         GedTermPlan& tp = mp.terms[ti];
         const std::int64_t hi = std::max(t.atomI, t.atomJ), lo = std::min(t.atomI, t.atomJ);
-        tp.g = sc.gfFuncs[Ix(sc.Ngfi[Ix(t.atomI * na + t.atomJ)])].f.data();
+        const double* g = sc.gfFuncs[Ix(sc.Ngfi[Ix(t.atomI * na + t.atomJ)])].f.data();
+        tp.gi = static_cast<std::size_t>(std::find(mp.gfuncs.begin(), mp.gfuncs.end(), g) - mp.gfuncs.begin());
+        if (tp.gi == mp.gfuncs.size()) mp.gfuncs.push_back(g);
         tp.m = static_cast<double>(t.termWord0);
         tp.l = t.ampl;
         tp.f = t.amplFactor;
@@ -281,8 +283,15 @@ void GedSmsDerivPlan(const LsqState& st, GedDerivPlan& plan)
     }
 }
 
-void GedSmsDerivScratch(const LsqState& st, GedDerivScratch& w)
+void GedSmsDerivScratch(const LsqState& st, const GedDerivPlan& plan, GedDerivScratch& w)
 {
+    std::size_t gfuncs = 0;
+    for (const GedMolPlan& mp : plan.mols) {
+        gfuncs = std::max(gfuncs, mp.gfuncs.size());
+        for (const GedMolPlan& p : mp.pscs) gfuncs = std::max(gfuncs, p.gfuncs.size());
+    }
+    w.g.assign(gfuncs * GedBlockPoints, 0.0);
+    w.term.assign(GedTermValues * GedBlockPoints, 0.0);
     w.v.assign((st.groups.size() + 1) * GedBlockPoints, 0.0);
     for (std::vector<double>* a : {&w.s, &w.s2, &w.iat, &w.riat, &w.sm, &w.scale}) a->assign(GedBlockPoints, 0.0);
     w.rows.assign(st.groups.size() + 1, nullptr);

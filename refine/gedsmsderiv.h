@@ -23,6 +23,8 @@ enum GedDerivFault : int {
 // Points of one block of the sums: the model sums and derivative rows of a block stay
 // in the cache while the terms pass over them.
 inline constexpr std::size_t GedBlockPoints = 64;
+// Values of one term that the kernel keeps for the block while it adds to the rows.
+inline constexpr std::size_t GedTermValues = 4;
 
 // What one term adds to one group, with a factor fixed for the step: d[k] += factor
 // times E D (distances), E0 S1 (mole fraction, potential coefficient), E S1 s^2 (the
@@ -41,7 +43,7 @@ struct GedAdd {
 // One term: its g-function, multiplicity, amplitude, amplitude factor, r_a and
 // asymmetry parameter, and its additions adds[first..last-1], in group order.
 struct GedTermPlan {
-    const double* g = nullptr;
+    std::size_t gi = 0;              // its g-function: the molecule's gfuncs[gi]
     double m = 0.0, l = 0.0, f = 0.0, r = 0.0, a = 0.0;
     std::size_t first = 0, last = 0;
 };
@@ -59,6 +61,9 @@ struct GedMolPlan {
 
     std::vector<GedTermPlan> terms;
     std::vector<GedAdd> adds;
+    // The g-functions that its terms read, each once: a block reads them at its
+    // points before the terms, which then load them instead of gathering them.
+    std::vector<const double*> gfuncs;
     std::vector<GedMolPlan> pscs;    // a dynamic molecule's pseudoconformers, in order
     int fault = GedFaultNone;
     char faultMsg[ThrFaultMax] = {};
@@ -81,6 +86,9 @@ struct GedDerivPlan {
 // molecules' sums begin.
 struct GedDerivScratch {
     std::vector<double> s, s2, iat, riat, sm, scale;
+    // The block's values of the molecule's g-functions, and the GedTermValues values
+    // of the term in hand (E, S1, cos and E / W), each GedBlockPoints apart.
+    std::vector<double> g, term;
     std::vector<double> v;
     std::vector<double*> rows;
     std::vector<unsigned char> fresh;     // 1 while rows[k] holds nothing of the block
@@ -89,8 +97,8 @@ struct GedDerivScratch {
 // The plan of the state's groups for every molecule of MolList, at the current
 // pair derivatives. Main thread.
 void GedSmsDerivPlan(const LsqState& st, GedDerivPlan& plan);
-// Work arrays for a worker of the state. Main thread.
-void GedSmsDerivScratch(const LsqState& st, GedDerivScratch& w);
+// Work arrays for a worker of the state and its plan. Main thread.
+void GedSmsDerivScratch(const LsqState& st, const GedDerivPlan& plan, GedDerivScratch& w);
 
 // Worker body of one chunk of points (task.gedPlan, task.gedWork set): for every
 // point of chunk task.index, the derivatives of Scale times the model sM(s) by every

@@ -87,7 +87,7 @@ void AlphaBetaGedSms(int n, RealMat& alpha, RealVec& beta, LsqState& st)
     std::vector<GedDerivScratch> work(static_cast<std::size_t>(parts));
     for (int i = 0; i < parts; i++) {
         const auto u = static_cast<std::size_t>(i);
-        GedSmsDerivScratch(st, work[u]);
+        GedSmsDerivScratch(st, plan, work[u]);
         tasks[u].st = &st;
         tasks[u].index = i;
         tasks[u].gedPlan = &plan;

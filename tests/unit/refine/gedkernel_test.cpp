@@ -27,7 +27,7 @@ void ReferenceBlock(const GedMolPlan& mp, const std::int64_t* gi, std::size_t nb
         const double L = tp.l * tp.f;
         const double k0 = mp.morse ? tp.a * L * L * L * L / 6.0 : tp.a;
         for (std::size_t j = 0; j < nb; j++) {
-            pre[j] = tp.m * tp.g[gi[j]] * w.riat[j];
+            pre[j] = tp.m * mp.gfuncs[tp.gi][gi[j]] * w.riat[j];
             ex[j] = -L * L * w.s2[j] / 2.0;
             sn[j] = w.s[j] * (tp.r - k0 * w.s2[j]);
         }
@@ -84,9 +84,10 @@ TEST_F(GedKernel, SameBitsAsTheVectorArraysOnEveryTarget)
         mp.morse = p == 1;
         mp.W = uni(0.2, 1.0);
         mp.terms.resize(40);
+        for (const std::vector<double>& g : gf) mp.gfuncs.push_back(g.data());
         for (std::size_t t = 0; t < mp.terms.size(); t++) {
             GedTermPlan& tp = mp.terms[t];
-            tp.g = gf[t % gf.size()].data();
+            tp.gi = t % gf.size();
             tp.m = 1.0 + static_cast<double>(gen() % 4);
             tp.l = uni(0.03, 0.3);
             tp.f = uni(0.8, 1.2);
@@ -131,6 +132,8 @@ TEST_F(GedKernel, SameBitsAsTheVectorArraysOnEveryTarget)
         w.rows.assign(groups + 1, nullptr);
         for (std::size_t k = 1; k <= groups; k++) w.rows[k] = buf.data() + k * nb;
         w.fresh.assign(groups + 1, 1);
+        w.g.assign(gf.size() * GedBlockPoints, 0.0);
+        w.term.assign(GedTermValues * GedBlockPoints, 0.0);
     };
     const std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
     ASSERT_FALSE(targets.empty());
