@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -103,55 +104,117 @@ void BM_TermSumAtGridPoints(benchmark::State& state)
 }
 BENCHMARK(BM_TermSumAtGridPoints)->Unit(benchmark::kMillisecond);
 
-// The refinement's sums on one thread: the value and the derivatives by the r_a
-// group and the amplitude group of every term (range(1) 1: one r_a and one amplitude
-// group for all terms), range(0) 1 Asym, 2 Morse.
+// The refinement's sums on one thread of the molecule: the value and the derivatives
+// by the r_a group and the amplitude group of every term (shared: one r_a and one
+// amplitude group for all terms), anharmonicity 1 Asym, 2 Morse; Run() is one pass
+// over the curve's points, as a worker does it for its chunk.
+class DerivSums {
+public:
+    DerivSums(Molecule& m, int anh, bool shared)
+    {
+        const long nt = static_cast<long>(m.terms.terms.size());
+        for (long t = 0; t < nt; t++) {
+            m.terms.terms[t].raGroup = shared ? 1 : 1 + t;
+            m.terms.terms[t].amplGroup = shared ? 2 : 1 + nt + t;
+            m.terms.terms[t].asym = anh == 2 ? 1.5 : 1e-6;
+        }
+        Cfg.ImolAnhTermModel = anh;
+        GedCurve& c = GedCurveSets[0].curves[0];
+        GedDataReady = 1;
+        IntCalcModSms(0, 0);
+        IntCalcIat(0, 0);
+        for (int i = 0; i < CurvePoints; i++) c.smsExp[i] = 1.01 * c.smsMod[i];
+        InpLine line;
+        ParseLine("MINIMIZE GEDSMS 1-1", line);
+        st_.funcs = FuncGedSms;
+        CpuNum = 1;
+        MinInitDeriv(&st_);
+        MinCollectPrms(&st_, 0, &line);
+        MinAllocRijDeriv(&m, &st_);
+        MinInitExpData(&st_, &line);
+        GedSmsDerivPlan(st_, plan_);
+        GedSmsDerivScratch(st_, plan_, work_);
+        task_.st = &st_;
+        task_.gedPlan = &plan_;
+        task_.gedWork = &work_;
+    }
+    ~DerivSums()
+    {
+        LsqFree(st_);
+        MinReleaseModel();
+        Cfg.ImolAnhTermModel = 1;
+    }
+    DerivSums(const DerivSums&) = delete;
+    DerivSums& operator=(const DerivSums&) = delete;
+
+    void Run()
+    {
+        GedSmsDerivThread(task_);
+        benchmark::DoNotOptimize(st_.chunks[0].resid.data());
+    }
+    const char* Fault() const { return task_.fault ? task_.faultMsg : nullptr; }
+    long Groups() const { return st_.groupCount(); }
+
+private:
+    LsqState st_;
+    GedDerivPlan plan_;
+    GedDerivScratch work_;
+    ThrTask task_;
+};
+
+// The refinement's sums alone: range(0) the anharmonicity, range(1) 1 for shared groups.
 void BM_TermSumWithDerivatives(benchmark::State& state)
 {
     Molecule& m = Setup();
-    const long nt = static_cast<long>(m.terms.terms.size());
-    for (long t = 0; t < nt; t++) {
-        const bool shared = state.range(1) != 0;
-        m.terms.terms[t].raGroup = shared ? 1 : 1 + t;
-        m.terms.terms[t].amplGroup = shared ? 2 : 1 + nt + t;
-        m.terms.terms[t].asym = state.range(0) == 2 ? 1.5 : 1e-6;
+    {
+        DerivSums sums(m, static_cast<int>(state.range(0)), state.range(1) != 0);
+        for (auto _ : state) sums.Run();
+        if (sums.Fault()) state.SkipWithError(sums.Fault());
+        state.counters["groups"] = sums.Groups();
     }
-    Cfg.ImolAnhTermModel = static_cast<int>(state.range(0));
-    GedCurve& c = GedCurveSets[0].curves[0];
-    GedDataReady = 1;
-    IntCalcModSms(0, 0);
-    IntCalcIat(0, 0);
-    for (int i = 0; i < CurvePoints; i++) c.smsExp[i] = 1.01 * c.smsMod[i];
-    InpLine line;
-    ParseLine("MINIMIZE GEDSMS 1-1", line);
-    LsqState st;
-    st.funcs = FuncGedSms;
-    CpuNum = 1;
-    MinInitDeriv(&st);
-    MinCollectPrms(&st, 0, &line);
-    MinAllocRijDeriv(&m, &st);
-    MinInitExpData(&st, &line);
-    GedDerivPlan plan;
-    GedSmsDerivPlan(st, plan);
-    GedDerivScratch work;
-    GedSmsDerivScratch(st, plan, work);
-    ThrTask task;
-    task.st = &st;
-    task.gedPlan = &plan;
-    task.gedWork = &work;
-    for (auto _ : state) {
-        GedSmsDerivThread(task);
-        benchmark::DoNotOptimize(st.chunks[0].resid.data());
-    }
-    if (task.fault) state.SkipWithError(task.faultMsg);
-    state.counters["groups"] = st.groupCount();
     Counters(state, m);
-    LsqFree(st);
-    MinReleaseModel();
-    Cfg.ImolAnhTermModel = 1;
     BenchTeardown();
 }
 BENCHMARK(BM_TermSumWithDerivatives)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The cost of the refinement's sums (every term its own groups; range(0) the
+// anharmonicity) over that of the value alone, as the counter ratio: each iteration
+// times one pass of each, so that both meet the processor alike however its speed
+// changes during the run (on a shared machine it does, from run to run and within one).
+void BM_DerivativeCostRatio(benchmark::State& state)
+{
+    Molecule& m = Setup();
+    const std::vector<double>& s = GedCurveSets[0].curves[0].s;
+    const std::vector<std::int64_t> k = GridPoints(m, s);
+    std::vector<double> out(s.size());
+    auto work = std::make_unique<ModBlockWork>();
+    double value = 0.0, deriv = 0.0;
+    {
+        DerivSums sums(m, static_cast<int>(state.range(0)), false);
+        // Prepared after the groups are set: the value of the same terms.
+        ModTerms prep;
+        ModFault f;
+        GintMolPrepare(m, prep, f);
+        using Clock = std::chrono::steady_clock;
+        for (auto _ : state) {
+            const auto t0 = Clock::now();
+            GintPreparedBlock(prep, k.data(), s.data(), s.size(), out.data(), f, *work);
+            benchmark::DoNotOptimize(out.data());
+            const auto t1 = Clock::now();
+            sums.Run();
+            const auto t2 = Clock::now();
+            value += std::chrono::duration<double>(t1 - t0).count();
+            deriv += std::chrono::duration<double>(t2 - t1).count();
+        }
+        if (sums.Fault()) state.SkipWithError(sums.Fault());
+    }
+    const double work2 = static_cast<double>(m.terms.terms.size()) * CurvePoints * static_cast<double>(state.iterations());
+    state.counters["ratio"] = deriv / value;
+    state.counters["value_ns"] = 1e9 * value / work2;
+    state.counters["deriv_ns"] = 1e9 * deriv / work2;
+    BenchTeardown();
+}
+BENCHMARK(BM_DerivativeCostRatio)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The floor: one exp and one sin of the same arguments per term and point, nothing else.
 void BM_ExpSinFloor(benchmark::State& state)

@@ -22,9 +22,11 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 namespace vm = vecmath::HWY_NAMESPACE;
 
-// The term's values at the block's points in w.term, GedBlockPoints apart.
-enum TermValue { TvE, TvS1, TvCos, TvPx };
-static_assert(TvPx + 1 == GedTermValues);
+// The term's values at the block's points in w.term, GedBlockPoints apart: E, S1 =
+// sin / r, the cosine, px = E / W and the distance derivative's E D = E (s cos - S1) / r,
+// each made where an addition of the term reads it.
+enum TermValue { TvE, TvS1, TvCos, TvPx, TvED };
+static_assert(TvED + 1 == GedTermValues);
 
 inline double* Tv(GedDerivScratch& w, TermValue v)
 {
@@ -32,28 +34,27 @@ inline double* Tv(GedDerivScratch& w, TermValue v)
 }
 
 // One addition of a term to its row over the block, its kind fixed for the loop:
-// row = (fresh ? 0 : row) + v factor, times Scale when scaled, from the term's values
-// at each vector of points (E, S1 = sin / r, the cosine, px = E / W).
+// row = (fresh ? 0 : row) + v factor, times Scale when scaled, from the term's values.
 template <int Kind, class D>
-HWY_INLINE void AddRow(D d, const GedAdd& ad, bool fresh, hn::Vec<D> rr, std::size_t nb, GedDerivScratch& w)
+HWY_INLINE void AddRow(D d, const GedAdd& ad, bool fresh, std::size_t nb, GedDerivScratch& w)
 {
     const std::size_t L = hn::Lanes(d);
     const auto factor = hn::Set(d, ad.factor);
-    const double *E = Tv(w, TvE), *S1 = Tv(w, TvS1), *C = Tv(w, TvCos), *px = Tv(w, TvPx);
+    const double *E = Tv(w, TvE), *S1 = Tv(w, TvS1), *C = Tv(w, TvCos), *px = Tv(w, TvPx), *ED = Tv(w, TvED);
     double* const row = w.rows[ad.k];
     for (std::size_t j0 = 0; j0 < nb; j0 += L) {
         const std::size_t m = nb - j0 < L ? nb - j0 : L;
-        const auto e = vm::LoadPart(d, E + j0, m);
-        const auto s1 = vm::LoadPart(d, S1 + j0, m);
         hn::Vec<D> v;
         if constexpr (Kind == GedAddED)
-            v = hn::Mul(e, hn::Mul(hn::Sub(hn::Mul(vm::LoadPart(d, w.s.data() + j0, m), vm::LoadPart(d, C + j0, m)), s1), rr));
+            v = vm::LoadPart(d, ED + j0, m);
         else if constexpr (Kind == GedAddE0S1)
-            v = hn::Mul(vm::LoadPart(d, px + j0, m), s1);
+            v = hn::Mul(vm::LoadPart(d, px + j0, m), vm::LoadPart(d, S1 + j0, m));
         else if constexpr (Kind == GedAddDamp)
-            v = hn::Mul(hn::Mul(e, s1), vm::LoadPart(d, w.s2.data() + j0, m));
+            v = hn::Mul(hn::Mul(vm::LoadPart(d, E + j0, m), vm::LoadPart(d, S1 + j0, m)),
+                        vm::LoadPart(d, w.s2.data() + j0, m));
         else
-            v = hn::Mul(hn::Mul(hn::Mul(e, vm::LoadPart(d, w.s2.data() + j0, m)), vm::LoadPart(d, w.s.data() + j0, m)),
+            v = hn::Mul(hn::Mul(hn::Mul(vm::LoadPart(d, E + j0, m), vm::LoadPart(d, w.s2.data() + j0, m)),
+                                vm::LoadPart(d, w.s.data() + j0, m)),
                         vm::LoadPart(d, C + j0, m));
         const auto sum = fresh ? hn::Zero(d) : vm::LoadPart(d, row + j0, m);
         auto x = hn::Add(sum, hn::Mul(v, factor));
@@ -104,7 +105,7 @@ void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t 
     // then each addition passes over them with its kind fixed, so that the loop over
     // the points does not choose the kind anew at every vector. Every row still gets
     // its additions in the term's order at each point.
-    double *E = Tv(w, TvE), *S1 = Tv(w, TvS1), *C = Tv(w, TvCos), *px = Tv(w, TvPx);
+    double *E = Tv(w, TvE), *S1 = Tv(w, TvS1), *C = Tv(w, TvCos), *px = Tv(w, TvPx), *ED = Tv(w, TvED);
     for (const GedTermPlan& tp : mp.terms) {
         const double Ls = tp.l * tp.f;
         const double k0 = mp.morse ? tp.a * Ls * Ls * Ls * Ls / 6.0 : tp.a;
@@ -114,9 +115,12 @@ void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t 
         const auto vk0 = hn::Set(d, k0);
         // Products by 1/r: a division costs as much as the rest of a term.
         const auto rr = hn::Set(d, 1.0 / tp.r);
-        bool withCos = false;
-        for (std::size_t a = tp.first; a < tp.last; a++)
-            withCos = withCos || mp.adds[a].kind == GedAddED || mp.adds[a].kind == GedAddMorse;
+        // The kinds of the term's additions, bit 1 << kind: what the pass keeps.
+        unsigned kinds = 0;
+        for (std::size_t a = tp.first; a < tp.last; a++) kinds |= 1u << mp.adds[a].kind;
+        const bool withCos = (kinds & (1u << GedAddED | 1u << GedAddMorse)) != 0;
+        const bool keepE = (kinds & (1u << GedAddDamp | 1u << GedAddMorse)) != 0;
+        const bool keepS1 = (kinds & (1u << GedAddDamp | 1u << GedAddE0S1)) != 0;
         const double* gf = w.g.data() + tp.gi * GedBlockPoints;
         // Lanes beyond the block have s = 0, 1/Iat = 0 and g = 0: harmless.
         for (std::size_t j0 = 0; j0 < nb; j0 += L) {
@@ -128,21 +132,21 @@ void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t 
             const auto pre = hn::Mul(hn::Mul(vm0, g), vri);
             const auto xq = vm::ExpLanes(d, hn::Mul(hn::Mul(nLL, vs2), half));
             const auto arg = hn::Mul(vs, hn::Sub(r, hn::Mul(vk0, vs2)));
-            auto sq = hn::Zero(d);
-            if (withCos) {
-                auto cq = hn::Zero(d);
+            auto sq = hn::Zero(d), cq = hn::Zero(d);
+            if (withCos)
                 vm::SinCosLanes(d, arg, sq, cq);
-                vm::StorePart(d, cq, C + j0, m);
-            } else {
+            else
                 sq = vm::SinLanes(d, arg);
-            }
             const auto p = hn::Mul(pre, xq);
             const auto e = hn::Mul(W, p);
             const auto s1 = hn::Mul(sq, rr);
-            vm::StorePart(d, p, px + j0, m);
-            vm::StorePart(d, e, E + j0, m);
-            vm::StorePart(d, s1, S1 + j0, m);
             vm::StorePart(d, hn::Add(vm::LoadPart(d, w.sm.data() + j0, m), hn::Mul(e, s1)), w.sm.data() + j0, m);
+            if (kinds & 1u << GedAddED)
+                vm::StorePart(d, hn::Mul(e, hn::Mul(hn::Sub(hn::Mul(vs, cq), s1), rr)), ED + j0, m);
+            if (kinds & 1u << GedAddMorse) vm::StorePart(d, cq, C + j0, m);
+            if (kinds & 1u << GedAddE0S1) vm::StorePart(d, p, px + j0, m);
+            if (keepE) vm::StorePart(d, e, E + j0, m);
+            if (keepS1) vm::StorePart(d, s1, S1 + j0, m);
         }
         for (std::size_t a = tp.first; a < tp.last; a++) {
             const GedAdd& ad = mp.adds[a];
@@ -158,10 +162,10 @@ void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t 
                 continue;
             }
             switch (ad.kind) {
-            case GedAddED: AddRow<GedAddED>(d, ad, fresh, rr, nb, w); break;
-            case GedAddE0S1: AddRow<GedAddE0S1>(d, ad, fresh, rr, nb, w); break;
-            case GedAddDamp: AddRow<GedAddDamp>(d, ad, fresh, rr, nb, w); break;
-            case GedAddMorse: AddRow<GedAddMorse>(d, ad, fresh, rr, nb, w); break;
+            case GedAddED: AddRow<GedAddED>(d, ad, fresh, nb, w); break;
+            case GedAddE0S1: AddRow<GedAddE0S1>(d, ad, fresh, nb, w); break;
+            case GedAddDamp: AddRow<GedAddDamp>(d, ad, fresh, nb, w); break;
+            case GedAddMorse: AddRow<GedAddMorse>(d, ad, fresh, nb, w); break;
             default: break;
             }
         }

@@ -24,7 +24,7 @@ enum GedDerivFault : int {
 // in the cache while the terms pass over them.
 inline constexpr std::size_t GedBlockPoints = 64;
 // Values of one term that the kernel keeps for the block while it adds to the rows.
-inline constexpr std::size_t GedTermValues = 4;
+inline constexpr std::size_t GedTermValues = 5;
 
 // What one term adds to one group, with a factor fixed for the step: d[k] += factor
 // times E D (distances), E0 S1 (mole fraction, potential coefficient), E S1 s^2 (the
@@ -87,7 +87,7 @@ struct GedDerivPlan {
 struct GedDerivScratch {
     std::vector<double> s, s2, iat, riat, sm, scale;
     // The block's values of the molecule's g-functions, and the GedTermValues values
-    // of the term in hand (E, S1, cos and E / W), each GedBlockPoints apart.
+    // of the term in hand that its additions read, each GedBlockPoints apart.
     std::vector<double> g, term;
     std::vector<double> v;
     std::vector<double*> rows;
