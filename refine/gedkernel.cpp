@@ -22,68 +22,50 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 namespace vm = vecmath::HWY_NAMESPACE;
 
-// The term's values at the block's points in w.term, GedBlockPoints apart: E, S1 =
-// sin / r, the cosine, px = E / W and the distance derivative's E D = E (s cos - S1) / r,
-// each made where an addition of the term reads it.
-enum TermValue { TvE, TvS1, TvCos, TvPx, TvED };
-static_assert(TvED + 1 == GedTermValues);
+// The values that a term adds to its rows at the block's points, one array of w.term
+// (GedBlockPoints apart) for each kind of addition that the term makes, indexed by
+// the kind: E D = E (s cos - S1) / r, E0 S1 = E S1 / W, E S1 s^2 and E s^3 cos.
+static_assert(GedAddMorse + 1 == GedTermValues);
 
-inline double* Tv(GedDerivScratch& w, TermValue v)
+inline double* Tv(GedDerivScratch& w, int kind)
 {
-    return w.term.data() + static_cast<std::size_t>(v) * GedBlockPoints;
+    return w.term.data() + static_cast<std::size_t>(kind) * GedBlockPoints;
 }
 
-// One addition of a term to its row over the block, its kind fixed for the loop:
-// row = (fresh ? 0 : row) + v factor, times Scale when scaled, from the term's values.
-template <int Kind, class D>
+// One addition of a term to its row over the block: row = (fresh ? 0 : row) + v
+// factor, times Scale when scaled.
+template <class D>
 HWY_INLINE void AddRow(D d, const GedAdd& ad, bool fresh, std::size_t nb, GedDerivScratch& w)
 {
     const std::size_t L = hn::Lanes(d);
     const auto factor = hn::Set(d, ad.factor);
-    const double *E = Tv(w, TvE), *S1 = Tv(w, TvS1), *C = Tv(w, TvCos), *px = Tv(w, TvPx), *ED = Tv(w, TvED);
+    const double* v = Tv(w, ad.kind);
     double* const row = w.rows[ad.k];
     for (std::size_t j0 = 0; j0 < nb; j0 += L) {
         const std::size_t m = nb - j0 < L ? nb - j0 : L;
-        hn::Vec<D> v;
-        if constexpr (Kind == GedAddED)
-            v = vm::LoadPart(d, ED + j0, m);
-        else if constexpr (Kind == GedAddE0S1)
-            v = hn::Mul(vm::LoadPart(d, px + j0, m), vm::LoadPart(d, S1 + j0, m));
-        else if constexpr (Kind == GedAddDamp)
-            v = hn::Mul(hn::Mul(vm::LoadPart(d, E + j0, m), vm::LoadPart(d, S1 + j0, m)),
-                        vm::LoadPart(d, w.s2.data() + j0, m));
-        else
-            v = hn::Mul(hn::Mul(hn::Mul(vm::LoadPart(d, E + j0, m), vm::LoadPart(d, w.s2.data() + j0, m)),
-                                vm::LoadPart(d, w.s.data() + j0, m)),
-                        vm::LoadPart(d, C + j0, m));
         const auto sum = fresh ? hn::Zero(d) : vm::LoadPart(d, row + j0, m);
-        auto x = hn::Add(sum, hn::Mul(v, factor));
+        auto x = hn::Add(sum, hn::Mul(vm::LoadPart(d, v + j0, m), factor));
         if (ad.scaled) x = hn::Mul(x, vm::LoadPart(d, w.scale.data() + j0, m));
         vm::StorePart(d, x, row + j0, m);
     }
 }
 
-// The damping of an amplitude (ad) and its Morse shift (am) added to their one row
-// in one pass: at each point the same two additions, in that order, as two passes.
+// Two additions of a term to one row (an amplitude's damping and Morse shift) in one
+// pass: at each point the same two additions, in that order, as two passes.
 template <class D>
-HWY_INLINE void AddDampMorse(D d, const GedAdd& ad, const GedAdd& am, bool fresh, std::size_t nb, GedDerivScratch& w)
+HWY_INLINE void AddRowTwice(D d, const GedAdd& a1, const GedAdd& a2, bool fresh, std::size_t nb, GedDerivScratch& w)
 {
     const std::size_t L = hn::Lanes(d);
-    const auto fd = hn::Set(d, ad.factor), fm = hn::Set(d, am.factor);
-    const double *E = Tv(w, TvE), *S1 = Tv(w, TvS1), *C = Tv(w, TvCos);
-    double* const row = w.rows[ad.k];
+    const auto f1 = hn::Set(d, a1.factor), f2 = hn::Set(d, a2.factor);
+    const double *v1 = Tv(w, a1.kind), *v2 = Tv(w, a2.kind);
+    double* const row = w.rows[a1.k];
     for (std::size_t j0 = 0; j0 < nb; j0 += L) {
         const std::size_t m = nb - j0 < L ? nb - j0 : L;
-        const auto e = vm::LoadPart(d, E + j0, m);
-        const auto vs2 = vm::LoadPart(d, w.s2.data() + j0, m);
-        const auto damp = hn::Mul(hn::Mul(e, vm::LoadPart(d, S1 + j0, m)), vs2);
-        const auto morse =
-            hn::Mul(hn::Mul(hn::Mul(e, vs2), vm::LoadPart(d, w.s.data() + j0, m)), vm::LoadPart(d, C + j0, m));
         const auto sum = fresh ? hn::Zero(d) : vm::LoadPart(d, row + j0, m);
-        auto x = hn::Add(sum, hn::Mul(damp, fd));
-        if (ad.scaled) x = hn::Mul(x, vm::LoadPart(d, w.scale.data() + j0, m));
-        x = hn::Add(x, hn::Mul(morse, fm));
-        if (am.scaled) x = hn::Mul(x, vm::LoadPart(d, w.scale.data() + j0, m));
+        auto x = hn::Add(sum, hn::Mul(vm::LoadPart(d, v1 + j0, m), f1));
+        if (a1.scaled) x = hn::Mul(x, vm::LoadPart(d, w.scale.data() + j0, m));
+        x = hn::Add(x, hn::Mul(vm::LoadPart(d, v2 + j0, m), f2));
+        if (a2.scaled) x = hn::Mul(x, vm::LoadPart(d, w.scale.data() + j0, m));
         vm::StorePart(d, x, row + j0, m);
     }
 }
@@ -102,10 +84,11 @@ void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t 
             vm::StorePart(d, g, w.g.data() + f * GedBlockPoints + j0, m);
         }
     // A term's values at the points of the block, made in one pass over its vectors;
-    // then each addition passes over them with its kind fixed, so that the loop over
-    // the points does not choose the kind anew at every vector. Every row still gets
-    // its additions in the term's order at each point.
-    double *E = Tv(w, TvE), *S1 = Tv(w, TvS1), *C = Tv(w, TvCos), *px = Tv(w, TvPx), *ED = Tv(w, TvED);
+    // then each addition passes over them, so that the loop over the points does not
+    // choose the kind anew at every vector and a value that several groups of the
+    // term take (the distance derivative of each geometry parameter) is made once.
+    // Every row still gets its additions in the term's order at each point.
+    double *ED = Tv(w, GedAddED), *E0S1 = Tv(w, GedAddE0S1), *Damp = Tv(w, GedAddDamp), *Morse = Tv(w, GedAddMorse);
     for (const GedTermPlan& tp : mp.terms) {
         const double Ls = tp.l * tp.f;
         const double k0 = mp.morse ? tp.a * Ls * Ls * Ls * Ls / 6.0 : tp.a;
@@ -115,12 +98,10 @@ void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t 
         const auto vk0 = hn::Set(d, k0);
         // Products by 1/r: a division costs as much as the rest of a term.
         const auto rr = hn::Set(d, 1.0 / tp.r);
-        // The kinds of the term's additions, bit 1 << kind: what the pass keeps.
+        // The kinds of the term's additions, bit 1 << kind.
         unsigned kinds = 0;
         for (std::size_t a = tp.first; a < tp.last; a++) kinds |= 1u << mp.adds[a].kind;
         const bool withCos = (kinds & (1u << GedAddED | 1u << GedAddMorse)) != 0;
-        const bool keepE = (kinds & (1u << GedAddDamp | 1u << GedAddMorse)) != 0;
-        const bool keepS1 = (kinds & (1u << GedAddDamp | 1u << GedAddE0S1)) != 0;
         const double* gf = w.g.data() + tp.gi * GedBlockPoints;
         // Lanes beyond the block have s = 0, 1/Iat = 0 and g = 0: harmless.
         for (std::size_t j0 = 0; j0 < nb; j0 += L) {
@@ -137,16 +118,17 @@ void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t 
                 vm::SinCosLanes(d, arg, sq, cq);
             else
                 sq = vm::SinLanes(d, arg);
-            const auto p = hn::Mul(pre, xq);
-            const auto e = hn::Mul(W, p);
-            const auto s1 = hn::Mul(sq, rr);
-            vm::StorePart(d, hn::Add(vm::LoadPart(d, w.sm.data() + j0, m), hn::Mul(e, s1)), w.sm.data() + j0, m);
+            const auto px = hn::Mul(pre, xq);
+            const auto E = hn::Mul(W, px);
+            const auto S1 = hn::Mul(sq, rr);
+            const auto ES1 = hn::Mul(E, S1);
+            vm::StorePart(d, hn::Add(vm::LoadPart(d, w.sm.data() + j0, m), ES1), w.sm.data() + j0, m);
             if (kinds & 1u << GedAddED)
-                vm::StorePart(d, hn::Mul(e, hn::Mul(hn::Sub(hn::Mul(vs, cq), s1), rr)), ED + j0, m);
-            if (kinds & 1u << GedAddMorse) vm::StorePart(d, cq, C + j0, m);
-            if (kinds & 1u << GedAddE0S1) vm::StorePart(d, p, px + j0, m);
-            if (keepE) vm::StorePart(d, e, E + j0, m);
-            if (keepS1) vm::StorePart(d, s1, S1 + j0, m);
+                vm::StorePart(d, hn::Mul(E, hn::Mul(hn::Sub(hn::Mul(vs, cq), S1), rr)), ED + j0, m);
+            if (kinds & 1u << GedAddE0S1) vm::StorePart(d, hn::Mul(px, S1), E0S1 + j0, m);
+            if (kinds & 1u << GedAddDamp) vm::StorePart(d, hn::Mul(ES1, vs2), Damp + j0, m);
+            if (kinds & 1u << GedAddMorse)
+                vm::StorePart(d, hn::Mul(hn::Mul(hn::Mul(E, vs2), vs), cq), Morse + j0, m);
         }
         for (std::size_t a = tp.first; a < tp.last; a++) {
             const GedAdd& ad = mp.adds[a];
@@ -154,19 +136,11 @@ void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t 
             // zero would give; the others add.
             const bool fresh = w.fresh[ad.k] != 0;
             w.fresh[ad.k] = 0;
-            // An amplitude's damping and Morse shift go to one row in one pass.
-            if (ad.kind == GedAddDamp && a + 1 < tp.last && mp.adds[a + 1].kind == GedAddMorse &&
-                mp.adds[a + 1].k == ad.k) {
-                AddDampMorse(d, ad, mp.adds[a + 1], fresh, nb, w);
+            if (a + 1 < tp.last && mp.adds[a + 1].k == ad.k) {
+                AddRowTwice(d, ad, mp.adds[a + 1], fresh, nb, w);
                 a++;
-                continue;
-            }
-            switch (ad.kind) {
-            case GedAddED: AddRow<GedAddED>(d, ad, fresh, nb, w); break;
-            case GedAddE0S1: AddRow<GedAddE0S1>(d, ad, fresh, nb, w); break;
-            case GedAddDamp: AddRow<GedAddDamp>(d, ad, fresh, nb, w); break;
-            case GedAddMorse: AddRow<GedAddMorse>(d, ad, fresh, nb, w); break;
-            default: break;
+            } else {
+                AddRow(d, ad, fresh, nb, w);
             }
         }
     }

@@ -23,8 +23,9 @@ enum GedDerivFault : int {
 // Points of one block of the sums: the model sums and derivative rows of a block stay
 // in the cache while the terms pass over them.
 inline constexpr std::size_t GedBlockPoints = 64;
-// Values of one term that the kernel keeps for the block while it adds to the rows.
-inline constexpr std::size_t GedTermValues = 5;
+// Values of one term that the kernel keeps for the block while it adds to the rows:
+// one for each kind of addition.
+inline constexpr std::size_t GedTermValues = 4;
 
 // What one term adds to one group, with a factor fixed for the step: d[k] += factor
 // times E D (distances), E0 S1 (mole fraction, potential coefficient), E S1 s^2 (the
