@@ -192,6 +192,7 @@ int PrepareHead(const Molecule& mol, ModTerms& prep, ModFault& fault)
         return Fail(fault, ModNoMemory, mol, 0.0, -1);
     }
     prep.npts = static_cast<std::int64_t>(sc.sGrid.size());
+    prep.ngf = sc.gfFuncs.size();
     return ModOk;
 }
 
@@ -228,6 +229,7 @@ int PrepareTerms(const Molecule& mol, ModTerms& prep, std::size_t t0, std::size_
         p.q = anh == AnhAsym ? T.asym : T.asym * p.u2 * p.u2 / 6.0;
         p.g = f.data();
         p.term = ti;
+        p.gi = r;
     }
     return ModOk;
 }
@@ -238,6 +240,7 @@ int GintMolPrepare(const Molecule& mol, ModTerms& prep, ModFault& fault)
     prep.mol = &mol;
     prep.terms.clear();
     prep.npts = 0;
+    prep.ngf = 0;
     prep.pscs.clear();
     prep.coord.clear();
     if (mol.kind == MolKindDynamic) {
@@ -341,11 +344,16 @@ int GintPreparedBlock(const ModTerms& prep, const std::int64_t* k, const double*
     double badValue = 0.0;
     bool finite = true;
     const std::size_t nt = prep.terms.size();
+    if (stop > 0 && !ModGfCacheFit(work.gf, prep.ngf)) {
+        Fail(fault, ModNoMemory, mol, s[0], -1);
+        fault.point = 0;
+        return ModNoMemory;
+    }
     for (std::size_t j0 = 0; j0 < stop; j0 += ModBlockPoints) {
         const std::size_t nb = std::min(ModBlockPoints, stop - j0);
         const double* sb = s + j0;
         for (std::size_t j = 0; j < nb; j++) work.k[j] = sb[j] == 0.0 ? -1 : k[j0 + j];
-        if (ModKernelSum(prep.terms.data(), nt, work.k, sb, nb, work.acc)) {
+        if (ModKernelSum(prep.terms.data(), nt, work.k, sb, nb, work.acc, work.gf)) {
             FirstBadGf(prep, work.k, j0, nb, badG, badTerm, badValue);
             break;
         }

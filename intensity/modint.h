@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "intensity/modkernel.h"
+
 struct Molecule;
 
 // Why an evaluation failed. The term sum may run in worker threads, which never end
@@ -27,7 +29,7 @@ enum ModCode : int {
     ModDynamic = 7,       // a dynamic molecule where one grid point is asked for
     ModBadKind = 8,       // a molecule that is neither static nor dynamic
     ModBadGf = 9,         // a g-function value lies outside the range the formula takes
-    ModNoMemory = 10,     // the prepared terms could not be allocated
+    ModNoMemory = 10,     // the prepared terms or the sums' work arrays could not be allocated
     ModNoPotential = 11,  // a dynamic molecule whose potential function is not read
     ModBadDynSum = 12,    // the average over the pseudoconformers leaves the double range
     ModNotFinite = 13,    // a sum came out beyond the range of doubles
@@ -72,6 +74,7 @@ struct ModTerm {
     double q;
     const double* g;             // the pair's g-function on the molecule's grid
     std::int64_t term;           // index in the molecule's terms
+    std::int64_t gi;             // g's index among the molecule's g-functions (< ngf)
 };
 
 // The allocator of ModArray: a new element is default-initialised, which leaves a
@@ -112,6 +115,7 @@ struct ModTerms {
     const Molecule* mol = nullptr;
     ModArray<ModTerm> terms;
     std::int64_t npts = 0;       // grid points that every g-function used holds
+    std::size_t ngf = 0;         // g-functions of the molecule: each term's gi is less
     std::vector<ModTerms> pscs;  // dynamic: the pseudoconformers in order
     std::vector<double> coord;   // dynamic: their large-amplitude coordinates
 };
@@ -134,10 +138,13 @@ int GintDynCombine(const ModTerms& prep, const double* I, double s, double& out,
 // block.
 inline constexpr std::size_t ModBlockPoints = 64;
 
-// Work arrays of GintPreparedBlock, 1 KB: a local of the caller.
+// Work arrays of GintPreparedBlock, 1 KB and the g-functions' cache: a local of the
+// caller, which the first call of a molecule with more g-functions than it has room
+// for enlarges.
 struct ModBlockWork {
     double acc[ModBlockPoints];
     std::int64_t k[ModBlockPoints];
+    ModGfCache gf;
 };
 
 // Molecular intensities of the prepared molecule at n points, the point i at grid

@@ -45,7 +45,7 @@ TEST_F(ModKernel, SameBitsAsTheVectorArraysOnEveryTarget)
         const double u = uni(0.03, 0.3);
         terms[t] = {uni(0.1, 4.0) / uni(0.9, 9.0), u * u, uni(0.9, 9.0),
                     t % 2 ? uni(-5e-5, 5e-5) : uni(0.0, 4.0) * u * u * u * u / 6.0, gf[t % gf.size()].data(),
-                    static_cast<std::int64_t>(t)};
+                    static_cast<std::int64_t>(t), static_cast<std::int64_t>(t % gf.size())};
     }
     // Points: s = 0 (no grid point), a curve out to 40 1/A, and s values whose sine
     // arguments pass +-39000 (and whose exponentials underflow).
@@ -65,8 +65,10 @@ TEST_F(ModKernel, SameBitsAsTheVectorArraysOnEveryTarget)
                 for (std::size_t n : {1u, 3u, 7u, 8u, 9u, 17u, 60u, 64u}) {
                     const std::vector<double> ref = ModReferenceSum(terms, k->data() + first, s.data() + first, n);
                     std::vector<double> acc(n, -1.0);
+                    ModGfCache cache;
+                    ASSERT_TRUE(ModGfCacheFit(cache, gf.size()));
                     EXPECT_FALSE(ModKernelSum(terms.data(), terms.size(), k->data() + first, s.data() + first, n,
-                                              acc.data()));
+                                              acc.data(), cache));
                     EXPECT_TRUE(SameBits(acc.data(), ref.data(), n))
                         << VecMathTarget() << " first " << first << " n " << n << (k == &ks ? " scattered" : "");
                 }
@@ -80,16 +82,18 @@ TEST_F(ModKernel, LanesOutOfRangeAndBadValues)
     // (infinities and NaN among them), bit for bit, with the traps of the binary kept.
     std::vector<double> g(16, 2.0);
     const double nan = std::nan("");
-    std::vector<ModTerm> terms = {{1.0, -2.0, 1.0, 0.0, g.data(), 0},
-                                  {1.0, 0.01, 1.0, nan, g.data(), 1},
-                                  {1.0, -1000.0, 1.5, 0.0, g.data(), 2}};
+    std::vector<ModTerm> terms = {{1.0, -2.0, 1.0, 0.0, g.data(), 0, 0},
+                                  {1.0, 0.01, 1.0, nan, g.data(), 1, 0},
+                                  {1.0, -1000.0, 1.5, 0.0, g.data(), 2, 0}};
+    ModGfCache cache;
+    ASSERT_TRUE(ModGfCacheFit(cache, 1));
     const std::vector<double> s = {1.0, 26.0, 0.5, 2.0, 0.7, 1.2, 1.1, 0.9, 1.3};
     std::vector<std::int64_t> k(s.size());
     for (std::size_t j = 0; j < k.size(); j++) k[j] = static_cast<std::int64_t>(j);
     for (std::size_t n : {1u, 2u, 9u}) {
         const std::vector<double> ref = ModReferenceSum(terms, k.data(), s.data(), n);
         std::vector<double> acc(n);
-        EXPECT_FALSE(ModKernelSum(terms.data(), terms.size(), k.data(), s.data(), n, acc.data()));
+        EXPECT_FALSE(ModKernelSum(terms.data(), terms.size(), k.data(), s.data(), n, acc.data(), cache));
         for (std::size_t j = 0; j < n; j++)
             EXPECT_TRUE(std::isnan(ref[j]) ? std::isnan(acc[j]) : SameBits(&acc[j], &ref[j], 1)) << j;
     }
@@ -100,10 +104,10 @@ TEST_F(ModKernel, LanesOutOfRangeAndBadValues)
         for (std::size_t at : {0u, 8u}) {
             std::vector<double> gb(16, 1.0);
             gb[at] = badValue;
-            const ModTerm t = {1.0, 0.01, 1.0, 0.0, gb.data(), 0};
+            const ModTerm t = {1.0, 0.01, 1.0, 0.0, gb.data(), 0, 0};
             std::vector<double> acc(9);
-            EXPECT_TRUE(ModKernelSum(&t, 1, k.data(), s.data(), 9, acc.data())) << badValue << " at " << at;
-            EXPECT_FALSE(ModKernelSum(&t, 1, k.data(), s.data(), at, acc.data())) << badValue << " before " << at;
+            EXPECT_TRUE(ModKernelSum(&t, 1, k.data(), s.data(), 9, acc.data(), cache)) << badValue << " at " << at;
+            EXPECT_FALSE(ModKernelSum(&t, 1, k.data(), s.data(), at, acc.data(), cache)) << badValue << " before " << at;
         }
     const int trapped = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
     EXPECT_EQ(fegetexcept() & trapped, trapped);
