@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -71,13 +72,18 @@ void PlanStatic(Molecule& mol, const LsqState& st, std::int64_t molIndex, GedMol
     const std::vector<DerivEntry>& entries = mol.refine.entries;
     const std::int64_t lastMol = static_cast<std::int64_t>(MolList.size()) - 1;
     mp.terms.resize(terms.size());
+    // Where each g-function that a term reads went in mp.gfuncs.
+    std::vector<std::size_t> slot(sc.gfFuncs.size(), SIZE_MAX);
     for (std::size_t ti = 0; ti < terms.size(); ti++) {
         const GedTerm& t = terms[ti];
         GedTermPlan& tp = mp.terms[ti];
         const std::int64_t hi = std::max(t.atomI, t.atomJ), lo = std::min(t.atomI, t.atomJ);
-        const double* g = sc.gfFuncs[Ix(sc.Ngfi[Ix(t.atomI * na + t.atomJ)])].f.data();
-        tp.gi = static_cast<std::size_t>(std::find(mp.gfuncs.begin(), mp.gfuncs.end(), g) - mp.gfuncs.begin());
-        if (tp.gi == mp.gfuncs.size()) mp.gfuncs.push_back(g);
+        const std::size_t r = Ix(sc.Ngfi[Ix(t.atomI * na + t.atomJ)]);
+        if (slot[r] == SIZE_MAX) {
+            slot[r] = mp.gfuncs.size();
+            mp.gfuncs.push_back(sc.gfFuncs[r].f.data());
+        }
+        tp.gi = slot[r];
         tp.m = static_cast<double>(t.termWord0);
         tp.l = t.ampl;
         tp.f = t.amplFactor;
