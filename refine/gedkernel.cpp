@@ -1,15 +1,15 @@
-// The refinement's term sums, fused: each term passes over the vectors of points of a
-// block with the arguments, exponential, sine and cosine in registers; the model sums
-// and the derivative rows, one per group, stay in the cache for the block, and each
-// term meets its rows in order of the points. Compiled once per instruction
-// set (foreach_target includes this file again for each) and dispatched at run time.
+// The refinement's term sums: each term passes once over the vectors of points of a
+// block with the arguments, exponential, sine and cosine in registers, adding to the
+// model sums and keeping the values that its additions take, then once for each row
+// it adds to; the model sums, the term's values and the derivative rows, one per
+// group, stay in the cache for the block. Compiled once per instruction set
+// (foreach_target includes this file again for each) and dispatched at run time.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "refine/gedkernel.cpp"
 #include <hwy/foreach_target.h>  // must come before highway.h
 
 #include <hwy/highway.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 

@@ -13,7 +13,8 @@ struct GedMolPlan;
 // in the order of its additions, so that each value is the same bits whatever the
 // block; a scaled addition is stored times the point's Scale w.scale. The
 // exponential, sine and cosine are those of VecExp, VecSin and VecCos, lane for lane.
-// The traps are held for the call.
+// w.g and w.term hold the g-functions' and the term's values at the block's points
+// (GedSmsDerivScratch sizes them). The traps are held for the call.
 void GedKernelBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t nb, GedDerivScratch& w);
 
 // rows[g][j] *= scale[j] for the rows g = 1..n whose skip[g] is 0 and the points
