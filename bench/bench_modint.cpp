@@ -208,10 +208,11 @@ void BM_DerivativeCostRatio(benchmark::State& state)
         }
         if (sums.Fault()) state.SkipWithError(sums.Fault());
     }
-    const double work2 = static_cast<double>(m.terms.terms.size()) * CurvePoints * static_cast<double>(state.iterations());
+    const double termPoints =
+        static_cast<double>(m.terms.terms.size()) * CurvePoints * static_cast<double>(state.iterations());
     state.counters["ratio"] = deriv / value;
-    state.counters["value_ns"] = 1e9 * value / work2;
-    state.counters["deriv_ns"] = 1e9 * deriv / work2;
+    state.counters["value_ns"] = 1e9 * value / termPoints;
+    state.counters["deriv_ns"] = 1e9 * deriv / termPoints;
     BenchTeardown();
 }
 BENCHMARK(BM_DerivativeCostRatio)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

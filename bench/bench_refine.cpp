@@ -1,9 +1,9 @@
 // Speed of the normal equations of a structure refinement: one LsqAlphaBeta for a
 // molecule of 20 atoms (190 GED terms) with 20 refined groups (ten amplitude and ten
 // r_a groups, each shared by 19 terms), or 100 (fifty of each), against three curves
-// of 500 points, on one chunk and on eight. The counter point_term_group gives the time per point, term
-// and group; the digest of alpha must not depend on the split (the benchmark stops
-// with an error when it does).
+// of 500 points, on 1, 2, 4 and 8 chunks. The counter point_term_group gives the time
+// per point, term and group; the digest of alpha must not depend on the split (the
+// benchmark stops with an error when it does).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
