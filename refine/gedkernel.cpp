@@ -32,41 +32,58 @@ inline double* Tv(GedDerivScratch& w, int kind)
     return w.term.data() + static_cast<std::size_t>(kind) * GedBlockPoints;
 }
 
-// One addition of a term to its row over the block: row = (fresh ? 0 : row) + v
-// factor, times Scale when scaled.
-template <class D>
-HWY_INLINE void AddRow(D d, const GedAdd& ad, bool fresh, std::size_t nb, GedDerivScratch& w)
+// One or two additions of a term to one row over the block (two: an amplitude's
+// damping and Morse shift): row = (fresh ? 0 : row) + v1 f1 [+ v2 f2], times Scale
+// when scaled, at each point the additions in that order. Whole vectors in a loop of
+// their own and the kind of the pass fixed at compile time, so that the loop is the
+// few loads, products and the store (choosing them at each vector took as long as
+// the additions themselves).
+template <bool Fresh, bool Scaled, bool Two, class D>
+HWY_INLINE void AddRowAs(D d, const double* v1, double f1, const double* v2, double f2, const double* scale,
+                         double* row, std::size_t nb)
 {
     const std::size_t L = hn::Lanes(d);
-    const auto factor = hn::Set(d, ad.factor);
-    const double* v = Tv(w, ad.kind);
-    double* const row = w.rows[ad.k];
-    for (std::size_t j0 = 0; j0 < nb; j0 += L) {
-        const std::size_t m = nb - j0 < L ? nb - j0 : L;
-        const auto sum = fresh ? hn::Zero(d) : vm::LoadPart(d, row + j0, m);
-        auto x = hn::Add(sum, hn::Mul(vm::LoadPart(d, v + j0, m), factor));
-        if (ad.scaled) x = hn::Mul(x, vm::LoadPart(d, w.scale.data() + j0, m));
-        vm::StorePart(d, x, row + j0, m);
+    const auto vf1 = hn::Set(d, f1), vf2 = hn::Set(d, f2);
+    const auto add = [&](auto sum, auto x1, auto x2, auto sc) {
+        auto x = hn::Add(sum, hn::Mul(x1, vf1));
+        if (Two) x = hn::Add(x, hn::Mul(x2, vf2));
+        return Scaled ? hn::Mul(x, sc) : x;
+    };
+    std::size_t j0 = 0;
+    for (; j0 + L <= nb; j0 += L) {
+        const auto sum = Fresh ? hn::Zero(d) : hn::LoadU(d, row + j0);
+        const auto x2 = Two ? hn::LoadU(d, v2 + j0) : hn::Zero(d);
+        const auto sc = Scaled ? hn::LoadU(d, scale + j0) : hn::Zero(d);
+        hn::StoreU(add(sum, hn::LoadU(d, v1 + j0), x2, sc), d, row + j0);
     }
+    if (j0 == nb) return;
+    const std::size_t m = nb - j0;
+    const auto sum = Fresh ? hn::Zero(d) : vm::LoadPart(d, row + j0, m);
+    const auto x2 = Two ? vm::LoadPart(d, v2 + j0, m) : hn::Zero(d);
+    const auto sc = Scaled ? vm::LoadPart(d, scale + j0, m) : hn::Zero(d);
+    vm::StorePart(d, add(sum, vm::LoadPart(d, v1 + j0, m), x2, sc), row + j0, m);
 }
 
-// Two additions of a term to one row (an amplitude's damping and Morse shift) in one
-// pass: at each point the same two additions, in that order, as two passes.
+// The additions a1 and, when a2 is not null, a2 (of the same row; a1 is then not the
+// last addition of its group, so not scaled) of a term.
 template <class D>
-HWY_INLINE void AddRowTwice(D d, const GedAdd& a1, const GedAdd& a2, bool fresh, std::size_t nb, GedDerivScratch& w)
+HWY_INLINE void AddRow(D d, const GedAdd& a1, const GedAdd* a2, bool fresh, std::size_t nb, GedDerivScratch& w)
 {
-    const std::size_t L = hn::Lanes(d);
-    const auto f1 = hn::Set(d, a1.factor), f2 = hn::Set(d, a2.factor);
-    const double *v1 = Tv(w, a1.kind), *v2 = Tv(w, a2.kind);
+    const double* v1 = Tv(w, a1.kind);
+    const double* v2 = a2 ? Tv(w, a2->kind) : nullptr;
+    const double f1 = a1.factor, f2 = a2 ? a2->factor : 0.0;
+    const double* sc = w.scale.data();
     double* const row = w.rows[a1.k];
-    for (std::size_t j0 = 0; j0 < nb; j0 += L) {
-        const std::size_t m = nb - j0 < L ? nb - j0 : L;
-        const auto sum = fresh ? hn::Zero(d) : vm::LoadPart(d, row + j0, m);
-        auto x = hn::Add(sum, hn::Mul(vm::LoadPart(d, v1 + j0, m), f1));
-        if (a1.scaled) x = hn::Mul(x, vm::LoadPart(d, w.scale.data() + j0, m));
-        x = hn::Add(x, hn::Mul(vm::LoadPart(d, v2 + j0, m), f2));
-        if (a2.scaled) x = hn::Mul(x, vm::LoadPart(d, w.scale.data() + j0, m));
-        vm::StorePart(d, x, row + j0, m);
+    const bool scaled = a2 ? a2->scaled : a1.scaled;
+    switch ((fresh ? 1 : 0) | (scaled ? 2 : 0) | (a2 ? 4 : 0)) {
+    case 0: return AddRowAs<false, false, false>(d, v1, f1, v2, f2, sc, row, nb);
+    case 1: return AddRowAs<true, false, false>(d, v1, f1, v2, f2, sc, row, nb);
+    case 2: return AddRowAs<false, true, false>(d, v1, f1, v2, f2, sc, row, nb);
+    case 3: return AddRowAs<true, true, false>(d, v1, f1, v2, f2, sc, row, nb);
+    case 4: return AddRowAs<false, false, true>(d, v1, f1, v2, f2, sc, row, nb);
+    case 5: return AddRowAs<true, false, true>(d, v1, f1, v2, f2, sc, row, nb);
+    case 6: return AddRowAs<false, true, true>(d, v1, f1, v2, f2, sc, row, nb);
+    default: return AddRowAs<true, true, true>(d, v1, f1, v2, f2, sc, row, nb);
     }
 }
 
@@ -136,11 +153,11 @@ void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t 
             // zero would give; the others add.
             const bool fresh = w.fresh[ad.k] != 0;
             w.fresh[ad.k] = 0;
-            if (a + 1 < tp.last && mp.adds[a + 1].k == ad.k) {
-                AddRowTwice(d, ad, mp.adds[a + 1], fresh, nb, w);
+            if (a + 1 < tp.last && mp.adds[a + 1].k == ad.k && !ad.scaled) {
+                AddRow(d, ad, &mp.adds[a + 1], fresh, nb, w);
                 a++;
             } else {
-                AddRow(d, ad, fresh, nb, w);
+                AddRow(d, ad, nullptr, fresh, nb, w);
             }
         }
     }
