@@ -92,7 +92,6 @@ void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t 
     const hn::ScalableTag<double> d;
     const std::size_t L = hn::Lanes(d);
     const auto W = hn::Set(d, mp.W);
-    const auto half = hn::Set(d, 0.5);  // x * 0.5 is x / 2 to the bit
     // The g-functions at the block's points, read once for all the terms of each.
     for (std::size_t f = 0; f < mp.gfuncs.size(); f++)
         for (std::size_t j0 = 0; j0 < nb; j0 += L) {
@@ -110,7 +109,10 @@ void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t 
         const double Ls = tp.l * tp.f;
         const double k0 = mp.morse ? tp.a * Ls * Ls * Ls * Ls / 6.0 : tp.a;
         const auto vm0 = hn::Set(d, tp.m);
-        const auto nLL = hn::Set(d, -Ls * Ls);
+        // -L^2 s^2 / 2 as (-L^2 / 2) s^2: halving is exact, so the product is the
+        // same double (its exponential the same where a tiny or huge argument could
+        // round otherwise: 1 and 0).
+        const auto nLLh = hn::Set(d, -Ls * Ls * 0.5);
         const auto r = hn::Set(d, tp.r);
         const auto vk0 = hn::Set(d, k0);
         // Products by 1/r: a division costs as much as the rest of a term.
@@ -128,7 +130,7 @@ void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t 
             const auto vri = vm::LoadPart(d, w.riat.data() + j0, m);
             const auto g = vm::LoadPart(d, gf + j0, m);
             const auto pre = hn::Mul(hn::Mul(vm0, g), vri);
-            const auto xq = vm::ExpLanes(d, hn::Mul(hn::Mul(nLL, vs2), half));
+            const auto xq = vm::ExpLanes(d, hn::Mul(nLLh, vs2));
             const auto arg = hn::Mul(vs, hn::Sub(r, hn::Mul(vk0, vs2)));
             auto sq = hn::Zero(d), cq = hn::Zero(d);
             if (withCos)
