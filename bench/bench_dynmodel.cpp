@@ -2,15 +2,20 @@
 // pseudoconformers of a 10-atom molecule (45 GED terms each) and the model sM(s)
 // summed over them on a curve of 1000 points, beside the model of one static
 // molecule of the same size. The dynamic model costs about 50 static ones: each
-// pseudoconformer has its own terms, and the weights are cheap beside them.
+// pseudoconformer has its own terms and grid look-ups, and the weights are cheap
+// beside them. The pseudoconformers' sums divide over the workers as a static
+// molecule's do.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/benchmol.h"
 #include "core/settings.h"
+#include "core/threads.h"
 #include "intensity/curves.h"
 #include "intensity/gfcmd.h"
 #include "intensity/modint.h"
@@ -61,9 +66,12 @@ void BM_StaticModel(benchmark::State& state)
 }
 BENCHMARK(BM_StaticModel)->Unit(benchmark::kMillisecond);
 
-// The weights and the sum model over 50 pseudoconformers with tau from 0 to pi.
+// The weights and the sum model over 50 pseudoconformers with tau from 0 to pi, on
+// range(0) workers (0: one per processor).
 void BM_DynamicWeightsAndModel(benchmark::State& state)
 {
+    const int workers = state.range(0) > 0 ? static_cast<int>(state.range(0))
+                                           : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     BenchCurve(CurvePoints);
     std::vector<Molecule> pscs;
     for (int p = 0; p < Pseudoconformers; p++)
@@ -88,15 +96,18 @@ void BM_DynamicWeightsAndModel(benchmark::State& state)
     d.pot.DynGeomDone = 1;
     d.pot.DynImolModel = 1;
     Cfg.TemperatureGiven = 1;
+    CpuNum = workers;
     for (auto _ : state) {
         DynCalcWeights(&d);
         IntCalcModSms(0, 0);
         benchmark::DoNotOptimize(GedCurveSets[0].curves[0].smsMod.data());
     }
+    CpuNum = 1;
+    state.counters["workers"] = workers;
     Counters(state, Pseudoconformers);
     BenchTeardown();
 }
-BENCHMARK(BM_DynamicWeightsAndModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DynamicWeightsAndModel)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The weights alone.
 void BM_DynamicWeights(benchmark::State& state)

@@ -494,13 +494,27 @@ struct ModPrepPiece {
     ModFault fault;
 };
 
+// A static pseudoconformer of a dynamic molecule (depth first, in the order in which
+// a single pass reaches them) with its grid point at each point of the curve: each
+// has a grid of its own.
+struct ModLeaf {
+    Molecule* mol = nullptr;
+    const ModTerms* prep = nullptr;
+    ModArray<std::int64_t> k;                    // -1 where no term is summed
+};
+
 // What the parts of a curve's model share. Every part first prepares pieces of the
 // terms; part 0, the main thread, waits for all of them and then makes the look-ups
 // in point order (they keep a hint in the molecule, which a single pass leaves as it
 // is), publishing in ready how many points are looked up; every part then sums the
 // chunks whose points are ready, and stops when stop is set (a fault of the
 // preparation or a look-up, which the main thread reports after the join in the
-// order of a single pass).
+// order of a single pass). Each static pseudoconformer of a dynamic molecule has a
+// grid and a hint of its own: a part looks one up over the whole curve as a task
+// (leafTasks), and the sums wait for all of them. The main thread looks up, after
+// its look-ups of Iat, the first one, whose hint those look-ups use as well, and in
+// a debug run, whose look-ups may warn, all of them in the order of a single pass,
+// publishing its progress in ready2.
 struct ModSmsWork {
     std::vector<Molecule*> mols;
     std::vector<double> x;                       // their mole fractions
@@ -513,6 +527,10 @@ struct ModSmsWork {
     std::vector<ModArray<double>> M;             // [molecule][point]
     ModArray<double> A;                          // atomic intensity of the mixture
     std::atomic<std::size_t> ready{0};
+    std::vector<std::vector<ModLeaf>> leaves;    // [molecule]: a dynamic one's
+    std::vector<ModLeaf*> mainLeaves;            // looked up by the main thread, in order
+    std::vector<ModLeaf*> leafTasks;             // looked up by any part
+    std::atomic<std::size_t> nextLeaf{0}, leavesDone{0}, ready2{0};
     std::atomic<bool> stop{false};
     bool prepFailed = false;
     std::size_t badIat = SIZE_MAX;               // molecule of a failed Iat look-up
@@ -520,9 +538,8 @@ struct ModSmsWork {
     std::atomic<std::size_t> next{0};
     std::vector<std::size_t> faultPoint;         // [chunk], SIZE_MAX for none
     std::vector<ModFault> fault;                 // [chunk]
-    // With static molecules only, the parts also reduce their chunks into sms (the
-    // model sM(s)) up to the chunk's fault, keeping the first point whose sM(s) is
-    // not finite.
+    // The parts also reduce their chunks into sms (the model sM(s)) up to the chunk's
+    // fault, keeping the first point whose sM(s) is not finite.
     double* sms = nullptr;
     std::vector<std::size_t> reducedBad;         // [chunk], SIZE_MAX for none
 };
@@ -530,7 +547,75 @@ struct ModSmsWork {
 struct ModSmsPart {
     ModSmsWork* w = nullptr;
     bool main = false;
+    std::vector<double> dyn;                     // the pseudoconformers' values of a chunk
 };
+
+// The grid points of a pseudoconformer at every point of the curve, as the single pass
+// finds them (none at s = 0 or without terms).
+void LeafLookUps(const ModSmsWork& w, ModLeaf& leaf, std::size_t j)
+{
+    const double s = w.s[j];
+    leaf.k[j] = s != 0.0 && !leaf.prep->terms.empty() ? MolGfGridPoint(leaf.mol, s) : -1;
+}
+
+// The static pseudoconformers of a dynamic molecule and its prepared terms, depth
+// first, into leaves.
+void CollectLeaves(Molecule& m, const ModTerms& prep, std::vector<ModLeaf>& leaves)
+{
+    for (std::size_t p = 0; p < prep.pscs.size() && p < m.children.size(); p++) {
+        if (m.children[p].kind == MolKindDynamic)
+            CollectLeaves(m.children[p], prep.pscs[p], leaves);
+        else
+            leaves.push_back({&m.children[p], &prep.pscs[p], {}});
+    }
+}
+
+// The work doubles that DynBlock needs for a prepared dynamic molecule and chunks of
+// up to n points.
+std::size_t DynNeed(const ModTerms& prep, std::size_t n)
+{
+    std::size_t deeper = 0;
+    for (const ModTerms& c : prep.pscs)
+        if (c.mol && c.mol->kind == MolKindDynamic) deeper = std::max(deeper, DynNeed(c, n));
+    return prep.pscs.size() * (n + 1) + deeper;
+}
+
+// The intensities of a prepared dynamic molecule at the n points s of a chunk from
+// point lo of the curve: its pseudoconformers' block sums, each at its own grid points
+// (leaf, advanced past the static ones it reads), averaged point by point. The values
+// and the first fault are those of a single pass, which at each point takes the
+// pseudoconformers in order and then their average. Work: DynNeed doubles.
+int DynBlock(const ModTerms& prep, const ModLeaf*& leaf, std::size_t lo, const double* s, std::size_t n,
+             double* out, ModFault& fault, ModBlockWork& scratch, double* work)
+{
+    const std::size_t np = prep.pscs.size();
+    double* I = work;
+    double* at = work + np * n;
+    std::size_t bad = n;
+    for (std::size_t p = 0; p < np; p++) {
+        const ModTerms& c = prep.pscs[p];
+        ModFault f;
+        int rc;
+        if (c.mol && c.mol->kind == MolKindDynamic)
+            rc = DynBlock(c, leaf, lo, s, n, I + p * n, f, scratch, at + np);
+        else
+            rc = GintPreparedBlock(c, (leaf++)->k.data() + lo, s, n, I + p * n, f, scratch);
+        if (rc != ModOk && static_cast<std::size_t>(f.point) < bad) {
+            bad = static_cast<std::size_t>(f.point);
+            fault = f;
+        }
+    }
+    for (std::size_t j = 0; j < bad; j++) {
+        out[j] = 0.0;
+        if (s[j] == 0.0) continue;
+        for (std::size_t p = 0; p < np; p++) at[p] = I[p * n + j];
+        if (const int rc = GintDynCombine(prep, at, s[j], out[j], fault); rc != ModOk) {
+            fault.point = static_cast<std::int64_t>(j);
+            return rc;
+        }
+    }
+    return bad < n ? fault.code : ModOk;
+}
 
 // Part 0 between the preparation and the sums: the preparation checked, each
 // molecule's npts taken from its pieces, then the look-ups. Whatever way it leaves,
@@ -571,7 +656,21 @@ void ModSmsLookUps(ModSmsWork& w)
         w.A[j] = a;
         if ((j + 1) % ModChunkPoints == 0 || j + 1 == w.n) w.ready.store(j + 1, std::memory_order_release);
     }
+    if (!w.mainLeaves.empty())
+        for (std::size_t j = 0; j < w.n; j++) {
+            for (ModLeaf* leaf : w.mainLeaves) LeafLookUps(w, *leaf, j);
+            if ((j + 1) % ModChunkPoints == 0 || j + 1 == w.n) w.ready2.store(j + 1, std::memory_order_release);
+        }
     release.done = true;
+}
+
+// The look-up tasks of pseudoconformers, as long as any is left.
+void LeafTasks(ModSmsWork& w)
+{
+    for (std::size_t t; (t = w.nextLeaf.fetch_add(1, std::memory_order_relaxed)) < w.leafTasks.size();) {
+        for (std::size_t j = 0; j < w.n; j++) LeafLookUps(w, *w.leafTasks[t], j);
+        w.leavesDone.fetch_add(1, std::memory_order_release);
+    }
 }
 
 void ModSmsRun(ModSmsPart& part)
@@ -584,6 +683,7 @@ void ModSmsRun(ModSmsPart& part)
         w.piecesDone.fetch_add(1, std::memory_order_release);
     }
     if (part.main) ModSmsLookUps(w);
+    LeafTasks(w);
     ModBlockWork scratch;
     // One hold for the chunks (the sums' own then change nothing): a chunk is a few
     // points, and a small molecule spent a third of a refinement switching the traps.
@@ -592,22 +692,28 @@ void ModSmsRun(ModSmsPart& part)
     const std::size_t chunks = w.faultPoint.size();
     for (std::size_t c; (c = w.next.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
         const std::size_t lo = c * ModChunkPoints, n = std::min(ModChunkPoints, w.n - lo);
-        for (int i = 0; w.ready.load(std::memory_order_acquire) < lo + n; i++) {
+        for (int i = 0; w.ready.load(std::memory_order_acquire) < lo + n ||
+                        w.ready2.load(std::memory_order_acquire) < lo + n ||
+                        w.leavesDone.load(std::memory_order_acquire) < w.leafTasks.size();
+             i++) {
             if (w.stop.load(std::memory_order_acquire)) return;
             ThrRelax(i);
         }
         for (std::size_t i = 0; i < w.prep.size(); i++) {
             ModFault f;
-            if (GintPreparedBlock(w.prep[i], w.k[i].data() + lo, w.s + lo, n, w.M[i].data() + lo, f,
-                                  scratch) == ModOk)
-                continue;
+            const ModLeaf* leaf = w.leaves[i].data();
+            const int rc = w.mols[i]->kind == MolKindDynamic
+                               ? DynBlock(w.prep[i], leaf, lo, w.s + lo, n, w.M[i].data() + lo, f, scratch,
+                                          part.dyn.data())
+                               : GintPreparedBlock(w.prep[i], w.k[i].data() + lo, w.s + lo, n,
+                                                   w.M[i].data() + lo, f, scratch);
+            if (rc == ModOk) continue;
             const std::size_t p = lo + static_cast<std::size_t>(f.point);
             if (p < w.faultPoint[c]) {
                 w.faultPoint[c] = p;
                 w.fault[c] = f;
             }
         }
-        if (!w.sms) continue;
         for (std::size_t j = lo; j < std::min(lo + n, w.faultPoint[c]); j++) {
             double M = 0.0;
             for (std::size_t i = 0; i < w.prep.size(); i++) M += w.x[i] * w.M[i][j];
@@ -688,13 +794,35 @@ void IntCalcModSms(int cat, int curve)
     const std::size_t chunks = (n + ModChunkPoints - 1) / ModChunkPoints;
     w.faultPoint.assign(chunks, SIZE_MAX);
     w.fault.assign(chunks, ModFault{});
-    if (std::all_of(w.mols.begin(), w.mols.end(), [](const Molecule* m) { return m->kind == MolKindStatic; })) {
-        w.sms = c.smsMod.data();
-        w.reducedBad.assign(chunks, SIZE_MAX);
-    }
+    w.sms = c.smsMod.data();
+    w.reducedBad.assign(chunks, SIZE_MAX);
+    // The pseudoconformers of the dynamic molecules: the first static one of each
+    // shares its hint with the molecule's Iat, and a debug run keeps the order of the
+    // single pass for the warnings of all of them.
+    std::size_t dynNeed = 0;
     const std::size_t parts =
         std::max<std::size_t>(1, std::min<std::size_t>(CpuNum > 0 ? static_cast<std::size_t>(CpuNum) : 1, chunks));
-    std::vector<ModSmsPart> tasks(parts, ModSmsPart{&w, false});
+    std::vector<ModSmsPart> tasks;
+    FatalOnAllocFail([&] {
+        w.leaves.resize(nm);
+        for (std::size_t i = 0; i < nm; i++) {
+            if (w.mols[i]->kind != MolKindDynamic) continue;
+            CollectLeaves(*w.mols[i], w.prep[i], w.leaves[i]);
+            dynNeed = std::max(dynNeed, DynNeed(w.prep[i], ModChunkPoints));
+            const Molecule* shared = MolFirstStatic(w.mols[i]);
+            for (ModLeaf& leaf : w.leaves[i]) {
+                leaf.k.assign(n, -1);
+                if (leaf.prep->terms.empty()) continue;
+                if (leaf.mol == shared || Cfg.debug != 0)
+                    w.mainLeaves.push_back(&leaf);
+                else
+                    w.leafTasks.push_back(&leaf);
+            }
+        }
+        tasks.assign(parts, ModSmsPart{&w, false, {}});
+        for (ModSmsPart& t : tasks) t.dyn.resize(dynNeed);
+    });
+    if (w.mainLeaves.empty()) w.ready2.store(n, std::memory_order_relaxed);
     tasks[0].main = true;
     ThrRunPool(tasks.data(), static_cast<int>(parts), +[](ModSmsPart& t) { ModSmsRun(t); },
                "IntCalcModSms> Cannot start thread.");
@@ -708,34 +836,10 @@ void IntCalcModSms(int cat, int curve)
         Fatal(Msg("IntCalcModSms> %d-%d: No finite model sM(s) for point %d (s=%f, Iat=%e).", cat + 1,
                   curve + 1, static_cast<int>(j) + 1, c.s[j], w.A[j]));
     };
-    if (w.sms) {
-        // Within a chunk the reduction stopped at the chunk's fault.
-        for (std::size_t ch = 0; ch < chunks; ch++) {
-            if (w.reducedBad[ch] != SIZE_MAX) reducedFatal(w.reducedBad[ch]);
-            if (w.faultPoint[ch] != SIZE_MAX) ModFaultFatal(w.fault[ch]);
-        }
-        return;
-    }
-    std::size_t bad = n;
-    const ModFault* fault = nullptr;
-    for (std::size_t ch = 0; ch < chunks; ch++)
-        if (w.faultPoint[ch] < bad) {
-            bad = w.faultPoint[ch];
-            fault = &w.fault[ch];
-            break;
-        }
-    // Every pseudoconformer's kernel call holds the traps, and the sum is checked as
-    // it is reduced: one hold for the loop instead of one for each call.
-    FpTrapsHeld held;
-    for (std::size_t j = 0; j < n; j++) {
-        if (j == bad) ModFaultFatal(*fault);
-        // A dynamic molecule averages its pseudoconformers point by point on this thread;
-        // the workers leave its sums at 0, as it has no terms of its own.
-        double M = 0.0;
-        for (std::size_t i = 0; i < nm; i++)
-            M += w.x[i] * (w.mols[i]->kind == MolKindDynamic ? PreparedInt(*w.mols[i], w.prep[i], c.s[j])
-                                                              : w.M[i][j]);
-        if (!ReducedIntensity(M, c.s[j], w.A[j], c.smsMod[j])) reducedFatal(j);
+    // Within a chunk the reduction stopped at the chunk's fault.
+    for (std::size_t ch = 0; ch < chunks; ch++) {
+        if (w.reducedBad[ch] != SIZE_MAX) reducedFatal(w.reducedBad[ch]);
+        if (w.faultPoint[ch] != SIZE_MAX) ModFaultFatal(w.fault[ch]);
     }
 }
 

@@ -7,6 +7,10 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
+
+#include "core/threads.h"
+#include "intensity/curves.h"
 
 #include "intensity/modint.h"
 #include "intensity/scatblock.h"
@@ -32,6 +36,18 @@ protected:
 // Relative tolerance against the closed form: the grid values of the g-functions
 // are computed, not interpolated, so only rounding separates them.
 constexpr double Tol = 1e-9;
+
+// A curve on the first points of the pseudoconformers' common grid (from the given
+// one, s = 0 included when first is 0).
+void GridCurve(std::size_t first, std::size_t count)
+{
+    const std::vector<double>& g = Hooh().children[0].scat.sGrid;
+    GedCurveSets.assign(1, {});
+    GedCurveSets[0].curves.emplace_back();
+    IntAllocPoints(0, 0, static_cast<int>(count));
+    GedCurveSets[0].curves[0].s.assign(g.begin() + static_cast<long>(first),
+                                       g.begin() + static_cast<long>(first + count));
+}
 } // namespace
 
 // HOOH at tau 0 and 180 with three added pseudoconformers (45, 90, 135), sum model.
@@ -80,4 +96,56 @@ TEST_F(DynModInt, NeedsThePotential)
     ASSERT_EQ(GintMolPrepare(Hooh(), prep, f), ModOk);
     double out = 0.0;
     EXPECT_EQ(GintPreparedAt(prep, 50, 5.0, out, f), ModDynamic);
+}
+
+// The curve model of a dynamic molecule, its pseudoconformers summed in blocks by the
+// workers, gives at every point the bits of the model at that s alone, on any number
+// of workers: both models, and added pseudoconformers between the basic ones.
+TEST_F(DynModInt, CurveModelIsThePointModelOnAnyWorkers)
+{
+    struct Case {
+        std::vector<HoohPsc> basic;
+        int pcnum;
+        const char* keys;
+    };
+    HoohPsc mid{"mid", 90.0, 1.45, {}};
+    for (int k = 0; k < 6; k++) mid.l[k] = (HoohSyn.l[k] + HoohAnti.l[k]) / 2;
+    const Case cases[] = {{{HoohSyn, HoohAnti}, 5, "DynRelaxPln 2\nDynImolModel sum\n"},
+                          {{HoohSyn, HoohAnti, mid}, 3, "DynImolModel integ\n"}};
+    for (const Case& c : cases) {
+        RunHooh(c.basic, c.pcnum, c.keys);
+        GridCurve(0, 203);
+        const std::vector<double>& s = GedCurveSets[0].curves[0].s;
+        std::vector<double> ref(s.size());
+        for (std::size_t j = 0; j < s.size(); j++) ref[j] = sMs(s[j]);
+        for (int workers : {1, 2, 3, 8}) {
+            CpuNum = workers;
+            IntCalcModSms(0, 0);
+            CpuNum = 1;
+            const std::vector<double>& got = GedCurveSets[0].curves[0].smsMod;
+            for (std::size_t j = 0; j < s.size(); j++)
+                ASSERT_EQ(got[j], ref[j]) << c.keys << workers << " workers, s=" << s[j];
+        }
+        MolFreeAll();
+    }
+}
+
+// A bad g-function value of a pseudoconformer ends the run with the message of the
+// single pass on any number of workers: the first point that has one, and there the
+// first pseudoconformer.
+TEST_F(DynModInt, CurveModelReportsTheFaultOfOnePass)
+{
+    for (int workers : {1, 8})
+        EXPECT_EXIT(
+            {
+                RunHooh({HoohSyn, HoohAnti}, 3, "DynImolModel sum\n");
+                GridCurve(1, 300);
+                Hooh().children[2].scat.gfFuncs[0].f[250] = std::nan("");
+                Hooh().children[1].scat.gfFuncs[0].f[120] = std::nan("");
+                Hooh().children[0].scat.gfFuncs[0].f[120] = std::nan("");
+                CpuNum = workers;
+                IntCalcModSms(0, 0);
+            },
+            testing::ExitedWithCode(1), "Invalid g-function value \\(nan\\) of term [0-9]+ \\(atoms [0-9]+,[0-9]+\\) of 'syn'")
+            << workers << " workers";
 }
