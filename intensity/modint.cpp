@@ -233,9 +233,28 @@ int PrepareTerms(const Molecule& mol, ModTerms& prep, std::size_t t0, std::size_
     }
     return ModOk;
 }
-} // namespace
+// Terms of one piece of the preparation: the parts of the pool of a curve's model
+// take pieces as they take chunks, so that a part that starts late leaves its share
+// to the others.
+constexpr std::size_t ModPrepTerms = 64;
 
-int GintMolPrepare(const Molecule& mol, ModTerms& prep, ModFault& fault)
+// A piece of the preparation: terms t0 .. t1-1 of a static molecule (or
+// pseudoconformer) into prep, the shortest g-function they use, and the first fault
+// among them.
+struct ModPrepPiece {
+    const Molecule* mol = nullptr;
+    ModTerms* prep = nullptr;
+    std::size_t t0 = 0, t1 = 0;
+    std::int64_t npts = 0;
+    int code = ModOk;
+    ModFault fault;
+};
+
+// The checks of a molecule that come before its terms, in the order of a single
+// pass (a dynamic one's potential, then its pseudoconformers in order, each with its
+// coordinate), appending the pieces of the static ones' terms, in that order, to
+// pieces, whose terms are checked when they are run.
+int PrepareHeads(const Molecule& mol, ModTerms& prep, ModFault& fault, std::vector<ModPrepPiece>& pieces)
 {
     prep.mol = &mol;
     prep.terms.clear();
@@ -253,14 +272,41 @@ int GintMolPrepare(const Molecule& mol, ModTerms& prep, ModFault& fault)
             return Fail(fault, ModNoMemory, mol, 0.0, -1);
         }
         for (std::size_t p = 0; p < n; p++) {
-            if (int rc = GintMolPrepare(mol.children[p], prep.pscs[p], fault); rc != ModOk) return rc;
+            if (int rc = PrepareHeads(mol.children[p], prep.pscs[p], fault, pieces); rc != ModOk) return rc;
             prep.coord[p] = DynCoordGet(&mol.children[p]);
         }
         return ModOk;
     }
-    int rc = PrepareHead(mol, prep, fault);
-    if (rc == ModOk) rc = PrepareTerms(mol, prep, 0, prep.terms.size(), prep.npts, fault);
-    if (rc != ModOk) {
+    if (int rc = PrepareHead(mol, prep, fault); rc != ModOk) return rc;
+    const std::size_t nt = prep.terms.size();
+    try {
+        for (std::size_t t0 = 0; t0 < nt; t0 += ModPrepTerms)
+            pieces.push_back({&mol, &prep, t0, std::min(nt, t0 + ModPrepTerms), prep.npts, ModOk, {}});
+    } catch (const std::bad_alloc&) {
+        return Fail(fault, ModNoMemory, mol, 0.0, -1);
+    }
+    return ModOk;
+}
+
+// Runs the pieces in order, each preparation's npts the shortest of its pieces': 0,
+// or the first fault.
+int RunPieces(const std::vector<ModPrepPiece>& pieces, ModFault& fault)
+{
+    for (const ModPrepPiece& p : pieces) {
+        std::int64_t npts = p.npts;
+        if (int rc = PrepareTerms(*p.mol, *p.prep, p.t0, p.t1, npts, fault); rc != ModOk) return rc;
+        p.prep->npts = std::min(p.prep->npts, npts);
+    }
+    return ModOk;
+}
+} // namespace
+
+int GintMolPrepare(const Molecule& mol, ModTerms& prep, ModFault& fault)
+{
+    std::vector<ModPrepPiece> pieces;
+    int rc = PrepareHeads(mol, prep, fault, pieces);
+    if (rc == ModOk) rc = RunPieces(pieces, fault);
+    if (rc != ModOk && mol.kind != MolKindDynamic) {
         prep.terms.clear();
         prep.npts = 0;
     }
@@ -480,20 +526,6 @@ double sMs(double s)
 }
 
 namespace {
-// Terms of one piece of the preparation of a curve's model: the parts of the pool
-// take pieces as they take chunks, so that a part that starts late leaves its share
-// to the others.
-constexpr std::size_t ModPrepTerms = 64;
-
-// A piece of the preparation: terms t0 .. t1-1 of molecule mol, the shortest
-// g-function they use, and the first fault among them.
-struct ModPrepPiece {
-    std::size_t mol = 0, t0 = 0, t1 = 0;
-    std::int64_t npts = 0;
-    int code = ModOk;
-    ModFault fault;
-};
-
 // A static pseudoconformer of a dynamic molecule (depth first, in the order in which
 // a single pass reaches them) with its grid point at each point of the curve: each
 // has a grid of its own.
@@ -636,7 +668,7 @@ void ModSmsLookUps(ModSmsWork& w)
             w.prepFailed = true;
             return;
         }
-        w.prep[p.mol].npts = std::min(w.prep[p.mol].npts, p.npts);
+        p.prep->npts = std::min(p.prep->npts, p.npts);
     }
     const bool warn = Cfg.debug != 0;
     for (std::size_t j = 0; j < w.n; j++) {
@@ -678,8 +710,7 @@ void ModSmsRun(ModSmsPart& part)
     ModSmsWork& w = *part.w;
     for (std::size_t p; (p = w.nextPiece.fetch_add(1, std::memory_order_relaxed)) < w.pieces.size();) {
         ModPrepPiece& piece = w.pieces[p];
-        const Molecule& mol = *w.mols[piece.mol];
-        piece.code = PrepareTerms(mol, w.prep[piece.mol], piece.t0, piece.t1, piece.npts, piece.fault);
+        piece.code = PrepareTerms(*piece.mol, *piece.prep, piece.t0, piece.t1, piece.npts, piece.fault);
         w.piecesDone.fetch_add(1, std::memory_order_release);
     }
     if (part.main) ModSmsLookUps(w);
@@ -725,37 +756,21 @@ void ModSmsRun(ModSmsPart& part)
     }
 }
 
-// The checks of the molecules before their terms, in order, on the main thread (a
-// dynamic molecule is prepared whole here, pseudoconformer by pseudoconformer), and
-// the pieces of the static molecules' terms. A molecule that fails ends the run
-// here, after the terms of the molecules before it are checked as a single pass
-// would check them.
+// The checks of the molecules before their terms, in order, on the main thread, and
+// the pieces of the terms of the static molecules and pseudoconformers. A molecule
+// that fails ends the run here, after the terms before it are checked as a single
+// pass would check them.
 void ModSmsPrepare(ModSmsWork& w)
 {
     w.prep.resize(w.mols.size());
     for (std::size_t i = 0; i < w.mols.size(); i++) {
         const Molecule& m = *w.mols[i];
-        ModTerms& prep = w.prep[i];
-        prep.mol = &m;
         ModFault fault;
-        int rc = ModOk;
-        if (m.kind == MolKindStatic)
-            rc = PrepareHead(m, prep, fault);
-        else if (m.kind == MolKindDynamic)
-            rc = GintMolPrepare(m, prep, fault);
-        if ((m.kind != MolKindStatic && m.kind != MolKindDynamic) || rc != ModOk) {
-            for (const ModPrepPiece& p : w.pieces) {
-                std::int64_t npts = p.npts;
-                ModFault f;
-                if (PrepareTerms(*w.mols[p.mol], w.prep[p.mol], p.t0, p.t1, npts, f) != ModOk) ModFaultFatal(f);
-            }
-            CheckIatKind(m);
-            ModFaultFatal(fault);
-        }
-        if (m.kind != MolKindStatic) continue;
-        const std::size_t nt = prep.terms.size();
-        for (std::size_t t0 = 0; t0 < nt; t0 += ModPrepTerms)
-            w.pieces.push_back({i, t0, std::min(nt, t0 + ModPrepTerms), prep.npts, ModOk, {}});
+        if (PrepareHeads(m, w.prep[i], fault, w.pieces) == ModOk) continue;
+        ModFault first;
+        if (RunPieces(w.pieces, first) != ModOk) ModFaultFatal(first);
+        CheckIatKind(m);
+        ModFaultFatal(fault);
     }
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,22 +131,42 @@ TEST_F(DynModInt, CurveModelIsThePointModelOnAnyWorkers)
     }
 }
 
-// A bad g-function value of a pseudoconformer ends the run with the message of the
-// single pass on any number of workers: the first point that has one, and there the
-// first pseudoconformer.
+// A bad g-function value or term of a pseudoconformer ends the run with the message
+// of the single pass on any number of workers: the first point that has a bad value,
+// and there the first pseudoconformer; the first bad term of the pseudoconformers in
+// order.
 TEST_F(DynModInt, CurveModelReportsTheFaultOfOnePass)
 {
-    for (int workers : {1, 8})
-        EXPECT_EXIT(
-            {
-                RunHooh({HoohSyn, HoohAnti}, 3, "DynImolModel sum\n");
-                GridCurve(1, 300);
-                Hooh().children[2].scat.gfFuncs[0].f[250] = std::nan("");
-                Hooh().children[1].scat.gfFuncs[0].f[120] = std::nan("");
-                Hooh().children[0].scat.gfFuncs[0].f[120] = std::nan("");
-                CpuNum = workers;
-                IntCalcModSms(0, 0);
-            },
-            testing::ExitedWithCode(1), "Invalid g-function value \\(nan\\) of term [0-9]+ \\(atoms [0-9]+,[0-9]+\\) of 'syn'")
-            << workers << " workers";
+    struct Case {
+        const char* what;
+        std::function<void(Molecule&)> spoil;
+        const char* message;  // a regular expression
+    };
+    const Case cases[] = {
+        {"bad g-function values at two points, the earlier in two pseudoconformers",
+         [](Molecule& d) {
+             d.children[2].scat.gfFuncs[0].f[250] = std::nan("");
+             d.children[1].scat.gfFuncs[0].f[120] = std::nan("");
+             d.children[0].scat.gfFuncs[0].f[120] = std::nan("");
+         },
+         "Invalid g-function value \\(nan\\) of term [0-9]+ \\(atoms [0-9]+,[0-9]+\\) of 'syn'"},
+        {"bad terms of the second and the first basic pseudoconformer",
+         [](Molecule& d) {
+             d.children[1].terms.terms[4].ra = 0.0;
+             d.children[0].terms.terms[5].ra = 0.0;
+         },
+         "Invalid GED term 6 \\(atoms [0-9]+,[0-9]+\\) of 'syn'"},
+    };
+    for (const Case& c : cases)
+        for (int workers : {1, 8})
+            EXPECT_EXIT(
+                {
+                    RunHooh({HoohSyn, HoohAnti}, 3, "DynImolModel sum\n");
+                    GridCurve(1, 300);
+                    c.spoil(Hooh());
+                    CpuNum = workers;
+                    IntCalcModSms(0, 0);
+                },
+                testing::ExitedWithCode(1), c.message)
+                << c.what << ", " << workers << " workers";
 }
