@@ -826,8 +826,12 @@ void IntCalcModSms(int cat, int curve)
             dynNeed = std::max(dynNeed, DynNeed(w.prep[i], ModChunkPoints));
             const Molecule* shared = MolFirstStatic(w.mols[i]);
             for (ModLeaf& leaf : w.leaves[i]) {
-                leaf.k.assign(n, -1);
-                if (leaf.prep->terms.empty()) continue;
+                // The look-ups write every point of the others.
+                if (leaf.prep->terms.empty()) {
+                    leaf.k.assign(n, -1);
+                    continue;
+                }
+                leaf.k.resize(n);
                 if (leaf.mol == shared || Cfg.debug != 0)
                     w.mainLeaves.push_back(&leaf);
                 else
