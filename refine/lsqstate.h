@@ -111,8 +111,9 @@ struct LsqChunk {
     std::vector<double> resid;       // y - Scale * model
 };
 
-// Data of the image and standards problems, owned by those problems; the engine
-// reaches it through the operations the owner registers (lsqengine.h).
+// Data of a problem kind, owned by that kind (the image and standards problems'
+// data, the structure problem's work arrays); the engine reaches it through the
+// operations the owner registers (lsqengine.h).
 struct LsqKindData {
     virtual ~LsqKindData() = default;
 };
@@ -220,7 +221,7 @@ struct LsqState {
     std::int32_t bglGridX = 0, bglGridY = 0;
     std::int32_t curvePoints = 0;
 
-    // Data of kinds 2 and 3.
+    // Data of the kind: kinds 2 and 3 their problem's, kind 1 its work arrays.
     std::unique_ptr<LsqKindData> kindData;
 
     int groupCount() const { return static_cast<int>(groups.size()); }

@@ -6,6 +6,7 @@
 #include "refine/minnormal.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "core/fatal.h"
@@ -46,8 +47,28 @@ struct NormalRows {
 struct NormalPart {
     const NormalRows* rows = nullptr;
     std::size_t k0 = 0, k1 = 0;
-    std::vector<double> x;
+    std::vector<double>* x = nullptr;
 };
+
+// The work arrays of the GED points' workers and of the normal equations' parts,
+// kept in the state from step to step. Made anew for every step, the memory of a
+// large problem's arrays went back to the system at the end of a step and came back
+// page by page in the next (100 groups on eight workers: the normal equations took
+// twice as long).
+struct GedStepWork : LsqKindData {
+    std::vector<GedDerivScratch> deriv;          // [chunk]
+    std::vector<std::vector<double>> tiles;      // [part]
+};
+
+// The state's step work arrays; a state that holds another kind's data (none does
+// that reaches here) gets arrays of its own for the step.
+GedStepWork& StepWork(LsqState& st, std::unique_ptr<GedStepWork>& local)
+{
+    if (!st.kindData) st.kindData = std::make_unique<GedStepWork>();
+    if (auto* w = dynamic_cast<GedStepWork*>(st.kindData.get())) return *w;
+    local = std::make_unique<GedStepWork>();
+    return *local;
+}
 
 // Every point of every chunk, in order, into the rows of the part: each tile of
 // points with its derivatives side by side, point after point.
@@ -57,7 +78,7 @@ void NormalRowsOf(NormalPart& part)
     const LsqState& st = *rows.st;
     const std::size_t n = rows.n;
     const bool shares = !rows.s.empty();
-    std::vector<double>& x = part.x;
+    std::vector<double>& x = *part.x;
     for (std::size_t c = 0; c < st.chunks.size(); c++) {
         const LsqChunk& ch = st.chunks[c];
         for (std::size_t p0 = 0; p0 < ch.count; p0 += GedBlockPoints) {
@@ -84,7 +105,10 @@ void AlphaBetaGedSms(int n, RealMat& alpha, RealVec& beta, LsqState& st)
     GedDerivPlan plan;
     GedSmsDerivPlan(st, plan);
     std::vector<ThrTask> tasks(static_cast<std::size_t>(parts));
-    std::vector<GedDerivScratch> work(static_cast<std::size_t>(parts));
+    std::unique_ptr<GedStepWork> local;
+    GedStepWork& keep = StepWork(st, local);
+    std::vector<GedDerivScratch>& work = keep.deriv;
+    work.resize(static_cast<std::size_t>(parts));
     for (int i = 0; i < parts; i++) {
         const auto u = static_cast<std::size_t>(i);
         GedSmsDerivScratch(st, plan, work[u]);
@@ -137,11 +161,13 @@ void AlphaBetaGedSms(int n, RealMat& alpha, RealVec& beta, LsqState& st)
     const std::vector<std::size_t> cut = NormalSplit(rows.n, static_cast<std::size_t>(parts), points);
     const std::size_t split = cut.size() - 1;
     std::vector<NormalPart> nparts(split);
+    if (keep.tiles.size() < split) keep.tiles.resize(split);
     for (std::size_t i = 0; i < split; i++) {
         nparts[i].rows = &rows;
         nparts[i].k0 = cut[i];
         nparts[i].k1 = cut[i + 1];
-        nparts[i].x.resize(rows.n * GedBlockPoints);
+        keep.tiles[i].resize(rows.n * GedBlockPoints);
+        nparts[i].x = &keep.tiles[i];
     }
     ThrRunPool(nparts.data(), static_cast<int>(split), NormalRowsOf, "Min> Cannot start thread.");
 }
