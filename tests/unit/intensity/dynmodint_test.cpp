@@ -2,7 +2,8 @@
 // pseudoconformers and the trapezoid average over the large-amplitude coordinate,
 // against the closed form of tests/fixtures/potential_reference.py (Born1Pot1
 // scattering factors at 0.05 Angstrom, the added pseudoconformers' O-O distance and
-// amplitudes linear in tau, Boltzmann weights of the Cos1 potential at 298.15 K).
+// amplitudes linear in tau, Boltzmann weights of the Cos1 potential at 298.15 K);
+// and a curve's model, which the workers sum in blocks, against the model at each s.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +13,6 @@
 
 #include "core/threads.h"
 #include "intensity/curves.h"
-
 #include "intensity/modint.h"
 #include "intensity/scatblock.h"
 #include "molecule/gedterms.h"
