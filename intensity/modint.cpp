@@ -582,8 +582,8 @@ struct ModSmsPart {
     std::vector<double> dyn;                     // the pseudoconformers' values of a chunk
 };
 
-// The grid points of a pseudoconformer at every point of the curve, as the single pass
-// finds them (none at s = 0 or without terms).
+// The grid point of a pseudoconformer at point j of the curve, as the single pass
+// finds it (none at s = 0 or without terms).
 void LeafLookUps(const ModSmsWork& w, ModLeaf& leaf, std::size_t j)
 {
     const double s = w.s[j];
