@@ -2,7 +2,8 @@
 // block with the arguments, exponential, sine and cosine in registers, adding to the
 // model sums and keeping the values that its additions take, then once for each row
 // it adds to; the model sums, the term's values and the derivative rows, one per
-// group, stay in the cache for the block. Compiled once per instruction set
+// group, stay in the cache for the block, except a row's final store, which goes
+// past it. Compiled once per instruction set
 // (foreach_target includes this file again for each) and dispatched at run time.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "refine/gedkernel.cpp"
@@ -10,6 +11,7 @@
 
 #include <hwy/highway.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -38,7 +40,9 @@ inline double* Tv(GedDerivScratch& w, int kind)
 // their own and the kind of the pass fixed at compile time, so that the loop is the
 // few loads, products and the store (choosing them at each vector took as long as
 // the additions themselves).
-template <bool Fresh, bool Scaled, bool Two, class D>
+// Stream: the row's last write of the block, stored past the caches (see
+// GedDerivScratch::stream).
+template <bool Fresh, bool Scaled, bool Two, bool Stream = false, class D>
 HWY_INLINE void AddRowAs(D d, const double* v1, double f1, const double* v2, double f2, const double* scale,
                          double* row, std::size_t nb)
 {
@@ -54,7 +58,10 @@ HWY_INLINE void AddRowAs(D d, const double* v1, double f1, const double* v2, dou
         const auto sum = Fresh ? hn::Zero(d) : hn::LoadU(d, row + j0);
         const auto x2 = Two ? hn::LoadU(d, v2 + j0) : hn::Zero(d);
         const auto sc = Scaled ? hn::LoadU(d, scale + j0) : hn::Zero(d);
-        hn::StoreU(add(sum, hn::LoadU(d, v1 + j0), x2, sc), d, row + j0);
+        if constexpr (Stream)
+            hn::Stream(add(sum, hn::LoadU(d, v1 + j0), x2, sc), d, row + j0);
+        else
+            hn::StoreU(add(sum, hn::LoadU(d, v1 + j0), x2, sc), d, row + j0);
     }
     if (j0 == nb) return;
     const std::size_t m = nb - j0;
@@ -75,6 +82,11 @@ HWY_INLINE void AddRow(D d, const GedAdd& a1, const GedAdd* a2, bool fresh, std:
     const double* sc = w.scale.data();
     double* const row = w.rows[a1.k];
     const bool scaled = a2 ? a2->scaled : a1.scaled;
+    // A row that this addition both begins and ends: nothing of the block reads it
+    // again, so its lines need not be read in first nor kept.
+    if (fresh && scaled && w.stream && reinterpret_cast<std::uintptr_t>(row) % (hn::Lanes(d) * sizeof(double)) == 0)
+        return a2 ? AddRowAs<true, true, true, true>(d, v1, f1, v2, f2, sc, row, nb)
+                  : AddRowAs<true, true, false, true>(d, v1, f1, v2, f2, sc, row, nb);
     switch ((fresh ? 1 : 0) | (scaled ? 2 : 0) | (a2 ? 4 : 0)) {
     case 0: return AddRowAs<false, false, false>(d, v1, f1, v2, f2, sc, row, nb);
     case 1: return AddRowAs<true, false, false>(d, v1, f1, v2, f2, sc, row, nb);
@@ -163,6 +175,8 @@ void TermBlock(const GedMolPlan& mp, const std::int64_t* gridIndex, std::size_t 
             }
         }
     }
+    // Streamed stores are weakly ordered: done before the rows reach another thread.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 void ScaleRows(double* const* rows, const unsigned char* skip, std::size_t n, const double* scale, std::size_t nb)

@@ -330,6 +330,7 @@ void GedSmsDerivThread(ThrTask& task)
     const bool ortho = st->stepMode == 2 && !st->orthoMatrix.empty();
     const std::size_t nmol = MolList.size();
     const GedCurve* curves[GedBlockPoints];
+    w.stream = !ortho;
 
     for (std::size_t p0 = 0; p0 < ch.count; p0 += GedBlockPoints) {
         const std::size_t nb = std::min<std::size_t>(GedBlockPoints, ch.count - p0);

@@ -93,6 +93,10 @@ struct GedDerivScratch {
     std::vector<double> v;
     std::vector<double*> rows;
     std::vector<unsigned char> fresh;     // 1 while rows[k] holds nothing of the block
+    // The rows are the chunk's columns, which only the normal equations read after
+    // the block: a row's final store may bypass the caches. Work rows that the
+    // orthogonal transform reads at once may not.
+    bool stream = false;
 };
 
 // The plan of the state's groups for every molecule of MolList, at the current

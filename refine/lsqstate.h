@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "numerics/solvers.h"
@@ -98,6 +99,20 @@ struct LsqCurve {
     double chi2 = 0.0;               // sum (r/sigma)^2
 };
 
+// Allocates on cache lines: the derivative rows are stored past the caches, which
+// takes whole vectors on their own alignment.
+template <class T>
+struct LineAligned {
+    using value_type = T;
+    static constexpr std::align_val_t Align{64};
+    LineAligned() = default;
+    template <class U>
+    LineAligned(const LineAligned<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), Align)); }
+    void deallocate(T* p, std::size_t n) noexcept { ::operator delete(p, n * sizeof(T), Align); }
+    friend bool operator==(const LineAligned&, const LineAligned&) { return true; }
+};
+
 // One share of the sM(s) points of all selected curves, computed by one worker.
 // The worker writes only current, deriv and resid.
 struct LsqChunk {
@@ -107,7 +122,7 @@ struct LsqChunk {
     std::vector<std::uint32_t> curve;  // its curve
     std::vector<std::uint64_t> point;  // its index in the curve's arrays
     // Rows 1..groupCount (row 0 unused), each count long: d model / d group.
-    std::vector<std::vector<double>> deriv;
+    std::vector<std::vector<double, LineAligned<double>>> deriv;
     std::vector<double> resid;       // y - Scale * model
 };
 

@@ -2,8 +2,9 @@
 // of VecExp, VecSin and VecCos results, bit for bit, on every instruction set this
 // processor and the build offer: both anharmonic kinds, every kind of addition, rows
 // that two additions of a term share, rows already holding an earlier molecule's
-// share, rows scaled in the kernel (one addition, and two of one term), consecutive
-// and scattered grid points and every tail length.
+// share, rows scaled in the kernel (one addition, and two of one term; stored
+// normally and past the caches), consecutive and scattered grid points and every
+// tail length.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "numerics/vecmath.h"
 #include "refine/gedkernel.h"
 #include "refine/gedsmsderiv.h"
+#include "refine/lsqstate.h"
 
 namespace {
 // The sums term by term from whole arrays of the vector routines' results.
@@ -117,7 +119,8 @@ TEST_F(GedKernel, SameBitsAsTheVectorArraysOnEveryTarget)
         ks[j] = static_cast<std::int64_t>(gen() % grid);
     }
     // Each side: a scratch of its own with rows in a buffer of its own.
-    auto scratch = [&](GedDerivScratch& w, std::vector<double>& buf, std::size_t first, std::size_t nb) {
+    using Rows = std::vector<double, LineAligned<double>>;
+    auto scratch = [&](GedDerivScratch& w, Rows& buf, std::size_t first, std::size_t nb) {
         w.s.assign(s.begin() + static_cast<long>(first), s.begin() + static_cast<long>(first + nb));
         w.s2.resize(nb);
         w.riat.resize(nb);
@@ -141,21 +144,26 @@ TEST_F(GedKernel, SameBitsAsTheVectorArraysOnEveryTarget)
         hwy::SetSupportedTargetsForTest(target);
         for (const std::vector<std::int64_t>* k : {&kc, &ks})
             for (std::size_t first : {0u, 33u, 80u})
-                for (std::size_t nb : {1u, 5u, 8u, 13u, 64u}) {
-                    GedDerivScratch fast, ref;
-                    std::vector<double> fbuf, rbuf;
-                    scratch(fast, fbuf, first, nb);
-                    scratch(ref, rbuf, first, nb);
-                    // Both molecules in turn: the second meets rows the first began.
-                    for (const GedMolPlan& mp : plans) {
-                        GedKernelBlock(mp, k->data() + first, nb, fast);
-                        ReferenceBlock(mp, k->data() + first, nb, ref);
+                for (std::size_t nb : {1u, 5u, 8u, 13u, 64u})
+                    for (bool stream : {false, true}) {
+                        GedDerivScratch fast, ref;
+                        Rows fbuf, rbuf;
+                        scratch(fast, fbuf, first, nb);
+                        scratch(ref, rbuf, first, nb);
+                        // Rows on their vectors' alignment (all of them at 64
+                        // points, some at 5) take the stores past the caches.
+                        fast.stream = stream;
+                        // Both molecules in turn: the second meets rows the first began.
+                        for (const GedMolPlan& mp : plans) {
+                            GedKernelBlock(mp, k->data() + first, nb, fast);
+                            ReferenceBlock(mp, k->data() + first, nb, ref);
+                        }
+                        const std::string where = std::string(VecMathTarget()) + " first " + std::to_string(first) +
+                                                  " nb " + std::to_string(nb) + (k == &ks ? " scattered" : "") +
+                                                  (stream ? " streamed" : "");
+                        EXPECT_EQ(std::memcmp(fast.sm.data(), ref.sm.data(), nb * sizeof(double)), 0) << where;
+                        EXPECT_EQ(std::memcmp(fbuf.data(), rbuf.data(), fbuf.size() * sizeof(double)), 0) << where;
+                        EXPECT_EQ(fast.fresh, ref.fresh) << where;
                     }
-                    const std::string where = std::string(VecMathTarget()) + " first " + std::to_string(first) +
-                                              " nb " + std::to_string(nb) + (k == &ks ? " scattered" : "");
-                    EXPECT_EQ(std::memcmp(fast.sm.data(), ref.sm.data(), nb * sizeof(double)), 0) << where;
-                    EXPECT_EQ(std::memcmp(fbuf.data(), rbuf.data(), fbuf.size() * sizeof(double)), 0) << where;
-                    EXPECT_EQ(fast.fresh, ref.fresh) << where;
-                }
     }
 }
