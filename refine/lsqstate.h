@@ -109,7 +109,8 @@ struct LineAligned {
     template <class U>
     LineAligned(const LineAligned<U>&) noexcept {}
     T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), Align)); }
-    void deallocate(T* p, std::size_t n) noexcept { ::operator delete(p, n * sizeof(T), Align); }
+    // Unsized: clang leaves sized deallocation off by default.
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, Align); }
     friend bool operator==(const LineAligned&, const LineAligned&) { return true; }
 };
 
