@@ -2,9 +2,9 @@
 // block with the arguments, exponential, sine and cosine in registers, adding to the
 // model sums and keeping the values that its additions take, then once for each row
 // it adds to; the model sums, the term's values and the derivative rows, one per
-// group, stay in the cache for the block, except a row's final store, which goes
-// past it. Compiled once per instruction set
-// (foreach_target includes this file again for each) and dispatched at run time.
+// group, stay in the cache for the block (but for a row's final store, which goes
+// past it). Compiled once per instruction set (foreach_target includes this file
+// again for each) and dispatched at run time.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "refine/gedkernel.cpp"
 #include <hwy/foreach_target.h>  // must come before highway.h
