@@ -54,6 +54,10 @@ void Teardown()
     IntFreeAll();
     ScatTabFree();
     GedDataReady = 0;
+    // The start's settings again: the benchmarks after these (the refinement's
+    // digests of alpha among them) must not meet this file's scattering methods.
+    Cfg = GlobalSettings{};
+    SettingsStartup();
 }
 
 BglJob SplineJob()
@@ -82,7 +86,6 @@ BENCHMARK(BM_BglInflections)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond);
 void BM_BglSpectralTarget(benchmark::State& state)
 {
     Setup();
-    const GlobalSettings saved = Cfg;
     Cfg.BglPSDStrRmin = 1.0;
     Cfg.BglPSDStrRmax = 5.0;
     BglJob job = SplineJob();
@@ -91,7 +94,6 @@ void BM_BglSpectralTarget(benchmark::State& state)
         if (BglCalc(job) != 0) state.SkipWithError("background failed");
         benchmark::DoNotOptimize(GedCurveSets[0].curves[0].smsExp.data());
     }
-    Cfg = saved;
     Teardown();
 }
 BENCHMARK(BM_BglSpectralTarget)->Unit(benchmark::kMillisecond);

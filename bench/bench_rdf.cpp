@@ -83,6 +83,8 @@ void Teardown()
     MolFreeAll();
     IntFreeAll();
     ScatTabFree();
+    Cfg = GlobalSettings{};
+    SettingsStartup();
 }
 
 void BM_RdfPrepareAndTransform(benchmark::State& state)

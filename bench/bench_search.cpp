@@ -52,6 +52,8 @@ void BM_SearchScan200x200(benchmark::State& state)
     }
     LogFile = saved;
     MolFreeAll();
+    Cfg = GlobalSettings{};
+    SettingsStartup();
     std::filesystem::remove(path);
     const double points = static_cast<double>(Steps) * Steps;
     state.counters["points"] = benchmark::Counter(points, benchmark::Counter::kIsIterationInvariantRate);
