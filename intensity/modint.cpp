@@ -510,19 +510,36 @@ double GintMolIat(Molecule* mol, double s)
 
 double sMs(double s)
 {
-    if (MolList.empty()) Fatal("sMs> No molecules to calc sMs!");
-    if (s == 0.0) return 0.0;
-    double A = 0.0, M = 0.0;
-    for (Molecule& m : MolList) {
-        MolUpdateTerms(&m);
-        TermChk(&m, 2);
-        A += m.molx * ListMolIat(m, s);
-        M += m.molx * GintMolInt(&m, s);
-    }
     double sm = 0.0;
-    if (!ReducedIntensity(M, s, A, sm))
-        Fatal(Msg("sMs> No finite model sM(s) at s=%f (Iat=%e).", s, A));
+    sMsPoints(&s, 1, &sm);
     return sm;
+}
+
+void sMsPoints(const double* s, std::size_t n, double* out)
+{
+    if (MolList.empty()) Fatal("sMs> No molecules to calc sMs!");
+    // The terms do not change from point to point: a molecule's update, check and
+    // preparation at the first point stand for all, in a single point's order.
+    std::vector<ModTerms> prep;
+    FatalOnAllocFail([&] { prep.reserve(MolList.size()); });
+    for (std::size_t j = 0; j < n; j++) {
+        out[j] = 0.0;
+        if (s[j] == 0.0) continue;
+        double A = 0.0, M = 0.0;
+        for (std::size_t i = 0; i < MolList.size(); i++) {
+            Molecule& m = MolList[i];
+            const bool first = prep.size() == i;
+            if (first) {
+                MolUpdateTerms(&m);
+                TermChk(&m, 2);
+            }
+            A += m.molx * ListMolIat(m, s[j]);
+            if (first) prep.push_back(Prepared(m));
+            M += m.molx * PreparedInt(m, prep[i], s[j]);
+        }
+        if (!ReducedIntensity(M, s[j], A, out[j]))
+            Fatal(Msg("sMs> No finite model sM(s) at s=%f (Iat=%e).", s[j], A));
+    }
 }
 
 namespace {

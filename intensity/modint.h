@@ -174,6 +174,10 @@ double GintMolIat(Molecule* mol, double s);
 // the molecules weighted by their mole fractions. s must be a grid point of every
 // molecule; every failure ends the run.
 double sMs(double s);
+// sMs at the n points s, out[j] for s[j]: the same values and the same first
+// failure as sMs point by point, with each molecule's terms updated, checked and
+// prepared once, at the first point that is not 0.
+void sMsPoints(const double* s, std::size_t n, double* out);
 
 // The four model arrays of curve cat-curve (both from 0), filled in this order
 // before the model total intensity is read. A curve with a calibration standard

@@ -53,10 +53,8 @@ void ModelOnGrid(long n, SmsCurve& m)
     // Each point's model holds the traps in its kernel call and is checked as it is
     // reduced: one hold for the grid instead of one a point and molecule.
     FpTrapsHeld held;
-    for (long j = 0; j < n; j++) {
-        m.s[Ix(j)] = static_cast<double>(j) * Cfg.GFstep + Cfg.GFsmin;
-        m.v[Ix(j)] = sMs(m.s[Ix(j)]);
-    }
+    for (long j = 0; j < n; j++) m.s[Ix(j)] = static_cast<double>(j) * Cfg.GFstep + Cfg.GFsmin;
+    sMsPoints(m.s.data(), m.s.size(), m.v.data());
 }
 
 // The experimental curves of the line merged onto the union of their s points.
@@ -199,7 +197,7 @@ void ScaleAndExtend(SmsCurve& e, SmsCurve& m, int print)
             m.s = e.s;
             m.v.assign(e.s.size(), 0.0);
         });
-        for (int j = 0; j < m.n(); j++) m.v[Ix(j)] = sMs(m.s[Ix(j)]);
+        sMsPoints(m.s.data(), m.s.size(), m.v.data());
         return;
     }
     ModelOnGrid(ModelGridCount(type == RdfClassic ? e.s.back() : Cfg.GFsmax), m);

@@ -57,8 +57,14 @@ int AutoAmplGroup()
     while (2.0 * n <= m) n *= 2;
     if (Cfg.debug > 0) LogMsg("AutoAmplGroup> %lu points of sM(s) will be used.\n", static_cast<unsigned long>(n));
     RealVec y;
-    FatalOnAllocFail([&] { y = dvector(1, n); });
-    for (long i = 1; i <= n; i++) y[i] = sMs(Cfg.GFsmin + static_cast<double>(i - 1) * Cfg.GFstep);
+    std::vector<double> s;
+    FatalOnAllocFail([&] {
+        y = dvector(1, n);
+        s.resize(static_cast<std::size_t>(n));
+    });
+    for (long i = 1; i <= n; i++)
+        s[static_cast<std::size_t>(i - 1)] = Cfg.GFsmin + static_cast<double>(i - 1) * Cfg.GFstep;
+    sMsPoints(s.data(), s.size(), &y[1]);
     const double sn = Cfg.GFsmin + static_cast<double>(n - 1) * Cfg.GFstep;
     const double rstep = std::numbers::pi / (sn - Cfg.GFsmin);
     const double rmax = static_cast<double>(n - 1) * rstep;

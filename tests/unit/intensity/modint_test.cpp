@@ -164,6 +164,13 @@ TEST_F(ModIntTest, MixtureWeightsIntensitiesNotSms)
         EXPECT_GT(std::fabs(C(0, 0).smsMod[j] - weighted[j]), 0.02) << j;
         EXPECT_EQ(sMs(C(0, 0).s[j]), C(0, 0).smsMod[j]);
     }
+    // The terms prepared once for many points: the same bits, 0 at s = 0.
+    const double s[] = {0.0, 3.0, 7.5, 15.0, 0.0};
+    double out[5];
+    sMsPoints(s, 5, out);
+    EXPECT_EQ(out[0], 0.0);
+    EXPECT_EQ(out[4], 0.0);
+    for (int j = 0; j < 3; j++) EXPECT_EQ(out[j + 1], C(0, 0).smsMod[j]) << j;
     IntCalcIat(0, 0);
     EXPECT_NEAR(C(0, 0).iat[1], 0.7 * MolGetIat(&Mol(0), 7.5) + 0.3 * MolGetIat(&Mol(1), 7.5), 1e-12);
 }
