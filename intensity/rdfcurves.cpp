@@ -136,6 +136,16 @@ void Extend(SmsCurve& e, const SmsCurve& m, double k, bool left, int print)
                   "(RdfNconcat=%d, %d experimental points, %d model points over the data).",
                   side, N, ne, over));
 
+    // The model at the N data points of the blend, in the order the blend takes
+    // them, with its terms prepared once.
+    std::vector<double> blendS, model;
+    FatalOnAllocFail([&] {
+        blendS.resize(Ix(N));
+        model.resize(Ix(N));
+    });
+    for (int c = 0; c < N; c++) blendS[Ix(c)] = e.s[Ix(left ? c : ne - 1 - c)];
+    sMsPoints(blendS.data(), blendS.size(), model.data());
+
     std::vector<double> addS, addV;
     int walked = 0, common = 0;
     double w = 0.0;
@@ -152,10 +162,9 @@ void Extend(SmsCurve& e, const SmsCurve& m, double k, bool left, int print)
             continue;
         }
         const std::size_t t = Ix(left ? common : ne - 1 - common);
-        const double model = sMs(e.s[t]);
         {
             FpTrapsHeld held;
-            const double mk = k * model;
+            const double mk = k * model[Ix(common)];
             e.v[t] = (e.v[t] - mk) * w + mk;
         }
         w += dw;
