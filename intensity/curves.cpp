@@ -51,6 +51,10 @@ void IntFreePoints(int cat, int curve)
         a->clear();
         a->shrink_to_fit();
     }
+    c->modGrid.clear();
+    c->modGrid.shrink_to_fit();
+    c->modIat.clear();
+    c->modIat.shrink_to_fit();
     c->npts = 0;
 }
 

@@ -2,6 +2,7 @@
 // records, each with its point arrays and its settings.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <vector>
 
 // Highest category or curve number (counted from 1) that input may name: a larger
@@ -33,6 +34,13 @@ struct GedCurve {
     std::vector<double> smsExp;  // experimental sM(s)
     std::vector<double> iat;     // atomic intensity of the model
     std::vector<double> sec;     // sector-function value
+    // The look-ups of the last model sM(s) of the curve (IntCalcModSms), kept for the
+    // next: each molecule's grid point at every point, molecule after molecule, and
+    // the mixture's atomic intensity. They seldom change from one model to the next,
+    // and the model writes only those that did: a value written again, unchanged,
+    // would take its cache line back from the processors that read it the last time.
+    std::vector<std::int64_t> modGrid;
+    std::vector<double> modIat;
     double Scale = 1.0;
     double sMesd = 0.0;
     double sMdDW = 0.0;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -572,9 +573,9 @@ struct ModSmsWork {
     std::atomic<std::size_t> nextPiece{0}, piecesDone{0};
     const double* s = nullptr;
     std::size_t n = 0;
-    std::vector<ModArray<std::int64_t>> k;       // [molecule][point]
+    std::int64_t* k = nullptr;                   // [molecule * n + point], the curve's modGrid
     std::vector<ModArray<double>> M;             // [molecule][point]
-    ModArray<double> A;                          // atomic intensity of the mixture
+    double* A = nullptr;                         // atomic intensity of the mixture, its modIat
     std::atomic<std::size_t> ready{0};
     std::vector<std::vector<ModLeaf>> leaves;    // [molecule]: a dynamic one's
     std::vector<ModLeaf*> mainLeaves;            // looked up by the main thread, in order
@@ -598,6 +599,13 @@ struct ModSmsPart {
     bool main = false;
     std::vector<double> dyn;                     // the pseudoconformers' values of a chunk
 };
+
+// Sets v to x, unless it holds x already, bit for bit (see GedCurve::modGrid).
+template <class T>
+void KeepOrSet(T& v, T x)
+{
+    if (std::memcmp(&v, &x, sizeof x) != 0) v = x;
+}
 
 // The grid point of a pseudoconformer at point j of the curve, as the single pass
 // finds it (none at s = 0 or without terms).
@@ -700,9 +708,10 @@ void ModSmsLookUps(ModSmsWork& w)
                 return;
             }
             a += w.x[i] * iat;
-            w.k[i][j] = s != 0.0 && !w.prep[i].terms.empty() ? MolGfGridPoint(w.mols[i], s) : -1;
+            const bool summed = s != 0.0 && !w.prep[i].terms.empty();
+            KeepOrSet(w.k[i * w.n + j], summed ? MolGfGridPoint(w.mols[i], s) : -1);
         }
-        w.A[j] = a;
+        KeepOrSet(w.A[j], a);
         if ((j + 1) % ModChunkPoints == 0 || j + 1 == w.n) w.ready.store(j + 1, std::memory_order_release);
     }
     if (!w.mainLeaves.empty())
@@ -753,7 +762,7 @@ void ModSmsRun(ModSmsPart& part)
             const int rc = w.mols[i]->kind == MolKindDynamic
                                ? DynBlock(w.prep[i], leaf, lo, w.s + lo, n, w.M[i].data() + lo, f, scratch,
                                           part.dyn.data())
-                               : GintPreparedBlock(w.prep[i], w.k[i].data() + lo, w.s + lo, n,
+                               : GintPreparedBlock(w.prep[i], w.k + i * w.n + lo, w.s + lo, n,
                                                    w.M[i].data() + lo, f, scratch);
             if (rc == ModOk) continue;
             const std::size_t p = lo + static_cast<std::size_t>(f.point);
@@ -816,13 +825,14 @@ void IntCalcModSms(int cat, int curve)
     w.s = c.s.data();
     w.n = n;
     const std::size_t nm = w.mols.size();
-    w.k.resize(nm);
     w.M.resize(nm);
-    for (std::size_t i = 0; i < nm; i++) {
-        w.k[i].resize(n);
-        w.M[i].resize(n);
-    }
-    w.A.resize(n);
+    for (std::size_t i = 0; i < nm; i++) w.M[i].resize(n);
+    FatalOnAllocFail([&] {
+        c.modGrid.resize(nm * n);
+        c.modIat.resize(n);
+    });
+    w.k = c.modGrid.data();
+    w.A = c.modIat.data();
     const std::size_t chunks = (n + ModChunkPoints - 1) / ModChunkPoints;
     w.faultPoint.assign(chunks, SIZE_MAX);
     w.fault.assign(chunks, ModFault{});

@@ -175,6 +175,35 @@ TEST_F(ModIntTest, MixtureWeightsIntensitiesNotSms)
     EXPECT_NEAR(C(0, 0).iat[1], 0.7 * MolGetIat(&Mol(0), 7.5) + 0.3 * MolGetIat(&Mol(1), 7.5), 1e-12);
 }
 
+// The curve keeps the model's look-ups for the next model: after the mole fractions
+// (the mixture's Iat) and then the points (every grid index) changed, the model is
+// still the one that the sums point by point give.
+TEST_F(ModIntTest, NextModelAfterTheMixtureAndThePointsChanged)
+{
+    Molecules({{"ccl4", "CCl4"}, {"cs2", "CS2"}});
+    Mol(0).molx = 0.7;
+    Mol(1).molx = 0.3;
+    AddCurve(0, {3.0, 7.5, 15.0});
+    Ccl4(Mol(0));
+    Cs2(Mol(1));
+    IntCalcModSms(0, 0);
+    GedCurve& c = C(0, 0);
+    const std::vector<double> before = c.smsMod;
+    Mol(0).molx = 0.2;
+    Mol(1).molx = 0.8;
+    IntCalcModSms(0, 0);
+    for (int j = 0; j < 3; j++) {
+        EXPECT_NE(c.smsMod[j], before[j]) << j;
+        EXPECT_EQ(c.smsMod[j], sMs(c.s[j])) << j;
+    }
+    IntAllocPoints(0, 0, 4);
+    c.s = {2.95, 3.0, 7.55, 15.05};
+    Ccl4(Mol(0));
+    Cs2(Mol(1));
+    IntCalcModSms(0, 0);
+    for (int j = 0; j < 4; j++) EXPECT_EQ(c.smsMod[j], sMs(c.s[j])) << j;
+}
+
 // One Cl-Cl pair with u = l * factor = 0.06: the asymmetry constant and the Morse
 // constant shift the phase by kappa s^2 and a u^4 s^2 / 6.
 TEST_F(ModIntTest, AsymmetryAndMorseShift)
