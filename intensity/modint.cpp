@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "core/fatal.h"
@@ -602,7 +603,7 @@ struct ModSmsPart {
 
 // Sets v to x, unless it holds x already, bit for bit (see GedCurve::modGrid).
 template <class T>
-void KeepOrSet(T& v, T x)
+void KeepOrSet(T& v, std::type_identity_t<T> x)
 {
     if (std::memcmp(&v, &x, sizeof x) != 0) v = x;
 }
