@@ -157,6 +157,9 @@ double PreparedInt(Molecule& m, const ModTerms& prep, double s)
 // costs one worker 1%). Every value is the sum of its own point's terms in term
 // order, whichever worker takes its chunk.
 constexpr std::size_t ModChunkPoints = ModBlockPoints / 4;
+// The last points, a chunk's worth per worker, go in half chunks, so that the workers
+// end closer together: the model was 3% faster on 8 workers.
+constexpr std::size_t ModTailChunkPoints = ModChunkPoints / 2;
 
 // The standard of a curve at the curve's wavelength: scattering factors at the
 // voltage of Lam (an invalid Lam ends the run in LambdaToU).
@@ -587,6 +590,7 @@ struct ModSmsWork {
     std::size_t badIat = SIZE_MAX;               // molecule of a failed Iat look-up
     double badIatS = 0.0, badIatBest = 0.0;
     std::atomic<std::size_t> next{0};
+    std::size_t fullChunks = 0;                  // chunks of ModChunkPoints, then of ModTailChunkPoints
     std::vector<std::size_t> faultPoint;         // [chunk], SIZE_MAX for none
     std::vector<ModFault> fault;                 // [chunk]
     // The parts also reduce their chunks into sms (the model sM(s)) up to the chunk's
@@ -749,7 +753,10 @@ void ModSmsRun(ModSmsPart& part)
     FpTrapsHeld held;
     const std::size_t chunks = w.faultPoint.size();
     for (std::size_t c; (c = w.next.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
-        const std::size_t lo = c * ModChunkPoints, n = std::min(ModChunkPoints, w.n - lo);
+        const bool full = c < w.fullChunks;
+        const std::size_t lo = full ? c * ModChunkPoints
+                                    : w.fullChunks * ModChunkPoints + (c - w.fullChunks) * ModTailChunkPoints;
+        const std::size_t n = std::min(full ? ModChunkPoints : ModTailChunkPoints, w.n - lo);
         for (int i = 0; w.ready.load(std::memory_order_acquire) < lo + n ||
                         w.ready2.load(std::memory_order_acquire) < lo + n ||
                         w.leavesDone.load(std::memory_order_acquire) < w.leafTasks.size();
@@ -834,7 +841,12 @@ void IntCalcModSms(int cat, int curve)
     });
     w.k = c.modGrid.data();
     w.A = c.modIat.data();
-    const std::size_t chunks = (n + ModChunkPoints - 1) / ModChunkPoints;
+    const std::size_t parts = std::max<std::size_t>(
+        1, std::min<std::size_t>(CpuNum > 0 ? static_cast<std::size_t>(CpuNum) : 1,
+                                 (n + ModChunkPoints - 1) / ModChunkPoints));
+    w.fullChunks = (n - std::min(n, parts * ModChunkPoints)) / ModChunkPoints;
+    const std::size_t rest = n - w.fullChunks * ModChunkPoints;
+    const std::size_t chunks = w.fullChunks + (rest + ModTailChunkPoints - 1) / ModTailChunkPoints;
     w.faultPoint.assign(chunks, SIZE_MAX);
     w.fault.assign(chunks, ModFault{});
     w.sms = c.smsMod.data();
@@ -843,8 +855,6 @@ void IntCalcModSms(int cat, int curve)
     // shares its hint with the molecule's Iat, and a debug run keeps the order of the
     // single pass for the warnings of all of them.
     std::size_t dynNeed = 0;
-    const std::size_t parts =
-        std::max<std::size_t>(1, std::min<std::size_t>(CpuNum > 0 ? static_cast<std::size_t>(CpuNum) : 1, chunks));
     std::vector<ModSmsPart> tasks;
     FatalOnAllocFail([&] {
         w.leaves.resize(nm);
