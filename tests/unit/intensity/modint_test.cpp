@@ -98,6 +98,16 @@ protected:
             for (long j = i + 1; j < n; j++) t.push_back({1, i, j, 1.5 * static_cast<double>(j - i), 0.05, 1.0, 0.0});
         Build(m, std::vector<std::string>(static_cast<std::size_t>(n), "C "), std::vector<int>(static_cast<std::size_t>(n), 6), t);
     }
+    // CCl4 and CS2 of mole fractions 0.7 and 0.3, a curve of three points.
+    void Ccl4AndCs2()
+    {
+        Molecules({{"ccl4", "CCl4"}, {"cs2", "CS2"}});
+        Mol(0).molx = 0.7;
+        Mol(1).molx = 0.3;
+        AddCurve(0, {3.0, 7.5, 15.0});
+        Ccl4(Mol(0));
+        Cs2(Mol(1));
+    }
     static GedCurve& C(int cat, int k) { return GedCurveSets[cat].curves[k]; }
 };
 
@@ -150,12 +160,7 @@ TEST_F(ModIntTest, StandardFollowsTheCurveWavelength)
 // division, which differs from the weighted sum of the two sM(s).
 TEST_F(ModIntTest, MixtureWeightsIntensitiesNotSms)
 {
-    Molecules({{"ccl4", "CCl4"}, {"cs2", "CS2"}});
-    Mol(0).molx = 0.7;
-    Mol(1).molx = 0.3;
-    AddCurve(0, {3.0, 7.5, 15.0});
-    Ccl4(Mol(0));
-    Cs2(Mol(1));
+    Ccl4AndCs2();
     IntCalcModSms(0, 0);
     const double ref[] = {4.2367724781e-02, 3.6841492102e-01, -1.1472879521e-01};
     const double weighted[] = {-5.2903193143e-02, 2.0835967141e-01, -1.4345316414e-01};
@@ -180,12 +185,7 @@ TEST_F(ModIntTest, MixtureWeightsIntensitiesNotSms)
 // still the one that the sums point by point give.
 TEST_F(ModIntTest, NextModelAfterTheMixtureAndThePointsChanged)
 {
-    Molecules({{"ccl4", "CCl4"}, {"cs2", "CS2"}});
-    Mol(0).molx = 0.7;
-    Mol(1).molx = 0.3;
-    AddCurve(0, {3.0, 7.5, 15.0});
-    Ccl4(Mol(0));
-    Cs2(Mol(1));
+    Ccl4AndCs2();
     IntCalcModSms(0, 0);
     GedCurve& c = C(0, 0);
     const std::vector<double> before = c.smsMod;
