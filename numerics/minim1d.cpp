@@ -33,6 +33,14 @@ inline double SignOf(double a, double b)
 {
     return b >= 0.0 ? std::fabs(a) : -std::fabs(a);
 }
+
+// Whether x lies strictly between a and b (in either order), compared rather than
+// multiplied: (a - x) (x - b) > 0 overflows for abscissae beyond 1e154, which a
+// smoothing value scaled with the data's intensities reaches.
+inline bool Between(double x, double a, double b)
+{
+    return (a < x && x < b) || (b < x && x < a);
+}
 } // namespace
 
 void mnbrak(double* ax, double* bx, double* cx, double* fa, double* fb, double* fc, Obj1dFn f,
@@ -57,15 +65,18 @@ void mnbrak(double* ax, double* bx, double* cx, double* fa, double* fb, double* 
             FpTrapsHeld held;
             double r = (*bx - *ax) * (*fb - *fc);
             double q = (*bx - *cx) * (*fb - *fa);
-            u = *bx - ((*bx - *cx) * q - (*bx - *ax) * r) /
-                          (2.0 * SignOf(std::max(std::fabs(q - r), MnbrakTiny), q - r));
+            // Stored inside the hold: the compiler may move arithmetic whose result
+            // stays in a register past the end of the hold.
+            volatile double step = *bx - ((*bx - *cx) * q - (*bx - *ax) * r) /
+                                             (2.0 * SignOf(std::max(std::fabs(q - r), MnbrakTiny), q - r));
+            u = step;
         }
         double ulim = *bx + MnbrakGlimit * (*cx - *bx);
         double fu;
         if (!std::isfinite(u)) {
             u = *cx + MnbrakGold * (*cx - *bx);
             fu = f(ctx, u);
-        } else if ((*bx - u) * (u - *cx) > 0.0) {
+        } else if (Between(u, *bx, *cx)) {
             // Parabolic minimum between bx and cx.
             fu = f(ctx, u);
             if (fu < *fc) {
@@ -81,7 +92,7 @@ void mnbrak(double* ax, double* bx, double* cx, double* fa, double* fb, double* 
             }
             u = *cx + MnbrakGold * (*cx - *bx);
             fu = f(ctx, u);
-        } else if ((*cx - u) * (u - ulim) > 0.0) {
+        } else if (Between(u, *cx, ulim)) {
             // Parabolic minimum between cx and the limit.
             fu = f(ctx, u);
             if (fu < *fc) {
@@ -92,7 +103,7 @@ void mnbrak(double* ax, double* bx, double* cx, double* fa, double* fb, double* 
                 *fc = fu;
                 fu = f(ctx, u);
             }
-        } else if ((u - ulim) * (ulim - *cx) >= 0.0) {
+        } else if (u == ulim || ulim == *cx || Between(ulim, *cx, u)) {
             u = ulim;
             fu = f(ctx, u);
         } else {

@@ -93,3 +93,25 @@ TEST(Minimise, LargestDoubleValuesBracketWithoutOverflow)
     golden(marked, &xmin, nullptr, ax, bx, cx, 1e-8);
     EXPECT_NEAR(xmin, 10.0, 1e-6);
 }
+
+TEST(Minimise, HugeAbscissaeBracketWithoutOverflow)
+{
+    // Smoothing values scale with the data's intensities, and the criterion of such a
+    // value may be tiny: the parabolic step is then finite, but the products that
+    // would place it among abscissae beyond 1e154 overflow. 1/x + x/1e334 has its
+    // minimum at 1e167; the bracket is checked by comparisons, for the same reason.
+    auto tiny = [](void*, double x) { return x <= 0.0 ? 20.0 : 1.0 / x + x / 1e167 / 1e167; };
+    double ax = 0.0, bx = 5.47e166, cx, fa, fb, fc;
+    mnbrak(&ax, &bx, &cx, &fa, &fb, &fc, tiny, nullptr);
+    EXPECT_TRUE((ax < bx && bx < cx) || (cx < bx && bx < ax)) << ax << " " << bx << " " << cx;
+    EXPECT_LE(fb, fa);
+    EXPECT_LE(fb, fc);
+    EXPECT_NE(ax < 1e167, cx < 1e167) << "bracket misses 1e167";
+    // 1/x falls on: the run ends with the routine's message.
+    auto run = [] {
+        auto falling = [](void*, double x) { return x <= 0.0 ? 20.0 : 1.0 / x; };
+        double a = 0.0, b = 5.47e166, c, f1, f2, f3;
+        mnbrak(&a, &b, &c, &f1, &f2, &f3, falling, nullptr);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1), "mnbrak> No minimum found \\(x=");
+}
