@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "bench/benchmol.h"
 #include "core/settings.h"
 #include "intensity/bglcalc.h"
 #include "intensity/bgljob.h"
@@ -56,8 +57,7 @@ void Teardown()
     GedDataReady = 0;
     // The start's settings again: the benchmarks after these (the refinement's
     // digests of alpha among them) must not meet this file's scattering methods.
-    Cfg = GlobalSettings{};
-    SettingsStartup();
+    BenchStartSettings();
 }
 
 BglJob SplineJob()

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/benchmol.h"
 #include "core/log.h"
 #include "core/parser.h"
 #include "core/settings.h"
@@ -28,8 +29,7 @@ constexpr int RPoints = 400;
 
 void Setup(InpLine& line)
 {
-    Cfg = GlobalSettings{};
-    SettingsStartup();
+    BenchStartSettings();
     Cfg.EDElScatFacMethod = 3;  // Born1Pot1
     Cfg.EDInelScatFacMethod = 0;
     Cfg.RdfRto = 4.0;
@@ -83,8 +83,7 @@ void Teardown()
     MolFreeAll();
     IntFreeAll();
     ScatTabFree();
-    Cfg = GlobalSettings{};
-    SettingsStartup();
+    BenchStartSettings();
 }
 
 void BM_RdfPrepareAndTransform(benchmark::State& state)

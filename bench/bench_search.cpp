@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/benchmol.h"
 #include "core/log.h"
 #include "core/runstate.h"
 #include "core/settings.h"
@@ -41,8 +42,7 @@ void BM_SearchScan200x200(benchmark::State& state)
     std::FILE* saved = LogFile;
     for (auto _ : state) {
         MolFreeAll();
-        Cfg = GlobalSettings{};
-        SettingsStartup();
+        BenchStartSettings();
         SecInitAll();
         LogFile = std::tmpfile();
         RunCommands(InpPath);
@@ -52,8 +52,7 @@ void BM_SearchScan200x200(benchmark::State& state)
     }
     LogFile = saved;
     MolFreeAll();
-    Cfg = GlobalSettings{};
-    SettingsStartup();
+    BenchStartSettings();
     std::filesystem::remove(path);
     const double points = static_cast<double>(Steps) * Steps;
     state.counters["points"] = benchmark::Counter(points, benchmark::Counter::kIsIterationInvariantRate);

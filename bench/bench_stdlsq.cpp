@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "bench/benchmol.h"
 #include "core/parser.h"
 #include "core/settings.h"
 #include "intensity/curves.h"
@@ -76,8 +77,7 @@ void Teardown(LsqState& st)
     SecFree(GedSector);
     FreeStd();
     IntFreeAll();
-    Cfg = GlobalSettings{};
-    SettingsStartup();
+    BenchStartSettings();
 }
 
 void Models(LsqState& st)

@@ -1,8 +1,10 @@
 // A molecule for the benchmarks: the atoms of a formula and one GED term per pair,
-// with distances spread over 1 to 7 A and amplitudes 0.04 to 0.2 A.
+// with distances spread over 1 to 7 A and amplitudes 0.04 to 0.2 A; and the
+// settings of a run's start, which every benchmark that changes settings puts back.
 #pragma once
 #include <cmath>
 
+#include "core/settings.h"
 #include "intensity/curves.h"
 #include "intensity/scattab.h"
 #include "molecule/formula.h"
@@ -49,6 +51,14 @@ inline void BenchCurve(int points)
     GedCurveSets[0].curves.emplace_back();
     IntAllocPoints(0, 0, points);
     for (int i = 0; i < points; i++) GedCurveSets[0].curves[0].s[i] = 2.0 + 0.0305 * i + 0.0007;
+}
+
+// The settings as a run starts with them: a benchmark that changed some (the
+// scattering methods, say) would otherwise change the results of those after it.
+inline void BenchStartSettings()
+{
+    Cfg = GlobalSettings{};
+    SettingsStartup();
 }
 
 inline void BenchTeardown()
