@@ -98,7 +98,9 @@ void PrintSymCoords(const Molecule& mol)
                      SymIrrepLabelNew(v.symIrreps[i], label, SymTextSize), v.symNorm[i]);
         bool open = false;
         for (std::size_t c = 0; c < un; c++) {
-            std::fprintf(out, " % ld", static_cast<long>(v.symCoefs[i * un + c]));
+            // Whole numbers as read; 9223372036854775807, stored as the double 2^63,
+            // has no long to be converted to, so the double is printed itself.
+            std::fprintf(out, " % .0f", v.symCoefs[i * un + c]);
             open = true;
             if ((c + 1) % 10 == 0) {
                 std::fputc('\n', out);
