@@ -39,3 +39,10 @@ void PlatformOsInfo(OsInfo& info)
     info.cpusConf = sysconf(_SC_NPROCESSORS_CONF);
     info.cpusOnline = sysconf(_SC_NPROCESSORS_ONLN);
 }
+
+std::uint64_t PlatformPhysicalMemory()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || size <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
+}

@@ -1,5 +1,5 @@
 // Questions to the machine the run executes on: the processor identification
-// instruction, the operating system's name and its processor counts. Everything
+// instruction, the operating system's name, its processor counts and its memory. Everything
 // else of the program stays free of platform calls of this kind.
 #pragma once
 #include <cstdint>
@@ -24,3 +24,6 @@ struct OsInfo {
     long cpusOnline = -1;        // processors online
 };
 void PlatformOsInfo(OsInfo& info);
+
+// Bytes of memory the machine has, 0 when the system does not say.
+std::uint64_t PlatformPhysicalMemory();

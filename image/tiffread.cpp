@@ -11,6 +11,7 @@
 #include "core/fatal.h"
 #include "core/fields.h"
 #include "core/log.h"
+#include "core/platform.h"
 #include "image/imgrec.h"
 
 namespace {
@@ -23,14 +24,6 @@ constexpr std::size_t StripChunk = 1 << 16;
 // A TIFF file addresses its strips with 32-bit offsets and counts: no file holds
 // this many bytes of samples beside its header.
 constexpr std::uint64_t TiffMaxSampleBytes = std::uint64_t{1} << 32;
-
-// Bytes of memory the machine has, 0 when the system does not say.
-std::uint64_t PhysicalMemory()
-{
-    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || size <= 0) return 0;
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
-}
 
 bool IsOrderMark(const unsigned char h[4])
 {
@@ -229,7 +222,7 @@ void ImgReadPixels(ImgRec& img)
     // Dimensions that no TIFF file can fill, or rows beyond the machine's memory, are
     // the allocation failure they would become: the system hands out memory that it
     // does not have and ends the process once the rows are filled.
-    const std::uint64_t mem = PhysicalMemory();
+    const std::uint64_t mem = PlatformPhysicalMemory();
     const long double pixels = static_cast<long double>(rows) * static_cast<long double>(cols);
     if (pixels * bytes >= static_cast<long double>(TiffMaxSampleBytes) ||
         (mem > 0 && pixels * sizeof(std::uint32_t) + static_cast<long double>(rows) * sizeof(img.pixels[0]) >

@@ -1,13 +1,16 @@
 // Index views of doubles and integers, and a few small shared utilities.
 #include "numerics/vector.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cmath>
 #include <stdexcept>
 #include <new>
 
 #include "core/fatal.h"
 #include "core/log.h"
+#include "core/platform.h"
 #include "numerics/machar.h"
 
 RealVec::RealVec(long nl, long nh) : nl_(nl)
@@ -61,13 +64,21 @@ IntVec ivector(long nl, long nh)
 
 namespace {
 // The row array and the rows are made together, so a failure is reported with the
-// row count and the last row, the two figures the messages carry.
+// row count and the last row, the two figures the messages carry. A matrix larger
+// than the machine's memory is that failure from the start: its rows come one by
+// one, each small enough to be handed out, and the system would end the process
+// only once they are filled.
 RealMat MakeMatrix(long nrl, long nrh, long ncl, long nch, long lastRow)
 {
+    const std::uint64_t mem = PlatformPhysicalMemory();
+    const long double bytes = static_cast<long double>(std::max(nrh - nrl + 1, 0L)) *
+                              static_cast<long double>(std::max(nch - ncl + 1, 0L)) * sizeof(double);
+    constexpr const char* Failure = "Matrix> Memory allocation failure. (%ld col, totalcol=%ld).";
+    if (mem > 0 && bytes > static_cast<long double>(mem)) Fatal(Msg(Failure, lastRow, lastRow));
     try {
         return RealMat(nrl, nrh, ncl, nch);
     } catch (const std::exception&) {
-        Fatal(Msg("Matrix> Memory allocation failure. (%ld col, totalcol=%ld).", lastRow, lastRow));
+        Fatal(Msg(Failure, lastRow, lastRow));
     }
 }
 } // namespace

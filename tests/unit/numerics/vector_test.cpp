@@ -95,3 +95,12 @@ TEST(SmallUtilities, PathBasenameBlankAndNorm)
     EXPECT_EQ(vnorm(v, 2), 5.0);
     EXPECT_EQ(vnorm(v, 0), 0.0);
 }
+
+// Rows are handed out one by one, each small enough for the system to grant; a
+// matrix larger than the machine's memory must end with the matrix's own message
+// before the first row, not by the system's killing the process once they are filled.
+TEST(RealMat, LargerThanTheMachinesMemoryEndsWithTheMatrixMessage)
+{
+    EXPECT_EXIT(dmatrix(1, 1L << 24, 1, 1L << 24), testing::ExitedWithCode(1),
+                "Matrix> Memory allocation failure. \\(16777215 col, totalcol=16777215\\)");
+}
