@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "core/fatal.h"
@@ -290,7 +291,7 @@ int CalcIds(int n, const CurveRef* refs)
             if ((k == 0 && i == 0) || v < lo) lo = v;
             if ((k == 0 && i == 0) || v > hi) hi = v;
         }
-    const int P = Cfg.RespFuncPolPower, D = P + 1;
+    const int P = Cfg.RespFuncPolPower;
     LogMsg(" Signal: min=%f max=%f\n\n", lo, hi);
     // Equal intensities leave no interval to map the polynomials onto.
     if (!(hi > lo)) {
@@ -298,6 +299,10 @@ int CalcIds(int n, const CurveRef* refs)
         return Err();
     }
     LogMsg(" Using Chebyshev polynomial of power %d.\n\n", P);
+    // The largest power leaves the coefficients without a count in an int, and their
+    // normal matrix (2^62 values) is far beyond any memory.
+    if (P == std::numeric_limits<int>::max()) Fatal("Memory allocation error.");
+    const int D = P + 1;
 
     // T_j(I_k(s_i)) of every curve, point and degree, with T_0 = 1.
     const std::size_t npt = static_cast<std::size_t>(np), nd = static_cast<std::size_t>(D);
