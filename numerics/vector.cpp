@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <new>
 
@@ -70,7 +70,8 @@ namespace {
 // only once they are filled.
 RealMat MakeMatrix(long nrl, long nrh, long ncl, long nch, long lastRow)
 {
-    const std::uint64_t mem = PlatformPhysicalMemory();
+    // Asked once: the matrices of a refinement are made anew at every step.
+    static const std::uint64_t mem = PlatformPhysicalMemory();
     const long double bytes = static_cast<long double>(std::max(nrh - nrl + 1, 0L)) *
                               static_cast<long double>(std::max(nch - ncl + 1, 0L)) * sizeof(double);
     constexpr const char* Failure = "Matrix> Memory allocation failure. (%ld col, totalcol=%ld).";
