@@ -78,23 +78,40 @@ struct PolyFit {
     double chisq = 0.0;
 };
 
-PolyFit FitPoly(const std::vector<double>& x, const std::vector<double>& y, int m, const Molecule& dyn,
-                const char* what)
+// The decomposition's matrices of the fits through n points, made once for all the
+// fits of a table and before its head: a power whose m x m matrix cannot be held
+// ends the run with the matrix's message before a head of m terms is written.
+struct PolyWork {
+    RealMat u, v;
+    RealVec w;
+};
+
+PolyWork MakePolyWork(int n, int m)
+{
+    PolyWork k;
+    // The square one first: for a power too large it is the one far beyond memory.
+    k.v = dmatrix(1, m, 1, m);
+    k.u = dmatrix(1, n, 1, m);
+    k.w = dvector(1, m);
+    return k;
+}
+
+PolyFit FitPoly(const std::vector<double>& x, const std::vector<double>& y, int m, PolyWork& k,
+                const Molecule& dyn, const char* what)
 {
     const int n = static_cast<int>(x.size());
-    RealVec xs = dvector(1, n), ys = dvector(1, n), sig = dvector(1, n), w = dvector(1, m);
+    RealVec xs = dvector(1, n), ys = dvector(1, n), sig = dvector(1, n);
     for (int j = 1; j <= n; j++) {
         xs[j] = x[Ix(j - 1)];
         ys[j] = y[Ix(j - 1)];
         sig[j] = 1.0;
     }
-    RealMat u = dmatrix(1, n, 1, m), v = dmatrix(1, m, 1, m);
     PolyFit f;
     f.p = dvector(1, m);
     {
         // Powers of the coordinate beyond the range of doubles are refused below.
         FpTrapsHeld held;
-        svdfit(xs, ys, sig, n, f.p, m, u, v, w, &f.chisq, fpoly);
+        svdfit(xs, ys, sig, n, f.p, m, k.u, k.v, k.w, &f.chisq, fpoly);
     }
     bool finite = std::isfinite(f.chisq);
     for (int k = 1; k <= m; k++) finite = finite && std::isfinite(f.p[k]);
@@ -351,8 +368,9 @@ void DynStructPoly(Molecule* dyn)
     const Molecule& first = pscs[0];
     const int m = dyn->pot.DynRelaxPln;
     const std::size_t nb = BasicCount(*dyn);
-    PolyHead(Msg("%s> Structural polynoms for additional pseudoconformers:\n", dyn->name.c_str()), m);
     const std::vector<double> x = BasicCoords(*dyn);
+    PolyWork work = MakePolyWork(static_cast<int>(x.size()), m);
+    PolyHead(Msg("%s> Structural polynoms for additional pseudoconformers:\n", dyn->name.c_str()), m);
     const std::int64_t counts[] = {first.zm.nBond, first.zm.nAngle, first.zm.nDihedral, first.zm.nCart};
     for (int f = 0; f < 4; f++) {
         const std::int32_t slot = f + 1;  // bonds, angles, dihedrals, then Cartesian parameters
@@ -363,7 +381,7 @@ void DynStructPoly(Molecule* dyn)
             for (std::int64_t b : dyn->pot.DynBasicOrder)
                 y.push_back(ZmFamilyOf(pscs[Ix(b)], slot).values[i]);
             const std::string& pname = ff.names[i];
-            const PolyFit fit = FitPoly(x, y, m, *dyn, pname.c_str());
+            const PolyFit fit = FitPoly(x, y, m, work, *dyn, pname.c_str());
             char label[128];
             std::snprintf(label, sizeof label, "%10s", pname.c_str());
             PolyLine(label, fit, m);
@@ -413,6 +431,7 @@ void DynVibrPoly(Molecule* dyn)
     const Molecule& first = pscs[0];
     const int m = dyn->pot.DynRelaxPln;
     const std::size_t nb = BasicCount(*dyn);
+    PolyWork work = MakePolyWork(static_cast<int>(dyn->pot.DynBasicOrder.size()), m);
     PolyHead("Vibrational polynoms for additional pseudoconformers:\n", m);
     if (first.atoms.realAtomCount >= 2) {
         const std::vector<double> x = BasicCoords(*dyn);
@@ -428,7 +447,7 @@ void DynVibrPoly(Molecule* dyn)
                 }
                 char label[64];
                 std::snprintf(label, sizeof label, "[%s%4d]", tag, static_cast<int>(q + 1));
-                const PolyFit fit = FitPoly(x, y, m, *dyn, label);
+                const PolyFit fit = FitPoly(x, y, m, work, *dyn, label);
                 PolyLine(label, fit, m);
                 for (std::size_t k = nb; k < pscs.size(); k++) {
                     GedTerm& t = pscs[k].terms.terms[q];
