@@ -88,15 +88,15 @@ struct PolyWork {
 
 PolyWork MakePolyWork(int n, int m)
 {
-    PolyWork k;
+    PolyWork work;
     // The square one first: for a power too large it is the one far beyond memory.
-    k.v = dmatrix(1, m, 1, m);
-    k.u = dmatrix(1, n, 1, m);
-    k.w = dvector(1, m);
-    return k;
+    work.v = dmatrix(1, m, 1, m);
+    work.u = dmatrix(1, n, 1, m);
+    work.w = dvector(1, m);
+    return work;
 }
 
-PolyFit FitPoly(const std::vector<double>& x, const std::vector<double>& y, int m, PolyWork& k,
+PolyFit FitPoly(const std::vector<double>& x, const std::vector<double>& y, int m, PolyWork& work,
                 const Molecule& dyn, const char* what)
 {
     const int n = static_cast<int>(x.size());
@@ -111,7 +111,7 @@ PolyFit FitPoly(const std::vector<double>& x, const std::vector<double>& y, int 
     {
         // Powers of the coordinate beyond the range of doubles are refused below.
         FpTrapsHeld held;
-        svdfit(xs, ys, sig, n, f.p, m, k.u, k.v, k.w, &f.chisq, fpoly);
+        svdfit(xs, ys, sig, n, f.p, m, work.u, work.v, work.w, &f.chisq, fpoly);
     }
     bool finite = std::isfinite(f.chisq);
     for (int k = 1; k <= m; k++) finite = finite && std::isfinite(f.p[k]);
