@@ -303,6 +303,9 @@ int CalcIds(int n, const CurveRef* refs)
     // normal matrix (2^62 values) is far beyond any memory.
     if (P == std::numeric_limits<int>::max()) Fatal("Memory allocation error.");
     const int D = P + 1;
+    // The normal matrix first: a power whose matrix cannot be held is refused before
+    // the polynomials' values of every point are made.
+    RealMat M = dmatrix(0, P, 0, P);
 
     // T_j(I_k(s_i)) of every curve, point and degree, with T_0 = 1.
     const std::size_t npt = static_cast<std::size_t>(np), nd = static_cast<std::size_t>(D);
@@ -326,7 +329,6 @@ int CalcIds(int n, const CurveRef* refs)
             common /= tt;
             for (int k = 0; k < n; k++) at(k, i, j) -= cs[static_cast<std::size_t>(k)]->Tfac * common;
         }
-    RealMat M = dmatrix(0, P, 0, P);
     std::vector<double> prod = MakeVec(np);
     for (int l = 0; l <= P; l++)
         for (int cidx = 0; cidx <= l; cidx++) {
