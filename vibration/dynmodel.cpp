@@ -86,8 +86,9 @@ struct PolyWork {
     RealVec w;
 };
 
-PolyWork MakePolyWork(int n, int m)
+PolyWork MakePolyWork(const Molecule& dyn)
 {
+    const int n = static_cast<int>(dyn.pot.DynBasicOrder.size()), m = dyn.pot.DynRelaxPln;
     PolyWork work;
     // The square one first: for a power too large it is the one far beyond memory.
     work.v = dmatrix(1, m, 1, m);
@@ -369,7 +370,7 @@ void DynStructPoly(Molecule* dyn)
     const int m = dyn->pot.DynRelaxPln;
     const std::size_t nb = BasicCount(*dyn);
     const std::vector<double> x = BasicCoords(*dyn);
-    PolyWork work = MakePolyWork(static_cast<int>(x.size()), m);
+    PolyWork work = MakePolyWork(*dyn);
     PolyHead(Msg("%s> Structural polynoms for additional pseudoconformers:\n", dyn->name.c_str()), m);
     const std::int64_t counts[] = {first.zm.nBond, first.zm.nAngle, first.zm.nDihedral, first.zm.nCart};
     for (int f = 0; f < 4; f++) {
@@ -431,7 +432,7 @@ void DynVibrPoly(Molecule* dyn)
     const Molecule& first = pscs[0];
     const int m = dyn->pot.DynRelaxPln;
     const std::size_t nb = BasicCount(*dyn);
-    PolyWork work = MakePolyWork(static_cast<int>(dyn->pot.DynBasicOrder.size()), m);
+    PolyWork work = MakePolyWork(*dyn);
     PolyHead("Vibrational polynoms for additional pseudoconformers:\n", m);
     if (first.atoms.realAtomCount >= 2) {
         const std::vector<double> x = BasicCoords(*dyn);
