@@ -2,7 +2,9 @@
 #include "core/fields.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "core/fatal.h"
 #include "core/log.h"
@@ -69,7 +71,7 @@ int ReadField(char* buf, std::size_t size, FieldStream& fs, int mode)
                 return 1;
             }
             fs.tagged = 1;
-            fs.file = std::fopen(InpPath, "r");
+            fs.file = OpenForReading(InpPath);
             if (!fs.file) {
                 LogMsg("Cannot open file %s\n", InpPath);
                 return 2;
@@ -81,7 +83,7 @@ int ReadField(char* buf, std::size_t size, FieldStream& fs, int mode)
         }
         fs.tagged = 0;
         fs.open_len = std::strlen(fs.open);
-        fs.file = std::fopen(fs.open, "r");
+        fs.file = OpenForReading(fs.open);
         if (!fs.file) {
             LogMsg("Cannot open file %s\n", fs.open);
             return 2;
@@ -164,7 +166,7 @@ int ReadBlock(char* buf, std::size_t size, const char* openTag, const char* clos
             Block.file = nullptr;
         }
         Block.tagged = tagged == 1;
-        Block.file = path ? std::fopen(path, "r") : nullptr;
+        Block.file = path ? OpenForReading(path) : nullptr;
         if (!Block.file) {
             LogMsg("Cannot open file '%s'", path ? path : "");
             return 1;
@@ -199,6 +201,18 @@ int ReadBlock(char* buf, std::size_t size, const char* openTag, const char* clos
         return 0;
     }
     return 0;
+}
+
+std::FILE* OpenForReading(const char* path, const char* mode)
+{
+    std::FILE* f = std::fopen(path, mode);
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
 }
 
 long FileSize(std::FILE* f)

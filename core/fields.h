@@ -49,6 +49,10 @@ inline constexpr std::size_t KeyFieldLineMax = 500;
 // field (the console untouched), or the opening code of ReadField after "Err".
 int ReadKeyField(FieldStream& fs, const char* echo, const std::function<int(const InpLine&)>& apply);
 
+// Opens a file to read, as fopen does, but refuses a directory (null, errno EISDIR):
+// the system opens one and then fails every read, which would look like an empty file.
+std::FILE* OpenForReading(const char* path, const char* mode = "r");
+
 // Size in bytes of an open stream; the read position is kept.
 long FileSize(std::FILE* f);
 

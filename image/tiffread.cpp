@@ -109,7 +109,7 @@ double Rational(ImgRec& img, std::FILE* f, unsigned tag, std::uint32_t offset)
 
 int ImgCountTiff(const char* path)
 {
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = OpenForReading(path, "rb");
     if (!f) Fatal(Msg("Cannot open file '%s'", path));
     if (FileSize(f) == 0) {
         std::fclose(f);
@@ -142,7 +142,7 @@ void ImgReadTiffDir(const char* path, int index)
 {
     if (index < 0 || index >= ImgNum || static_cast<std::size_t>(index) >= ImgRecs.size()) Fatal("Nimgs!");
     ImgRec& img = ImgRecs[static_cast<std::size_t>(index)];
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = OpenForReading(path, "rb");
     if (!f) Fatal(Msg("Error while open file '%s'", path));
     unsigned char h[4];
     if (std::fread(h, 1, 4, f) == 4 && IsOrderMark(h)) {
@@ -229,7 +229,7 @@ void ImgReadPixels(ImgRec& img)
                         static_cast<long double>(mem)))
         Fatal("Memory allocation error.");
     FatalOnAllocFail([&] { img.pixels.assign(rows, std::vector<std::uint32_t>(cols, 0)); });
-    std::FILE* f = std::fopen(img.name.c_str(), "rb");
+    std::FILE* f = OpenForReading(img.name.c_str(), "rb");
     if (!f) Fatal(Msg("Cannot open file '%s'", img.name.c_str()));
 
     const std::size_t total = rows * cols;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/fatal.h"
+#include "core/fields.h"
 #include "core/log.h"
 #include "core/parser.h"
 #include "core/runstate.h"
@@ -33,7 +34,7 @@ int MolWord(const Command& c)
 // the harness build included.
 struct InputFile {
     std::FILE* f;
-    explicit InputFile(const char* path) : f(std::fopen(path, "r")) {}
+    explicit InputFile(const char* path) : f(OpenForReading(path)) {}
     ~InputFile()
     {
         if (f) std::fclose(f);

@@ -247,7 +247,7 @@ void InitRun(const char* inpPath, const char* logPath)
     std::printf("Initializing VORN....");
     InitRunState();
 
-    if (std::FILE* f = std::fopen(inpPath, "r")) {
+    if (std::FILE* f = OpenForReading(inpPath)) {
         if (std::fclose(f) != 0) {
             std::fprintf(stderr, "\nCannot close input file '%s'\n", inpPath);
             std::exit(1);

@@ -138,7 +138,7 @@ int ReadFrames(std::FILE* f, int n, TrjFrameCb cb, void* ctx, std::vector<int>& 
 
 int TrjProcess(const char* path, TrjFrameCb cb, void* ctx)
 {
-    std::FILE* f = std::fopen(path, "r");
+    std::FILE* f = OpenForReading(path);
     if (!f) {
         LogMsg("Cannot open file '%s'\n", path);
         return 1;

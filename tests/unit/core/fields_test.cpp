@@ -1,7 +1,9 @@
 // Field readers: tag lines, whole files, missing tags and the process-wide block reader.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "core/fields.h"
 #include "core/log.h"
@@ -107,6 +109,30 @@ TEST_F(FieldTest, WholeFile)
     FieldStream none(missing.c_str(), nullptr);
     EXPECT_EQ(ReadField(buf, sizeof buf, none, 1), 2);
     EXPECT_NE(Logged().find(" Cannot open file " + missing + "\n"), std::string::npos);
+}
+
+// The system opens a directory and then fails every read: read as a file, it would
+// be an empty one, and the command that reads it would report success.
+TEST_F(FieldTest, ADirectoryIsRefusedLikeAMissingFile)
+{
+    const std::string path = dir_.file("terms.dat");
+    std::filesystem::create_directory(path);
+    WriteFile(path + "/inside.txt", "x\n");
+    errno = 0;
+    EXPECT_EQ(OpenForReading(path.c_str()), nullptr);
+    EXPECT_EQ(errno, EISDIR);
+
+    char buf[64];
+    FieldStream fs(path.c_str(), nullptr);
+    EXPECT_EQ(ReadField(buf, sizeof buf, fs, 1), 2);
+    EXPECT_NE(Logged().find(" Cannot open file " + path + "\n"), std::string::npos);
+    EXPECT_EQ(ReadBlock(buf, sizeof buf, nullptr, nullptr, path.c_str(), 2, 1), 1);
+    EXPECT_NE(Logged().find("Cannot open file '" + path + "'"), std::string::npos);
+
+    std::FILE* file = OpenForReading((path + "/inside.txt").c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fgetc(file), 'x');
+    std::fclose(file);
 }
 
 TEST_F(FieldTest, LongLinesComeInParts)
