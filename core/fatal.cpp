@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include "core/log.h"
+#include "core/runstate.h"
 
 int InpLineNo = 0;
 std::time_t RunStartTime = 0;
@@ -126,9 +127,16 @@ void NormalEnd()
     FormatRealTime(realTime, sizeof realTime, static_cast<long>(real));
     LogPrint(realTime);
     LogPrint(Msg("%s\n", StarRule));
-    if (LogFile) {
-        std::fclose(LogFile);
-        LogFile = nullptr;
-    }
-    EndProcess(0);
+    EndProcess(CloseLog());
+}
+
+int CloseLog()
+{
+    if (!LogFile) return 0;
+    const bool failed = std::ferror(LogFile) != 0;
+    const bool closed = std::fclose(LogFile) == 0;
+    LogFile = nullptr;
+    if (!failed && closed) return 0;
+    std::fprintf(stderr, "\nCannot close output file '%s'\n", LogPath);
+    return 1;
 }

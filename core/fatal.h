@@ -46,8 +46,14 @@ private:
     std::string saved_;
 };
 
-// STOP: releases all data, writes the closing block, exits with status 0.
+// STOP: releases all data, writes the closing block, exits with status 0, or 1 when
+// the log could not be written (see CloseLog).
 [[noreturn]] void NormalEnd();
+
+// Closes the log of a run that ends well: 0, or 1 after "Cannot close output file"
+// on standard error when a write or the close failed (a full disk), so that a log
+// that was cut short never ends a run with success.
+int CloseLog();
 
 // User plus system CPU time of the process in seconds.
 double CpuTime();

@@ -322,7 +322,5 @@ int VornMain(int argc, char** argv)
         StartFail("Input and output files must be different: '%s'\n", logArg);
     InitRun(InpPath, logArg);
     RunCommands(InpPath);
-    int rc = std::fclose(LogFile) == 0 ? 0 : 1;
-    LogFile = nullptr;
-    return rc;
+    return CloseLog();
 }
