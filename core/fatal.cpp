@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sys/resource.h>
 
+#include "core/fields.h"
 #include "core/log.h"
 #include "core/runstate.h"
 
@@ -132,11 +133,9 @@ void NormalEnd()
 
 int CloseLog()
 {
-    if (!LogFile) return 0;
-    const bool failed = std::ferror(LogFile) != 0;
-    const bool closed = std::fclose(LogFile) == 0;
+    std::FILE* log = LogFile;
     LogFile = nullptr;
-    if (!failed && closed) return 0;
+    if (CloseWritten(log) == 0) return 0;
     std::fprintf(stderr, "\nCannot close output file '%s'\n", LogPath);
     return 1;
 }

@@ -215,6 +215,13 @@ std::FILE* OpenForReading(const char* path, const char* mode)
     return f;
 }
 
+int CloseWritten(std::FILE* f)
+{
+    if (!f) return 0;
+    const bool failed = std::ferror(f) != 0;
+    return std::fclose(f) == 0 && !failed ? 0 : 1;
+}
+
 long FileSize(std::FILE* f)
 {
     long pos = std::ftell(f);

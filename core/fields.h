@@ -53,6 +53,10 @@ int ReadKeyField(FieldStream& fs, const char* echo, const std::function<int(cons
 // the system opens one and then fails every read, which would look like an empty file.
 std::FILE* OpenForReading(const char* path, const char* mode = "r");
 
+// Closes a file that was written: 0, or 1 when a write or the close failed (a full
+// disk cuts a file short without a word otherwise); a null file gives 0.
+int CloseWritten(std::FILE* f);
+
 // Size in bytes of an open stream; the read position is kept.
 long FileSize(std::FILE* f);
 

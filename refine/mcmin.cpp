@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/fatal.h"
+#include "core/fields.h"
 #include "core/log.h"
 #include "core/parser.h"
 #include "core/settings.h"
@@ -548,7 +549,7 @@ void McMinimize(LsqState* st)
         LogPrint("Estimated standard deviations have been assigned to refined parameters.\n");
     }
     for (XyzFile& x : xyz) {
-        if (x.f && std::fclose(x.f) != 0) LogMsg("Warning! Cannot close MC XYZ file '%s'\n", x.mol->name.c_str());
+        if (x.f && CloseWritten(x.f) != 0) LogMsg("Warning! Cannot close MC XYZ file '%s'\n", x.mol->name.c_str());
         x.f = nullptr;
     }
     LogAndStdout("Monte-Carlo done.\n\n");

@@ -317,7 +317,7 @@ int trjp_geom_cb(int kind, int n, const int* /*Z*/, const double x[], const doub
     }
     case TrjCbFinish:
         if (job->file) {
-            int rc = std::fclose(job->file);
+            int rc = CloseWritten(job->file);
             job->file = nullptr;
             if (rc != 0) {
                 LogMsg("trjp_geom_cb> Cannot close file '%s'\n", job->dataout);

@@ -108,6 +108,7 @@ struct TrjMol {
     int processed = 0;
     int inWindow = 0;
     std::FILE* file = nullptr;
+    std::string fileName;
     int groups = 0;  // molecule groups of this molecule
 };
 
@@ -130,6 +131,7 @@ struct TrjEdJob {
     std::vector<TrjGroup> groups;
     std::int64_t molGroupCounter = 0;
     std::FILE* symFile = nullptr;
+    std::string symName;
     std::string dumpfile;
     int nextDecile = 1;
     std::time_t lastTime = 0;
@@ -187,6 +189,15 @@ std::FILE* OpenOut(const std::string& name)
     std::FILE* f = std::fopen(name.c_str(), "w");
     if (!f) Fatal(Msg("Cannot open file '%s' for writing!", name.c_str()));
     return f;
+}
+
+// The end of a term file: one that a full disk cut short fails the command, as one
+// that cannot be opened does.
+void CloseOut(std::FILE*& f, const std::string& name)
+{
+    std::FILE* done = f;
+    f = nullptr;
+    if (CloseWritten(done) != 0) Fatal(Msg("Cannot close file '%s'", name.c_str()));
 }
 
 // ---------------------------------------------------------------------------
@@ -390,7 +401,10 @@ int InitMolecule(TrjEdJob& job, TrjMol& m)
                      [](const GedTerm& a, const GedTerm& b) { return TermCmp(a, b) < 0; });
     FatalOnAllocFail([&] { m.stats.assign(m.terms.size(), TermStats{}); });
     for (TermStats& st : m.stats) InitStats(st);
-    if (!job.dumpfile.empty()) m.file = OpenOut(FileName(job.dumpfile, "_terms_", name, ".dat"));
+    if (!job.dumpfile.empty()) {
+        m.fileName = FileName(job.dumpfile, "_terms_", name, ".dat");
+        m.file = OpenOut(m.fileName);
+    }
     if (job.symmetrize) {
         int rc = SymMolGroups(job, m);
         if (rc) return rc;
@@ -466,7 +480,10 @@ void SymGlobalGroups(TrjEdJob& job)
         AmplFlag(g.rec) = CorrFlag(g.rec) = KappaFlag(g.rec) = 1;
         InitStats(g.stats);
     }
-    if (!job.dumpfile.empty()) job.symFile = OpenOut(FileName(job.dumpfile, "_symterms", "", ".dat"));
+    if (!job.dumpfile.empty()) {
+        job.symName = FileName(job.dumpfile, "_symterms", "", ".dat");
+        job.symFile = OpenOut(job.symName);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -809,6 +826,8 @@ int Run(const char* path, TrjEdJob& job)
            Percent(used, job.total), job.total);
     if (job.symmetrize) SymResults(job);
     if (job.cmpOld) CompareOld(job);
+    for (TrjMol& m : job.mols) CloseOut(m.file, m.fileName);
+    CloseOut(job.symFile, job.symName);
     return 0;
 }
 }  // namespace

@@ -277,6 +277,17 @@ TEST_F(TrjTerms, SkippedTermKeepsItsColumns)
 // A rigid pair whose <r^2> - <r>^2 comes out at -2.2e-16 by rounding from frame 3
 // on (distances 1.2, 1.2 + 2 ulp, 1.2, 1.2): l is 0 there, never the root of a
 // negative number.
+// A term file that a full disk cuts short fails the command instead of passing for
+// a whole one (/dev/full takes the open and refuses every write).
+TEST_F(TrjTerms, ATermFileCutShortEndsTheRun)
+{
+    UseMolecule("m", {{"H", 0.0, 0.0, 0.0}, {"H", 0.0, 0.0, 0.8}, {"He", 0.0, 0.0, 3.0}});
+    std::ofstream(dir / "m.xyz") << "3\n\nH 0 0 0\nH 0 0 0.8\nHe 0 0 3.0\n";
+    std::filesystem::create_symlink("/dev/full", dir / "f_terms_m.dat");
+    EXPECT_EXIT(RunTrj("TRJXYZ EDTERMS " + (dir / "m.xyz") + " Mols=m Dumpfile=" + (dir / "f")),
+                testing::ExitedWithCode(1), "Cannot close file '.*/f_terms_m.dat'");
+}
+
 TEST_F(TrjTerms, RoundingBelowZeroGivesZeroAmplitude)
 {
     UseMolecule("co", {{"C", 0.0, 0.0, 0.0}, {"O", 0.0, 0.0, 1.2}});
