@@ -274,9 +274,6 @@ TEST_F(TrjTerms, SkippedTermKeepsItsColumns)
     for (int c = 1; c <= 3; c++) EXPECT_EQ(lines[1][static_cast<std::size_t>(c)], lines[0][static_cast<std::size_t>(c)]);
 }
 
-// A rigid pair whose <r^2> - <r>^2 comes out at -2.2e-16 by rounding from frame 3
-// on (distances 1.2, 1.2 + 2 ulp, 1.2, 1.2): l is 0 there, never the root of a
-// negative number.
 // A term file that a full disk cuts short fails the command instead of passing for
 // a whole one (/dev/full takes the open and refuses every write).
 TEST_F(TrjTerms, ATermFileCutShortEndsTheRun)
@@ -288,6 +285,9 @@ TEST_F(TrjTerms, ATermFileCutShortEndsTheRun)
                 testing::ExitedWithCode(1), "Cannot close file '.*/f_terms_m.dat'");
 }
 
+// A rigid pair whose <r^2> - <r>^2 comes out at -2.2e-16 by rounding from frame 3
+// on (distances 1.2, 1.2 + 2 ulp, 1.2, 1.2): l is 0 there, never the root of a
+// negative number.
 TEST_F(TrjTerms, RoundingBelowZeroGivesZeroAmplitude)
 {
     UseMolecule("co", {{"C", 0.0, 0.0, 0.0}, {"O", 0.0, 0.0, 1.2}});
