@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 // At most this many numbers are read from a data row.
 constexpr int RowNumbersMax = 20;
@@ -25,9 +27,13 @@ struct FileCloser {
 };
 using FileOwner = std::unique_ptr<FILE, FileCloser>;
 
+// A directory opens for reading on Linux and then fails every read, which would pass
+// for an empty log; it is refused as a missing file is.
 FileOwner OpenLog(const std::string& path)
 {
     FileOwner f(std::fopen(path.c_str(), "r"));
+    struct stat st;
+    if (f && fstat(fileno(f.get()), &st) == 0 && S_ISDIR(st.st_mode)) f.reset();
     if (!f) std::fprintf(stderr, "Cannot open file '%s'\n", path.c_str());
     return f;
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 // Rows of both tables end at a rule holding at least this many dashes.
 constexpr const char* Rule33 = "---------------------------------";
@@ -16,6 +18,16 @@ struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 using FileOwner = std::unique_ptr<FILE, FileCloser>;
+
+// A directory opens for reading on Linux and then fails every read, which would pass
+// for an empty file; it is refused as a missing file is.
+FileOwner OpenForReading(const std::string& path)
+{
+    FileOwner f(std::fopen(path.c_str(), "r"));
+    struct stat st;
+    if (f && fstat(fileno(f.get()), &st) == 0 && S_ISDIR(st.st_mode)) f.reset();
+    return f;
+}
 
 bool ReadLine(FILE* f, char* buf)
 {
@@ -56,7 +68,7 @@ int ScanNumbers(const char* line, double* v, int n)
 
 int ReadRdfLog(const std::string& path, PairviewData& data)
 {
-    FileOwner f(std::fopen(path.c_str(), "r"));
+    FileOwner f = OpenForReading(path);
     if (!f) {
         std::fprintf(stderr, "Can't open file '%s'\n", path.c_str());
         return 1;
@@ -127,7 +139,7 @@ int ReadRdfLog(const std::string& path, PairviewData& data)
 
 int ReadAdCurves(const std::string& path, PairviewData& data)
 {
-    FileOwner f(std::fopen(path.c_str(), "r"));
+    FileOwner f = OpenForReading(path);
     if (!f) {
         std::printf("Can't open file '%s'\n", path.c_str());
         return 1;

@@ -279,6 +279,8 @@ TEST(CurvistaPlot, LogsThatGiveNoPlot)
     const std::string table = CurveTable({HSms}, {{1, 1, 1.0, {{1, 1}, {2, 2}}}});
     const Case cases[] = {
         {"", {"missing.log"}, 1, "table=1\n", "Cannot open file 'missing.log'\n", false},
+        // A directory reads as an empty file on Linux: refused as a missing one.
+        {"", {"adir"}, 1, "table=1\n", "Cannot open file 'adir'\n", false},
         // The selected table is missing: nothing to plot, and no error.
         {Banner + table, {"-t", "2", "run.log"}, 0, "VORN version: 1070056\n", "", false},
         {Banner + table, {"-c", "5-1", "run.log"}, 0, "VORN version: 1070056\n", "", false},
@@ -291,6 +293,7 @@ TEST(CurvistaPlot, LogsThatGiveNoPlot)
     for (const Case& c : cases) {
         ScratchDir dir;
         if (!c.log.empty()) WriteText(dir.file("run.log"), c.log);
+        std::filesystem::create_directory(dir.file("adir"));
         ToolResult r = RunCurvista(c.args, dir.path(), FakeGnuplot(dir));
         EXPECT_EQ(r.status, c.status) << c.args[0];
         EXPECT_EQ(r.signal, 0);

@@ -243,6 +243,9 @@ TEST(PairviewPlot, CommandLineAndBadInput)
          "term: wrong terminal description (a line feed, ';' or '`'): 'png\nsystem'\n"},
         {{"missing.log"}, 1, "ef=1.000000\n", "Can't open file 'missing.log'\n"},
         {{"-a", "missing.txt", "run.log"}, 1, "Can't open file 'missing.txt'\n", ""},
+        // A directory reads as an empty file on Linux: refused as a missing one.
+        {{"adir"}, 1, "ef=1.000000\n", "Can't open file 'adir'\n"},
+        {{"-a", "adir", "run.log"}, 1, "Can't open file 'adir'\n", ""},
         {{"-a", "bad.txt", "run.log"}, 1,
          "Cannot read shift and/or mult for the additional delta curve 1, exiting.", ""},
     };
@@ -250,6 +253,7 @@ TEST(PairviewPlot, CommandLineAndBadInput)
         ScratchDir dir;
         WriteText(dir.file("run.log"), SmallLog());
         WriteText(dir.file("bad.txt"), "Curve: 0.5\n1 2\n");
+        std::filesystem::create_directory(dir.file("adir"));
         ToolResult r = RunPairview(c.args, dir.path(), FakeGnuplot(dir));
         std::string label = c.args.empty() ? "(none)" : c.args[0];
         EXPECT_EQ(r.signal, 0);
