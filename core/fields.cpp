@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 #include "core/fatal.h"
@@ -30,18 +31,22 @@ bool IsTagLine(const char* line, const char* tag, std::size_t len)
     return true;
 }
 
-// Reads one line into buf like fgets; false at the end of the file.
-bool GetLine(char* buf, std::size_t size, std::FILE* f)
+} // namespace
+
+bool ReadTextLine(char* buf, std::size_t size, std::FILE* f, const char* name)
 {
     if (size == 1) {
         int c = std::fgetc(f);
-        if (c == EOF) return false;
-        buf[0] = static_cast<char>(c);
+        if (c != EOF) {
+            buf[0] = static_cast<char>(c);
+            return true;
+        }
+    } else if (std::fgets(buf, static_cast<int>(size), f)) {
         return true;
     }
-    return std::fgets(buf, static_cast<int>(size), f) != nullptr;
+    if (std::ferror(f)) Fatal(Msg("Cannot read file '%s'", name ? name : ""));
+    return false;
 }
-} // namespace
 
 FieldStream::~FieldStream()
 {
@@ -76,7 +81,7 @@ int ReadField(char* buf, std::size_t size, FieldStream& fs, int mode)
                 LogMsg("Cannot open file %s\n", InpPath);
                 return 2;
             }
-            while (GetLine(buf, size, fs.file))
+            while (ReadTextLine(buf, size, fs.file, InpPath))
                 if (IsTagLine(buf, fs.open, fs.open_len)) return 0;
             LogMsg("Opening tag '%s' has not been found.\n", fs.open);
             return 3;
@@ -91,7 +96,7 @@ int ReadField(char* buf, std::size_t size, FieldStream& fs, int mode)
         return 0;
     }
     if (mode == 0) {
-        if (!fs.file || !GetLine(buf, size, fs.file)) return 1;
+        if (!fs.file || !ReadTextLine(buf, size, fs.file, fs.tagged ? InpPath : fs.open)) return 1;
         if (fs.tagged && size > 1 && IsTagLine(buf, fs.close, fs.close_len)) return 1;
         return 0;
     }
@@ -153,6 +158,7 @@ struct BlockState {
     std::size_t openLen = 0;
     std::size_t closeLen = 0;
     int tagged = 0;
+    std::string path;  // for the message of a read that fails
 };
 BlockState Block;
 } // namespace
@@ -166,6 +172,7 @@ int ReadBlock(char* buf, std::size_t size, const char* openTag, const char* clos
             Block.file = nullptr;
         }
         Block.tagged = tagged == 1;
+        Block.path = path ? path : "";
         Block.file = path ? OpenForReading(path) : nullptr;
         if (!Block.file) {
             LogMsg("Cannot open file '%s'", path ? path : "");
@@ -177,7 +184,7 @@ int ReadBlock(char* buf, std::size_t size, const char* openTag, const char* clos
         Block.openLen = std::strlen(Block.open);
         Block.closeLen = std::strlen(Block.close);
         char line[BlockLineSize];
-        while (std::fgets(line, sizeof line, Block.file))
+        while (ReadTextLine(line, sizeof line, Block.file, Block.path.c_str()))
             if (StartsWithTag(line, Block.open, Block.openLen)) return 0;
         std::fclose(Block.file);
         Block.file = nullptr;
@@ -187,7 +194,7 @@ int ReadBlock(char* buf, std::size_t size, const char* openTag, const char* clos
     if (mode == 0) {
         if (!Block.file) return 1;
         std::memset(buf, 0, size);
-        if (!GetLine(buf, size, Block.file)) return 1;
+        if (!ReadTextLine(buf, size, Block.file, Block.path.c_str())) return 1;
         if (Block.tagged && StartsWithTag(buf, Block.close, Block.closeLen)) return 1;
         return 0;
     }

@@ -49,6 +49,12 @@ inline constexpr std::size_t KeyFieldLineMax = 500;
 // field (the console untouched), or the opening code of ReadField after "Err".
 int ReadKeyField(FieldStream& fs, const char* echo, const std::function<int(const InpLine&)>& apply);
 
+// Reads one line into buf as fgets does (with size 1, one character): true, or false
+// at the end of the file. A read that fails ends the run with "Cannot read file
+// '<name>'": taken for the end of the file, an I/O error would cut the file short
+// without a word.
+bool ReadTextLine(char* buf, std::size_t size, std::FILE* f, const char* name);
+
 // Opens a file to read, as fopen does, but refuses a directory (null, errno EISDIR):
 // the system opens one and then fails every read, which would look like an empty file.
 std::FILE* OpenForReading(const char* path, const char* mode = "r");

@@ -76,7 +76,7 @@ void RunCommands(const char* path)
 
     for (;;) {
         FreeLine(line);
-        if (!std::fgets(text, sizeof text, in.f)) break;
+        if (!ReadTextLine(text, sizeof text, in.f, path)) break;
         InpLineNo++;
         if (std::strlen(text) == MaxLineChars + 1) {
             in.Close();

@@ -88,6 +88,16 @@ bool ReadLine(char* buf, std::FILE* f)
     return std::fgets(buf, static_cast<int>(TrjLineBuf), f) != nullptr;
 }
 
+// A read of the file that failed (an I/O error) ends the run, after the callback's
+// abort when it was started: taken for the end of the file, it would cut the
+// trajectory short without a word.
+[[noreturn]] void ReadFailed(std::FILE* f, const char* path, int n, TrjFrameCb cb, void* ctx, bool started)
+{
+    std::fclose(f);
+    if (started) cb(TrjCbAbort, n, nullptr, nullptr, nullptr, nullptr, nullptr, ctx);
+    Fatal(Msg("Cannot read file '%s'", path));
+}
+
 // Returned by ReadFrames when the arrays could not grow to the atoms of a frame.
 constexpr int NoMemory = -1;
 
@@ -146,6 +156,7 @@ int TrjProcess(const char* path, TrjFrameCb cb, void* ctx)
     char line[TrjLineBuf];
     int n = 0;
     if (!ReadLine(line, f) || !LeadInt(line, n)) {
+        if (std::ferror(f)) ReadFailed(f, path, n, cb, ctx, false);
         LogMsg("TrjProcess> Invalid format of trajectory file '%s'\n", path);
         std::fclose(f);
         return 1;
@@ -173,6 +184,7 @@ int TrjProcess(const char* path, TrjFrameCb cb, void* ctx)
         cb(TrjCbAbort, n, nullptr, nullptr, nullptr, nullptr, nullptr, ctx);
         Fatal("Memory allocation error.");
     }
+    if (std::ferror(f)) ReadFailed(f, path, n, cb, ctx, true);
     std::vector<int>().swap(Z);
     std::vector<double>().swap(x);
     std::vector<double>().swap(y);

@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "core/fields.h"
 #include "core/log.h"
@@ -133,6 +135,37 @@ TEST_F(FieldTest, ADirectoryIsRefusedLikeAMissingFile)
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(std::fgetc(file), 'x');
     std::fclose(file);
+}
+
+// /proc/self/mem opens, but its first read fails (an I/O error): each reader ends the
+// run with the file's name instead of taking the error for the end of the file.
+TEST_F(FieldTest, AReadThatFailsEndsTheRun)
+{
+    const char* mem = "/proc/self/mem";
+    const std::function<void()> reads[] = {
+        [&] {
+            char buf[64];
+            FieldStream fs(mem, nullptr);
+            if (ReadField(buf, sizeof buf, fs, 1) == 0) ReadField(buf, sizeof buf, fs, 0);
+        },
+        [&] {
+            char buf[64];
+            StrLCpy(InpPath, mem, sizeof InpPath);
+            FieldStream fs("<f>", "</f>");
+            ReadField(buf, sizeof buf, fs, 1);
+        },
+        [&] {
+            char buf[64];
+            if (ReadBlock(buf, sizeof buf, nullptr, nullptr, mem, 2, 1) == 0)
+                ReadBlock(buf, sizeof buf, nullptr, nullptr, mem, 2, 0);
+        },
+        [&] {
+            char buf[64];
+            ReadBlock(buf, sizeof buf, "<f>", "</f>", mem, 1, 1);
+        },
+    };
+    for (const auto& read : reads)
+        EXPECT_EXIT({ read(); std::exit(0); }, testing::ExitedWithCode(1), "Cannot read file '/proc/self/mem'");
 }
 
 TEST_F(FieldTest, LongLinesComeInParts)

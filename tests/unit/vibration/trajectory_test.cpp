@@ -121,6 +121,10 @@ TEST_F(Trajectory, ReaderCodesAndCallbackOrder)
     Trace t;
     EXPECT_EQ(TrjProcess("/nonexistent/trj.xyz", TraceCb, &t), 1);
     EXPECT_NE(TakeLog().find("Cannot open file '/nonexistent/trj.xyz'"), std::string::npos);
+    // A file that opens but whose first read fails (an I/O error) ends the run with
+    // its name, not with the format message of an empty file.
+    EXPECT_EXIT(TrjProcess("/proc/self/mem", TraceCb, &t), testing::ExitedWithCode(1),
+                "Cannot read file '/proc/self/mem'");
     // A failing frame callback is 8 and is followed by the abort and the finish.
     TempTrj f(Frame2 + Frame2 + Frame2);
     t = Trace{};
