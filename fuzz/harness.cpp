@@ -26,6 +26,7 @@ namespace {
 std::filesystem::path WorkDir;
 std::filesystem::path InputFile;
 int StartDir = -1;
+long Threads = 1;
 
 void RemoveWorkDir()
 {
@@ -58,7 +59,6 @@ void SetUp()
     InputFile = WorkDir / "fuzz.inp";
     std::atexit(RemoveWorkDir);
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-    OptThreads = 1;
     InstallRunHooks();
     InitRunState();
     StrLCpy(InpPath, InputFile.c_str(), sizeof InpPath);
@@ -110,6 +110,7 @@ void RunFile(const void*)
 int FuzzWithTraps(void (*body)(const void* arg), const void* arg)
 {
     SetUp();
+    OptThreads = Threads;
     ResetRunSettings();
     // Not part of any registry: the mark that curves have been read.
     GedDataReady = 0;
@@ -145,6 +146,18 @@ int FuzzRunWithFile(const std::string& text, const char* name, const std::uint8_
     SetUp();
     WriteFile(WorkDir / name, data, size);
     return FuzzRunInput(text);
+}
+
+int FuzzRunWithFiles(const std::string& text, const std::vector<FuzzFile>& files)
+{
+    SetUp();
+    for (const FuzzFile& f : files) WriteFile(WorkDir / f.name, f.data.data(), f.data.size());
+    return FuzzRunInput(text);
+}
+
+void FuzzSetThreads(long threads)
+{
+    Threads = threads;
 }
 
 int FuzzWithInput(const std::string& text, void (*body)(const void* arg), const void* arg)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Runs text as the input file of one run: the settings at their defaults before,
 // the release of all data after. Returns the status the run would end the process
@@ -15,6 +16,18 @@ int FuzzRunInput(const std::string& text);
 // run (an outside file that the input names).
 int FuzzRunWithFile(const std::string& text, const char* name, const std::uint8_t* data,
                     std::size_t size);
+
+// A file that a harness puts into the directory of the run before each input.
+struct FuzzFile {
+    std::string name;
+    std::vector<std::uint8_t> data;
+};
+
+// Runs text as FuzzRunInput does, with the files in the directory of the run.
+int FuzzRunWithFiles(const std::string& text, const std::vector<FuzzFile>& files);
+
+// The number of threads that the runs of this harness use (-t), 1 unless set.
+void FuzzSetThreads(long threads);
 
 // Runs a field reader on data: the commands, then STOP, the fixed fields, and data
 // as the field <fz> ... </fz> that one of the commands reads.

@@ -10,6 +10,8 @@
 #               beginning with these words reads; * stands for any one word
 #   DATA:PATH   the outside file PATH below tests/data, whole
 #   LOG:TEXT    the expected log of every case whose log holds TEXT
+#   DROP:WORD   no line that begins with WORD in any seed (a BASE field without its
+#               molecules, so that the job after it reaches the molecule the harness has)
 # Seeds kept beside this script in seeds/<harness>/ are added as they are.
 set -euo pipefail
 e2e=$1
@@ -52,7 +54,7 @@ for input in "$e2e"/*/input.inp; do
             split -l 8 -d -a 3 "$input" "$out/$case-"
             continue
         fi
-        [[ $pattern != DATA:* ]] || continue
+        [[ $pattern != DATA:* && $pattern != DROP:* ]] || continue
         if [[ $pattern == LOG:* ]]; then
             if [ -f "$dir/expected.log" ] && grep -qF -- "${pattern#LOG:}" "$dir/expected.log"; then
                 cp "$dir/expected.log" "$out/$case.log"
@@ -86,6 +88,12 @@ for input in "$e2e"/*/input.inp; do
             fi
         done <"$input"
     done
+done
+for pattern in "$@"; do
+    if [[ $pattern == DROP:* ]]; then
+        word=${pattern#DROP:}
+        find "$out" -type f -exec sed -i -E "/^[[:space:]]*${word}([[:space:]]|$)/d" {} +
+    fi
 done
 # Empty seeds teach nothing.
 find "$out" -type f -empty -delete

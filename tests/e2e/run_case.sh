@@ -14,6 +14,10 @@
 # Start and end times, the PID, CPU and real-time figures and the outdated-version
 # warning are masked before the comparison. The program runs as "vorn" in a fresh
 # temporary copy of the folder.
+#
+# The script starts as few processes as it can (one perl masks and compares every
+# file; diff runs only for a file that differs): the cases run by the hundred in
+# each build tree, and starting processes was most of a case's time.
 set -u
 vorn=$1
 case_dir=$2
@@ -23,43 +27,71 @@ cp -r "$case_dir"/. "$work"/
 cd "$work" || exit 2
 
 args="-t 1 input.inp"
-[ -f args ] && args=$(head -n 1 args)
+[ -f args ] && { IFS= read -r args <args || [ -n "$args" ]; }
 # shellcheck disable=SC2086
 ( exec -a vorn "$vorn" $args ) >actual.stdout 2>actual.stderr
 status=$?
 
-mask() {
-  perl -0pe 's/ \n Warning, your VORN version is probably outdated!\n\n//' "$1" | sed -E \
-    -e 's/^( Started on ).*/\1<time>/' \
-    -e 's/^( PID=)[0-9]+/\1<pid>/' \
-    -e 's/^ (Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) .*[0-9]{4}$/ <time>/' \
-    -e 's/^( Total CPU time: )[0-9.]+/\1<cpu>/' \
-    -e '/^ Average CPU usage: /d' \
-    -e 's/^( Total real time: ).*/\1<real>/'
-}
-
 fail=0
-compare() {  # expected actual label
-  if ! diff -u <(mask "$1") <(mask "$2") >diff.out; then
-    echo "--- $3 differs:"; cat diff.out; fail=1
-  fi
-}
-
-expected_status=$(cat expected.status)
+expected_status=
+IFS= read -r expected_status <expected.status
 if [ "$status" != "$expected_status" ]; then
   echo "--- exit status $status, expected $expected_status"; fail=1
 fi
-[ -f expected.stdout ] && compare expected.stdout actual.stdout stdout
-[ -f expected.stderr ] && compare expected.stderr actual.stderr stderr
+
+# The pairs to compare: label, expected file, actual file.
+pairs=()
+[ -f expected.stdout ] && pairs+=(stdout expected.stdout actual.stdout)
+[ -f expected.stderr ] && pairs+=(stderr expected.stderr actual.stderr)
 if [ -f expected.log ]; then
   log=input_1.log
-  [ -f logname ] && log=$(head -n 1 logname)
-  if [ -f "$log" ]; then compare expected.log "$log" log; else echo "--- no log $log"; fail=1; fi
+  [ -f logname ] && { IFS= read -r log <logname || [ -n "$log" ]; }
+  if [ -f "$log" ]; then pairs+=(log expected.log "$log"); else echo "--- no log $log"; fail=1; fi
 fi
 if [ -f expected.files ]; then
-  while read -r name; do
+  while IFS= read -r name || [ -n "$name" ]; do
     [ -n "$name" ] || continue
-    if [ -f "$name" ]; then compare "expected.$name" "$name" "$name"; else echo "--- no file $name"; fail=1; fi
+    if [ -f "$name" ]; then pairs+=("$name" "expected.$name" "$name"); else echo "--- no file $name"; fail=1; fi
   done <expected.files
+fi
+
+# Masks both files of each pair and prints the number of every pair that differs,
+# with the masked texts in masked.<n>.expected and masked.<n>.actual, then "end".
+mask_compare() {
+  perl -e '
+    sub slurp { my ($f) = @_; local $/; open(my $h, "<", $f) or return ""; my $t = <$h>; close $h; $t }
+    sub mask {
+      my ($t) = @_;
+      $t =~ s/ \n Warning, your VORN version is probably outdated!\n\n//;
+      $t =~ s/^( Started on ).*/$1<time>/mg;
+      $t =~ s/^( PID=)[0-9]+/$1<pid>/mg;
+      $t =~ s/^ (Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) .*[0-9]{4}$/ <time>/mg;
+      $t =~ s/^( Total CPU time: )[0-9.]+/$1<cpu>/mg;
+      $t =~ s/^ Average CPU usage: .*(\n|\z)//mg;
+      $t =~ s/^( Total real time: ).*/$1<real>/mg;
+      $t
+    }
+    for (my $n = 0; 3 * $n + 2 < @ARGV; $n++) {
+      my ($e, $a) = (mask(slurp($ARGV[3 * $n + 1])), mask(slurp($ARGV[3 * $n + 2])));
+      next if $e eq $a;
+      for (["expected", $e], ["actual", $a]) {
+        open(my $h, ">", "masked.$n.$_->[0]") or die; print $h $_->[1]; close $h;
+      }
+      print "$n\n";
+    }
+    print "end\n";' -- "$@"
+}
+
+if [ ${#pairs[@]} -gt 0 ]; then
+  compared=0
+  while read -r n; do
+    [ "$n" != end ] || { compared=1; continue; }
+    label=${pairs[$((3 * n))]}
+    echo "--- $label differs:"
+    diff -u --label "${pairs[$((3 * n + 1))]}" --label "${pairs[$((3 * n + 2))]}" \
+      "masked.$n.expected" "masked.$n.actual"
+    fail=1
+  done < <(mask_compare "${pairs[@]}")
+  [ $compared = 1 ] || { echo "--- the comparison failed"; fail=1; }
 fi
 exit $fail
