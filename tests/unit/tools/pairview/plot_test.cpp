@@ -240,7 +240,8 @@ TEST(PairviewPlot, CommandLineAndBadInput)
         {{"run.log", "-a"}, 1, "", "-a: missing argument (-10)\n"},
         {{"--svg", "|touch y", "run.log"}, 1, "", "svg: wrong file name (a line feed or a leading '|'): '|touch y'\n"},
         {{"--term", "png\nsystem", "run.log"}, 1, "",
-         "term: wrong terminal description (a line feed, ';' or '`'): 'png\nsystem'\n"},
+         "term: wrong terminal description (a terminal name and option words of letters, digits, "
+         "blanks, ',', '.', '+', '-', '_', '#' and closed quotes without '`' or '@'): 'png\nsystem'\n"},
         {{"missing.log"}, 1, "ef=1.000000\n", "Can't open file 'missing.log'\n"},
         {{"-a", "missing.txt", "run.log"}, 1, "Can't open file 'missing.txt'\n", ""},
         // A directory reads as an empty file on Linux: refused as a missing one.
@@ -318,6 +319,14 @@ TEST(PairviewPlot, RealGnuplotAndHostileNames)
     EXPECT_EQ(r.status, 0) << r.err;
     r = RunPairview({"--png", "|touch y", "run_1.log"}, dir.path());
     EXPECT_EQ(r.status, 1);
+    // gnuplot would evaluate these option words and run the command.
+    for (const char* term : {"pngcairo font system(\"touch y\")", "dumb size 60,20 font \"`touch y`\""}) {
+        r = RunPairview({"--term", term, "run_1.log"}, dir.path());
+        EXPECT_EQ(r.status, 1) << term;
+    }
+    // A terminal with its option words, quoted ones too, still draws.
+    r = RunPairview({"--term", "svg size 300,200 font \"Arial,10\"", "run_1.log"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{odd, "rdf.png", "run_1.log"}));
 }
 }  // namespace
