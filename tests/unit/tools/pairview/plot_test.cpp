@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,26 @@ TEST(PairviewPlot, TermsFactorOnlyFalls)
     ScaleRdf(PairviewSettings(), data, one);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(one.termsFactor, 1.0);
+}
+
+// vorn writes the largest double for a value it has not got; such a value, and one
+// that is not finite, never enters the y range.
+TEST(PairviewPlot, RangeLeavesOutValuesThatAreNoValues)
+{
+    PairviewData data;
+    data.rdf.R = {1, 2, 3};
+    data.rdf.Exp = {0.0, 1.79769313e308, 0.5};
+    data.rdf.Model = {0.1, 0.9, std::numeric_limits<double>::infinity()};
+    data.rdf.Delta = {-0.1, std::numeric_limits<double>::quiet_NaN(), 0.1};
+    data.rdf.StDev = {0, 0, 0};
+    RdfScale sc;
+    testing::internal::CaptureStdout();
+    ScaleRdf(PairviewSettings(), data, sc);
+    testing::internal::GetCapturedStdout();
+    EXPECT_DOUBLE_EQ(sc.Fmax, 0.9);
+    EXPECT_DOUBLE_EQ(sc.dFmax, 0.1);
+    EXPECT_DOUBLE_EQ(sc.margin, 0.05 * 1.0);
+    EXPECT_DOUBLE_EQ(sc.yhi, 0.95);
 }
 
 TEST(PairviewPlot, ScriptAndDataBlocks)
