@@ -356,6 +356,30 @@ TEST_F(MinimizeTest, GoldenSweepFindsTheVertexOfTheScaleParabola)
     EXPECT_EQ(st.goldKeep, 0);
 }
 
+// The golden-section loop writes its header as a text of its own, so that the line
+// begins with the log's blank after the empty line; ROBUSTM and MCMIN run the same
+// loop for their refinement.
+TEST_F(MinimizeTest, GoldenSectionHeaderIsALineOfTheLog)
+{
+    for (const char* command : {"MINIMIZE", "ROBUSTM", "MCMIN"}) {
+        SetUp();
+        UseInput("BASE READ <base> </base>\nZMATRIX so2 FREEZM <zm> </zm>\nGEDTERMS so2 GTRM <gt> </gt>\n"
+                 "SMS READ <sms> </sms> 1-1\nGF so2 AUTO 0.05 Units=A\n" + std::string(command) +
+                 " GEDSMS 1-1\nGOTO fields\n<base>\nmolecules so2\nEDElScatFacMethod Born1Pot1\n"
+                 "EDInelScatFacMethod None\nMinMethod goldsec\nMaxIter 1\nMinRobMaxIter 1\nMCMaxIter 1\n"
+                 "MCRandData 1\nMCRandDataSeed 1\nMCRandParamsSeed 2\n</base>\n<so2>\nformula SO2\n</so2>\n"
+                 "<zm>\n" + std::string(StartZm) + "</zm>\n<gt>\n" + StartTerms + "</gt>\n" +
+                 SmsField("minimize_goldsec"));
+        RunCommands(InpPath);
+        const std::string log = TakeLog();
+        EXPECT_NE(log.find("\n \n Iter.    Rel. X^2           wRd  \n    1  "), std::string::npos) << command;
+        EXPECT_EQ(log.find("\nIter."), std::string::npos) << command;
+        LsqFreeLast();
+        TearDown();
+    }
+    SetUp();
+}
+
 // Additions of two mole fractions that sum to 0 need no scaling of their sum (which
 // would be 0/0 at a fraction of 1); the single limit keeps the fraction at 1.
 TEST_F(MinimizeTest, MoleFractionAdditionsSummingToZero)
