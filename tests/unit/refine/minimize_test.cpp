@@ -380,6 +380,34 @@ TEST_F(MinimizeTest, GoldenSectionHeaderIsALineOfTheLog)
     SetUp();
 }
 
+// The set-up replaces the r_a of a molecule with coordinates by its distances: the
+// group of the two S-O terms (read as 1.45 and 1.47 A, 1.4308 A both in the geometry)
+// starts from the model's value with its link at the model's offset, and setting
+// the groups to their start values (as a Monte-Carlo restore, a SEARCH point and
+// OPTALPHA's return do) leaves the model as the set-up made it.
+TEST_F(MinimizeTest, GroupsStartFromTheModelOfTheSetUp)
+{
+    Load("minimize_so2_noisy", "S\nO 1 1.4308\nO 1 1.4308 2 119.33\n",
+         "S1 O2 1.45 0.035 0.0 0.0 1 0\nS1 O3 1.47 0.035 0.0 0.0 1 0\nO2 O3 2.47 0.056 0.0 0.0 0 0\n");
+    ASSERT_EQ(SetUpProblem(1), 0);
+    ASSERT_EQ(st.groupCount(), 1);
+    const MinPrm& g = st.groups[0];
+    ASSERT_EQ(g.type, PrmRa);
+    ASSERT_EQ(g.links.size(), 1u);
+    const std::vector<GedTerm>& terms = MolList[0].terms.terms;
+    const double so2 = terms[0].ra, so3 = terms[1].ra;
+    EXPECT_NEAR(so2, 1.4308, 1e-12);
+    EXPECT_NEAR(so3, 1.4308, 1e-12);
+    EXPECT_EQ(g.startValue, so2);
+    EXPECT_EQ(g.links[0].Delta, so3 - so2);
+    EXPECT_EQ(g.links[0].startDelta, g.links[0].Delta);
+    RealVec start = dvector(1, 1);
+    start[1] = g.startValue;
+    MinSetPrms(start, &st);
+    EXPECT_EQ(terms[0].ra, so2);
+    EXPECT_EQ(terms[1].ra, so3);
+}
+
 // Additions of two mole fractions that sum to 0 need no scaling of their sum (which
 // would be 0/0 at a fraction of 1); the single limit keeps the fraction at 1.
 TEST_F(MinimizeTest, MoleFractionAdditionsSummingToZero)
