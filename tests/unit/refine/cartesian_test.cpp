@@ -47,6 +47,20 @@ const char* const RefineCommands = "BASE READ <base> </base>\nZMATRIX m FREEZM <
                                    "GEDTERMS m GTRM <gt> </gt>\nSMS READ <sms> </sms> 1-1\n"
                                    "GF m AUTO 0.05 Units=A\nMINIMIZE GEDSMS 1-1\n";
 
+// The <sms> field of Cl2 at r = 1.99, l = 0.05 A, s = 2 .. 30 step 0.5: sM(s) =
+// exp(-s^2 l^2 / 2) sin(s r) / r, the scattering factors cancel in a homonuclear pair.
+std::string Cl2Curve()
+{
+    std::string sms = "<sms>\n";
+    for (int k = 0; k <= 56; k++) {
+        const double s = 2.0 + 0.5 * k;
+        char line[64];
+        std::snprintf(line, sizeof line, "%.1f %.12e\n", s, std::exp(-s * s * 0.05 * 0.05 / 2) * std::sin(s * 1.99) / 1.99);
+        sms += line;
+    }
+    return sms + "</sms>\n";
+}
+
 // The fields of the end-to-end case from its BASE field on, the molecule renamed m,
 // the settings added to BASE and the z-matrix field replaced when one is given.
 std::string C2Cl4Fields(const std::string& settings, const std::string& zm = "")
@@ -106,18 +120,10 @@ TEST_F(CartesianRefinement, DistanceDerivativesOfEveryAxisMatchCentralDifference
 }
 
 // Cl2 written along x, y and z with the half distance qq in group 1 refines to the
-// distance of its curve on every axis (sM(s) = exp(-s^2 l^2 / 2) sin(s r) / r, the
-// scattering factors cancel in a homonuclear pair; r = 1.99, l = 0.05 A).
+// distance of its curve on every axis.
 TEST_F(CartesianRefinement, Cl2OnEveryAxisRefinesToTheSameDistance)
 {
-    std::string sms = "<sms>\n";
-    for (int k = 0; k <= 56; k++) {
-        const double s = 2.0 + 0.5 * k;
-        char line[64];
-        std::snprintf(line, sizeof line, "%.1f %.12e\n", s, std::exp(-s * s * 0.05 * 0.05 / 2) * std::sin(s * 1.99) / 1.99);
-        sms += line;
-    }
-    sms += "</sms>\n";
+    const std::string sms = Cl2Curve();
     const char* const cards[3] = {"Cl qq 0.0 0.0\nCl -qq 0.0 0.0\n", "Cl 0.0 qq 0.0\nCl 0.0 -qq 0.0\n",
                                   "Cl 0.0 0.0 qq\nCl 0.0 0.0 -qq\n"};
     for (int axis = 0; axis < 3; axis++) {
@@ -167,4 +173,24 @@ TEST_F(CartesianRefinement, C2Cl4InCartesianCardsReachesTheMinimumOfTheZMatrix)
     EXPECT_NEAR(cart.rccl, 1.7179636229, 1e-7);
     EXPECT_NEAR(cart.accl * 180.0 / 3.141592653589793, 122.29961675, 1e-5);
     EXPECT_NEAR(cart.x2, 5.3382781411e-04, 1e-5 * cart.x2);
+}
+
+// Cl2 along y with a second atom's x (pp = 1e-9 A) as group 2: the distance hardly
+// depends on it, the solver drops its direction, and it prints correlation 0 with
+// the half distance and the amplitude, where its covariances of rounding gave 1.0
+// and a place in the list of large correlations.
+TEST_F(CartesianRefinement, UndeterminedGroupPrintsNoCorrelation)
+{
+    Run(RefineCommands, "<base>\nmolecules m\nEDElScatFacMethod Born1Pot1\nEDInelScatFacMethod None\n</base>\n"
+                        "<m>\nformula Cl2\n</m>\n<zm>\nCl 0.0 qq 0.0\nCl pp -qq 0.0\nqq 1.0 0.0 1\n"
+                        "pp 0.000000001 0.0 2\n</zm>\n<gt>\nCl1 Cl2 2.0 0.05 0.0 0.0 0 3\n</gt>\n" + Cl2Curve());
+    ASSERT_TRUE(LastLsq);
+    EXPECT_EQ(LastLsq->svdRank, 2);
+    const std::string log = TakeLog();
+    const std::size_t at = log.find(" Matrix of correlations:\n");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string block = log.substr(at, log.find("Minimize", at) - at);
+    EXPECT_NE(block.find("-\n  1.0000\n  0.0000 0.0000\n -0.0330 0.0000 1.0000\n -"), std::string::npos) << block;
+    EXPECT_NE(block.find(" Sum of non-diagonal absolute values: 0.033\n"), std::string::npos) << block;
+    EXPECT_EQ(block.find("Large correlations"), std::string::npos) << block;
 }

@@ -459,6 +459,41 @@ TEST_F(MinimizeTest, CorrelationsOfTenGroups)
         << log;
 }
 
+// A group whose direction the solver dropped (its kept singular-vector components
+// are 1e-9) has a variance of rounding, 1e-20, and a covariance of 1e-9 with group 1:
+// the quotient, -10.66, is no correlation. It prints 0 with every group, its own
+// diagonal included, and stays out of the sums and the list of large correlations;
+// groups 1 and 3 keep their 0.6. A group of ESD 0 is treated alike.
+TEST_F(MinimizeTest, UndeterminedGroupHasNoCorrelation)
+{
+    st.groups.resize(3);
+    for (int k = 0; k < 3; k++) st.groups[static_cast<std::size_t>(k)].group = k + 1;
+    st.svdV = {{1.0, 0.0, 1e-9}, {-1e-9, 0.0, 1.0}, {0.0, 1.0, 0.0}};
+    st.svdInvW = {0.5, 0.25, MathInfo.xmax};
+    RealMat C = dmatrix1(3, 3);
+    C[1][1] = 1.0;
+    C[2][2] = 1e-20;
+    C[3][3] = 4.0;
+    C[2][1] = C[1][2] = -1.066e-9;
+    C[3][1] = C[1][3] = 0.6 * 2.0;
+    C[3][2] = C[2][3] = 3e-10;
+    TakeLog();
+    MinPrintCorrelations(st, C);
+    std::string log = TakeLog();
+    EXPECT_NE(log.find("\n  1.0000\n  0.0000 0.0000\n  0.6000 0.0000 1.0000\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Sum of non-diagonal absolute values: 0.600\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n [  3:  1]-> 0.600 \n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[  2:"), std::string::npos) << log;
+
+    // Without the solver's vectors, a variance of 0 alone marks the group.
+    st.svdV.clear();
+    st.svdInvW.clear();
+    C[2][2] = 0.0;
+    MinPrintCorrelations(st, C);
+    log = TakeLog();
+    EXPECT_NE(log.find("\n  1.0000\n  0.0000 0.0000\n  0.6000 0.0000 1.0000\n"), std::string::npos) << log;
+}
+
 // Faults met inside the workers are recorded there and reported by the main thread
 // after the join, with their own messages.
 TEST_F(MinimizeTest, WorkerFaultsEndTheRunAfterTheJoin)
