@@ -222,7 +222,11 @@ double Loop(LsqState* st, bool report)
     } else if (Cfg.MinMethod == MethodGold) {
         st->maxRelAdd = 1e99;
         st->maxRelGrad = 1e99;
-        if (report) LogAndStdout(("\nIter.    Rel. X^2    " + titles + "\n").c_str());
+        // The header is a text of its own, so that its line begins with the log's blank.
+        if (report) {
+            LogAndStdout("\n");
+            LogAndStdout(("Iter.    Rel. X^2    " + titles + "\n").c_str());
+        }
         for (int k = 0; k < st->maxIter; k++) {
             const double E = report ? MinGoldSec(st, 1, x2) : MinGoldSecQuiet(st, x2);
             if (report) {
