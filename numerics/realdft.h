@@ -1,4 +1,5 @@
-// The discrete Fourier transform of real data of any length, through FFTW.
+// The discrete Fourier transform of real data of any length, through FFTW, and the
+// sine transform built on it for points that start anywhere.
 #pragma once
 #include <memory>
 #include <vector>
