@@ -134,8 +134,10 @@ void SecFromImage(ImgRec& img)
     const long reachY = std::max(std::labs(cy), std::labs(static_cast<long>(img.ImageLength) - 1 - cy));
     const int lastX = static_cast<int>(std::min<long>(img.ImageWidth - 1, INT_MAX));
     const int lastY = static_cast<int>(std::min<long>(img.ImageLength - 1, INT_MAX));
-    double R = img.IntRfr;
-    for (int i = 0; i <= c; i++, R += img.IntStep) {
+    for (int i = 0; i <= c; i++) {
+        // Each radius from its count: a sum of steps drifts below a whole number of
+        // pixels and the truncation below then loses a ring's pixel.
+        const double R = img.IntRfr + static_cast<double>(i) * img.IntStep;
         count.full = count.zero = 0.0;
         const int rx = PixelCoord(std::trunc(pxX * R), EllipseAxisMax, img);
         const int ry = PixelCoord(std::trunc(pxY * R), EllipseAxisMax, img);

@@ -108,6 +108,24 @@ TEST(SectorFromImage, OpeningShareOfOctantMask)
     EXPECT_GT(checked, 80);
 }
 
+// The radii are IntRfr + i IntStep, each from its count: from 4.0 mm in steps of
+// 0.1 a sum of steps falls just below 4.2, 4.3, ... and the ring at 5.0 mm (50
+// pixels) was walked with 49; it counts the pixels of the ring that a grid starting
+// at 5.0 walks.
+TEST(SectorFromImage, RadiiAreNotSumsOfSteps)
+{
+    auto ring = [](const std::string& from) {
+        SecRun r = RunSector("IMAGE SECTOR m.tif\n",
+                             std::string(Centred) + "IntRfr " + from + "\nIntRto 6.0\nIntStep 0.1\n", "debug 1\n");
+        EXPECT_EQ(r.proc.status, 0) << r.proc.err;
+        const std::size_t at = r.log.find("\n 5.000000 ");
+        return at == std::string::npos ? std::string() : r.log.substr(at, r.log.find('\n', at + 1) - at);
+    };
+    const std::string first = ring("5.0");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(ring("4.0"), first);
+}
+
 TEST(SectorFromImage, DefaultRangeAndZeroRadius)
 {
     // IntRfr and IntRto unset: 0 .. half the side (32 mm). The point at R = 0 stores 0

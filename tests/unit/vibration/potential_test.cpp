@@ -137,6 +137,30 @@ TEST_F(Potential, LinearFitsEqualLstsq)
     EXPECT_NE(log.find(line), std::string::npos) << log;
 }
 
+// Polynom of power 8 over a whole turn (x up to 2 pi): raw powers of x have singular
+// values down to 1e-8 of the largest, below the cut-off of the linear fit; fitted in x
+// scaled onto [-1, 1] the curve of an exact polynomial gives its coefficients back
+// (the constant less the lowest point, which the curve is shifted by).
+TEST_F(Potential, PolynomOfPowerEightOverAWholeTurn)
+{
+    const double k[] = {3.0, -2.0, 1.5, 0.8, -0.6, 0.15, -0.01, -1.2e-3, 1.1e-4};
+    auto V = [&](double x) {
+        double v = 0.0;
+        for (int j = 8; j >= 0; j--) v = v * x + k[j];
+        return v;
+    };
+    const std::vector<double> deg = Every(20.0, 360.0);
+    double low = V(0.0);
+    for (double d : deg) low = std::min(low, V(d / DegPerRad));
+    Use(PotPolynom, 9);
+    ASSERT_EQ(Curve(Points(deg, V)), 0);
+    EXPECT_NEAR(c(0), k[0] - low, 1e-9);
+    for (int j = 1; j <= 8; j++) EXPECT_NEAR(c(j), k[j], 1e-8 * std::fabs(k[j])) << j;
+    const double err = MaxError(TakeLog());
+    EXPECT_GE(err, 0.0);
+    EXPECT_LE(err, 1e-9);
+}
+
 // Spline: the natural cubic spline equals scipy's CubicSpline(bc_type='natural');
 // the coefficients stay zero and no approximation is logged.
 TEST_F(Potential, SplineEqualsScipy)
