@@ -86,8 +86,6 @@ int Minimize(const InpLine& line, int type)
         MinStatistics(st);
         McMinimize(st);
         break;
-    default:
-        SetupFailed(Msg("Min> Refinement type %d is not supported by this build.", type));
     }
     MinReleaseModel();
     LogPrint(Banner);

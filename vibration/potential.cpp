@@ -320,7 +320,9 @@ void FitGauss(Molecule& mol)
     char buf[160];
     std::string line;
     for (int j = 1; j + 2 <= ma; j += 3) {
-        std::snprintf(buf, sizeof buf, "%+f*exp[((x%+f)/%f)^2]", a[j], a[j + 1], a[j + 2]);
+        // V = a exp(-((x - b)/w)^2): the centre enters with its sign turned, 0 - b
+        // so that a centre of 0 reads x+0.000000.
+        std::snprintf(buf, sizeof buf, "%+f*exp[-((x%+f)/%f)^2]", a[j], 0.0 - a[j + 1], a[j + 2]);
         line += buf;
     }
     line += "\n";
