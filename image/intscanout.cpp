@@ -217,6 +217,9 @@ void IntScanPrintCurve(LsqState& st)
         c.sigI[static_cast<std::size_t>(p)] = e;
     }
     LogPrint(" -----------------------------------------\n\n");
+    // The curve is experimental data as much as one read by INT READ: without the mark
+    // a run that starts from an image could not take its curve on to BGL or MINIMIZE.
+    GedDataReady = 1;
 
     if (Cfg.ImgPrintIntCorrs && !d.curveCovar.empty()) {
         std::FILE* f = LogFile ? LogFile : stdout;

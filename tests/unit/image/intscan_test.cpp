@@ -80,6 +80,7 @@ TEST(IntScanSplit, RowTables)
 TEST_F(IntScan, SyntheticPatternGivesItsCurveAndCentre)
 {
     Cfg.WriteAsymBglImg = 1;
+    GedDataReady = 0;
     const std::string log = Scan();
     for (const char* line : {"    S_min:   6.400000 A(-1) \n", "    S_max:  24.600000 A(-1) \n",
                              "    Total number of points will be estimated: 92\n", "    R_min:   5.000000 mm. \n",
@@ -101,7 +102,9 @@ TEST_F(IntScan, SyntheticPatternGivesItsCurveAndCentre)
         EXPECT_NEAR(c.I[p], Knot(s) / (cs * cs * cs), 5e-4) << p;
         EXPECT_GT(c.sigI[p], 0.0);
     }
-    // The new curve is an ordinary experimental curve: no standard, t-factor 1.
+    // The new curve is an ordinary experimental curve: no standard, t-factor 1, and
+    // BGL and MINIMIZE take it as experimental data without an INT READ before.
+    EXPECT_EQ(GedDataReady, 1);
     EXPECT_EQ(c.Std, StdNone);
     EXPECT_EQ(c.Tfac, 1.0);
     EXPECT_EQ(c.NtoP, 100.0);
