@@ -13,6 +13,10 @@
 inline constexpr std::size_t ImgNameMax = 501;
 // PhotoInterpretation of a file that does not give one.
 inline constexpr unsigned ImgPhotoUnset = 666;
+// Most points of a curve grid of an image job (IMAGE INTSCAN, IMAGE SECTOR): a
+// million points are far finer than the pixels of any plate resolve, and the
+// refinement's square matrices of that order would outgrow every machine.
+inline constexpr long ImgGridPointsMax = 1000000;
 // Number of per-pixel work matrices of a record.
 inline constexpr int ImgWorkCount = 5;
 
