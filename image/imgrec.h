@@ -55,6 +55,7 @@ struct ImgRec {
     std::vector<std::uint32_t> StripOffsets;     // 273, file offset of each strip
     std::vector<std::uint32_t> StripByteCounts;  // 279, bytes of each strip
     long StripsPerImage = 0;               // the count of tag 273
+    long RowsPerStrip = -1;                // 278, -1 not given
     int InUse = 0;                         // 1 once a directory was read; 0 drops the record
 
     int loaded = 0;                        // 1 while pixels holds the image
