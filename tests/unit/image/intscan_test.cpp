@@ -292,21 +292,33 @@ TEST(IntScanRefusals, EndWithTheirMessage)
     }
 }
 
+namespace {
+// A whole run of IMAGE INTSCAN on the small pattern centred on pixel (19, 19) with R
+// 0.3..1.8 mm, the given iterations and extra image-field lines; its status, and its
+// log in *log.
+int RunSmallScan(int iterations, const std::string& extra, std::string* log)
+{
+    TempDir dir;
+    WriteSmall(dir);
+    WriteFile(dir.file("run.inp"), "BASE READ <base> </base>\nIMAGE INTSCAN w.tif\nSTOP\n<base>\nimgfiles w.tif\n"
+                                   "IntScanIter " + std::to_string(iterations) + "\n</base>\n<w.tif>\n"
+                                   "XResolution 254.0\nYResolution 254.0\nNozToPlate 100.0\nXc 19\nYc 19\n" + extra +
+                                       "IntRfr 0.3\nIntRto 1.8\n</w.tif>\n");
+    ProcResult p = RunVorn({"-t", "1", "run.inp"}, dir.path());
+    *log = ReadFile(dir.file("run_1.log"));
+    EXPECT_EQ(p.signal, 0) << p.err;
+    return p.status;
+}
+} // namespace
+
 TEST(IntScanCentres, SectorCentreThatNeverMovedIsNoMisalignment)
 {
     // The sector centre may move apart but never did (Ds = 0): the misalignment is 0,
     // its error the larger of the two axes' errors sqrt(sXc^2 + sXs^2) and
     // sqrt(sYc^2 + sYs^2), and the scan goes on to its curve set. Two iterations (curve,
     // then centre with the sector centre tied to it) leave the two centres together.
-    TempDir dir;
-    WriteSmall(dir);
-    WriteFile(dir.file("run.inp"),
-              "BASE READ <base> </base>\nIMAGE INTSCAN w.tif\nSTOP\n<base>\nimgfiles w.tif\nIntScanIter 2\n</base>\n"
-              "<w.tif>\nXResolution 254.0\nYResolution 254.0\nNozToPlate 100.0\nXc 19\nYc 19\nIntRfr 0.3\n"
-              "IntRto 1.8\n</w.tif>\n");
-    ProcResult p = RunVorn({"-t", "1", "run.inp"}, dir.path());
-    ASSERT_EQ(p.status, 0) << p.err;
-    const std::string log = ReadFile(dir.file("run_1.log"));
+    std::string log;
+    ASSERT_EQ(RunSmallScan(2, "", &log), 0);
     double xc, yc, sxc, syc, xs, ys, sxs, sys, ds, err;
     const auto at = [&](const char* text) { return log.c_str() + log.find(text); };
     ASSERT_EQ(std::sscanf(at("  Center, mm:"), "  Center, mm: (%lf,%lf)  error: (%lf,%lf)", &xc, &yc, &sxc, &syc), 4);
@@ -324,15 +336,8 @@ TEST(IntScanRefusals, SectorBitWithoutCentreBitIsClear)
 {
     // IntVarCentre 0 then IntVarSecCentre 1: bit 4 without bit 2 is read as bit 4 clear,
     // so a sector centre that never moved is no fault and has no misalignment line.
-    TempDir dir;
-    WriteSmall(dir);
-    WriteFile(dir.file("run.inp"),
-              "BASE READ <base> </base>\nIMAGE INTSCAN w.tif\nSTOP\n<base>\nimgfiles w.tif\nIntScanIter 0\n</base>\n"
-              "<w.tif>\nXResolution 254.0\nYResolution 254.0\nNozToPlate 100.0\nXc 19\nYc 19\nIntVarCentre 0\n"
-              "IntVarSecCentre 1\nIntRfr 0.3\nIntRto 1.8\n</w.tif>\n");
-    ProcResult p = RunVorn({"-t", "1", "run.inp"}, dir.path());
-    EXPECT_EQ(p.status, 0) << p.err;
-    const std::string log = ReadFile(dir.file("run_1.log"));
+    std::string log;
+    EXPECT_EQ(RunSmallScan(0, "IntVarCentre 0\nIntVarSecCentre 1\n", &log), 0);
     EXPECT_FALSE(Has(log, "Misalignment"));
     EXPECT_TRUE(Has(log, "   Sector, mm: (1.950000,1.950000)  error: (0.0000e+00,0.0000e+00) \n"));
 }
