@@ -105,6 +105,7 @@ double Rational(ImgRec& img, std::FILE* f, unsigned tag, std::uint32_t offset)
     }
     return static_cast<double>(num) / static_cast<double>(den);
 }
+
 // The strips the reader reads: those with both an offset and a byte count.
 std::size_t StripCount(const ImgRec& img)
 {
@@ -123,8 +124,9 @@ bool ImgStripsCoverImage(const ImgRec& img, long fileSize)
         if (at == 0 || at + count > static_cast<std::uint64_t>(fileSize)) return false;
         samples += count / bytes;
     }
-    return static_cast<long double>(samples) >=
-           static_cast<long double>(std::max(img.ImageLength, 0L)) * static_cast<long double>(std::max(img.ImageWidth, 0L));
+    const long double pixels =
+        static_cast<long double>(std::max(img.ImageLength, 0L)) * static_cast<long double>(std::max(img.ImageWidth, 0L));
+    return static_cast<long double>(samples) >= pixels;
 }
 
 int ImgCountTiff(const char* path)
