@@ -226,8 +226,7 @@ void IntScanPrintCurve(LsqState& st)
         LogPrint("Intensity points correlations matrix: \n");
         LogPrint(Rule65);
         const auto corr = [&](long i, long j) {
-            const double a = SqrtProduct(d.curveCovar[j][j], d.curveCovar[i][i]);
-            return a > 0.0 ? d.curveCovar[i][j] / a : 0.0;
+            return IntScanCorrelation(d.curveCovar[i][j], d.curveCovar[j][j], d.curveCovar[i][i]);
         };
         double cmax = -MathInfo.xmax, cmin = MathInfo.xmax;
         long maxI = 0, maxJ = 0, minI = 0, minJ = 0;

@@ -11,8 +11,9 @@
 #   expected.stderr  optional: standard error
 #   expected.files   optional: names of further files the run must have written, one a line;
 #                    each is compared with expected.<name>
-# Start and end times, the PID, CPU and real-time figures and the outdated-version
-# warning are masked before the comparison. The program runs as "vorn" in a fresh
+# Start and end times, the PID, CPU and real-time figures (the seconds of IMAGE INTSCAN's
+# progress lines among them) and the outdated-version warning are masked before the
+# comparison. The program runs as "vorn" in a fresh
 # temporary copy of the folder.
 set -u
 vorn=$1
@@ -35,7 +36,8 @@ mask() {
     -e 's/^ (Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) .*[0-9]{4}$/ <time>/' \
     -e 's/^( Total CPU time: )[0-9.]+/\1<cpu>/' \
     -e '/^ Average CPU usage: /d' \
-    -e 's/^( Total real time: ).*/\1<real>/'
+    -e 's/^( Total real time: ).*/\1<real>/' \
+    -e 's/^( *[0-9]+ X\^2=.* )[0-9]+ sec$/\1<sec> sec/'
 }
 
 fail=0

@@ -189,8 +189,13 @@ TEST(SectorFromImage, Refusals)
          "SecFromImage> Image 'm.tif': radius range 5.000000..5.050000 mm with step 0.200000 gives no points."},
         {"XResolution 254.0\nYResolution 254.0\nIntRfr 1.0\nIntRto 3.0\n", "SecPrmA 0.0\n",
          "SecFromImage> Image 'm.tif': no reduced value for the sector model 0.000000e+00 at r=1.000000."},
+        // A step too fine says so, whether the count is large or beyond the double range.
         {"XResolution 254.0\nYResolution 254.0\nIntRfr 1.0\nIntRto 3.0\nIntStep 1.0e-10\n", "",
-         "SecFromImage> Image 'm.tif': radius range 1.000000..3.000000 mm with step 0.000000 gives no points."},
+         "SecFromImage> Image 'm.tif': radius range 1.000000..3.000000 mm with step 1e-10 gives too many points "
+         "(more than 1000000)."},
+        {"XResolution 254.0\nYResolution 254.0\nIntRfr 1.0\nIntRto 3.0\nIntStep 1.0e-310\n", "",
+         "SecFromImage> Image 'm.tif': radius range 1.000000..3.000000 mm with step 1e-310 gives too many points "
+         "(more than 1000000)."},
     };
     for (const Case& k : cases) {
         SecRun r = RunSector("IMAGE SECTOR m.tif\n", k.fields, k.base);
