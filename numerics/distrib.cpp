@@ -139,10 +139,13 @@ double GSer(double a, double x)
     return std::exp(a * std::log(x) - x - gammln(a)) * sum;
 }
 
-// The continued fraction of Q(a, x), x > 0 finite.
+// The continued fraction of Q(a, x), x > 0 finite. Its first step forms x^2, which
+// overflows for x beyond SquareLimit (a chi-square of a fit whose residuals are huge);
+// there the terms start scaled by 1/x, as every later step scales them by 1/a1 anyway.
 double GCf(double a, double x)
 {
-    double g = 1.0 / x, gold = 0.0, a0 = 1.0, a1 = x, b0 = 0.0, b1 = 1.0, fac = 1.0;
+    double g = 1.0 / x, gold = 0.0, a0 = 1.0, a1 = x, b0 = 0.0, b1 = 1.0;
+    double fac = x > SquareLimit ? 1.0 / x : 1.0;
     for (long n = 1;; n++) {
         double dn = static_cast<double>(n);
         double ana = dn - a;

@@ -109,6 +109,38 @@ TEST(Distrib, ChiSquare)
         ExpectRel(chi2_quantile(2.0, p), -2.0 * std::log1p(-p), 4e-15, "chi2_quantile 2");
 }
 
+// Arguments at the ends of the double range, with SciPy's P and Q (gammainc and
+// gammaincc; chi2.cdf and chi2.sf): tails down to subnormal values, and a chi-square
+// far beyond the range of the continued fraction's squares (the X^2 of a fit to an
+// sM(s) point of 2e86), which gives P = 1 and Q = 0 instead of an overflow.
+TEST(Distrib, ExtremeArgumentsGiveTheTails)
+{
+    struct Case {
+        double a, x, p, q;
+    };
+    const Case gamma[] = {{0.5, 700.0, 1.0, 2.1010145162644003e-306},
+                          {3.0, 600.0, 1.0, 4.786642678691298e-256},
+                          {2.0, 1e-310, 0.0, 1.0},
+                          {50.0, 1000.0, 1.0, 0.0},
+                          {1e6, 1.01e6, 1.0, 1.0606997477586818e-23}};
+    for (const auto& c : gamma) {
+        EXPECT_EQ(gammp(c.a, c.x), c.p) << c.a << " " << c.x;
+        // The factor exp(a ln x - x - ln Gamma(a)) keeps the rounding of its terms:
+        // some 1e-9 of Q at a = 1e6.
+        if (c.x >= c.a + 1.0) ExpectRel(gcf(c.a, c.x), c.q, 1e-8, "gcf");
+    }
+    const Case chi2[] = {{7.0, 4.8312e172, 1.0, 0.0},    {1e3, 1e300, 1.0, 0.0},
+                         {1.0, 1.7e308, 1.0, 0.0},       {3.0, 1e-300, 0.0, 1.0},
+                         {1.0, 1e-310, 7.978845608028836e-156, 1.0},
+                         {1e5, 1.03e5, 0.9999999999847109, 1.5289130117302242e-11}};
+    for (const auto& c : chi2) {
+        ExpectRel(chi2_p(c.a, c.x), c.p, 1e-13, "chi2_p");
+        if (c.x >= c.a + 2.0) ExpectRel(gcf(c.a / 2.0, c.x / 2.0), c.q, 1e-9, "chi-square tail");
+    }
+    EXPECT_EQ(chi2_p(3.0, MathInfo.xmax), 1.0);
+    EXPECT_EQ(gcf(0.5, MathInfo.xmax), 0.0);
+}
+
 TEST(Distrib, FAndT)
 {
     ExpectRel(fdist_q(5.0, 10.0, 2.0), 0.8358050491002613, 1e-9, "fdist_q");
