@@ -174,7 +174,8 @@ double Loop(LsqState* st, bool report)
                 st->successCount++;
                 st->failCount = 0;
                 lambda = ScaleLambda(lambda, Cfg.LsqLamDecFac, "LsqLamDecFac");
-                DerTol = std::min(Cfg.MaxDerTol, 10.0 * DerTol);
+                // MaxDerTol may lie near the largest double: the tenfold is kept finite.
+                DerTol = std::min(Cfg.MaxDerTol, DerTol < MathInfo.xmax / 10.0 ? 10.0 * DerTol : MathInfo.xmax);
             } else {
                 st->successCount = 0;
                 st->failCount++;
