@@ -19,6 +19,11 @@ inline constexpr std::size_t ThrFaultMax = 256;
 // Largest SVDTol: singular values below SVDTol times the largest one are dropped, so
 // a larger fraction drops them all and its threshold can overflow.
 inline constexpr double SVDTolMax = 1.0;
+// Largest LsqAddTol: the stop tests compare the relative additions |da| / (|p| +
+// LsqAddTol) with it, and the golden-section search narrows its section to it relative
+// to the abscissae. At 1 an addition as large as the parameter itself passes already;
+// far beyond it the width of the section, LsqAddTol (|x1| + |x2|), overflows.
+inline constexpr double LsqAddTolMax = 1.0;
 
 // The argument of one worker: the problem and the chunk (or row block) it computes.
 // A worker never ends the run: it records a fault with its message and returns,
@@ -81,6 +86,11 @@ double LsqDamp(int k, const LsqState& st);
 // title line, straight into the log (standard output before it is open).
 void LsqDebugMatrix(const char* title, const RealMat& a, int n);
 void LsqDebugVector(const char* title, const RealVec& v, int n);
+
+// The relative addition |delta| / (|value| + LsqAddTol) of the stop tests. No addition
+// is 0; one to a value 0 with LsqAddTol 0, or one whose quotient would overflow (beside
+// a subnormal LsqAddTol), is unbounded: the largest double.
+double LsqRelAddition(double delta, double value);
 
 // The stop reason and the table of the three stop tests, into the log.
 void LsqPrintConv(const LsqState& st);

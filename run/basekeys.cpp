@@ -226,7 +226,7 @@ constexpr BaseKey Table[] = {
     RealKey("RijDerStep", &Cfg.RijDerStep, Pos, 1.0e-6, KeyDefault::Startup),
     AtMost(RealKey("SVDTol", &Cfg.SVDTol, NonNeg, 1000.0, KeyDefault::EpsScaled), SVDTolMax),
     IntKey("SVDMaxIter", &Cfg.SVDMaxIter, NonNeg, 30),
-    RealKey("LsqAddTol", &Cfg.LsqAddTol, NonNeg, 1.0e-6, KeyDefault::Startup),
+    AtMost(RealKey("LsqAddTol", &Cfg.LsqAddTol, NonNeg, 1.0e-6, KeyDefault::Startup), LsqAddTolMax),
     RealKey("LsqGrdTol", &Cfg.LsqGrdTol, NonNeg, 0.33, KeyDefault::EpsPower),
     RealKey("LsqFunTol", &Cfg.LsqFunTol, NonNeg, 1.0e-10, KeyDefault::Startup),
     IntKey("LsqLamMaxInc", &Cfg.LsqLamMaxInc, NonNeg, 5, KeyDefault::Startup),

@@ -186,6 +186,8 @@ TEST_F(BaseField, WrongValuesEndTheRun)
         {"GeomBondTol 1.1e100", "Keyword 'GeomBondTol' has invalid value '"},
         // The refinement drops singular values below SVDTol times the largest one.
         {"SVDTol 1.5", "Keyword 'SVDTol' has invalid value '1.500000'."},
+        // The golden-section search multiplies its abscissae by LsqAddTol.
+        {"LsqAddTol 1.5", "Keyword 'LsqAddTol' has invalid value '1.500000'."},
     };
     for (const Case& c : cases)
         EXPECT_EXIT(ReadBase(std::string(c.line) + "\n"), testing::ExitedWithCode(1),
