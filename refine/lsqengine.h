@@ -75,6 +75,11 @@ void LsqAlphaBeta(int n, RealMat& alpha, RealVec& beta, LsqState* st);
 // has them); with lambda >= 0 alpha holds U of the decomposition.
 void mrqmin(RealVec& da, int n, RealMat& alpha, RealVec& grad, double* lambda, LsqState* st);
 
+// Largest constant damping (BASE damp with a value): every step takes this fraction of
+// the additions, as the sigma and linear schedules do from 0.1 to 1. A factor beyond 1
+// lengthens the steps it should shorten, and near the largest double it overflows them.
+inline constexpr double DampMax = 1.0;
+
 // Sets the damping schedule of the record for its maxIter: the kind (LsqDampType),
 // the start factor 0.1 and the constants of the kind; value is the constant factor.
 // A single iteration has no schedule to rise along: sigma then keeps 0.1.

@@ -19,6 +19,7 @@
 #include "molecule/symsearch.h"
 #include "numerics/machar.h"
 #include "refine/lsqengine.h"
+#include "vibration/dynweights.h"
 
 namespace {
 constexpr KeyRange Any = KeyRange::Any;
@@ -108,7 +109,7 @@ constexpr BaseKey Table[] = {
      .when = KeyDefault::Threads},
     IntKey("Wplot", &Cfg.Wplot, Pos, 79),
     IntKey("Hplot", &Cfg.Hplot, Pos, 25),
-    RealKey("PrintEsdFactor", &Cfg.PrintEsdFactor, NonNeg, 1.0),
+    AtMost(RealKey("PrintEsdFactor", &Cfg.PrintEsdFactor, NonNeg, 1.0), PrintEsdFactorMax),
     IntKey("PrintMainInertXYZ", &Cfg.PrintMainInertXYZ, NonNeg, 1),
     WordKey("MainInertOrient", &Cfg.MainInertOrient, MainInertOrientWords, 6),
     IntKey("PrintSymUniqAtoms", &Cfg.PrintSymUniqAtoms, NonNeg, 0),
@@ -119,7 +120,8 @@ constexpr BaseKey Table[] = {
     RealKey("MCCorrTmplExr", &Cfg.MCCorrTmplExr, NonNeg, 30.0),
 
     // Conditions, units and geometry.
-    Given(RealKey("Temperature", &Cfg.Temperature, NonNeg, 298.15), &Cfg.TemperatureGiven),
+    Given(AtMost(RealKey("Temperature", &Cfg.Temperature, NonNeg, 298.15), TemperatureMax),
+          &Cfg.TemperatureGiven),
     RealKey("Pressure", &Cfg.Pressure, NonNeg, 0.986923267),
     WordKey("PotEUnits", &Cfg.PotEUnits, PotEUnitsWords, 2),
     WordKey("RotConstUnits", &Cfg.RotConstUnits, RotConstUnitsWords, 1),
@@ -217,7 +219,8 @@ constexpr BaseKey Table[] = {
     LongKey("MinRobMaxIter", &Cfg.MinRobMaxIter, NonNeg, 10, KeyDefault::Startup),
     WordKey("MinMethod", &Cfg.MinMethod, MinMethodWords, 1, KeyDefault::Startup),
     {.name = "damp", .kind = KeyKind::Damp, .range = KeyRange::NonNeg, .ip = &Cfg.dampKind,
-     .dp = &Cfg.dampValue, .words = DampWords, .def = 1.0, .when = KeyDefault::Startup},
+     .dp = &Cfg.dampValue, .words = DampWords, .def = 1.0, .when = KeyDefault::Startup,
+     .max = DampMax},
     RealKey("MaxDerTol", &Cfg.MaxDerTol, NonNeg, 1.0e-5, KeyDefault::Startup),
     RealKey("MinDerTol", &Cfg.MinDerTol, NonNeg, 1.0e-10, KeyDefault::Startup),
     // The first step of a numerical derivative divides the difference: never 0.

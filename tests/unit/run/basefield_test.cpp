@@ -174,6 +174,8 @@ TEST_F(BaseField, WrongValuesEndTheRun)
         {"damp 1", "Keyword 'damp' has no value(s)"},
         {"damp constant 0.5", "Keyword 'damp' has invalid value 'constant'"},
         {"damp -0.5", "Keyword 'damp' has invalid value '-0.500000'."},
+        // The additions of every step are multiplied by the constant damping.
+        {"damp 1.5", "Keyword 'damp' has invalid value '1.500000'."},
         {"StdVarBgl -2", "Keyword 'StdVarBgl' has invalid value '-2'."},
         {"RdfDivGfAtoms C", "Keyword 'RdfDivGfAtoms' has no value(s)"},
         {"RdfDivGfAtoms C Qq", "Keyword 'RdfDivGfAtoms' has invalid value 'Qq'"},
@@ -188,6 +190,10 @@ TEST_F(BaseField, WrongValuesEndTheRun)
         {"SVDTol 1.5", "Keyword 'SVDTol' has invalid value '1.500000'."},
         // The golden-section search multiplies its abscissae by LsqAddTol.
         {"LsqAddTol 1.5", "Keyword 'LsqAddTol' has invalid value '1.500000'."},
+        // The printed errors are PrintEsdFactor deviations, as percentages too.
+        {"PrintEsdFactor 1.5e6", "Keyword 'PrintEsdFactor' has invalid value '1500000.000000'."},
+        // The pseudoconformer weights divide by R T.
+        {"Temperature 1.1e100", "Keyword 'Temperature' has invalid value '"},
     };
     for (const Case& c : cases)
         EXPECT_EXIT(ReadBase(std::string(c.line) + "\n"), testing::ExitedWithCode(1),
