@@ -46,6 +46,9 @@ TEST(Distrib, LogGamma)
         // Lanczos's series is good to about 2e-10 (Press et al., section 6.1).
         EXPECT_NEAR(gammln_lanczos(c.x), c.lng, 2e-10 * std::fmax(1.0, std::fabs(c.lng)));
     }
+    // Beyond 1e154, where x^2 overflows, only Stirling's leading terms count.
+    ExpectRel(gammln(1e200), 4.595170185988092e+202, 1e-15, "gammln 1e200");
+    ExpectRel(gammln(1e305), 7.01288453363184e+307, 1e-15, "gammln 1e305");
     EXPECT_EQ(gammln(1.0), 0.0);
     EXPECT_EQ(gammln(2.0), 0.0);
     EXPECT_NEAR(gammln(0.5), std::log(std::sqrt(M_PI)), 2e-15);
@@ -215,6 +218,9 @@ TEST(DistribDeathTest, BadArgumentsEndTheRun)
     EXPECT_EXIT(tdist_p(4.0, nan), testing::ExitedWithCode(1), "tdist_p> Invalid t \\(nan\\)");
     EXPECT_EXIT(gser(2.0, nan), testing::ExitedWithCode(1), "gser> Invalid x \\(nan\\)");
     EXPECT_EXIT(gcf(nan, 2.0), testing::ExitedWithCode(1), "gcf> Invalid a \\(nan\\)");
+    // A subnormal shape has no finite reciprocal.
+    EXPECT_EXIT(chi2_p(1e-310, 2.0), testing::ExitedWithCode(1),
+                "chi2_p> Invalid degrees of freedom \\(1e-310\\)");
     EXPECT_EXIT(betai(2.0, nan, 0.5), testing::ExitedWithCode(1), "betai> Invalid b \\(nan\\)");
     EXPECT_EXIT(betacf(2.0, 3.0, 0.0), testing::ExitedWithCode(1), "betacf> Invalid x \\(0\\)");
     EXPECT_EXIT(fdist_quantile(0.0, 10.0, 0.5), testing::ExitedWithCode(1),
