@@ -505,9 +505,8 @@ int SearchEngine(const InpLine& line)
     MinPrintPrms(st->groups.data(), n);
     if (SearchMode == SearchScan) {
         // Every point of the grid stays in memory: a grid beyond the machine's memory
-        // would fill it for hours before it failed.
-        // (In long double: a number of points near the largest double still has a
-        // size in bytes.)
+        // would fill it for hours before it failed. The size is taken in long double,
+        // where a number of points near the largest double still has one.
         const long double need = (8.0L * n + 24.0L) * static_cast<long double>(Search.gridPoints);
         const long double mb = need / 1048576.0L;
         LogMsg("Number of points: %.6e\n", Search.gridPoints);

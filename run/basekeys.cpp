@@ -19,6 +19,7 @@
 #include "molecule/symsearch.h"
 #include "numerics/machar.h"
 #include "refine/lsqengine.h"
+#include "refine/mcmin.h"
 #include "vibration/dynweights.h"
 
 namespace {
@@ -254,7 +255,7 @@ constexpr BaseKey Table[] = {
     IntKey("MCRandDataSeed", &Cfg.MCRandDataSeed, Pos, 0),
     IntKey("MCRandParamsSeed", &Cfg.MCRandParamsSeed, Pos, 0),
     IntKey("MCSimulateData", &Cfg.MCSimulateData, NonNeg, 0),
-    RealKey("MCsMsSpread", &Cfg.MCsMsSpread, NonNeg, 0.0),
+    AtMost(RealKey("MCsMsSpread", &Cfg.MCsMsSpread, NonNeg, 0.0), MCsMsSpreadMax),
     IntKey("MCPrintParams", &Cfg.MCPrintParams, NonNeg, 0),
     IntKey("MCCalcRotConsts", &Cfg.MCCalcRotConsts, NonNeg, 0),
     IntKey("MCPrintInterResults", &Cfg.MCPrintInterResults, Pos, 1000, KeyDefault::Startup),

@@ -192,6 +192,8 @@ TEST_F(BaseField, WrongValuesEndTheRun)
         {"LsqAddTol 1.5", "Keyword 'LsqAddTol' has invalid value '1.500000'."},
         // The printed errors are PrintEsdFactor deviations, as percentages too.
         {"PrintEsdFactor 1.5e6", "Keyword 'PrintEsdFactor' has invalid value '1500000.000000'."},
+        // Monte-Carlo noise is MCsMsSpread times a normal deviate.
+        {"MCsMsSpread 1.1e100", "Keyword 'MCsMsSpread' has invalid value '"},
         // The pseudoconformer weights divide by R T.
         {"Temperature 1.1e100", "Keyword 'Temperature' has invalid value '"},
     };
