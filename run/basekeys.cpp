@@ -273,11 +273,11 @@ constexpr BaseKey Table[] = {
     RealKey("MCStdevRotConvAbsThr", &Cfg.MCStdevRotConvAbsThr, Any, 0.001),
     RealKey("MCStdevRotConvRelThr", &Cfg.MCStdevRotConvRelThr, Any, 0.01),
     IntKey("RegAlphaMCgroup", &Cfg.RegAlphaMCgroup, NonNeg, 0),
-    RealKey("RegAlphaMCmin", &Cfg.RegAlphaMCmin, NonNeg, 0.0),
-    RealKey("RegAlphaMCmax", &Cfg.RegAlphaMCmax, NonNeg, 0.0),
+    RealKey("RegAlphaMCmin", &Cfg.RegAlphaMCmin, KeyRange::Weight, 0.0),
+    RealKey("RegAlphaMCmax", &Cfg.RegAlphaMCmax, KeyRange::Weight, 0.0),
     IntKey("RotAlphaMCgroup", &Cfg.RotAlphaMCgroup, NonNeg, 0),
-    RealKey("RotAlphaMCmin", &Cfg.RotAlphaMCmin, NonNeg, 0.0),
-    RealKey("RotAlphaMCmax", &Cfg.RotAlphaMCmax, NonNeg, 0.0),
+    RealKey("RotAlphaMCmin", &Cfg.RotAlphaMCmin, KeyRange::Weight, 0.0),
+    RealKey("RotAlphaMCmax", &Cfg.RotAlphaMCmax, KeyRange::Weight, 0.0),
 
     // SEARCH.
     RealKey("SearchTime", &Cfg.SearchTime, NonNeg, 3600.0, KeyDefault::Startup),

@@ -165,6 +165,8 @@ TEST_F(BaseField, WrongValuesEndTheRun)
         // The weights of the functionals multiply squares of deviations.
         {"RegAlpha 1.0e51", "Keyword 'RegAlpha' has invalid value '999999999999999993220948674361627976461708441944064.000000'."},
         {"RestrGeomAlpha -1.0", "Keyword 'RestrGeomAlpha' has invalid value '-1.000000'."},
+        // Monte-Carlo samples the weights between these bounds.
+        {"RegAlphaMCmax 1.0e51", "Keyword 'RegAlphaMCmax' has invalid value '"},
         {"PotEUnits", "Keyword 'PotEUnits' has no value(s)"},
         {"PotEUnits kj", "Keyword 'PotEUnits' has invalid value 'kj'"},
         {"RotConstUnits mhz", "Keyword 'RotConstUnits' has invalid value 'mhz'"},
