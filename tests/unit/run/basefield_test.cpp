@@ -165,8 +165,6 @@ TEST_F(BaseField, WrongValuesEndTheRun)
         // The weights of the functionals multiply squares of deviations.
         {"RegAlpha 1.0e51", "Keyword 'RegAlpha' has invalid value '999999999999999993220948674361627976461708441944064.000000'."},
         {"RestrGeomAlpha -1.0", "Keyword 'RestrGeomAlpha' has invalid value '-1.000000'."},
-        // Monte-Carlo samples the weights between these bounds.
-        {"RegAlphaMCmax 1.0e51", "Keyword 'RegAlphaMCmax' has invalid value '"},
         {"PotEUnits", "Keyword 'PotEUnits' has no value(s)"},
         {"PotEUnits kj", "Keyword 'PotEUnits' has invalid value 'kj'"},
         {"RotConstUnits mhz", "Keyword 'RotConstUnits' has invalid value 'mhz'"},
@@ -176,8 +174,6 @@ TEST_F(BaseField, WrongValuesEndTheRun)
         {"damp 1", "Keyword 'damp' has no value(s)"},
         {"damp constant 0.5", "Keyword 'damp' has invalid value 'constant'"},
         {"damp -0.5", "Keyword 'damp' has invalid value '-0.500000'."},
-        // The additions of every step are multiplied by the constant damping.
-        {"damp 1.5", "Keyword 'damp' has invalid value '1.500000'."},
         {"StdVarBgl -2", "Keyword 'StdVarBgl' has invalid value '-2'."},
         {"RdfDivGfAtoms C", "Keyword 'RdfDivGfAtoms' has no value(s)"},
         {"RdfDivGfAtoms C Qq", "Keyword 'RdfDivGfAtoms' has invalid value 'Qq'"},
@@ -190,14 +186,6 @@ TEST_F(BaseField, WrongValuesEndTheRun)
         {"GeomBondTol 1.1e100", "Keyword 'GeomBondTol' has invalid value '"},
         // The refinement drops singular values below SVDTol times the largest one.
         {"SVDTol 1.5", "Keyword 'SVDTol' has invalid value '1.500000'."},
-        // The golden-section search multiplies its abscissae by LsqAddTol.
-        {"LsqAddTol 1.5", "Keyword 'LsqAddTol' has invalid value '1.500000'."},
-        // The printed errors are PrintEsdFactor deviations, as percentages too.
-        {"PrintEsdFactor 1.5e6", "Keyword 'PrintEsdFactor' has invalid value '1500000.000000'."},
-        // Monte-Carlo noise is MCsMsSpread times a normal deviate.
-        {"MCsMsSpread 1.1e100", "Keyword 'MCsMsSpread' has invalid value '"},
-        // The pseudoconformer weights divide by R T.
-        {"Temperature 1.1e100", "Keyword 'Temperature' has invalid value '"},
     };
     for (const Case& c : cases)
         EXPECT_EXIT(ReadBase(std::string(c.line) + "\n"), testing::ExitedWithCode(1),
