@@ -206,11 +206,7 @@ void RecomputeRadii(ImgLsqData& d)
 
 void Measure(LsqState& st, double v, double delta, double gamma)
 {
-    // The reference |v| + LsqAddTol of a value 0 is 0 with LsqAddTol 0 and tiny with a
-    // subnormal LsqAddTol: no addition there is no change, any other an unbounded one.
-    const double add = std::fabs(delta), ref = std::fabs(v) + Cfg.LsqAddTol;
-    const double rel = add == 0.0 ? 0.0 : QuotOverflows(add, ref) ? MathInfo.xmax : add / ref;
-    st.maxRelAdd = std::max(st.maxRelAdd, rel);
+    st.maxRelAdd = std::max(st.maxRelAdd, LsqRelAddition(delta, v));
     st.maxRelGrad = std::max(st.maxRelGrad, std::fabs(v) > 1.0 ? std::fabs(gamma * v) : std::fabs(gamma));
 }
 } // namespace
