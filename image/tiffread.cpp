@@ -245,11 +245,9 @@ void ImgReadPixels(ImgRec& img)
     // Dimensions that no TIFF file can fill, or rows beyond the machine's memory, are
     // the allocation failure they would become: the system hands out memory that it
     // does not have and ends the process once the rows are filled.
-    const std::uint64_t mem = PlatformPhysicalMemory();
     const long double pixels = static_cast<long double>(rows) * static_cast<long double>(cols);
     if (pixels * bytes >= static_cast<long double>(TiffMaxSampleBytes) ||
-        (mem > 0 && pixels * sizeof(std::uint32_t) + static_cast<long double>(rows) * sizeof(img.pixels[0]) >
-                        static_cast<long double>(mem)))
+        PlatformMemoryExceeded(pixels * sizeof(std::uint32_t) + static_cast<long double>(rows) * sizeof(img.pixels[0])))
         Fatal("Memory allocation error.");
     std::FILE* f = OpenForReading(img.name.c_str(), "rb");
     if (!f) Fatal(Msg("Cannot open file '%s'", img.name.c_str()));
