@@ -31,6 +31,27 @@ bool IsTagLine(const char* line, const char* tag, std::size_t len)
     return true;
 }
 
+using TagTest = bool (*)(const char* line, const char* tag, std::size_t len);
+
+// A field runs to its end tag. Checked when the field is opened, before any of its
+// lines is handed out: a field whose end tag never comes would otherwise take every
+// line to the end of the file for its own (a missing </zm> read the whole rest of
+// the input as z-matrix cards and ended with success). The stream is put back on the
+// field's first line; without the end tag it is closed and the run ends.
+void RequireEndTag(std::FILE*& f, const char* path, char* buf, std::size_t size, TagTest isEnd,
+                   const char* close, std::size_t closeLen)
+{
+    const long start = std::ftell(f);
+    while (ReadTextLine(buf, size, f, path))
+        if (isEnd(buf, close, closeLen)) {
+            std::fseek(f, start, SEEK_SET);
+            return;
+        }
+    std::fclose(f);
+    f = nullptr;
+    Fatal(Msg("Field '%s' has no end tag.", close));
+}
+
 } // namespace
 
 bool ReadTextLine(char* buf, std::size_t size, std::FILE* f, const char* name)
@@ -82,7 +103,10 @@ int ReadField(char* buf, std::size_t size, FieldStream& fs, int mode)
                 return 2;
             }
             while (ReadTextLine(buf, size, fs.file, InpPath))
-                if (IsTagLine(buf, fs.open, fs.open_len)) return 0;
+                if (IsTagLine(buf, fs.open, fs.open_len)) {
+                    RequireEndTag(fs.file, InpPath, buf, size, IsTagLine, fs.close, fs.close_len);
+                    return 0;
+                }
             LogMsg("Opening tag '%s' has not been found.\n", fs.open);
             return 3;
         }
@@ -185,7 +209,11 @@ int ReadBlock(char* buf, std::size_t size, const char* openTag, const char* clos
         Block.closeLen = std::strlen(Block.close);
         char line[BlockLineSize];
         while (ReadTextLine(line, sizeof line, Block.file, Block.path.c_str()))
-            if (StartsWithTag(line, Block.open, Block.openLen)) return 0;
+            if (StartsWithTag(line, Block.open, Block.openLen)) {
+                RequireEndTag(Block.file, Block.path.c_str(), line, sizeof line, StartsWithTag, Block.close,
+                              Block.closeLen);
+                return 0;
+            }
         std::fclose(Block.file);
         Block.file = nullptr;
         LogMsg("  Opening tag '%s' has not been found!\n", Block.open);

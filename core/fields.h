@@ -27,13 +27,16 @@ struct FieldStream {
 
 // Mode 1 opens (0; 1 bad tags or no name; 2 cannot open the file; 3 opening tag
 // not found), mode 0 reads the next line into buf (0 a line; 1 end of the file or
-// the closing tag line), mode -1 closes (0; 2 close failed). Failures are log lines.
+// the closing tag line), mode -1 closes (0; 2 close failed). Failures are log lines,
+// except a tagged field whose closing tag never follows its opening tag: mode 1 ends
+// the run with "Field '<closing tag>' has no end tag.".
 int ReadField(char* buf, std::size_t size, FieldStream& fs, int mode);
 
 // The older reader with one process-wide state. tagged 1: a field of path between
 // two tags (a tag line may go on after white space); any other value: the whole
-// file. Mode 1 opens (0; 1 not found or cannot open), 0 reads (0 a line; 1 end or
-// closing tag), -1 closes.
+// file. Mode 1 opens (0; 1 not found or cannot open; a field without its closing
+// tag ends the run as in ReadField), 0 reads (0 a line; 1 end or closing tag), -1
+// closes.
 int ReadBlock(char* buf, std::size_t size, const char* openTag, const char* closeTag,
               const char* path, int tagged, int mode);
 

@@ -46,3 +46,9 @@ std::uint64_t PlatformPhysicalMemory()
     if (pages <= 0 || size <= 0) return 0;
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
 }
+
+bool PlatformMemoryExceeded(long double bytes)
+{
+    static const std::uint64_t mem = PlatformPhysicalMemory();
+    return mem > 0 && bytes > static_cast<long double>(mem);
+}

@@ -27,3 +27,9 @@ void PlatformOsInfo(OsInfo& info);
 
 // Bytes of memory the machine has, 0 when the system does not say.
 std::uint64_t PlatformPhysicalMemory();
+// True when a request of this many bytes exceeds the machine's memory (never when the
+// system does not say how much it has). Such a request is the allocation failure it
+// would become, reported before it is made: the system hands out memory that it does
+// not have and ends the process only once the memory is filled. The machine is asked
+// once.
+bool PlatformMemoryExceeded(long double bytes);

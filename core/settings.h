@@ -3,6 +3,11 @@
 #pragma once
 #include <string>
 
+// Largest PrintEsdFactor: the printed errors are this many standard deviations, also
+// in degrees and as percentages of the values (at least eps). A million, where three
+// is the usual, keeps them finite for every deviation below 1e280.
+inline constexpr double PrintEsdFactorMax = 1e6;
+
 struct GlobalSettings {
     // Texts of the BASE field.
     std::string jobname;

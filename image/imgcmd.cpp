@@ -1,6 +1,7 @@
 // The image commands IMAGE and WEDGE: word checks, then the jobs.
 #include "image/imgcmd.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,22 @@ namespace {
 [[noreturn]] void BadSyntax(const char* cmd)
 {
     Fatal(Msg("%s: invalid syntax.\n", cmd));
+}
+
+// The first token after WEDGE AUTO's image name that is not a finite real, as written
+// (a range and an exclusion as the parser keeps them); empty when there is none.
+std::string NotADensity(const InpLine& line)
+{
+    if (line.nword() > 2) return line.words[2];
+    if (line.nint() > 0) return std::to_string(line.ints[0]);
+    if (line.nexcl() > 0) return "!" + std::to_string(line.excl[0]);
+    const auto range = [](const CurveRef& r) { return std::to_string(r.cat + 1) + "-" + std::to_string(r.curve + 1); };
+    if (line.nrange() > 0) return range(line.ranges[0]);
+    if (line.ntarget() > 0) return "> " + range(line.targets[0]);
+    if (line.nkv() > 0) return line.keys[0] + "=" + line.values[0];
+    for (double v : line.reals)
+        if (!std::isfinite(v)) return Msg("%f", v);
+    return "";
 }
 
 ImgRec& FindOrEnd(const char* cmd, const char* mode, const char* name)
@@ -75,6 +92,11 @@ int WedgeCommand(const InpLine& line)
     if (line.words[0] == "AUTO") {
         ImgRec& img = FindOrEnd(cmd, mode, line.word(1));
         if (line.nreal() < 2) Fatal(Msg("%s=%s: standard data must be defined.", cmd, mode));
+        // Every token after the image name is a density, in the order of the wedge
+        // steps: one that is not (a word such as inf, an integer without a decimal
+        // point) would be dropped and the steps after it shifted.
+        if (const std::string t = NotADensity(line); !t.empty())
+            Fatal(Msg("%s=%s: '%s' is not a density (a real number with a decimal point).", cmd, mode, t.c_str()));
         WedgeAuto(img, line.reals.data(), line.nreal());
         return 0;
     }

@@ -13,6 +13,16 @@
 #include "image/imgrec.h"
 
 namespace {
+// A resolution is a TIFF RATIONAL of two 32-bit numbers: the field may give what a
+// file can hold, 1/(2^32 - 1) to 2^32 - 1 pixels per inch (0: not given). Beyond
+// that range the pixel coordinates in mm, or their squares, leave the double range.
+constexpr double ResolutionMin = 1.0 / 4294967295.0;
+constexpr double ResolutionMax = 4294967295.0;
+// Largest MaxBgl, in percent of the average blackness: a background of a hundred
+// times the average is beyond any plate, and the squares of residuals of that size
+// stay far inside the double range.
+constexpr double MaxBglMax = 1.0e4;
+
 // How a keyword's value is read and where it goes.
 enum class KeyKind { IntNonNeg, IntPos, RealNonNeg, RealPos, Resolution, VarBits, Bits, StepType };
 
@@ -22,6 +32,7 @@ struct ImgKey {
     long ImgRec::*ip = nullptr;
     double ImgRec::*dp = nullptr;
     int bits = 0;  // VarBits: the IntVarFlags bits the keyword sets or clears
+    double max = 0.0;  // real keys: the largest value taken, when positive
 };
 
 const ImgKey Keys[] = {
@@ -48,7 +59,7 @@ const ImgKey Keys[] = {
     {"SecToPlate", KeyKind::RealNonNeg, nullptr, &ImgRec::SecToPlate},
     {"UseSector", KeyKind::IntNonNeg, &ImgRec::UseSector},
     {"IntStepType", KeyKind::StepType},
-    {"MaxBgl", KeyKind::RealNonNeg, nullptr, &ImgRec::MaxBgl},
+    {"MaxBgl", KeyKind::RealNonNeg, nullptr, &ImgRec::MaxBgl, 0, MaxBglMax},
 };
 
 const ImgKey* FindKey(const std::string& word)
@@ -69,17 +80,33 @@ void SetBits(ImgRec& img, const InpLine& line)
     img.BitsPerSample[0] = bits;
 }
 
-// 0, or 1 after the message of a faulty line.
-int ApplyKey(ImgRec& img, const ImgKey& key, const InpLine& line)
+// A real value within the key's bound; beyond it the invalid-value message ends the run.
+double Bounded(const ImgKey& key, const InpLine& line, double v)
+{
+    if (key.max > 0.0 && v > key.max) Fatal(Msg("Keyword '%s' has invalid value '%f'.", line.name.c_str(), v));
+    return v;
+}
+
+// A resolution: 0 (not given) or within the range a TIFF file can hold.
+double Resolution(const InpLine& line)
+{
+    const double v = KeyRealNonNeg(line);
+    if (v != 0.0 && (v < ResolutionMin || v > ResolutionMax))
+        Fatal(Msg("Keyword '%s' has invalid value '%f'.", line.name.c_str(), v));
+    return v;
+}
+
+// Stores the value of one line; a faulty value ends the run.
+void ApplyKey(ImgRec& img, const ImgKey& key, const InpLine& line)
 {
     const char* kw = line.name.c_str();
     switch (key.kind) {
     case KeyKind::IntNonNeg: img.*key.ip = KeyIntNonNeg(line); break;
     case KeyKind::IntPos: img.*key.ip = KeyIntPos(line); break;
-    case KeyKind::RealNonNeg: img.*key.dp = KeyRealNonNeg(line); break;
-    case KeyKind::RealPos: img.*key.dp = KeyRealPos(line); break;
+    case KeyKind::RealNonNeg: img.*key.dp = Bounded(key, line, KeyRealNonNeg(line)); break;
+    case KeyKind::RealPos: img.*key.dp = Bounded(key, line, KeyRealPos(line)); break;
     case KeyKind::Resolution:
-        img.*key.dp = KeyRealNonNeg(line);
+        img.*key.dp = Resolution(line);
         img.ResolutionUnit = 2;
         break;
     case KeyKind::VarBits:
@@ -91,22 +118,16 @@ int ApplyKey(ImgRec& img, const ImgKey& key, const InpLine& line)
     case KeyKind::Bits: SetBits(img, line); break;
     case KeyKind::StepType: {
         const char* w = line.word(0);
-        if (!w) {
-            LogMsg("Keyword '%s' has no value(s).\n", kw);
-            return 1;
-        }
-        if (!std::strcmp(w, "sconst")) {
+        if (!w) Fatal(Msg("Keyword '%s' has no value(s).\n", kw));
+        if (!std::strcmp(w, "sconst"))
             img.IntStepType = ImgStepS;
-        } else if (!std::strcmp(w, "rconst")) {
+        else if (!std::strcmp(w, "rconst"))
             img.IntStepType = ImgStepR;
-        } else {
-            LogMsg("Keyword '%s' has invalid value '%s'.\n", kw, w);
-            return 1;
-        }
+        else
+            Fatal(Msg("Keyword '%s' has invalid value '%s'.\n", kw, w));
         break;
     }
     }
-    return 0;
 }
 } // namespace
 
@@ -120,13 +141,13 @@ int ImgReadField(ImgRec& img)
     const std::string open = "<" + img.name + ">";
     const std::string close = "</" + img.name + ">";
     FieldStream fs(open.c_str(), close.c_str());
+    // A faulty line ends the run, as in BASE: the keywords after it would be lost
+    // without a word.
     const int rc = ReadKeyField(fs, (EchoFlags & EchoImg) ? name : nullptr, [&](const InpLine& line) {
         const ImgKey* key = FindKey(line.name);
-        if (!key) {
-            LogMsg("Unknown keyword '%s' in the field of image '%s'", line.name.c_str(), name);
-            return 1;
-        }
-        return ApplyKey(img, *key, line);
+        if (!key) Fatal(Msg("Unknown keyword '%s' in the field of image '%s'", line.name.c_str(), name));
+        ApplyKey(img, *key, line);
+        return 0;
     });
     if (rc != 0) return 1;
     std::printf("Ok\n");

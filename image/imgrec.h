@@ -13,6 +13,10 @@
 inline constexpr std::size_t ImgNameMax = 501;
 // PhotoInterpretation of a file that does not give one.
 inline constexpr unsigned ImgPhotoUnset = 666;
+// Most points of a curve grid of an image job (IMAGE INTSCAN, IMAGE SECTOR): a
+// million points are far finer than the pixels of any plate resolve, and the
+// refinement's square matrices of that order would outgrow every machine.
+inline constexpr long ImgGridPointsMax = 1000000;
 // Number of per-pixel work matrices of a record.
 inline constexpr int ImgWorkCount = 5;
 
@@ -51,6 +55,7 @@ struct ImgRec {
     std::vector<std::uint32_t> StripOffsets;     // 273, file offset of each strip
     std::vector<std::uint32_t> StripByteCounts;  // 279, bytes of each strip
     long StripsPerImage = 0;               // the count of tag 273
+    long RowsPerStrip = -1;                // 278, -1 not given
     int InUse = 0;                         // 1 once a directory was read; 0 drops the record
 
     int loaded = 0;                        // 1 while pixels holds the image

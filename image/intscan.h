@@ -69,6 +69,20 @@ ImgLsqData* ImgData(LsqState& st);
 // Converts the image into a new curve set (every failure ends the run).
 void IntScanRun(ImgRec& img);
 
+// Bytes per pixel that a scan holds beside the per-pixel matrices of its problem:
+// the pixel value and its density.
+inline constexpr double ImgScanPixelBytes = 12.0;
+// Bytes of the problem of a scan (the estimate the set-up logs): six per-pixel
+// matrices of 8 bytes, the curve and background arrays, the per-thread sums, the
+// sparse storage and the two square matrices of the refinement, for K image
+// parameters (nodes background nodes among them), np curve points and the number of
+// blocks.
+double IntScanBytes(double pixels, double K, double nodes, double np, double blocks);
+
+// The ceiling of v (a coordinate times pixels per mm) as a pixel number, held within
+// the int64 range: a centre given or refined far off the image has no pixel there.
+std::int64_t ImgPixelCeil(double v);
+
 // Prepares the record from an image whose densities are ready; the starting centre
 // in pixels is (cx, cy).
 void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy);
@@ -101,6 +115,10 @@ void IntScanRefine(LsqState& st);
 void IntScanApplyStep(RealVec& da, RealVec& grad, LsqState& st);
 double IntScanTestStep(RealVec& da, RealVec& grad, LsqState& st, double chiRef);
 std::int64_t IntScanRobustWeights(LsqState& st);
+// The correlation c / sqrt(vi vj) of a covariance and two variances; 0 when either
+// variance is not positive. Rounding in a nearly singular inverse can carry the
+// quotient a little past 1 in size: it is cut to -1 or 1.
+double IntScanCorrelation(double c, double vi, double vj);
 // Registers the image problem's normal equations with the engine; safe to repeat.
 void ImgRegisterKind();
 

@@ -20,6 +20,13 @@
 #include "refine/lsqimage.h"
 
 namespace {
+// A parameter whose variance times its diagonal element of the normal matrix stays
+// below this lies in the directions that the solver dropped as singular: the data do
+// not determine it (a background node whose logit sits where its derivative
+// vanishes), and its variance and covariances are rounding, not figures. For a
+// determined parameter the product is at least 1.
+constexpr double DeterminedMin = 0.5;
+
 // Tukey's biweight takes the residuals in units of the normal-equivalent spread,
 // 1.4826 times the mean absolute residual.
 constexpr double RobustSpread = 1.4826;
@@ -199,10 +206,18 @@ void RecomputeRadii(ImgLsqData& d)
 
 void Measure(LsqState& st, double v, double delta, double gamma)
 {
-    st.maxRelAdd = std::max(st.maxRelAdd, std::fabs(delta) / (std::fabs(v) + Cfg.LsqAddTol));
+    st.maxRelAdd = std::max(st.maxRelAdd, LsqRelAddition(delta, v));
     st.maxRelGrad = std::max(st.maxRelGrad, std::fabs(v) > 1.0 ? std::fabs(gamma * v) : std::fabs(gamma));
 }
 } // namespace
+
+double IntScanCorrelation(double c, double vi, double vj)
+{
+    const double den = SqrtProduct(vi, vj);
+    if (!(den > 0.0)) return 0.0;
+    if (QuotOverflows(c, den)) return c > 0.0 ? 1.0 : -1.0;
+    return std::clamp(c / den, -1.0, 1.0);
+}
 
 void ImgRegisterKind()
 {
@@ -237,8 +252,8 @@ void IntScanApplyStep(RealVec& da, RealVec& grad, LsqState& st)
             img.sectorXmm += da[1];
             img.sectorYmm += da[2];
         }
-        d.centrePxX = static_cast<std::int64_t>(std::ceil(img.centreXmm * d.pxPerMmX));
-        d.centrePxY = static_cast<std::int64_t>(std::ceil(img.centreYmm * d.pxPerMmY));
+        d.centrePxX = ImgPixelCeil(img.centreXmm * d.pxPerMmX);
+        d.centrePxY = ImgPixelCeil(img.centreYmm * d.pxPerMmY);
         RecomputeRadii(d);
         d.gridDirty = 1;
         IntScanGridRun(st);
@@ -456,6 +471,15 @@ void IntScanRefine(LsqState& st)
     if (f <= 0)
         Fatal(Msg("IntScan> Image '%s': %ld used pixels leave no degrees of freedom for %ld parameters.", name,
                   static_cast<long>(d.usedPoints), static_cast<long>(d.usedPoints - f)));
+    // An undetermined parameter has no finite variance: its row and column become 0,
+    // as those of a parameter that is not refined, and its correlations are reported
+    // as infinite ones.
+    const LsqBlockSums& sums = st.blockSums[0];
+    for (int k = 1; k <= M; k++) {
+        const double nkk = k <= K ? sums.dense[k][k] : sums.diag[k - K];
+        if (ProdOverflows(alpha[k][k], nkk) || alpha[k][k] * nkk >= DeterminedMin) continue;
+        for (int j = 1; j <= M; j++) alpha[k][j] = alpha[j][k] = 0.0;
+    }
     if (!(all & ImgVarSecCentre)) alpha[3][3] = alpha[4][4] = 0.0;
     if (!(all & ImgVarCentre)) alpha[1][1] = alpha[2][2] = 0.0;
     const double scale = chiRef / static_cast<double>(f);
@@ -467,11 +491,9 @@ void IntScanRefine(LsqState& st)
     d.sigmaXs = root(alpha[3][3]);
     d.sigmaYs = root(alpha[4][4]);
     for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) {
-            const double vi = alpha[i + 1][i + 1], vj = alpha[j + 1][j + 1];
+        for (int j = 0; j < 4; j++)
             d.centreCorr[i][j] =
-                i == j ? 1.0 : (vi > 0.0 && vj > 0.0 ? alpha[i + 1][j + 1] / SqrtProduct(vi, vj) : 0.0);
-        }
+                i == j ? 1.0 : IntScanCorrelation(alpha[i + 1][j + 1], alpha[i + 1][i + 1], alpha[j + 1][j + 1]);
     FatalOnAllocFail([&] { d.curveCovar = dmatrix(0, n - 1, 0, n - 1); });
     for (int p = 0; p < n; p++)
         for (int q = 0; q < n; q++) d.curveCovar[p][q] = alpha[K + 1 + p][K + 1 + q];
@@ -487,11 +509,8 @@ void IntScanRefine(LsqState& st)
             const int b1 = std::min(b0 + 7, M);
             for (int i = b0; i <= M; i++) {
                 for (int j = b0; j <= b1 && j <= i; j++) {
-                    const double vi = alpha[i][i], vj = alpha[j][j];
-                    double v = 0.0;
-                    if (vi > 0.0 && vj > 0.0) v = alpha[i][j] / SqrtProduct(vi, vj);
-                    else inf++;
-                    std::fprintf(fl, " % 1.4f", v);
+                    if (!(alpha[i][i] > 0.0 && alpha[j][j] > 0.0)) inf++;
+                    std::fprintf(fl, " % 1.4f", IntScanCorrelation(alpha[i][j], alpha[i][i], alpha[j][j]));
                 }
                 std::fprintf(fl, " \n");
             }

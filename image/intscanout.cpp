@@ -217,14 +217,16 @@ void IntScanPrintCurve(LsqState& st)
         c.sigI[static_cast<std::size_t>(p)] = e;
     }
     LogPrint(" -----------------------------------------\n\n");
+    // The curve is experimental data as much as one read by INT READ: without the mark
+    // a run that starts from an image could not take its curve on to BGL or MINIMIZE.
+    GedDataReady = 1;
 
     if (Cfg.ImgPrintIntCorrs && !d.curveCovar.empty()) {
         std::FILE* f = LogFile ? LogFile : stdout;
         LogPrint("Intensity points correlations matrix: \n");
         LogPrint(Rule65);
         const auto corr = [&](long i, long j) {
-            const double a = SqrtProduct(d.curveCovar[j][j], d.curveCovar[i][i]);
-            return a > 0.0 ? d.curveCovar[i][j] / a : 0.0;
+            return IntScanCorrelation(d.curveCovar[i][j], d.curveCovar[j][j], d.curveCovar[i][i]);
         };
         double cmax = -MathInfo.xmax, cmin = MathInfo.xmax;
         long maxI = 0, maxJ = 0, minI = 0, minJ = 0;

@@ -1,5 +1,6 @@
 // IMAGE INTSCAN of one image: densities, calibration, fog and pixel window, the
 // centre search, the refinement, the report of the centres and the outputs.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "core/fatal.h"
 #include "core/log.h"
+#include "core/platform.h"
 #include "core/settings.h"
 #include "image/imgrec.h"
 #include "image/intscan.h"
@@ -81,7 +83,7 @@ void SearchCentre(ImgRec& img, long* cx, long* cy)
 void PrintCentres(const LsqState& st, const ImgRec& img, unsigned flags)
 {
     const ImgLsqData& d = *dynamic_cast<const ImgLsqData*>(st.kindData.get());
-    const auto up = [](double v) { return static_cast<long>(std::ceil(v)); };
+    const auto up = [](double v) { return static_cast<long>(ImgPixelCeil(v)); };
     LogPrint("  \n");
     LogMsg("  R-factor: %.10f \n", st.smsRf);
     LogMsg("  Points removed: %lu \n", static_cast<unsigned long>(d.removedPoints));
@@ -93,15 +95,18 @@ void PrintCentres(const LsqState& st, const ImgRec& img, unsigned flags)
            up(img.sectorYmm * d.pxPerMmY), up(d.sigmaXs * d.pxPerMmX), up(d.sigmaYs * d.pxPerMmY));
     if (flags & ImgVarSecCentre) {
         const double dx = img.centreXmm - img.sectorXmm, dy = img.centreYmm - img.sectorYmm;
-        const double ds2 = dx * dx + dy * dy;
-        // The error of the distance divides by it.
-        if (!(ds2 > 0.0))
-            Fatal(Msg("IntScan> Image '%s': the sector centre did not leave the centre; no misalignment error.",
-                      img.name.c_str()));
-        const double err = std::sqrt(((d.sigmaXc * d.sigmaXc + d.sigmaXs * d.sigmaXs) * dx * dx +
-                                      (d.sigmaYc * d.sigmaYc + d.sigmaYs * d.sigmaYs) * dy * dy) /
-                                     ds2);
-        LogMsg("  Misalignment, mm: %f  error, mm: %.4e \n", std::sqrt(ds2), err);
+        const double ds = std::hypot(dx, dy);
+        // The error of the distance weighs the two axes by the shares of dx^2 and dy^2
+        // in Ds^2; a sector centre that never left the centre (Ds = 0) has no
+        // direction, and the larger of the two axes' errors stands for it.
+        const double ex = std::hypot(d.sigmaXc, d.sigmaXs), ey = std::hypot(d.sigmaYc, d.sigmaYs);
+        const double top = std::max(ex, ey);
+        double err = top;
+        if (ds > 0.0 && top > 0.0) {
+            const double wx = dx / ds, wy = dy / ds, qx = ex / top, qy = ey / top;
+            err = top * std::sqrt(qx * qx * wx * wx + qy * qy * wy * wy);
+        }
+        LogMsg("  Misalignment, mm: %f  error, mm: %.4e \n", ds, err);
     }
     LogPrint("  \n");
     LogPrint("  Xc,Yc,Xs,Ys correlations:\n");
@@ -171,6 +176,17 @@ void IntScanRun(ImgRec& img)
 
     LogPrint("\n");
     LogPrint(" Phase 0 (init): \n");
+    // The densities and the problem's per-pixel matrices come on top of the pixels
+    // read: an image whose scan does not fit the machine is refused before any of
+    // them is taken, not handed memory that the system then does not have.
+    const double pixels = static_cast<double>(img.ImageLength) * static_cast<double>(img.ImageWidth);
+    if (const std::uint64_t mem = PlatformPhysicalMemory(); mem > 0) {
+        const double need = ImgScanPixelBytes * pixels + IntScanBytes(pixels, 4.0, 0.0, 0.0, 1.0);
+        if (need > static_cast<double>(mem))
+            Fatal(Msg("IntScan> Image '%s' of %ldx%ld pixels needs %.0f Mb, more than the machine's %.0f Mb.", name,
+                      img.ImageWidth, img.ImageLength, std::floor(need / 1048576.0),
+                      std::floor(static_cast<double>(mem) / 1048576.0)));
+    }
     if (img.densities.empty())
         FatalOnAllocFail([&] { img.densities = dmatrix(0, img.ImageLength - 1, 0, img.ImageWidth - 1); });
     LogPrint("   Calculating blackness densities...");

@@ -10,12 +10,14 @@
 #include "core/fatal.h"
 #include "core/fpenv.h"
 #include "core/log.h"
+#include "core/platform.h"
 #include "core/settings.h"
 #include "core/threads.h"
 #include "image/imgrec.h"
 #include "image/intscan.h"
 #include "image/wedge.h"
 #include "intensity/sector.h"
+#include "numerics/divcheck.h"
 #include "numerics/machar.h"
 #include "numerics/spline.h"
 #include "refine/lsqimage.h"
@@ -47,6 +49,13 @@ const char* Fmt10(char* buf, std::size_t size, double v)
 {
     std::snprintf(buf, size, "%3.6f", v);
     return buf;
+}
+
+// atan(R/L), the scattering angle of the plate radius R at the distance L > 0: a
+// ratio beyond the double range is the right angle it tends to.
+double PlateAngle(double R, double L)
+{
+    return QuotOverflows(R, L) ? std::numbers::pi / 2.0 : std::atan(R / L);
 }
 
 // The integer nearest to x, halves going up.
@@ -144,7 +153,7 @@ void WeightThread(ScanTask& t)
 {
     ImgLsqData& d = *t.d;
     const ImgRec& img = *d.image;
-    const double L = img.NozToPlate, Ls = img.SecToPlate;
+    const double c = (img.NozToPlate - img.SecToPlate) / img.NozToPlate;
     const bool sector = img.UseSector != 0;
     const long n = d.gridR.size();
     long klo = 1, khi = n;
@@ -167,7 +176,7 @@ void WeightThread(ScanTask& t)
                 return;
             }
             double m = rs * rs * rs;
-            if (sector) m *= RedSecValue(GedSector, (L - Ls) * rs / L);
+            if (sector) m *= RedSecValue(GedSector, rs * c);
             double I = 0.0;
             splint_sec(d.gridR, d.curveValues, d.curveY2, n, &I, &klo, r, &khi);
             model[j] = m * I / (r * r * r);
@@ -189,18 +198,36 @@ void CalibPrep(ScanTask& t)
     spline_y2(t.calibX, t.calibY, static_cast<int>(n), 1e30, 1e30, t.calibY2);
 }
 
-// The background node grid size along one side of the image.
-std::int32_t BglNodes(long given, double side, double pxPerMm)
+// The background node grid size along one side of the image (the memory check of
+// the set-up bounds it before it is stored as an int).
+double BglNodes(long given, double side, double pxPerMm)
 {
-    if (given >= 2) return static_cast<std::int32_t>(given);
+    if (given >= 2) return static_cast<double>(given);
     const double n = std::floor(side / pxPerMm / 10.0);
-    return n <= 1.0 ? 2 : static_cast<std::int32_t>(std::min(n, 1e6));
+    return n <= 1.0 ? 2.0 : n;
 }
 } // namespace
+
+double IntScanBytes(double pixels, double K, double nodes, double np, double blocks)
+{
+    const double M = K + np, sparse = K * K + 2.0 * K * np + 3.0 * np;
+    return 6.0 * 8.0 * pixels + 4.0 * 8.0 * np + 3.0 * 8.0 * nodes + blocks * 8.0 * (K * M + M + 2.0 * np) +
+           16.0 * sparse + 8.0 * (M * M + np * np);
+}
 
 ImgLsqData* ImgData(LsqState& st)
 {
     return dynamic_cast<ImgLsqData*>(st.kindData.get());
+}
+
+std::int64_t ImgPixelCeil(double v)
+{
+    // 2^63 as a double: the first value past the range.
+    constexpr double Top = 9223372036854775808.0;
+    const double c = std::ceil(v);
+    if (!(c < Top)) return std::numeric_limits<std::int64_t>::max();
+    if (!(c > -Top)) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(c);
 }
 
 double ImgPxPerMm(int unit, double resolution)
@@ -456,13 +483,38 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
     // Curve grid.
     const double h = img.IntStep;
     if (!(lam > 0.0)) Fatal(Msg("IntScan> Image '%s': wavelength %f is not positive.", name, lam));
+    // k = 4 pi/lambda of a subnormal wavelength leaves the double range.
+    if (QuotOverflows(FourPi, lam))
+        Fatal(Msg("IntScan> Image '%s': wavelength %g is too small: 4 pi/lambda leaves the range of doubles.", name,
+                  lam));
     const double k = FourPi / lam;
+    // The step logs and the end-point errors of the curve need three points.
+    const auto fewPoints = [&](double n) {
+        Fatal(Msg("IntScan> Image '%s': the radius range %f..%f mm gives %.0f curve points, at least 3 are needed.",
+                  name, img.IntRfr, img.IntRto, n > 0.0 ? n : 0.0));
+    };
+    const auto tooMany = [&] {
+        Fatal(Msg("IntScan> Image '%s': the radius range %f..%f mm with step %g gives too many curve points (more "
+                  "than %ld).",
+                  name, img.IntRfr, img.IntRto, h, static_cast<long>(ImgGridPointsMax)));
+    };
+    // The grid ends lo and hi as multiples of the step: a step so fine that hi/h
+    // leaves the double range gives too many points (lo/h alone only when lo > hi).
+    const auto multiples = [&](double lo, double hi, double* first, double* last) {
+        if (QuotOverflows(hi, h) || QuotOverflows(lo, h)) {
+            if (lo > hi) fewPoints(0.0);
+            tooMany();
+        }
+        *first = std::ceil(lo / h) * h;
+        *last = std::floor(hi / h) * h;
+    };
     double n = 0.0, first = 0.0;
     if (img.IntStepType == ImgStepS) {
         LogPrint("   Constant S-step curve type.\n");
         if (!(L > 0.0)) Fatal("Nozzle-To-Plate distance incorrect.\n");
-        const double smin = std::ceil(k * std::sin(std::atan(img.IntRfr / L) / 2.0) / h) * h;
-        const double smax = std::floor(k * std::sin(std::atan(img.IntRto / L) / 2.0) / h) * h;
+        double smin = 0.0, smax = 0.0;
+        multiples(k * std::sin(PlateAngle(img.IntRfr, L) / 2.0), k * std::sin(PlateAngle(img.IntRto, L) / 2.0), &smin,
+                  &smax);
         LogMsg("   S_min: %10s A(-1) \n", Fmt10(b1, sizeof b1, smin));
         LogMsg("   S_max: %10s A(-1) \n", Fmt10(b2, sizeof b2, smax));
         LogMsg("   S_step:%10s A(-1) \n", Fmt10(b3, sizeof b3, h));
@@ -472,8 +524,8 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
         LogPrint("   Constant R-step curve type.\n");
         // s needs the distance as much as the constant-s grid does.
         if (!(L > 0.0)) Fatal("Nozzle-To-Plate distance incorrect.\n");
-        const double rmin = std::ceil(img.IntRfr / h) * h;
-        const double rmax = std::floor(img.IntRto / h) * h;
+        double rmin = 0.0, rmax = 0.0;
+        multiples(img.IntRfr, img.IntRto, &rmin, &rmax);
         LogMsg("   R_min: %10s mm. \n", Fmt10(b1, sizeof b1, rmin));
         LogMsg("   R_max: %10s mm. \n", Fmt10(b2, sizeof b2, rmax));
         LogMsg("   R_step:%10s mm. \n", Fmt10(b3, sizeof b3, h));
@@ -482,11 +534,26 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
     } else {
         Fatal("Step type incorrect.");
     }
-    // The step logs and the end-point errors of the curve need three points.
-    if (!(n >= 3.0) || n > 1e7)
-        Fatal(Msg("IntScan> Image '%s': the radius range %f..%f mm gives %.0f curve points, at least 3 are needed.",
-                  name, img.IntRfr, img.IntRto, std::isfinite(n) ? n : -1.0));
+    if (!(n >= 3.0)) fewPoints(n);
+    if (n > static_cast<double>(ImgGridPointsMax)) tooMany();
     const long np = static_cast<long>(n);
+
+    // The background grid, and the memory of the refinement before any of it is
+    // taken: beside the pixels and densities already read, a grid of too many points
+    // or nodes would be handed out and then not be there.
+    const bool bgl = img.IntVarFlags & ImgVarAsymBgl;
+    const double nodesX = bgl ? BglNodes(img.ImgNbglX, static_cast<double>(cols), d.pxPerMmX) : 0.0;
+    const double nodesY = bgl ? BglNodes(img.ImgNbglY, static_cast<double>(rows), d.pxPerMmY) : 0.0;
+    const double blocks = static_cast<double>(CpuNum < 1 ? 1 : CpuNum);
+    const double pixels = static_cast<double>(rows) * static_cast<double>(cols);
+    const double need =
+        ImgScanPixelBytes * pixels + IntScanBytes(pixels, nodesX * nodesY + 4.0, nodesX * nodesY, n, blocks);
+    const double mem = static_cast<double>(PlatformPhysicalMemory());
+    // Without a figure for the memory the parameter count must still fit an int.
+    if ((mem > 0.0 && need > mem) || nodesX * nodesY + 4.0 + n > static_cast<double>(INT32_MAX))
+        Fatal(Msg("IntScan> Image '%s': too many points for the machine's memory: %ld curve points and %.0fx%.0f "
+                  "background nodes need %.0f Mb, the machine has %.0f Mb.",
+                  name, np, nodesX, nodesY, std::floor(need / 1048576.0), std::floor(mem / 1048576.0)));
     st.curvePoints = static_cast<std::int32_t>(np);
     d.gridR = dvector(1, np);
     d.gridS = dvector(1, np);
@@ -497,7 +564,7 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
             d.gridR[p + 1] = L * std::tan(2.0 * std::asin(v / k));
         } else {
             d.gridR[p + 1] = v;
-            d.gridS[p + 1] = k * std::sin(std::atan(v / L) * 0.5);
+            d.gridS[p + 1] = k * std::sin(PlateAngle(v, L) * 0.5);
         }
     }
     // The model and its curve derivatives divide by the grid radii.
@@ -508,6 +575,13 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
     LogMsg("   R_step (first):%10s mm \n", Fmt10(b1, sizeof b1, d.gridR[2] - d.gridR[1]));
     LogMsg("   R_step (last): %10s mm \n", Fmt10(b1, sizeof b1, d.gridR[np] - d.gridR[np - 1]));
     LogMsg("   Total number of points will be estimated: %ld\n", np);
+
+    // The model takes the sector function at the plate radius scaled to the sector
+    // plane by (L - Ls)/L, which a tiny L next to a sector distance cannot give.
+    if (QuotOverflows(L - Ls, L))
+        Fatal(Msg("IntScan> Image '%s': the sector-to-plate distance %g mm and the nozzle-to-plate distance %g mm "
+                  "give no sector plane scale (L - Ls)/L.",
+                  name, Ls, L));
 
     // Sector function.
     if (img.UseSector && GedSector.npts > 0) {
@@ -551,9 +625,9 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
     }
 
     // Asymmetric background.
-    if (img.IntVarFlags & ImgVarAsymBgl) {
-        st.bglGridX = BglNodes(img.ImgNbglX, static_cast<double>(cols), d.pxPerMmX);
-        st.bglGridY = BglNodes(img.ImgNbglY, static_cast<double>(rows), d.pxPerMmY);
+    if (bgl) {
+        st.bglGridX = static_cast<std::int32_t>(nodesX);
+        st.bglGridY = static_cast<std::int32_t>(nodesY);
         LogMsg("   %ldx%ld points for additional asymm. bgl.\n", static_cast<long>(st.bglGridX),
                static_cast<long>(st.bglGridY));
         const int nx = st.bglGridX, ny = st.bglGridY;
@@ -595,12 +669,7 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
     IntScanSplitRows(st, 1, 1);
     d.robNum = Cfg.IntScanRobNum;
 
-    // Six pixel matrices of 8 bytes, the curve and background arrays, the per-thread
-    // sums, the sparse storage and the two square matrices of the refinement.
-    const double M = static_cast<double>(K + np);
-    double bytes = 6.0 * 8.0 * static_cast<double>(rows * cols) + 4.0 * 8.0 * static_cast<double>(np) +
-                   3.0 * 8.0 * static_cast<double>(st.bglGridX * st.bglGridY) +
-                   static_cast<double>(st.blockSums.size()) * 8.0 * (static_cast<double>(K) * M + M + 2.0 * np) +
-                   16.0 * static_cast<double>(st.sparseSize) + 8.0 * (M * M + static_cast<double>(np * np));
+    const double bytes = IntScanBytes(pixels, static_cast<double>(K), static_cast<double>(st.bglGridX) * st.bglGridY,
+                                   static_cast<double>(np), static_cast<double>(st.blockSums.size()));
     LogMsg("   %ld Mb of memory will be used.\n", static_cast<long>(bytes) >> 20);
 }

@@ -14,6 +14,8 @@
 #include "image/imgrec.h"
 #include "image/tiffread.h"
 #include "intensity/sector.h"
+#include "numerics/divcheck.h"
+#include "numerics/machar.h"
 #include "numerics/planewalk.h"
 
 namespace {
@@ -113,11 +115,19 @@ void SecFromImage(ImgRec& img)
     LogMsg("Rmax:  %f \n", img.IntRto);
     LogMsg("Rstep: %f \n", img.IntStep);
 
-    // The reduced points need at least two radii for their spline.
-    const double span = std::round((img.IntRto - img.IntRfr) / img.IntStep);
-    if (!(span >= 1.0) || span >= static_cast<double>(INT_MAX))
+    // The reduced points need at least two radii for their spline; a step so fine
+    // that the quotient leaves the double range gives too many.
+    const double width = img.IntRto - img.IntRfr;
+    const double span = !QuotOverflows(width, img.IntStep) ? std::round(width / img.IntStep)
+                        : width > 0.0                      ? MathInfo.xmax
+                                                           : -MathInfo.xmax;
+    if (!(span >= 1.0))
         Fatal(Msg("SecFromImage> Image '%s': radius range %f..%f mm with step %f gives no points.", name, img.IntRfr,
                   img.IntRto, img.IntStep));
+    if (span >= static_cast<double>(ImgGridPointsMax))
+        Fatal(Msg("SecFromImage> Image '%s': radius range %f..%f mm with step %g gives too many points (more than "
+                  "%ld).",
+                  name, img.IntRfr, img.IntRto, img.IntStep, static_cast<long>(ImgGridPointsMax)));
     const int c = static_cast<int>(span);
 
     SecFree(GedSector);
@@ -134,8 +144,10 @@ void SecFromImage(ImgRec& img)
     const long reachY = std::max(std::labs(cy), std::labs(static_cast<long>(img.ImageLength) - 1 - cy));
     const int lastX = static_cast<int>(std::min<long>(img.ImageWidth - 1, INT_MAX));
     const int lastY = static_cast<int>(std::min<long>(img.ImageLength - 1, INT_MAX));
-    double R = img.IntRfr;
-    for (int i = 0; i <= c; i++, R += img.IntStep) {
+    for (int i = 0; i <= c; i++) {
+        // Each radius from its count: a sum of steps drifts below a whole number of
+        // pixels and the truncation below then loses a ring's pixel.
+        const double R = img.IntRfr + static_cast<double>(i) * img.IntStep;
         count.full = count.zero = 0.0;
         const int rx = PixelCoord(std::trunc(pxX * R), EllipseAxisMax, img);
         const int ry = PixelCoord(std::trunc(pxY * R), EllipseAxisMax, img);

@@ -105,7 +105,29 @@ double Rational(ImgRec& img, std::FILE* f, unsigned tag, std::uint32_t offset)
     }
     return static_cast<double>(num) / static_cast<double>(den);
 }
+
+// The strips the reader reads: those with both an offset and a byte count.
+std::size_t StripCount(const ImgRec& img)
+{
+    return std::min({static_cast<std::size_t>(std::max(img.StripsPerImage, 0L)), img.StripOffsets.size(),
+                     img.StripByteCounts.size()});
+}
 } // namespace
+
+bool ImgStripsCoverImage(const ImgRec& img, long fileSize)
+{
+    if (img.PlanarConfiguration != 1 || img.RowsPerStrip == 0 || fileSize < 0) return false;
+    const std::uint64_t bytes = img.BitsPerSample[0] == 16 ? 2 : 1;
+    std::uint64_t samples = 0;
+    for (std::size_t s = 0; s < StripCount(img); s++) {
+        const std::uint64_t at = img.StripOffsets[s], count = img.StripByteCounts[s];
+        if (at == 0 || at + count > static_cast<std::uint64_t>(fileSize)) return false;
+        samples += count / bytes;
+    }
+    const long double pixels =
+        static_cast<long double>(std::max(img.ImageLength, 0L)) * static_cast<long double>(std::max(img.ImageWidth, 0L));
+    return static_cast<long double>(samples) >= pixels;
+}
 
 int ImgCountTiff(const char* path)
 {
@@ -204,6 +226,7 @@ void ImgTiffTag(ImgRec& img, std::FILE* f, unsigned tag, unsigned type, std::uin
         if (type != TiffShort || count != 1) Fatal("Corrupt tiff format!");
         img.SamplesPerPixel = static_cast<int>(value & 0xffffu);
         break;
+    case 278: img.RowsPerStrip = Scalar(type, value); break;
     case 279: StripTable(img, f, type, count, value, img.StripByteCounts); break;
     case 282: img.XResolution = Rational(img, f, tag, value); break;
     case 283: img.YResolution = Rational(img, f, tag, value); break;
@@ -222,24 +245,25 @@ void ImgReadPixels(ImgRec& img)
     // Dimensions that no TIFF file can fill, or rows beyond the machine's memory, are
     // the allocation failure they would become: the system hands out memory that it
     // does not have and ends the process once the rows are filled.
-    const std::uint64_t mem = PlatformPhysicalMemory();
     const long double pixels = static_cast<long double>(rows) * static_cast<long double>(cols);
     if (pixels * bytes >= static_cast<long double>(TiffMaxSampleBytes) ||
-        (mem > 0 && pixels * sizeof(std::uint32_t) + static_cast<long double>(rows) * sizeof(img.pixels[0]) >
-                        static_cast<long double>(mem)))
+        PlatformMemoryExceeded(pixels * sizeof(std::uint32_t) + static_cast<long double>(rows) * sizeof(img.pixels[0])))
         Fatal("Memory allocation error.");
-    FatalOnAllocFail([&] { img.pixels.assign(rows, std::vector<std::uint32_t>(cols, 0)); });
     std::FILE* f = OpenForReading(img.name.c_str(), "rb");
     if (!f) Fatal(Msg("Cannot open file '%s'", img.name.c_str()));
-
     const std::size_t total = rows * cols;
+    const std::size_t strips = StripCount(img);
+    if (!ImgStripsCoverImage(img, FileSize(f))) {
+        std::fclose(f);
+        Corrupted(img);
+    }
+    FatalOnAllocFail([&] { img.pixels.assign(rows, std::vector<std::uint32_t>(cols, 0)); });
+
     std::size_t done = 0, row = 0, col = 0;
     // No larger than the image: the buffer is made and cleared at every reading.
     const std::size_t chunk = std::max<std::size_t>(1, std::min(total, StripChunk / bytes));
     std::vector<unsigned char> buf;
     FatalOnAllocFail([&] { buf.resize(chunk * bytes); });
-    const std::size_t strips = std::min({static_cast<std::size_t>(std::max(img.StripsPerImage, 0L)),
-                                         img.StripOffsets.size(), img.StripByteCounts.size()});
     for (std::size_t s = 0; s < strips && done < total; s++) {
         // A strip with more samples than the rows have room for gives up the rest.
         std::size_t left = std::min(img.StripByteCounts[s] / bytes, total - done);

@@ -23,7 +23,13 @@ void ImgReadTiffDir(const char* path, int index);
 // stored at an offset that lie outside the file end the run ("Corrupted file %s").
 void ImgTiffTag(ImgRec& img, std::FILE* f, unsigned tag, unsigned type, std::uint32_t count,
                 std::uint32_t value);
-// Reads all strips into new pixel rows (samples beyond the last row are ignored,
-// missing ones stay 0) and sets loaded. The samples of a BlackIsZero file are turned
+// Whether the strip layout is one the reader takes: one plane (PlanarConfiguration
+// 1), no RowsPerStrip of 0, every strip after the header (offset not 0) and inside a
+// file of fileSize bytes, and strips that hold a sample for every pixel. A header of
+// 20000 x 20000 pixels over strips of 256 bytes does not pass.
+bool ImgStripsCoverImage(const ImgRec& img, long fileSize);
+// Reads all strips into new pixel rows (samples beyond the last row are ignored) and
+// sets loaded; a layout that ImgStripsCoverImage refuses ends the run as a corrupted
+// file before any row is made. The samples of a BlackIsZero file are turned
 // round (M - v) at every reading, and the record is marked WhiteIsZero.
 void ImgReadPixels(ImgRec& img);

@@ -116,7 +116,9 @@ void ApplyAnchors(const BglJob& job, const GedCurve& c, int n, std::vector<doubl
 }
 
 // Weighted least-squares polynomial of power p into the curve's bgl; returns the
-// chi-square.
+// chi-square. The fit runs in s scaled onto [-1, 1]: in raw powers of s a power of 4
+// or more on an ordinary range (s = 2..34) is too ill-conditioned to be solved, and
+// the log still shows the coefficients of the powers of s.
 double PolynomialFit(BglJob& job, GedCurve& c, int n, const std::vector<double>& B,
                      const std::vector<double>& w)
 {
@@ -127,37 +129,38 @@ double PolynomialFit(BglJob& job, GedCurve& c, int n, const std::vector<double>&
         y[k + 1] = B[Ix(k)];
         sig[k + 1] = w[Ix(k)];
     }
-    // Every weighted basis value |s|^j / sigma, j <= p, and every weighted datum must
-    // stay within BglMaxValue, so that the decomposition and the chi-square cannot
-    // leave the double range.
+    // Every weight 1 / sigma and every weighted datum must stay within BglMaxValue, so
+    // that the chi-square cannot leave the double range.
     {
         FpTrapsHeld held;
         for (int k = 1; k <= n; k++) {
-            const double sp = std::fmax(1.0, std::pow(std::fabs(x[k]), p));
             const double as = std::fabs(sig[k]);
-            if (!(sp / as <= BglMaxValue && std::fabs(y[k]) / as <= BglMaxValue))
+            if (!(1.0 / as <= BglMaxValue && std::fabs(y[k]) / as <= BglMaxValue))
                 Fatal(Msg("BglCalcOnce> %d-%d: Polynomial of power %d out of range for point %d (s=%f, "
                           "sigma=%e).",
                           job.ref.cat + 1, job.ref.curve + 1, p, k, x[k], sig[k]));
         }
     }
-    RealMat u = dmatrix(1, n, 1, ma), v = dmatrix(1, ma, 1, ma);
-    RealVec wsv = dvector(1, ma);
+    PolyLsq fit;
     double chisq = 0.0;
+    int r;
     {
         FatalScope scope(Msg("BGL> %d-%d", job.ref.cat + 1, job.ref.curve + 1));
-        svdfit(x, y, sig, n, a, ma, u, v, wsv, &chisq, fpoly);
+        r = polyfit(x, y, sig, n, ma, fit, &chisq);
     }
+    if (r != 0)
+        Fatal(Msg("BglCalcOnce> %d-%d: Polynomial of power %d out of range.", job.ref.cat + 1, job.ref.curve + 1,
+                  p));
     {
         FpTrapsHeld held;
         for (int k = 0; k < n; k++) {
-            double sum = 0.0;
-            for (int j = 1; j <= ma; j++) sum += a[j] * std::pow(x[k + 1], j - 1);
-            CheckValue(job, c, "polynomial background", sum, k);
-            c.bgl[Ix(k)] = sum;
+            const double v = fit.fit[k + 1];
+            CheckValue(job, c, "polynomial background", v, k);
+            c.bgl[Ix(k)] = v;
         }
     }
     if (job.verbose) {
+        polycoef(fit, a);
         LogMsg(" Polynomial power: %d\n", p);
         LogPrint("  a");
         for (int j = 1; j <= p; j++) LogMsg("+ %c*s^%d", static_cast<char>('a' + j), j);

@@ -36,6 +36,9 @@ constexpr double AdaptiveStep = 0.2;
 constexpr double AdaptiveBendSin = 0.342;
 constexpr double AdaptiveMinStep = 0.02;
 constexpr int AdaptiveBatch = 100;
+// A last step of a grid shorter than this share of the step is rounding of k dr
+// against the grid's end, which then stands in its place.
+constexpr double GridStepTol = 1e-9;
 // The sines of the transform: points between two direct evaluations, and the
 // relative change of the s step below which the last rotation is used again.
 constexpr int RdfSinResync = 64;
@@ -190,6 +193,14 @@ void TransformOne(const SmsCurve& c, bool model, int count, const double* r, dou
                       model ? "model" : "experimental", r[k]));
 }
 
+// 1 when f turns at point i (0 < i < n - 1): a local maximum or minimum, the first
+// point of a flat top or bottom included.
+bool Turns(const std::vector<double>& f, int i)
+{
+    const double before = f[Ix(i)] - f[Ix(i - 1)], after = f[Ix(i + 1)] - f[Ix(i)];
+    return (before > 0.0 && after <= 0.0) || (before < 0.0 && after >= 0.0);
+}
+
 void MethodLine()
 {
     if (Cfg.RdfIntegMethod == RdfRomberg)
@@ -198,19 +209,30 @@ void MethodLine()
         LogPrint("Using trapezoidal rule for numerical integration.\n");
 }
 
-// The uniform grid 0, dr, 2 dr, ... (accumulated), its last point Rmax, with the
-// points dropped where both functions change by less than RdfPruneRlen of arc.
+// The number of equal steps of the grid from 0 to rmax: a last step shorter than this
+// share of the step is rounding of k dr against rmax, and rmax stands in its place.
+long GridSteps(double rmax, double dr, const char* what)
+{
+    const double steps = rmax / dr - GridStepTol;
+    if (!(steps < static_cast<double>(RdfMaxRPoints)))
+        Fatal(Msg("RDF> Too many r points (Rmax=%f, %s=%e, max %ld).", rmax, what, dr, RdfMaxRPoints));
+    return steps > 0.0 ? static_cast<long>(std::ceil(steps)) : 0;
+}
+
+// The uniform grid r_k = k dr, each from k (a sum of steps would repeat or skip an
+// abscissa through rounding), its last point Rmax, with the points dropped where
+// both functions change by less than RdfPruneRlen of arc; every local maximum and
+// minimum of either function stays, so that a peak read off the table is the
+// curve's.
 void UniformGrid(const SmsCurve& model, const SmsCurve& exp, double rmax, RdfResult& out)
 {
-    std::vector<double> r{0.0};
-    for (double rk = 0.0; rk < rmax;) {
-        rk += Cfg.RdfRdr;
-        if (rk > rmax) rk = rmax;
-        if (static_cast<long>(r.size()) >= RdfMaxRPoints)
-            Fatal(Msg("RDF> Too many r points (Rmax=%f, RdfRdr=%e, max %ld).", rmax, Cfg.RdfRdr,
-                      RdfMaxRPoints));
-        FatalOnAllocFail([&] { r.push_back(rk); });
-    }
+    const long steps = GridSteps(rmax, Cfg.RdfRdr, "RdfRdr");
+    std::vector<double> r;
+    FatalOnAllocFail([&] {
+        r.resize(static_cast<std::size_t>(steps) + 1);
+        for (long k = 1; k < steps; k++) r[Ix(k)] = static_cast<double>(k) * Cfg.RdfRdr;
+        if (steps > 0) r[Ix(steps)] = rmax;
+    });
     const int n = static_cast<int>(r.size());
     std::vector<double> fm = MakeVec(n), fe = MakeVec(n);
     TransformOne(model, true, n - 1, r.data() + 1, fm.data() + 1);
@@ -235,7 +257,8 @@ void UniformGrid(const SmsCurve& model, const SmsCurve& exp, double rmax, RdfRes
             } else {
                 ae = am = dr;
             }
-            if (ae >= Cfg.RdfPruneRlen || am >= Cfg.RdfPruneRlen || r[Ix(i)] == Cfg.RdfRto) {
+            if (ae >= Cfg.RdfPruneRlen || am >= Cfg.RdfPruneRlen || r[Ix(i)] == Cfg.RdfRto ||
+                (i + 1 < n && (Turns(fe, i) || Turns(fm, i)))) {
                 FatalOnAllocFail([&] { keep.push_back(i); });
                 ae = am = 0.0;
             }
@@ -291,11 +314,9 @@ void AdaptiveGrid(const SmsCurve& model, const SmsCurve& exp, double rmax, RdfRe
     o.min_xstep = AdaptiveMinStep;
     std::unique_ptr<CurveSampler> smp = sampler_new(&o);
     sampler_add(smp.get(), 0, 0.0, 0.0);
-    for (double r = 0.0; r < rmax;) {
-        r += AdaptiveStep;
-        if (r > rmax) r = rmax;
-        SamplerAddModel(smp.get(), model, r);
-    }
+    const long steps = GridSteps(rmax, AdaptiveStep, "step");
+    for (long k = 1; k <= steps; k++)
+        SamplerAddModel(smp.get(), model, k < steps ? static_cast<double>(k) * AdaptiveStep : rmax);
     RdfRefineGrid(smp.get(), model);
     const int n = sampler_count(smp.get());
     FatalOnAllocFail([&] {

@@ -148,8 +148,6 @@ void Extend(SmsCurve& e, const SmsCurve& m, double k, bool left, int print)
 
     std::vector<double> addS, addV;
     int walked = 0, common = 0;
-    double w = 0.0;
-    const double dw = 1.0 / static_cast<double>(N - 1);
     for (int i = 0; i < nm && common < N; i++) {
         const int j = left ? i : nm - 1 - i;
         walked++;
@@ -163,11 +161,13 @@ void Extend(SmsCurve& e, const SmsCurve& m, double k, bool left, int print)
         }
         const std::size_t t = Ix(left ? common : ne - 1 - common);
         {
+            // The weights 0, 1/(N-1), ..., 1 each from its count, so that the last
+            // common point keeps its data value exactly.
             FpTrapsHeld held;
+            const double w = static_cast<double>(common) / static_cast<double>(N - 1);
             const double mk = k * model[Ix(common)];
             e.v[t] = (e.v[t] - mk) * w + mk;
         }
-        w += dw;
         common++;
     }
     FatalOnAllocFail([&] {

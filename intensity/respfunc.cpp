@@ -313,8 +313,15 @@ int CalcIds(int n, const CurveRef* refs)
     auto at = [&](int k, std::size_t i, std::size_t j) -> double& {
         return T[(static_cast<std::size_t>(k) * npt + i) * nd + j];
     };
+    // Only the ratios of the t-factors enter the residual basis: taken relative to the
+    // largest, their squares stay within the double range for every t-factor a header
+    // accepts, from subnormal to 1e308.
+    double tmax = 0.0;
+    for (int k = 0; k < n; k++) tmax = std::max(tmax, cs[static_cast<std::size_t>(k)]->Tfac);
+    std::vector<double> ratio = MakeVec(n);
+    for (int k = 0; k < n; k++) ratio[static_cast<std::size_t>(k)] = cs[static_cast<std::size_t>(k)]->Tfac / tmax;
     double tt = 0.0;
-    for (int k = 0; k < n; k++) tt += cs[static_cast<std::size_t>(k)]->Tfac * cs[static_cast<std::size_t>(k)]->Tfac;
+    for (int k = 0; k < n; k++) tt += ratio[static_cast<std::size_t>(k)] * ratio[static_cast<std::size_t>(k)];
     for (int k = 0; k < n; k++)
         for (std::size_t i = 0; i < npt; i++) {
             chebbasis(&at(k, i, 0), D, lo, hi, cs[static_cast<std::size_t>(k)]->I[i]);
@@ -325,9 +332,9 @@ int CalcIds(int n, const CurveRef* refs)
     for (std::size_t i = 0; i < npt; i++)
         for (std::size_t j = 0; j < nd; j++) {
             double common = 0.0;
-            for (int h = 0; h < n; h++) common += cs[static_cast<std::size_t>(h)]->Tfac * at(h, i, j);
+            for (int h = 0; h < n; h++) common += ratio[static_cast<std::size_t>(h)] * at(h, i, j);
             common /= tt;
-            for (int k = 0; k < n; k++) at(k, i, j) -= cs[static_cast<std::size_t>(k)]->Tfac * common;
+            for (int k = 0; k < n; k++) at(k, i, j) -= ratio[static_cast<std::size_t>(k)] * common;
         }
     std::vector<double> prod = MakeVec(np);
     for (int l = 0; l <= P; l++)

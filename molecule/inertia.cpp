@@ -66,6 +66,17 @@ double Det3(const RealMat& V)
 // smallest moment 20 times above it.
 constexpr double MomentZeroRel = 1e-12;
 
+// A smallest principal moment at or below this fraction of the largest makes a
+// molecule linear: its atoms then lie off one line by about 0.1 % of its length
+// (sqrt(1e-6)) or less. Carbon dioxide as a quantum-chemistry program writes it,
+// 2.4e-5 Angstrom off the line of the oxygens, has 1.2e-10; the most prolate bent
+// molecules (a methyl group at the end of a 20 Angstrom chain) stay above 1e-5.
+constexpr double LinearMomentRel = 1e-6;
+// Two principal moments that differ by at most this fraction of the largest are
+// the same: a distortion of about 5e-5 of the molecule's size, the rounding of
+// coordinates printed to four or five decimals, keeps a symmetric top symmetric.
+constexpr double EqualMomentRel = 1e-4;
+
 double Constant(double moment, double largest)
 {
     const double zero = std::fmax(MathInfo.eps, MomentZeroRel * largest);
@@ -194,6 +205,18 @@ double MolCalcRotConstAll(Molecule& mol, int reorient)
     double c = MolCalcRotConst(mol, reorient);
     for (Molecule& iso : mol.isotopologueArray) c = MolCalcRotConst(iso, reorient);
     return c;
+}
+
+RotorShape RotorShapeOf(double A, double B, double C)
+{
+    if (!(A > 0.0 && B > 0.0 && C > 0.0)) return RotorShape::Linear;
+    // Moments in units of the largest one, 1/C: C/A <= C/B <= 1.
+    const double Ia = C / A, Ib = C / B;
+    if (Ia <= LinearMomentRel) return RotorShape::Linear;
+    const bool ab = Ib - Ia <= EqualMomentRel, bc = 1.0 - Ib <= EqualMomentRel;
+    if (ab && bc) return RotorShape::Spherical;
+    if (ab || bc) return RotorShape::Symmetric;
+    return RotorShape::Asymmetric;
 }
 
 int MolIsLinear(Molecule& mol)

@@ -26,3 +26,13 @@ double MolCalcRotConst(Molecule& mol, int reorient);
 double MolCalcRotConstAll(Molecule& mol, int reorient);
 // 1 when the molecule is linear (A = 0), else 0; computed once.
 int MolIsLinear(Molecule& mol);
+
+// Shape of a rigid rotor.
+enum class RotorShape { Linear, Spherical, Symmetric, Asymmetric };
+// The shape that the rotational constants A >= B >= C (MHz, as Inert gives them)
+// show: linear when the smallest principal moment is 0 or a vanishing fraction of
+// the largest (a straight molecule written with rounded coordinates), spherical or
+// symmetric when three or two moments agree within a small fraction of the
+// largest, else asymmetric. Constants that are not all positive (atoms on one
+// point) are linear.
+RotorShape RotorShapeOf(double A, double B, double C);

@@ -354,6 +354,12 @@ int MolExpand(Molecule& mol)
         Fatal(Msg("%s> Molecules are nested deeper than %d levels.", name, MaxTreeDepth));
 
     if (mol.kind == MolKindDynamic) {
+        // A pseudoconformer is one rigid geometry of its parent's motion: the model
+        // intensity and the refinement weigh static pseudoconformers only.
+        if (mol.role == MolRoleBasicPsc)
+            Fatal(Msg("%s> Pseudoconformer '%s' is a dynamic molecule: a pseudoconformer must be "
+                      "static.",
+                      mol.parent->name.c_str(), name));
         if (mol.psconfs.empty()) Fatal(Msg("%s> No basic pseudoconformers were defined.", name));
         std::vector<std::string> basic = SplitWords(mol.psconfs, NameSeps);
         if (basic.empty()) Fatal(Msg("%s> No basic pseudoconformers were found.", name));

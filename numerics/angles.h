@@ -16,3 +16,9 @@ inline double MinWrapAngle(double d)
     if (d < -std::numbers::pi) return d + TwoPi;
     return d;
 }
+
+// An angle of -pi .. pi taken into 0 .. 2 pi.
+inline double TurnAngle(double x)
+{
+    return x < 0.0 ? x + TwoPi : x;
+}

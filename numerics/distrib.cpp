@@ -5,6 +5,7 @@
 #include "numerics/distrib.h"
 
 #include <cmath>
+#include <limits>
 
 #include "core/fatal.h"
 #include "core/log.h"
@@ -33,10 +34,14 @@ constexpr double GammlnMaxArg = 1e305;
 constexpr long MaxIter = 100000;
 constexpr double CapRelTol = 1e-13;
 
+// exp of an argument below this is 0 in double (the smallest subnormal is e^-744.4).
+constexpr double ExpZeroBelow = -746.0;
 // Student's t and F arguments beyond this are handled without squaring them.
 constexpr double SquareLimit = 1e150;
-// Shape parameters and degrees of freedom above this would overflow their sums.
+// Shape parameters and degrees of freedom above this would overflow their sums; below
+// the smallest normal double their reciprocals overflow.
 constexpr double ShapeMax = 1e300;
+constexpr double ShapeMin = std::numeric_limits<double>::min();
 
 void CheckIter(long it, double cur, double prev, const char* who)
 {
@@ -51,10 +56,11 @@ void CheckProbability(double p)
     if (std::isnan(p) || p < 0.0 || p > 1.0) Fatal("Probability incorrect!");
 }
 
-// Shape parameters and degrees of freedom: positive and small enough for their sums.
+// Shape parameters and degrees of freedom: positive, large enough for their
+// reciprocals and small enough for their sums.
 void CheckPositive(const char* who, const char* what, double v)
 {
-    if (std::isnan(v) || !(v > 0.0 && v <= ShapeMax)) Fatal(Msg("%s> Invalid %s (%g)", who, what, v));
+    if (std::isnan(v) || !(v >= ShapeMin && v <= ShapeMax)) Fatal(Msg("%s> Invalid %s (%g)", who, what, v));
 }
 
 void CheckNumber(const char* who, const char* what, double v)
@@ -139,10 +145,17 @@ double GSer(double a, double x)
     return std::exp(a * std::log(x) - x - gammln(a)) * sum;
 }
 
-// The continued fraction of Q(a, x), x > 0 finite.
+// The continued fraction of Q(a, x), x > 0 finite, times exp(a ln x - x - ln Gamma(a)).
+// Where that factor is 0, as for the chi-square of a fit whose residuals are huge, Q
+// is 0 without the fraction. The fraction's first step forms x^2, which overflows for x
+// beyond SquareLimit: there its terms start scaled by 1/x, as every later step scales
+// them by 1/a1 anyway.
 double GCf(double a, double x)
 {
-    double g = 1.0 / x, gold = 0.0, a0 = 1.0, a1 = x, b0 = 0.0, b1 = 1.0, fac = 1.0;
+    const double lnFactor = a * std::log(x) - x - gammln(a);
+    if (lnFactor < ExpZeroBelow) return 0.0;
+    double g = 1.0 / x, gold = 0.0, a0 = 1.0, a1 = x, b0 = 0.0, b1 = 1.0;
+    double fac = x > SquareLimit ? 1.0 / x : 1.0;
     for (long n = 1;; n++) {
         double dn = static_cast<double>(n);
         double ana = dn - a;
@@ -166,7 +179,7 @@ double GCf(double a, double x)
             CheckIter(n, g, gold, "gcf");
         }
     }
-    return std::exp(a * std::log(x) - x - gammln(a)) * g;
+    return std::exp(lnFactor) * g;
 }
 
 // P(a, x) by the rule of gammp, for a > 0 and x not NaN.
@@ -228,13 +241,14 @@ double gammln(double x)
         x += 1.0;
     }
     double g = (x - 0.5) * std::log(x) - x + LnSqrtTwoPi;
+    // The powers are formed only while the terms still count: x^2 itself overflows
+    // beyond 1e154, where the first term is already lost in g.
     double pw = x;
-    const double x2 = x * x;
     for (double c : StirlingCoef) {
         double next = g + c / pw;
         if (next == g) break;
         g = next;
-        pw *= x2;
+        pw *= x * x;
     }
     return g - s;
 }

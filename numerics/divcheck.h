@@ -3,6 +3,7 @@
 // must come first.
 #pragma once
 #include <cmath>
+#include <limits>
 
 #include "numerics/machar.h"
 
@@ -32,10 +33,14 @@ inline bool SumOverflows(double a, double b)
 
 // sqrt(a * b) of two variances, the denominator of a correlation: the roots are
 // taken apart where the product would overflow (huge variances of a refinement whose
-// residuals are huge), the joint root with its own bits otherwise; 0 when a or b is
-// not positive.
+// residuals are huge) or fall below the normal range (tiny ones, whose product
+// would lose its bits or become 0 and leave a correlation dividing by zero), the
+// joint root with its own bits otherwise; 0 when a or b is not positive. Positive a
+// and b give a positive result.
 inline double SqrtProduct(double a, double b)
 {
     if (!(a > 0.0) || !(b > 0.0)) return 0.0;
-    return ProdOverflows(a, b) ? std::sqrt(a) * std::sqrt(b) : std::sqrt(a * b);
+    if (ProdOverflows(a, b)) return std::sqrt(a) * std::sqrt(b);
+    const double p = a * b;
+    return p < std::numeric_limits<double>::min() ? std::sqrt(a) * std::sqrt(b) : std::sqrt(p);
 }

@@ -6,6 +6,9 @@
 
 #include <fftw3.h>
 
+#include <cmath>
+#include <numbers>
+
 #include "core/fpenv.h"
 
 void RealDftPlanFree::operator()(fftw_plan_s* p) const
@@ -39,4 +42,23 @@ void RealDftRun(RealDft& t)
     if (!t.plan) return;
     FpTrapsHeld held;
     fftw_execute(t.plan.get());
+}
+
+int sinft_offset(const double* y, int n, double s0, double ds, double* F)
+{
+    if (n < 2 || !(ds > 0.0)) return 1;
+    RealDft t;
+    if (RealDftMake(t, 2 * (n - 1)) != 0) return 2;
+    for (int j = 0; j < n; j++) t.in[static_cast<std::size_t>(j)] = y[j];
+    RealDftRun(t);
+    // X_k = sum y_j exp(-i pi j k / (n - 1)); sum y_j sin(theta + pi j k / (n - 1)) =
+    // sin(theta) Re X_k - cos(theta) Im X_k with theta = r_k s0.
+    const double rstep = std::numbers::pi / (static_cast<double>(n - 1) * ds);
+    FpTrapsHeld held;
+    for (int k = 0; k < n; k++) {
+        const double re = t.out[2 * static_cast<std::size_t>(k)], im = t.out[2 * static_cast<std::size_t>(k) + 1];
+        const double theta = static_cast<double>(k) * rstep * s0;
+        F[k] = std::sin(theta) * re - std::cos(theta) * im;
+    }
+    return 0;
 }

@@ -1,4 +1,5 @@
-// The discrete Fourier transform of real data of any length, through FFTW.
+// The discrete Fourier transform of real data of any length, through FFTW, and the
+// sine transform built on it for points that start anywhere.
 #pragma once
 #include <memory>
 #include <vector>
@@ -25,3 +26,10 @@ int RealDftMake(RealDft& t, int n);
 // forward dft of real data, whose other half is the complex conjugate. Values beyond
 // the double range come out as they fall, without a trap: the caller checks them.
 void RealDftRun(RealDft& t);
+
+// F[k] = sum_{j=0}^{n-1} y[j] sin(r_k (s0 + j ds)) for r_k = k pi / ((n - 1) ds),
+// k = 0..n-1: the sine transform of points that need not start at s = 0, through one
+// transform of length 2 (n - 1) (the phase r_k s0 turns its cosine and sine sums).
+// Values beyond the double range come out as they fall. 0; 1 n < 2 or ds not
+// positive; 2 the library made no plan.
+int sinft_offset(const double* y, int n, double s0, double ds, double* F);

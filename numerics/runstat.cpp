@@ -8,6 +8,7 @@
 
 #include "core/fatal.h"
 #include "core/log.h"
+#include "numerics/angles.h"
 #include "numerics/machar.h"
 
 namespace {
@@ -95,6 +96,34 @@ void stat_finish(RunStat& s)
     if (!std::isgreater(s.var, MathInfo.eps)) return;
     s.skew = std::sqrt(c / s.m2 / s.m2 / s.m2) * s.m3;
     s.kurt = c * s.m4 / s.m2 / s.m2;
+}
+
+void wrapstat_init(WrapStat& s)
+{
+    stat_init(s.sgn);
+    stat_init(s.turn);
+}
+
+void wrapstat_add(WrapStat& s, double x)
+{
+    stat_add(s.sgn, x);
+    stat_add(s.turn, TurnAngle(x));
+}
+
+void wrapstat_add_weighted(WrapStat& s, double x, double w)
+{
+    stat_add_weighted(s.sgn, x, w);
+    stat_add_weighted(s.turn, TurnAngle(x), w);
+}
+
+const RunStat& wrapstat_finish(WrapStat& s)
+{
+    stat_finish(s.sgn);
+    stat_finish(s.turn);
+    // Values that are all negative differ on the two branches by 2 pi alone: their
+    // variances agree but for rounding, which must not pick the branch.
+    const bool tie = s.sgn.n > 0 && s.sgn.max < 0.0;
+    return !tie && s.sgn.var < s.turn.var ? s.sgn : s.turn;
 }
 
 int cmp_double(const double* a, const double* b)

@@ -32,6 +32,24 @@ void stat_add_weighted(RunStat& s, double x, double w);
 // nothing for n < 2 or m2 = 0; skewness and kurtosis kept when var <= MathInfo.eps.
 void stat_finish(RunStat& s);
 
+// Moments of an angle that wraps around (a torsion, radians), kept on both branches
+// so that a report can take the one in which the values do not straddle the cut: a
+// torsion around 180 degrees from its values in 0 .. 2 pi, one around 0 from its
+// values in -pi .. pi.
+struct WrapStat {
+    RunStat sgn;   // the values as given, in -pi .. pi
+    RunStat turn;  // the same values in 0 .. 2 pi (a negative one plus 2 pi)
+};
+
+void wrapstat_init(WrapStat& s);
+// Adds an angle in -pi .. pi to both branches, plain or with weight w >= 0.
+void wrapstat_add(WrapStat& s, double x);
+void wrapstat_add_weighted(WrapStat& s, double x, double w);
+// Finishes both branches and returns the one whose values have the smaller
+// variance: the signed one only when its variance is strictly smaller, the
+// 0 .. 2 pi one on a tie (values all on one side of 0 spread alike on both).
+const RunStat& wrapstat_finish(WrapStat& s);
+
 // Ascending order of doubles: -1, +1, or 0 when equal or either is a NaN.
 int cmp_double(const double* a, const double* b);
 // Median of the values behind the leading exact zeros of a (sorted in place, NaNs

@@ -70,12 +70,10 @@ namespace {
 // only once they are filled.
 RealMat MakeMatrix(long nrl, long nrh, long ncl, long nch, long lastRow)
 {
-    // Asked once: the matrices of a refinement are made anew at every step.
-    static const std::uint64_t mem = PlatformPhysicalMemory();
     const long double bytes = static_cast<long double>(std::max(nrh - nrl + 1, 0L)) *
                               static_cast<long double>(std::max(nch - ncl + 1, 0L)) * sizeof(double);
     constexpr const char* Failure = "Matrix> Memory allocation failure. (%ld col, totalcol=%ld).";
-    if (mem > 0 && bytes > static_cast<long double>(mem)) Fatal(Msg(Failure, lastRow, lastRow));
+    if (PlatformMemoryExceeded(bytes)) Fatal(Msg(Failure, lastRow, lastRow));
     try {
         return RealMat(nrl, nrh, ncl, nch);
     } catch (const std::exception&) {

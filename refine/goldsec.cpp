@@ -11,6 +11,7 @@
 #include "molecule/molprm.h"
 #include "numerics/machar.h"
 #include "numerics/minim1d.h"
+#include "refine/lsqengine.h"
 #include "refine/lsqstate.h"
 #include "refine/mincalc.h"
 #include "refine/prmvec.h"
@@ -67,7 +68,7 @@ double Sweep(LsqState* st, bool report, double x2)
         st->goldKeep = 1;
         result = MinGroupFunc(nullptr, xmin);
         st->goldKeep = 0;
-        st->maxRelAdd = std::max(st->maxRelAdd, std::fabs(cur - xmin) / (std::fabs(cur) + Cfg.LsqAddTol));
+        st->maxRelAdd = std::max(st->maxRelAdd, LsqRelAddition(cur - xmin, cur));
         if (report) {
             std::snprintf(line, sizeof line, "     Group=%ld [%.8e -> %.8e] X^2=%.15e\n", static_cast<long>(p.group),
                           cur, xmin, result);

@@ -232,6 +232,13 @@ double LsqDamp(int k, const LsqState& st)
     }
 }
 
+double LsqRelAddition(double delta, double value)
+{
+    const double add = std::fabs(delta), ref = std::fabs(value) + Cfg.LsqAddTol;
+    if (add == 0.0) return 0.0;
+    return QuotOverflows(add, ref) ? MathInfo.xmax : add / ref;
+}
+
 void LsqPrintConv(const LsqState& st)
 {
     switch (st.stop) {

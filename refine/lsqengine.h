@@ -19,6 +19,11 @@ inline constexpr std::size_t ThrFaultMax = 256;
 // Largest SVDTol: singular values below SVDTol times the largest one are dropped, so
 // a larger fraction drops them all and its threshold can overflow.
 inline constexpr double SVDTolMax = 1.0;
+// Largest LsqAddTol: the stop tests compare the relative additions |da| / (|p| +
+// LsqAddTol) with it, and the golden-section search narrows its section to it relative
+// to the abscissae. At 1 an addition as large as the parameter itself passes already;
+// far beyond it the width of the section, LsqAddTol (|x1| + |x2|), overflows.
+inline constexpr double LsqAddTolMax = 1.0;
 
 // The argument of one worker: the problem and the chunk (or row block) it computes.
 // A worker never ends the run: it records a fault with its message and returns,
@@ -70,6 +75,11 @@ void LsqAlphaBeta(int n, RealMat& alpha, RealVec& beta, LsqState* st);
 // has them); with lambda >= 0 alpha holds U of the decomposition.
 void mrqmin(RealVec& da, int n, RealMat& alpha, RealVec& grad, double* lambda, LsqState* st);
 
+// Largest constant damping (BASE damp with a value): every step takes this fraction of
+// the additions, as the sigma and linear schedules do from 0.1 to 1. A factor beyond 1
+// lengthens the steps it should shorten, and near the largest double it overflows them.
+inline constexpr double DampMax = 1.0;
+
 // Sets the damping schedule of the record for its maxIter: the kind (LsqDampType),
 // the start factor 0.1 and the constants of the kind; value is the constant factor.
 // A single iteration has no schedule to rise along: sigma then keeps 0.1.
@@ -81,6 +91,11 @@ double LsqDamp(int k, const LsqState& st);
 // title line, straight into the log (standard output before it is open).
 void LsqDebugMatrix(const char* title, const RealMat& a, int n);
 void LsqDebugVector(const char* title, const RealVec& v, int n);
+
+// The relative addition |delta| / (|value| + LsqAddTol) of the stop tests. No addition
+// is 0; one to a value 0 with LsqAddTol 0, or one whose quotient would overflow (beside
+// a subnormal LsqAddTol), is unbounded: the largest double.
+double LsqRelAddition(double delta, double value);
 
 // The stop reason and the table of the three stop tests, into the log.
 void LsqPrintConv(const LsqState& st);

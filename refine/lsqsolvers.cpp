@@ -8,6 +8,7 @@
 #include "core/fatal.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "numerics/divcheck.h"
 #include "numerics/machar.h"
 #include "numerics/svd.h"
 #include "numerics/solvers.h"
@@ -138,13 +139,15 @@ void LsqSolveImageBlock(RealVec& da, int n, RealMat& alpha, RealVec& grad, doubl
     double wmin = MathInfo.xmax;
     for (int k = 1; k <= nd; k++) {
         if (w[k] < wmin) wmin = w[k];
-        if (w[k] < thresh || w[k] == 0.0) {
+        // As in the dense solver: a value whose reciprocal overflows (subnormal) is
+        // dropped with the zero ones, and such a system counts as singular.
+        if (w[k] < thresh || w[k] == 0.0 || QuotOverflows(1.0, w[k])) {
             if (Cfg.debug >= 1)
                 LogMsg("%ld singular value (%e) ignored, threshold=%e\n", static_cast<long>(k), w[k], thresh);
             w[k] = 0.0;
         }
     }
-    st.condition = wmin == 0.0 ? MathInfo.xmax : wmax / wmin;
+    st.condition = wmin == 0.0 || QuotOverflows(wmax, wmin) ? MathInfo.xmax : wmax / wmin;
     // S^-1 = V diag(1/w) U^T into the image block.
     for (int i = 1; i <= nd; i++)
         for (int j = 1; j <= nd; j++) {

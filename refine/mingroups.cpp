@@ -1,8 +1,10 @@
 // Collection of the refined groups of a structure refinement.
 #include "refine/mingroups.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/log.h"
 #include "core/parser.h"
@@ -170,4 +172,16 @@ int MinCollectPrms(LsqState* state, int mode, const InpLine* command)
     }
     if (state->groups.empty()) LogPrint("Warning! No variables have been found.\n");
     return 0;
+}
+
+void MinWarnUncarriedGroups(const LsqState& s, const InpLine& command)
+{
+    std::vector<long> named;
+    for (long g : command.ints) {
+        if (!InpLineHasInt(g, command) || std::find(named.begin(), named.end(), g) != named.end()) continue;
+        named.push_back(g);
+        const bool carried = std::any_of(s.groups.begin(), s.groups.end(),
+                                         [g](const MinPrm& p) { return p.group == g; });
+        if (!carried) LogAndStdout(Msg("Warning! Group %ld is carried by no parameter: it is not refined.\n", g));
+    }
 }

@@ -13,3 +13,10 @@ struct LsqState;
 // command may be null otherwise. 0 collected; 1 a group number used by quantities
 // of different kinds (logged).
 int MinCollectPrms(LsqState* state, int mode, const InpLine* command);
+
+// A group named on the command that nothing carries would be left out of the
+// refinement without a word (a mistyped number refines one group less): after the
+// collection, each such number of the command's integers gets the line "Warning!
+// Group <n> is carried by no parameter: it is not refined." in the log and on
+// standard output. Numbers excluded with '!' are left out on purpose and not named.
+void MinWarnUncarriedGroups(const LsqState& state, const InpLine& command);

@@ -46,6 +46,7 @@ int Minimize(const InpLine& line, int type)
     MinInitDeriv(st);
     const int mode = line.nint() > 0 ? 1 : line.nexcl() > 0 ? 2 : 0;
     int r = MinCollectPrms(st, mode, &line);
+    if (r == 0) MinWarnUncarriedGroups(*st, line);
     if (r == 0) r = MinInitModel(st);
     if (r != 0) SetupFailed(Msg("Init of model failed (ret=%d)", r));
     if (type == MinTypeMonteCarlo && (r = McCollectPrms(st, &line)) != 0)
@@ -86,8 +87,6 @@ int Minimize(const InpLine& line, int type)
         MinStatistics(st);
         McMinimize(st);
         break;
-    default:
-        SetupFailed(Msg("Min> Refinement type %d is not supported by this build.", type));
     }
     MinReleaseModel();
     LogPrint(Banner);

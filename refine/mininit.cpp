@@ -11,6 +11,7 @@
 #include "molecule/molprm.h"
 #include "refine/gedsmsderiv.h"
 #include "refine/lsqstate.h"
+#include "refine/mcgroups.h"
 #include "refine/mingroups.h"
 #include "refine/prmvec.h"
 
@@ -84,6 +85,21 @@ void RestraintGroups(const LsqState& st)
             FatalOnAllocFail([&] { rs.restrDeriv.assign(count, std::vector<double>(rs.restrGroups.size(), 0.0)); });
     }
 }
+
+// The groups were collected before the set-up, which can move what they were taken
+// from: the r_a of a molecule with coordinates become its distances. Start values
+// and link offsets are taken again from the model as it now stands, so that the
+// report's old values are where the refinement starts and every later absolute
+// setting of the groups (a Monte-Carlo cycle's restore, a SEARCH point, OPTALPHA's
+// return) lays the members out as this model does.
+void StartFromModel(LsqState& st)
+{
+    McRefreshLinks(&st);
+    for (MinPrm& p : st.groups) {
+        p.startValue = MinPrmValue(p);
+        for (MinPrmLink& l : p.links) l.startDelta = l.Delta;
+    }
+}
 } // namespace
 
 int MinInitModel(LsqState* st)
@@ -114,6 +130,7 @@ int MinInitModel(LsqState* st)
     }
     for (Molecule& m : MolList) MolTermZmGroups(&m, 1, -1);
     for (Molecule& m : MolList) MolTermZmGroups(&m, 0, 0);
+    StartFromModel(*st);
     return 0;
 }
 

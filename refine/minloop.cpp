@@ -155,7 +155,7 @@ double Loop(LsqState* st, bool report)
             st->dampFactor = LsqDamp(k, *st);
             st->maxRelAdd = 0.0;
             for (int j = 1; j <= n; j++)
-                st->maxRelAdd = std::max(st->maxRelAdd, std::fabs(da[j]) / (std::fabs(GroupValue(st->groups[static_cast<std::size_t>(j - 1)])) + Cfg.LsqAddTol));
+                st->maxRelAdd = std::max(st->maxRelAdd, LsqRelAddition(da[j], GroupValue(st->groups[static_cast<std::size_t>(j - 1)])));
             for (int j = 1; j <= n; j++) da[j] *= st->dampFactor;
             double E = MinCalcFunc(da, 1, st, x2);
             if (Cfg.MinOrthoParams != 0) st->stepMode = 2;
@@ -174,7 +174,8 @@ double Loop(LsqState* st, bool report)
                 st->successCount++;
                 st->failCount = 0;
                 lambda = ScaleLambda(lambda, Cfg.LsqLamDecFac, "LsqLamDecFac");
-                DerTol = std::min(Cfg.MaxDerTol, 10.0 * DerTol);
+                // MaxDerTol may lie near the largest double: the tenfold is kept finite.
+                DerTol = std::min(Cfg.MaxDerTol, DerTol < MathInfo.xmax / 10.0 ? 10.0 * DerTol : MathInfo.xmax);
             } else {
                 st->successCount = 0;
                 st->failCount++;
@@ -222,7 +223,11 @@ double Loop(LsqState* st, bool report)
     } else if (Cfg.MinMethod == MethodGold) {
         st->maxRelAdd = 1e99;
         st->maxRelGrad = 1e99;
-        if (report) LogAndStdout(("\nIter.    Rel. X^2    " + titles + "\n").c_str());
+        // The header is a text of its own, so that its line begins with the log's blank.
+        if (report) {
+            LogAndStdout("\n");
+            LogAndStdout(("Iter.    Rel. X^2    " + titles + "\n").c_str());
+        }
         for (int k = 0; k < st->maxIter; k++) {
             const double E = report ? MinGoldSec(st, 1, x2) : MinGoldSecQuiet(st, x2);
             if (report) {

@@ -1,6 +1,7 @@
 // The statistics block of a structure refinement.
 #include "refine/minstats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -132,17 +133,50 @@ void ContributionTable(const LsqState& st, bool w1)
     LogPrint((rule + "\n").c_str());
 }
 
-void Correlations(const LsqState& st, const RealMat& C)
+// Groups (1-based flags) that the data do not determine: an ESD of zero, or a
+// direction that the last solver step dropped, so that the singular vectors it kept
+// hold no more of the group than the relative cut-off SVDTol (as the sum of their
+// squared components). Their covariances are rounding, whose quotients can lie far
+// outside [-1, 1]; they have no correlation with any group.
+std::vector<char> UndeterminedGroups(const LsqState& st, const RealMat& C)
+{
+    const int n = st.groupCount();
+    std::vector<char> undetermined(static_cast<std::size_t>(n) + 1, 0);
+    const bool svd = static_cast<int>(st.svdV.size()) >= n && static_cast<int>(st.svdInvW.size()) >= n;
+    for (int i = 1; i <= n; i++) {
+        bool none = !(C[i][i] > 0.0);
+        if (svd && !none) {
+            const std::vector<double>& row = st.svdV[static_cast<std::size_t>(i - 1)];
+            double kept = 0.0;
+            for (int k = 0; k < n; k++)
+                if (st.svdInvW[static_cast<std::size_t>(k)] < MathInfo.xmax)
+                    kept += row[static_cast<std::size_t>(k)] * row[static_cast<std::size_t>(k)];
+            none = kept <= Cfg.SVDTol;
+        }
+        undetermined[static_cast<std::size_t>(i)] = none ? 1 : 0;
+    }
+    return undetermined;
+}
+
+// The correlation of groups i and j (1-based) from the covariance C; 0 for a group
+// the data do not determine.
+double Correlation(const RealMat& C, const std::vector<char>& undetermined, int i, int j)
+{
+    if (undetermined[static_cast<std::size_t>(i)] || undetermined[static_cast<std::size_t>(j)]) return 0.0;
+    const double q = SqrtProduct(C[i][i], C[j][j]);
+    if (!(q > MathInfo.xmin)) return 0.0;
+    // Rounding can carry a quotient of two determined groups a hair past 1.
+    return std::clamp(C[i][j] / q, -1.0, 1.0);
+}
+
+void Correlations(const LsqState& st, const RealMat& C, const std::vector<char>& undetermined)
 {
     const int n = st.groupCount();
     LogPrint("\n");
     LogPrint("Matrix of correlations:\n");
     const std::string rule(77, '-');
     LogPrint((rule + "\n").c_str());
-    const auto r = [&](int i, int j) {
-        const double q = SqrtProduct(C[i][i], C[j][j]);
-        return q > MathInfo.xmin ? C[i][j] / q : 0.0;
-    };
+    const auto r = [&](int i, int j) { return Correlation(C, undetermined, i, j); };
     const int width = std::min(n, CorrBlockCols);
     for (int first = 1; width > 0 && first <= n; first += width) {
         if (first > 1) LogPrint("\n");
@@ -246,14 +280,14 @@ void MinLargeCorrelationRows(const LsqState& st, RealMat& R, bool cellWise)
 void MinPrintCorrelations(const LsqState& st, const RealMat& C)
 {
     const int n = st.groupCount();
-    Correlations(st, C);
+    const std::vector<char> undetermined = UndeterminedGroups(st, C);
+    Correlations(st, C, undetermined);
     // Correlations, lower triangle, diagonal 0.
     RealMat R = dmatrix1(n > 0 ? n : 1, n > 0 ? n : 1);
     double sumAbs = 0.0, sumSq = 0.0;
     for (int i = 1; i <= n; i++)
         for (int j = 1; j < i; j++) {
-            const double q = SqrtProduct(C[i][i], C[j][j]);
-            R[i][j] = q > MathInfo.xmin ? C[i][j] / q : 0.0;
+            R[i][j] = Correlation(C, undetermined, i, j);
             sumAbs += std::fabs(R[i][j]);
             sumSq += R[i][j] * R[i][j];
         }

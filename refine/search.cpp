@@ -15,6 +15,7 @@
 #include "core/fpenv.h"
 #include "core/log.h"
 #include "core/parser.h"
+#include "core/platform.h"
 #include "core/runstate.h"
 #include "core/settings.h"
 #include "intensity/datasets.h"
@@ -313,7 +314,12 @@ int SearchInit(LsqState* st, const InpLine& line)
     }
     Search.ranges.swap(byGroup);
     Search.gridPoints = 1.0;
-    for (const SearchRange& range : Search.ranges) Search.gridPoints *= static_cast<double>(range.nsteps);
+    // A product beyond the double range stays at the largest double: such a grid is
+    // refused for its memory before its first point.
+    for (const SearchRange& range : Search.ranges) {
+        const auto steps = static_cast<double>(range.nsteps);
+        Search.gridPoints = ProdOverflows(Search.gridPoints, steps) ? MathInfo.xmax : Search.gridPoints * steps;
+    }
     Search.evaluated = 0;
     Search.evaluatedAtLine = 0;
     if (SearchMode == SearchScan) {
@@ -498,8 +504,15 @@ int SearchEngine(const InpLine& line)
     MinPrintExpData(st);
     MinPrintPrms(st->groups.data(), n);
     if (SearchMode == SearchScan) {
+        // Every point of the grid stays in memory: a grid beyond the machine's memory
+        // would fill it for hours before it failed. The size is taken in long double,
+        // where a number of points near the largest double still has one.
+        const long double need = (8.0L * n + 24.0L) * static_cast<long double>(Search.gridPoints);
+        const long double mb = need / 1048576.0L;
         LogMsg("Number of points: %.6e\n", Search.gridPoints);
-        LogMsg("Extra memory needed: %1.4f Mb\n", (8.0 * n + 24.0) * Search.gridPoints / 1048576.0);
+        LogMsg("Extra memory needed: %1.4Lf Mb\n", mb);
+        if (PlatformMemoryExceeded(need))
+            Fatal(Msg("SEARCH> Extra memory needed (%1.4Lf Mb) exceeds the memory of the machine.", mb));
     }
     RealVec v;
     FatalOnAllocFail([&] { v = dvector(1, n > 0 ? n : 1); });

@@ -13,22 +13,20 @@
 #include "numerics/chebyshev.h"
 #include "numerics/divcheck.h"
 #include "numerics/machar.h"
+#include "refine/lsqengine.h"
 #include "refine/stdlsq.h"
 
 namespace {
 // Records the relative addition and gradient of a parameter of value p (before
-// its change). A parameter at 0 with LsqAddTol 0 has no relative scale: any
-// addition to it counts as unbounded.
+// its change).
 void Track(LsqState& st, double p, double delta, double grad)
 {
-    const double den = std::fabs(p) + Cfg.LsqAddTol;
-    double add, gr;
+    const double add = LsqRelAddition(delta, p);
+    double gr;
     {
-        // Additions and gradients far beyond any parameter saturate instead of trapping.
+        // Gradients far beyond any parameter saturate instead of trapping.
         FpTrapsHeld held;
-        add = den > 0.0 ? std::fabs(delta) / den : (delta == 0.0 ? 0.0 : MathInfo.xmax);
         gr = std::fabs(p) > 1.0 ? std::fabs(grad * p) : std::fabs(grad);
-        if (!std::isfinite(add)) add = MathInfo.xmax;
         if (!std::isfinite(gr)) gr = MathInfo.xmax;
     }
     st.maxRelAdd = std::fmax(st.maxRelAdd, add);

@@ -110,42 +110,23 @@ std::vector<double> LevelCurve(const GedCurve& c, int cat, int curve)
     std::vector<double> lvl = MakeVec(n, 1.0);
     if (n == 0) return lvl;
     if (c.LvlPow != 0) {
-        // The basis s^(m-1) must stay finite up to the highest power at every point.
-        double smax = 0.0;
-        for (double s : c.s) smax = std::fmax(smax, std::fabs(s));
-        double top;
-        {
-            FpTrapsHeld held;
-            top = std::pow(smax, c.LvlPow);
-        }
-        if (!std::isfinite(top) || c.LvlPow == std::numeric_limits<int>::max())
-            Fatal(Msg("CurveTable> %d-%d: Level polynomial power %d out of range for s up to %f.", cat + 1,
-                      curve + 1, c.LvlPow, smax));
-        const int ma = c.LvlPow + 1;
-        RealVec x = dvector(1, n), y = dvector(1, n), sig = dvector(1, n), a = dvector(1, ma),
-                w = dvector(1, ma);
-        RealMat u = dmatrix(1, n, 1, ma), v = dmatrix(1, ma, 1, ma);
+        // From n coefficients on the polynomial interpolates the n points (their s
+        // values are distinct): more would change no value of the curve.
+        const int ma = c.LvlPow < n ? c.LvlPow + 1 : n;
+        RealVec x = dvector(1, n), y = dvector(1, n), sig = dvector(1, n);
         for (int k = 1; k <= n; k++) {
             x[k] = c.s[static_cast<std::size_t>(k - 1)];
             y[k] = c.I[static_cast<std::size_t>(k - 1)];
             sig[k] = 1.0;
         }
+        // In s scaled onto [-1, 1]: raw powers of s from 2 to 34 are too ill-conditioned
+        // from the fourth power on to be fitted.
+        PolyLsq fit;
         double chisq = 0.0;
-        svdfit(x, y, sig, n, a, ma, u, v, w, &chisq, fpoly);
-        bool finite = true;
-        {
-            FpTrapsHeld held;
-            for (int k = 0; k < n; k++) {
-                const std::size_t i = static_cast<std::size_t>(k);
-                double sum = a[1];
-                for (int m = 2; m <= ma; m++) sum += a[m] * std::pow(c.s[i], m - 1);
-                lvl[i] = sum;
-                finite = finite && std::isfinite(sum);
-            }
-        }
-        if (!finite)
+        if (polyfit(x, y, sig, n, ma, fit, &chisq) != 0)
             Fatal(Msg("CurveTable> %d-%d: Level polynomial of power %d out of range.", cat + 1, curve + 1,
                       c.LvlPow));
+        for (int k = 0; k < n; k++) lvl[static_cast<std::size_t>(k)] = fit.fit[k + 1];
     } else {
         if (spline_smooth(c.s.data(), c.I.data(), nullptr, lvl.data(), n, c.LvlInfl, nullptr, nullptr, 0,
                           nullptr) < 0)

@@ -19,6 +19,8 @@
 #include "molecule/symsearch.h"
 #include "numerics/machar.h"
 #include "refine/lsqengine.h"
+#include "refine/mcmin.h"
+#include "vibration/dynweights.h"
 
 namespace {
 constexpr KeyRange Any = KeyRange::Any;
@@ -108,7 +110,7 @@ constexpr BaseKey Table[] = {
      .when = KeyDefault::Threads},
     IntKey("Wplot", &Cfg.Wplot, Pos, 79),
     IntKey("Hplot", &Cfg.Hplot, Pos, 25),
-    RealKey("PrintEsdFactor", &Cfg.PrintEsdFactor, NonNeg, 1.0),
+    AtMost(RealKey("PrintEsdFactor", &Cfg.PrintEsdFactor, NonNeg, 1.0), PrintEsdFactorMax),
     IntKey("PrintMainInertXYZ", &Cfg.PrintMainInertXYZ, NonNeg, 1),
     WordKey("MainInertOrient", &Cfg.MainInertOrient, MainInertOrientWords, 6),
     IntKey("PrintSymUniqAtoms", &Cfg.PrintSymUniqAtoms, NonNeg, 0),
@@ -119,7 +121,8 @@ constexpr BaseKey Table[] = {
     RealKey("MCCorrTmplExr", &Cfg.MCCorrTmplExr, NonNeg, 30.0),
 
     // Conditions, units and geometry.
-    Given(RealKey("Temperature", &Cfg.Temperature, NonNeg, 298.15), &Cfg.TemperatureGiven),
+    Given(AtMost(RealKey("Temperature", &Cfg.Temperature, NonNeg, 298.15), TemperatureMax),
+          &Cfg.TemperatureGiven),
     RealKey("Pressure", &Cfg.Pressure, NonNeg, 0.986923267),
     WordKey("PotEUnits", &Cfg.PotEUnits, PotEUnitsWords, 2),
     WordKey("RotConstUnits", &Cfg.RotConstUnits, RotConstUnitsWords, 1),
@@ -217,7 +220,8 @@ constexpr BaseKey Table[] = {
     LongKey("MinRobMaxIter", &Cfg.MinRobMaxIter, NonNeg, 10, KeyDefault::Startup),
     WordKey("MinMethod", &Cfg.MinMethod, MinMethodWords, 1, KeyDefault::Startup),
     {.name = "damp", .kind = KeyKind::Damp, .range = KeyRange::NonNeg, .ip = &Cfg.dampKind,
-     .dp = &Cfg.dampValue, .words = DampWords, .def = 1.0, .when = KeyDefault::Startup},
+     .dp = &Cfg.dampValue, .words = DampWords, .def = 1.0, .when = KeyDefault::Startup,
+     .max = DampMax},
     RealKey("MaxDerTol", &Cfg.MaxDerTol, NonNeg, 1.0e-5, KeyDefault::Startup),
     RealKey("MinDerTol", &Cfg.MinDerTol, NonNeg, 1.0e-10, KeyDefault::Startup),
     // The first step of a numerical derivative divides the difference: never 0.
@@ -226,7 +230,7 @@ constexpr BaseKey Table[] = {
     RealKey("RijDerStep", &Cfg.RijDerStep, Pos, 1.0e-6, KeyDefault::Startup),
     AtMost(RealKey("SVDTol", &Cfg.SVDTol, NonNeg, 1000.0, KeyDefault::EpsScaled), SVDTolMax),
     IntKey("SVDMaxIter", &Cfg.SVDMaxIter, NonNeg, 30),
-    RealKey("LsqAddTol", &Cfg.LsqAddTol, NonNeg, 1.0e-6, KeyDefault::Startup),
+    AtMost(RealKey("LsqAddTol", &Cfg.LsqAddTol, NonNeg, 1.0e-6, KeyDefault::Startup), LsqAddTolMax),
     RealKey("LsqGrdTol", &Cfg.LsqGrdTol, NonNeg, 0.33, KeyDefault::EpsPower),
     RealKey("LsqFunTol", &Cfg.LsqFunTol, NonNeg, 1.0e-10, KeyDefault::Startup),
     IntKey("LsqLamMaxInc", &Cfg.LsqLamMaxInc, NonNeg, 5, KeyDefault::Startup),
@@ -251,7 +255,7 @@ constexpr BaseKey Table[] = {
     IntKey("MCRandDataSeed", &Cfg.MCRandDataSeed, Pos, 0),
     IntKey("MCRandParamsSeed", &Cfg.MCRandParamsSeed, Pos, 0),
     IntKey("MCSimulateData", &Cfg.MCSimulateData, NonNeg, 0),
-    RealKey("MCsMsSpread", &Cfg.MCsMsSpread, NonNeg, 0.0),
+    AtMost(RealKey("MCsMsSpread", &Cfg.MCsMsSpread, NonNeg, 0.0), MCsMsSpreadMax),
     IntKey("MCPrintParams", &Cfg.MCPrintParams, NonNeg, 0),
     IntKey("MCCalcRotConsts", &Cfg.MCCalcRotConsts, NonNeg, 0),
     IntKey("MCPrintInterResults", &Cfg.MCPrintInterResults, Pos, 1000, KeyDefault::Startup),
@@ -269,11 +273,11 @@ constexpr BaseKey Table[] = {
     RealKey("MCStdevRotConvAbsThr", &Cfg.MCStdevRotConvAbsThr, Any, 0.001),
     RealKey("MCStdevRotConvRelThr", &Cfg.MCStdevRotConvRelThr, Any, 0.01),
     IntKey("RegAlphaMCgroup", &Cfg.RegAlphaMCgroup, NonNeg, 0),
-    RealKey("RegAlphaMCmin", &Cfg.RegAlphaMCmin, NonNeg, 0.0),
-    RealKey("RegAlphaMCmax", &Cfg.RegAlphaMCmax, NonNeg, 0.0),
+    RealKey("RegAlphaMCmin", &Cfg.RegAlphaMCmin, KeyRange::Weight, 0.0),
+    RealKey("RegAlphaMCmax", &Cfg.RegAlphaMCmax, KeyRange::Weight, 0.0),
     IntKey("RotAlphaMCgroup", &Cfg.RotAlphaMCgroup, NonNeg, 0),
-    RealKey("RotAlphaMCmin", &Cfg.RotAlphaMCmin, NonNeg, 0.0),
-    RealKey("RotAlphaMCmax", &Cfg.RotAlphaMCmax, NonNeg, 0.0),
+    RealKey("RotAlphaMCmin", &Cfg.RotAlphaMCmin, KeyRange::Weight, 0.0),
+    RealKey("RotAlphaMCmax", &Cfg.RotAlphaMCmax, KeyRange::Weight, 0.0),
 
     // SEARCH.
     RealKey("SearchTime", &Cfg.SearchTime, NonNeg, 3600.0, KeyDefault::Startup),

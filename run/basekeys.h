@@ -30,8 +30,9 @@ enum class KeyRange {
 };
 
 // Largest weight of a least-squares functional (RegAlpha, RotConstAlpha,
-// RestrGeomAlpha): with the smallest standard deviations the readers take
-// (1e-100) and deviations of 1e10 the weighted squares stay far below overflow.
+// RestrGeomAlpha, and the Monte-Carlo bounds of the first two): with the smallest
+// standard deviations the readers take (1e-100) and deviations of 1e10 the weighted
+// squares stay far below overflow.
 inline constexpr double FuncAlphaMax = 1e50;
 
 // Where a default comes from.

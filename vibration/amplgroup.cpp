@@ -15,7 +15,7 @@
 #include "molecule/geometry.h"
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
-#include "numerics/fourier.h"
+#include "numerics/realdft.h"
 #include "numerics/vector.h"
 #include "vibration/vibio.h"
 
@@ -73,7 +73,24 @@ int AutoAmplGroup()
         LogPrint("AutoAmplGroup> Model sM(s):\n");
         for (long i = 1; i <= n; i++) LogMsg("% e % e\n", Cfg.GFsmin + static_cast<double>(i - 1) * Cfg.GFstep, y[i]);
     }
-    sinft(y, static_cast<int>(n));
+    // The sine transform over the s values the curve has, s_i = GFsmin + (i - 1) GFstep:
+    // a transform that took them for (i - 1) GFstep would shift the phase by r GFsmin
+    // and split or move the peaks.
+    {
+        std::vector<double> F;
+        int r = 0;
+        FatalOnAllocFail([&] {
+            F.resize(static_cast<std::size_t>(n));
+            r = sinft_offset(&y[1], static_cast<int>(n), Cfg.GFsmin, Cfg.GFstep, F.data());
+        });
+        if (r != 0) Fatal("Memory allocation error.");
+        for (long i = 1; i <= n; i++) {
+            y[i] = F[static_cast<std::size_t>(i - 1)];
+            if (!std::isfinite(y[i]))
+                Fatal(Msg("AutoAmplGroup> The radial curve is out of range at r=%f.",
+                          static_cast<double>(i - 1) * rstep));
+        }
+    }
     auto r = [&](long i) { return static_cast<double>(i - 1) * rstep; };
     if (Cfg.debug > 2) {
         LogPrint("AutoAmplGroup> FFT frequences:\n");

@@ -72,33 +72,31 @@ void PolyHead(const char* title, int m)
 }
 
 // The least-squares polynomial of m coefficients through (x_j, y_j), its
-// chi-square, and its values at the added pseudoconformers' coordinates.
+// chi-square and its coefficients of the powers of x. The fit runs in the coordinate
+// scaled onto [-1, 1]: raw powers of a bond length or an angle lose the fit to their
+// conditioning at moderate powers. With fewer distinct coordinates than m the
+// coefficients the points cannot determine stay 0 (the lowest-power polynomial through
+// them).
 struct PolyFit {
+    PolyLsq lsq;
     RealVec p;
     double chisq = 0.0;
 };
 
-// The decomposition's matrices of the fits through n points, made once for all the
-// fits of a table and before its head: a power whose m x m matrix cannot be held
-// ends the run with the matrix's message before a head of m terms is written.
-struct PolyWork {
-    RealMat u, v;
-    RealVec w;
-};
-
-PolyWork MakePolyWork(const Molecule& dyn)
+// The storage of the fits through n points, made once for all the fits of a table and
+// before its head: a power whose m x m matrix cannot be held ends the run with the
+// matrix's message before a head of m terms is written.
+PolyFit MakePolyWork(const Molecule& dyn)
 {
     const int n = static_cast<int>(dyn.pot.DynBasicOrder.size()), m = dyn.pot.DynRelaxPln;
-    PolyWork work;
-    // The square one first: for a power too large it is the one far beyond memory.
-    work.v = dmatrix(1, m, 1, m);
-    work.u = dmatrix(1, n, 1, m);
-    work.w = dvector(1, m);
+    PolyFit work;
+    polyfit_init(work.lsq, n, m);
+    work.p = dvector(1, m);
     return work;
 }
 
-PolyFit FitPoly(const std::vector<double>& x, const std::vector<double>& y, int m, PolyWork& work,
-                const Molecule& dyn, const char* what)
+void FitPoly(const std::vector<double>& x, const std::vector<double>& y, int m, PolyFit& f,
+             const Molecule& dyn, const char* what)
 {
     const int n = static_cast<int>(x.size());
     RealVec xs = dvector(1, n), ys = dvector(1, n), sig = dvector(1, n);
@@ -107,31 +105,22 @@ PolyFit FitPoly(const std::vector<double>& x, const std::vector<double>& y, int 
         ys[j] = y[Ix(j - 1)];
         sig[j] = 1.0;
     }
-    PolyFit f;
-    f.p = dvector(1, m);
-    {
-        // Powers of the coordinate beyond the range of doubles are refused below.
-        FpTrapsHeld held;
-        svdfit(xs, ys, sig, n, f.p, m, work.u, work.v, work.w, &f.chisq, fpoly);
+    bool finite = polyfit(xs, ys, sig, n, m, f.lsq, &f.chisq) == 0;
+    if (finite) {
+        polycoef(f.lsq, f.p);
+        for (int k = 1; k <= m; k++) finite = finite && std::isfinite(f.p[k]);
     }
-    bool finite = std::isfinite(f.chisq);
-    for (int k = 1; k <= m; k++) finite = finite && std::isfinite(f.p[k]);
     if (!finite)
         Fatal(Msg("DynPoly> '%s': The polynomial of %s leaves the range of doubles.", dyn.name.c_str(),
                   what));
-    return f;
 }
 
-double PolyValue(const PolyFit& f, int m, double x, const Molecule& dyn, const char* what)
+double PolyValue(const PolyFit& f, double x, const Molecule& dyn, const char* what)
 {
-    double v = 0.0;
+    double v;
     {
         FpTrapsHeld held;
-        double xk = 1.0;
-        for (int k = 1; k <= m; k++) {
-            v += f.p[k] * xk;
-            xk *= x;
-        }
+        v = polyev(f.lsq, x);
     }
     if (!std::isfinite(v))
         Fatal(Msg("DynPoly> '%s': The polynomial of %s has no finite value at x=%e.", dyn.name.c_str(),
@@ -370,7 +359,7 @@ void DynStructPoly(Molecule* dyn)
     const int m = dyn->pot.DynRelaxPln;
     const std::size_t nb = BasicCount(*dyn);
     const std::vector<double> x = BasicCoords(*dyn);
-    PolyWork work = MakePolyWork(*dyn);
+    PolyFit fit = MakePolyWork(*dyn);
     PolyHead(Msg("%s> Structural polynoms for additional pseudoconformers:\n", dyn->name.c_str()), m);
     const std::int64_t counts[] = {first.zm.nBond, first.zm.nAngle, first.zm.nDihedral, first.zm.nCart};
     for (int f = 0; f < 4; f++) {
@@ -382,13 +371,13 @@ void DynStructPoly(Molecule* dyn)
             for (std::int64_t b : dyn->pot.DynBasicOrder)
                 y.push_back(ZmFamilyOf(pscs[Ix(b)], slot).values[i]);
             const std::string& pname = ff.names[i];
-            const PolyFit fit = FitPoly(x, y, m, work, *dyn, pname.c_str());
+            FitPoly(x, y, m, fit, *dyn, pname.c_str());
             char label[128];
             std::snprintf(label, sizeof label, "%10s", pname.c_str());
             PolyLine(label, fit, m);
             for (std::size_t k = nb; k < pscs.size(); k++)
                 ZmFamilyOf(pscs[k], slot).values[i] =
-                    PolyValue(fit, m, DynCoordGet(&pscs[k]), *dyn, pname.c_str());
+                    PolyValue(fit, DynCoordGet(&pscs[k]), *dyn, pname.c_str());
         }
     }
     LogRule();
@@ -432,7 +421,7 @@ void DynVibrPoly(Molecule* dyn)
     const Molecule& first = pscs[0];
     const int m = dyn->pot.DynRelaxPln;
     const std::size_t nb = BasicCount(*dyn);
-    PolyWork work = MakePolyWork(*dyn);
+    PolyFit fit = MakePolyWork(*dyn);
     PolyHead("Vibrational polynoms for additional pseudoconformers:\n", m);
     if (first.atoms.realAtomCount >= 2) {
         const std::vector<double> x = BasicCoords(*dyn);
@@ -448,11 +437,11 @@ void DynVibrPoly(Molecule* dyn)
                 }
                 char label[64];
                 std::snprintf(label, sizeof label, "[%s%4d]", tag, static_cast<int>(q + 1));
-                const PolyFit fit = FitPoly(x, y, m, work, *dyn, label);
+                FitPoly(x, y, m, fit, *dyn, label);
                 PolyLine(label, fit, m);
                 for (std::size_t k = nb; k < pscs.size(); k++) {
                     GedTerm& t = pscs[k].terms.terms[q];
-                    const double v = PolyValue(fit, m, DynCoordGet(&pscs[k]), *dyn, label);
+                    const double v = PolyValue(fit, DynCoordGet(&pscs[k]), *dyn, label);
                     if (pass == Ampl) {
                         t.ampl = v;
                         t.amplFactor = 1.0;

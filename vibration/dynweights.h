@@ -8,6 +8,10 @@ struct Molecule;
 
 // Gas constant, J/(mol K) (CODATA 2018, exact).
 inline constexpr double GasConstant = 8.31446261815324;
+// Largest Temperature (K): the weights of the pseudoconformers divide energies by R T,
+// which overflows for a temperature near the largest double. 1e100 K, far beyond any
+// experiment, keeps R T and the thermodynamic functions made from T finite.
+inline constexpr double TemperatureMax = 1e100;
 
 // The value of the large-amplitude coordinate of a pseudoconformer: its first
 // z-matrix parameter with a negative group, searching the dihedrals, the angles,

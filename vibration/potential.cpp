@@ -201,7 +201,8 @@ void CheckCoefs(const Molecule& mol)
                       mol.name.c_str(), static_cast<int>(k)));
 }
 
-// Types Cos1, Cos2 and Polynom: linear least squares by SVD.
+// Types Cos1 and Cos2: linear least squares by SVD; Polynom: the least-squares
+// polynomial.
 void FitLinear(Molecule& mol)
 {
     MolPotential& p = mol.pot;
@@ -209,9 +210,17 @@ void FitLinear(Molecule& mol)
     const int ma = static_cast<int>(p.potCoefs.size());
     RealVec a = dvector(1, ma), w = dvector(1, ma);
     RealMat u = dmatrix(1, d.n, 1, ma), v = dmatrix(1, ma, 1, ma);
-    BasisFn basis = p.PotType == PotCos1 ? pot_fur1_basis : p.PotType == PotCos2 ? pot_fur2_basis : fpoly;
     double chisq = 0.0;
-    {
+    if (p.PotType == PotPolynom) {
+        // In the coordinate scaled onto [-1, 1]: raw powers of a coordinate up to 2 pi
+        // lose the fit to their conditioning from the seventh power on.
+        PolyLsq fit;
+        if (polyfit(d.x, d.y, d.sig, d.n, ma, fit, &chisq) != 0)
+            Fatal(Msg("PotFit> '%s': The fit of the potential function leaves the range of doubles.",
+                      mol.name.c_str()));
+        polycoef(fit, a);
+    } else {
+        BasisFn basis = p.PotType == PotCos1 ? pot_fur1_basis : pot_fur2_basis;
         // Curves beyond the range of doubles give no finite coefficients: refused below.
         FpTrapsHeld held;
         svdfit(d.x, d.y, d.sig, d.n, a, ma, u, v, w, &chisq, basis);
@@ -311,7 +320,9 @@ void FitGauss(Molecule& mol)
     char buf[160];
     std::string line;
     for (int j = 1; j + 2 <= ma; j += 3) {
-        std::snprintf(buf, sizeof buf, "%+f*exp[((x%+f)/%f)^2]", a[j], a[j + 1], a[j + 2]);
+        // V = a exp(-((x - b)/w)^2): the centre enters with its sign turned, 0 - b
+        // so that a centre of 0 reads x+0.000000.
+        std::snprintf(buf, sizeof buf, "%+f*exp[-((x%+f)/%f)^2]", a[j], 0.0 - a[j + 1], a[j + 2]);
         line += buf;
     }
     line += "\n";

@@ -8,6 +8,7 @@
 #include "vibration/thermo.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -162,20 +163,65 @@ bool ReadOptions(const InpLine* cmd, Options& o)
 }
 
 // Shape of a molecule by its point group.
-enum class Top { Linear, Spherical, Asymmetric, Symmetric };
-
-Top TopOf(const char* group)
+RotorShape ShapeOfGroup(const char* group)
 {
     static const char* const Linear[] = {"Cinfv", "Dinfh"};
     static const char* const Spherical[] = {"T", "Th", "Td", "O", "Oh", "I", "Ih", "Kh"};
     static const char* const Asymmetric[] = {"C1", "Cs", "Ci", "C2", "D2", "C2v", "C2h", "D2h"};
     for (const char* g : Linear)
-        if (!std::strcmp(g, group)) return Top::Linear;
+        if (!std::strcmp(g, group)) return RotorShape::Linear;
     for (const char* g : Spherical)
-        if (!std::strcmp(g, group)) return Top::Spherical;
+        if (!std::strcmp(g, group)) return RotorShape::Spherical;
     for (const char* g : Asymmetric)
-        if (!std::strcmp(g, group)) return Top::Asymmetric;
-    return Top::Symmetric;
+        if (!std::strcmp(g, group)) return RotorShape::Asymmetric;
+    return RotorShape::Symmetric;
+}
+
+// Whether the molecule is linear by its principal moments of inertia. The
+// rotational constants must be those of its current coordinates.
+bool LinearByMoments(const Molecule& mol)
+{
+    const MolRotation& r = mol.rot;
+    return RotorShapeOf(r.rotA.rrpatm, r.rotB.rrpatm, r.rotC.rrpatm) == RotorShape::Linear;
+}
+
+// A linear molecule that its point group does not know as one: an inversion
+// through the centre of mass carries every atom onto an atom of the same mass
+// within this fraction of the largest distance from the centre. It matches the
+// linearity test, which allows atoms off the line by about the same fraction.
+constexpr Real InversionRel = 1e-3L;
+
+// Rotational symmetry number of a linear molecule from its atoms: 2 when it is
+// centrosymmetric (Dinfh), else 1 (Cinfv).
+int LinearSymmetryNumber(const Molecule& mol)
+{
+    const MolAtoms& at = mol.atoms;
+    const std::size_t n = std::min({at.masses.size(), at.x.size(), at.y.size(), at.z.size(),
+                                    static_cast<std::size_t>(at.atomCount)});
+    Real M = 0.0L, c[3] = {0.0L, 0.0L, 0.0L};
+    for (std::size_t a = 0; a < n; a++) {
+        M += at.masses[a];
+        c[0] += at.masses[a] * static_cast<Real>(at.x[a]);
+        c[1] += at.masses[a] * static_cast<Real>(at.y[a]);
+        c[2] += at.masses[a] * static_cast<Real>(at.z[a]);
+    }
+    if (!(M > 0.0L)) return 1;
+    std::vector<std::array<Real, 3>> r(n);
+    Real far = 0.0L;
+    for (std::size_t a = 0; a < n; a++) {
+        r[a] = {at.x[a] - c[0] / M, at.y[a] - c[1] / M, at.z[a] - c[2] / M};
+        far = std::max(far, std::hypot(r[a][0], r[a][1], r[a][2]));
+    }
+    const Real tol = InversionRel * far;
+    for (std::size_t a = 0; a < n; a++) {
+        if (!(at.masses[a] > 0.0)) continue;  // dummy atoms carry no mass
+        bool found = false;
+        for (std::size_t b = 0; b < n && !found; b++)
+            found = at.masses[b] == at.masses[a] &&
+                    std::hypot(r[a][0] + r[b][0], r[a][1] + r[b][1], r[a][2] + r[b][2]) <= tol;
+        if (!found) return 1;
+    }
+    return 2;
 }
 
 Part Translation(const Molecule& mol, Real M, const Options& o)
@@ -208,12 +254,11 @@ Part Translation(const Molecule& mol, Real M, const Options& o)
     return p;
 }
 
-Part Rotation(Molecule& mol, const Options& o, bool& linear)
+Part Rotation(Molecule& mol, const Options& o)
 {
     LogPrint("\n");
     LogPrint("Rotational motion.\n");
     Part p;
-    linear = false;
     if (!o.rot) {
         LogPrint("  Skipped by user request.\n");
         return p;
@@ -226,13 +271,26 @@ Part Rotation(Molecule& mol, const Options& o, bool& linear)
     if (mol.sym.pointGroupRow < 0) SymDetermine(&mol);
     const PointGroup& g = PointGroupTable[mol.sym.pointGroupRow];
     LogMsg("   Point group: %s\n", g.name);
-    LogMsg("   Rotational symmetry number: %d\n", g.symmetryNumber);
-    const Top top = TopOf(g.name);
+    RotorShape top = ShapeOfGroup(g.name);
+    int sigmaNumber = g.symmetryNumber;
+    // A point group found at a tight tolerance misses the shape of a molecule
+    // whose coordinates are only rounded (carbon dioxide 2.4e-5 Angstrom off a
+    // line is C1 at the default SymTol): the principal moments decide, and a
+    // straight molecule takes the symmetry number of its linear group.
+    const RotorShape moments = RotorShapeOf(A, B, Cc);
+    if (moments != top) {
+        LogMsg("   Warning! The principal moments of inertia are not those of point group %s:"
+               " the top type follows from the moments.\n",
+               g.name);
+        if (moments == RotorShape::Linear) sigmaNumber = LinearSymmetryNumber(mol);
+        top = moments;
+    }
+    LogMsg("   Rotational symmetry number: %d\n", sigmaNumber);
     switch (top) {
-    case Top::Linear: LogPrint("   Linear molecule.\n"); break;
-    case Top::Spherical: LogPrint("   Spherical top.\n"); break;
-    case Top::Asymmetric: LogPrint("   Asymmetric top.\n"); break;
-    case Top::Symmetric:
+    case RotorShape::Linear: LogPrint("   Linear molecule.\n"); break;
+    case RotorShape::Spherical: LogPrint("   Spherical top.\n"); break;
+    case RotorShape::Asymmetric: LogPrint("   Asymmetric top.\n"); break;
+    case RotorShape::Symmetric:
         // Kappa = (2B - A - C)/(A - B) is -1 for a prolate top; for an oblate top
         // (A = B) it has no value, and Ray's (2B - A - C)/(A - C), +1 there, is shown.
         if (std::fabs(B - Cc) > std::fabs(A - B))
@@ -243,14 +301,13 @@ Part Rotation(Molecule& mol, const Options& o, bool& linear)
                    A != B ? (2.0L * B - A - Cc) / (A - B) : -1.0L);
         break;
     }
-    const Real sigma = g.symmetryNumber;
+    const Real sigma = sigmaNumber;
     if (!(sigma >= 1.0L))
         Fatal(Msg("ThermoCalc> Invalid rotational symmetry number of %s: %d", name,
-                  g.symmetryNumber));
+                  sigmaNumber));
     const Real T = o.T, kT = Kb * T;
     Real Q = 0.0L;
-    linear = top == Top::Linear;
-    if (linear) {
+    if (top == RotorShape::Linear) {
         if (!(B > 0.0L))
             Fatal(Msg("ThermoCalc> Invalid rotational constant of %s: B=%Lf MHz", name, B));
         Q = kT / (H * B * 1e6L * sigma);
@@ -285,6 +342,27 @@ Real Switch(Real w0, Real w, Real a)
     return 1.0L / (1.0L + std::pow(r, a));
 }
 
+// The vibrations among the 3N frequencies, largest first: all but the 6 (linear: 5)
+// nearest zero, which are the translations and rotations. Chosen by magnitude, a
+// saddle point's imaginary frequency is never taken for a translation, nor the
+// residual rotation of a few cm^-1 that a quantum-chemistry program leaves for a
+// vibration. The imaginary ones among them are named in one warning line; they
+// stay in the list, negative, for the caller to skip.
+std::vector<double> Vibrations(std::vector<double> nu, bool linear)
+{
+    std::stable_sort(nu.begin(), nu.end(),
+                     [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+    const std::size_t external = std::min<std::size_t>(nu.size(), linear ? 5 : 6);
+    nu.erase(nu.begin(), nu.begin() + static_cast<std::ptrdiff_t>(external));
+    std::sort(nu.begin(), nu.end(), std::greater<double>());
+    std::string imaginary;
+    for (double v : nu)
+        if (v < 0.0) imaginary += Msg(" %e", v);
+    if (!imaginary.empty())
+        LogMsg(" Warning! Imaginary frequencies are left out:%s cm^-1\n", imaginary.c_str());
+    return nu;
+}
+
 Part Vibration(const Molecule& mol, const Options& o, bool linear, Real Bav)
 {
     LogPrint("\n");
@@ -300,13 +378,11 @@ Part Vibration(const Molecule& mol, const Options& o, bool linear, Real Bav)
         LogPrint("  No vibrational frequencies were found!\n");
         return p;
     }
-    std::vector<double> nu(mol.vib.VmodFreq.v);
-    std::sort(nu.begin(), nu.end(), std::greater<double>());
-    const std::size_t dim = nu.size();
-    const std::size_t K = dim - (linear ? 5 : 6);
+    const std::vector<double> nu = Vibrations(mol.vib.VmodFreq.v, linear);
     const Real T = o.T, kT = Kb * T;
     Real zpe = 0.0L, lnQ = 0.0L, cv = 0.0L, s = 0.0L, e = 0.0L;
-    for (std::size_t i = 0; i < K && i < dim; i++) {
+    for (std::size_t i = 0; i < nu.size(); i++) {
+        if (nu[i] < 0.0) continue;  // imaginary: named in the warning of Vibrations
         const Real w = static_cast<Real>(nu[i]) * th.ThermoFreqScale;
         // A frequency that the scale factor takes to zero has no oscillator either.
         if (!(nu[i] > th.ThermoFreqCutoff) || !(w > 0.0L)) {
@@ -417,12 +493,18 @@ int ThermoCalc(Molecule* mol, const InpLine* cmd)
 
     const bool many = at.realAtomCount >= 2;
     Real Bav = 0.0L;
-    if (many && (o.rot || (o.vib && th.ThermoModel >= 2))) {
+    bool linear = false;
+    if (many) {
+        // The principal moments tell a linear molecule (5 external modes) also when
+        // the rotational section is skipped.
         MolCalcRotConst(*mol, 0);
+        linear = LinearByMoments(*mol);
+        // The mean rotational constant of msRRHO; the A of a linear molecule is
+        // that of no rotation, however large the rounding of its coordinates makes it.
         Real sum = 0.0L;
         int used = 0;
         for (const RotConstAxis* axis : {&mol->rot.rotA, &mol->rot.rotB, &mol->rot.rotC})
-            if (axis->rrpatm > 0.0) {
+            if (axis->rrpatm > 0.0 && !(linear && axis == &mol->rot.rotA)) {
                 sum += axis->rrpatm;
                 used++;
             }
@@ -432,8 +514,7 @@ int ThermoCalc(Molecule* mol, const InpLine* cmd)
     const Part tr = Translation(*mol, M, o);
     Part rot, vib;
     if (many) {
-        bool linear = false;
-        rot = Rotation(*mol, o, linear);
+        rot = Rotation(*mol, o);
         vib = Vibration(*mol, o, linear, Bav);
     }
     const Part el = Electronic(*mol, o);

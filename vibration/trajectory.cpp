@@ -210,8 +210,8 @@ namespace {
 struct TrjGeomJob {
     int type = 0;
     int atoms[4] = {-1, -1, -1, -1};
-    RunStat stats;
-    RunStat stats2;  // torsion only: the torsion in 0 .. 2 pi
+    RunStat stats;     // distance, angle or out-of-plane angle
+    WrapStat torsion;  // torsion
     char dataout[TrjPathSize] = {0};
     std::FILE* file = nullptr;
 };
@@ -304,7 +304,7 @@ int trjp_geom_cb(int kind, int n, const int* /*Z*/, const double x[], const doub
         case GeomPrmAngle: v = GeomAngle(a[0], a[1], a[2], x, y, z); break;
         case GeomPrmTorsion:
             v = GeomTorsion(a[0], a[1], a[2], a[3], x, y, z);
-            v2 = v < 0.0 ? v + TwoPi : v;
+            v2 = TurnAngle(v);
             break;
         default: v = GeomOop(a[0], a[1], a[2], a[3], x, y, z); break;
         }
@@ -316,15 +316,16 @@ int trjp_geom_cb(int kind, int n, const int* /*Z*/, const double x[], const doub
             else
                 std::fprintf(job->file, "% 20.10f\n", v * DegPerRad);
         }
+        const bool torsion = job->type == GeomPrmTorsion;
         if (Cfg.TrjWeightedStats != 1) {
-            stat_add(job->stats, v);
-            if (job->type == GeomPrmTorsion) stat_add(job->stats2, v2);
+            if (torsion) wrapstat_add(job->torsion, v);
+            else stat_add(job->stats, v);
             return 0;
         }
         double w = 0.0;
         if (!FrameWeight(comment, w)) return 1;
-        stat_add_weighted(job->stats, v, w);
-        if (job->type == GeomPrmTorsion) stat_add_weighted(job->stats2, v2, w);
+        if (torsion) wrapstat_add_weighted(job->torsion, v, w);
+        else stat_add_weighted(job->stats, v, w);
         return 0;
     }
     case TrjCbFinish:
@@ -345,7 +346,8 @@ int trjp_geom_cb(int kind, int n, const int* /*Z*/, const double x[], const doub
 struct TrjAllGeomState {
     int count = 0;
     std::vector<GeomPrm> list;
-    std::vector<RunStat> stats;
+    std::vector<RunStat> stats;     // per entry; torsions use their entry of torsions
+    std::vector<WrapStat> torsions;
 };
 
 int trjp_allgeom_cb(int kind, int n, const int Z[], const double x[], const double y[],
@@ -357,8 +359,12 @@ int trjp_allgeom_cb(int kind, int n, const int Z[], const double x[], const doub
         std::vector<std::int32_t> z32(Z, Z + n);
         if (MolBondGraph(n, z32.data(), x, y, z, 0, nullptr, nullptr, st->list)) return 1;
         if (st->list.empty()) return 1;
-        FatalOnAllocFail([&] { st->stats.assign(st->list.size(), RunStat{}); });
+        FatalOnAllocFail([&] {
+            st->stats.assign(st->list.size(), RunStat{});
+            st->torsions.assign(st->list.size(), WrapStat{});
+        });
         for (RunStat& s : st->stats) stat_init(s);
+        for (WrapStat& s : st->torsions) wrapstat_init(s);
         st->count = static_cast<int>(st->list.size());
     }
     for (std::size_t p = 0; p < st->list.size(); p++) {
@@ -371,7 +377,8 @@ int trjp_allgeom_cb(int kind, int n, const int Z[], const double x[], const doub
         case GeomPrmOop: g.value = GeomOop(a[0], a[1], a[2], a[3], x, y, z); break;
         default: break;
         }
-        stat_add(st->stats[p], g.value);
+        if (g.type == GeomPrmTorsion) wrapstat_add(st->torsions[p], g.value);
+        else stat_add(st->stats[p], g.value);
     }
     return 0;
 }
@@ -390,19 +397,13 @@ int TrjGeomStat(const char* path, int type, int i, int j, int k, int l, const In
             if (line->keys[static_cast<std::size_t>(q)] == "Dataout")
                 StrLCpy(job.dataout, line->values[static_cast<std::size_t>(q)].c_str(), sizeof job.dataout);
     stat_init(job.stats);
-    stat_init(job.stats2);
+    wrapstat_init(job.torsion);
     int rc = TrjProcess(path, trjp_geom_cb, &job);
     if (job.file) std::fclose(job.file);  // only after a start that failed past the open
     if (rc) return rc;
     stat_finish(job.stats);
-    const RunStat* s = &job.stats;
+    const RunStat* s = type == GeomPrmTorsion ? &wrapstat_finish(job.torsion) : &job.stats;
     double f = type == GeomPrmDistance ? 1.0 : DegPerRad;
-    if (type == GeomPrmTorsion) {
-        stat_finish(job.stats2);
-        // The branch with the smaller spread: a torsion around 180 degrees is
-        // reported from its 0 .. 360 values, one around 0 from its signed ones.
-        if (!(job.stats.var < job.stats2.var)) s = &job.stats2;
-    }
     int n = static_cast<int>(s->n);
     double sd = std::sqrt(s->var > 0.0 ? s->var : 0.0) * f;
     switch (type) {
@@ -438,9 +439,11 @@ int TrjAllGeomStat(const char* path)
     std::fputs("  No.  Type       i    j    k    l       Mean     Stdev.    Skew.   Kurt.\n", out);
     std::fputs(rule, out);
     for (std::size_t p = 0; p < st.list.size(); p++) {
-        RunStat& s = st.stats[p];
-        stat_finish(s);
         const GeomPrm& g = st.list[p];
+        stat_finish(st.stats[p]);
+        // A torsion from the branch with the smaller spread, as TRJXYZ TORSION: a
+        // trans torsion reads 180, not a mean near 0 with a spread of 170 degrees.
+        const RunStat& s = g.type == GeomPrmTorsion ? wrapstat_finish(st.torsions[p]) : st.stats[p];
         const std::int32_t* a = g.atoms;
         int no = static_cast<int>(p) + 1;
         double sd = std::sqrt(s.var > 0.0 ? s.var : 0.0);

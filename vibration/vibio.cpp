@@ -2,7 +2,6 @@
 #include "vibration/vibio.h"
 
 #include <cctype>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +17,10 @@
 namespace {
 // Columns of an ORCA block.
 constexpr std::int64_t OrcaBlockCols = 5;
+// An IEEE double: 52 bits of mantissa below 11 bits of exponent, all set for NaN and
+// infinity.
+constexpr int DoubleMantissaBits = 52;
+constexpr std::uint64_t DoubleExponentMask = 0x7ff;
 } // namespace
 
 std::int64_t VibRealAtoms(const Molecule& mol)
@@ -92,11 +95,11 @@ int Fja64Doubles(const char* line, double out[2])
         const std::uint64_t lo = static_cast<std::uint32_t>(w[2 * k]);
         const std::uint64_t hi = static_cast<std::uint32_t>(w[2 * k + 1]);
         const std::uint64_t bits = hi << 32 | lo;
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        // NaN and infinity would poison every later computation.
-        if (!std::isfinite(d)) return -1;
-        out[k] = d;
+        // NaN and infinity would poison every later computation. They are told by
+        // their exponent bits, all set: a signalling NaN must not reach a floating-point
+        // comparison, which raises the invalid-operation trap.
+        if ((bits >> DoubleMantissaBits & DoubleExponentMask) == DoubleExponentMask) return -1;
+        std::memcpy(&out[k], &bits, sizeof out[k]);
     }
     return n / 2;
 }

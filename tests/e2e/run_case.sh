@@ -11,8 +11,9 @@
 #   expected.stderr  optional: standard error
 #   expected.files   optional: names of further files the run must have written, one a line;
 #                    each is compared with expected.<name>
-# Start and end times, the PID, CPU and real-time figures and the outdated-version
-# warning are masked before the comparison. The program runs as "vorn" in a fresh
+# Start and end times, the PID, CPU and real-time figures (the seconds of IMAGE INTSCAN's
+# progress lines among them) and the outdated-version warning are masked before the
+# comparison. The program runs as "vorn" in a fresh
 # temporary copy of the folder.
 #
 # The script starts as few processes as it can (one perl masks and compares every
@@ -69,6 +70,7 @@ mask_compare() {
       $t =~ s/^( Total CPU time: )[0-9.]+/$1<cpu>/mg;
       $t =~ s/^ Average CPU usage: .*(\n|\z)//mg;
       $t =~ s/^( Total real time: ).*/$1<real>/mg;
+      $t =~ s/^( *[0-9]+ X\^2=.* )[0-9]+ sec$/$1<sec> sec/mg;
       $t
     }
     for (my $n = 0; 3 * $n + 2 < @ARGV; $n++) {

@@ -4,7 +4,19 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstring>
 #include <vector>
+
+namespace {
+// The characters of a terminal name and its option words outside quotes (size 800,600,
+// font "Arial,12", background "#ffffff"): none of them can call a function, name a
+// macro or end the command.
+bool TerminalWordChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != '\0' && std::strchr(" \t,.+-_#", c));
+}
+}  // namespace
 
 int CheckOutputName(const std::string& name)
 {
@@ -15,7 +27,21 @@ int CheckOutputName(const std::string& name)
 
 int CheckTerminal(const std::string& term)
 {
-    return term.find_first_of("\n;`") != std::string::npos ? 1 : 0;
+    // Anywhere, in quotes too: a line end, a shell command and a macro.
+    if (term.find_first_of("\n\r`@") != std::string::npos) return 1;
+    char quote = 0;
+    for (std::size_t i = 0; i < term.size(); i++) {
+        const char c = term[i];
+        if (quote) {
+            // In double quotes a backslash takes the next character into the text.
+            if (c == '\\' && quote == '"') i++;
+            else if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'') quote = c;
+        else if (!TerminalWordChar(c)) return 1;
+    }
+    return quote ? 1 : 0;
 }
 
 std::string GnuplotQuoted(const std::string& name)

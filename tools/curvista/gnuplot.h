@@ -7,8 +7,10 @@
 // leading '|' (gnuplot would pipe into a shell command). 0; 1 refused.
 int CheckOutputName(const std::string& name);
 
-// A terminal text that may go into "set terminal": no line feed, no ';' and no
-// backquote, so that it cannot add commands. 0; 1 refused.
+// A terminal text that may go into "set terminal", where gnuplot evaluates the option
+// words as expressions: a terminal name and option words of letters, digits, blanks and
+// , . + - _ #, with closed quoted texts that hold no backquote or '@'. Nothing in it can
+// call a function (system("...")), expand a macro or add a command. 0; 1 refused.
 int CheckTerminal(const std::string& term);
 
 // name as a double-quoted gnuplot string that can only ever be a string: '\' and '"'

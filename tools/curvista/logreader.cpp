@@ -252,7 +252,10 @@ int ReadCurves(const std::string& path, const CurvistaSettings& s, CurveData& da
                 tables++;
                 ReadLine(f.get(), line, LineBufSize);
                 data.sets.clear();
-                if (tables == s.table) state = 1;
+                if (tables == s.table) {
+                    state = 1;
+                    data.tableFound = true;
+                }
             }
             break;
         case 1:
@@ -339,7 +342,10 @@ int ReadCurvesOld(const std::string& path, const CurvistaSettings& s, CurveData&
                 ReadLine(f.get(), line, LineBufSize);
                 data.columns = ColumnMap();
                 data.sets.clear();
-                if (tables == s.table) state = 1;
+                if (tables == s.table) {
+                    state = 1;
+                    data.tableFound = true;
+                }
             }
             break;
         case 1:

@@ -38,7 +38,19 @@ struct PlotSet {
 struct CurveData {
     ColumnMap columns;
     std::vector<PlotSet> sets;
+    // The table asked for was found in the log.
+    bool tableFound = false;
 };
+
+// vorn writes the largest double for a point that has no standard deviation (a point
+// that robust fitting set aside); every printed form of it reads back at or above this.
+constexpr double NoDeviationMark = 1.79769e308;
+
+// A value that may enter a plot's range: finite and not the no-deviation mark.
+inline bool EntersRange(double v)
+{
+    return v < NoDeviationMark && v > -NoDeviationMark;
+}
 
 // Reading outcome: 0 read; 1 an error, printed (exit status 1).
 

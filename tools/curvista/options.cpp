@@ -191,7 +191,9 @@ int CurvistaOptions(int argc, char** argv, CurvistaSettings& s, std::string& pat
             s.term = TakeOptArg(con);
             s.termGiven = 1;
             if (CheckTerminal(s.term)) {
-                std::fprintf(stderr, "term: wrong terminal description (a line feed, ';' or '`'): '%s'\n",
+                std::fprintf(stderr, "term: wrong terminal description (a terminal name and option words of "
+                             "letters, digits, blanks, ',', '.', '+', '-', '_', '#' and closed quotes "
+                             "without '`' or '@'): '%s'\n",
                              s.term.c_str());
                 failed = true;
             }

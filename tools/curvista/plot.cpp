@@ -2,6 +2,8 @@
 // of columns) is one plot, written as a gnuplot script with inline data blocks.
 #include "tools/curvista/plot.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -67,6 +69,11 @@ std::vector<Entry> PlotEntries(const CurvistaSettings& s, const CurveData& data,
             }
         }
     return entries;
+}
+
+bool SeveralInOneWindow(const CurvistaSettings& s, const PlotState& st)
+{
+    return s.multiplot && st.curveGroups * st.dataGroups > 1;
 }
 
 void PlotCounts(const PlotState& st)
@@ -135,6 +142,7 @@ int WritePlot(const CurvistaSettings& s, CurveData& data, PlotState& st, int g, 
             if (st.dataGroup[k] != d) continue;
             for (int i = 0; i < set.npts; i++) {
                 double y = set.values[k][i] + set.shift[k];
+                if (!EntersRange(set.values[k][i]) || !EntersRange(y)) continue;
                 if (!anyY || y < ylo) ylo = y;
                 if (!anyY || y > yhi) yhi = y;
                 anyY = true;
@@ -143,7 +151,8 @@ int WritePlot(const CurvistaSettings& s, CurveData& data, PlotState& st, int g, 
     }
 
     out += "set encoding iso_8859_1\n";
-    if (s.termGiven) AppendF(out, "set terminal %s\n", s.term.c_str());
+    // In a multiplot the terminal is set once before it: gnuplot refuses a change inside.
+    if (s.termGiven && !SeveralInOneWindow(s, st)) AppendF(out, "set terminal %s\n", s.term.c_str());
     if (image) {
         AppendF(out, "set tics font \"Arial, %d\"\n", FontSize(s));
         AppendF(out,
@@ -161,7 +170,11 @@ int WritePlot(const CurvistaSettings& s, CurveData& data, PlotState& st, int g, 
     if (!s.ytics) out += "set ytics scale 0\n";
     if (s.ratio != 0.0) AppendF(out, "set size ratio %f\n", s.ratio);
     if (s.grid) out += "set grid\n";
-    const double xspan = xhi - xlo, yspan = yhi - ylo;
+    const double xspan = xhi - xlo;
+    // gnuplot refuses an empty range: a flat curve (a background of zeros) gets a span
+    // of its own size, at least 1.
+    double yspan = yhi - ylo;
+    if (!(yspan > 0)) yspan = std::max(std::fabs(yhi), 1.0);
     const double xmin = s.xmin > RangeUnset ? s.xmin : xlo - RangeMargin * xspan;
     const double xmax = s.xmax > RangeUnset ? s.xmax : xhi + RangeMargin * xspan;
     std::printf("xmin=%f\nxmax=%f\n", xmin, xmax);
@@ -251,13 +264,16 @@ void AssignGroups(const CurvistaSettings& s, CurveData& data, PlotState& st)
     const std::vector<KeptColumn>& cols = data.columns.kept;
     st.dataGroup.assign(cols.size(), 0);
     st.dataGroups = 0;
+    // sM(s) deviations drawn with their curves are no curve: alone they would make a
+    // plot without entries, which gnuplot refuses. Combined with curves their values
+    // still enter the plot's range.
+    auto drawn = [&](std::size_t k) { return !(cols[k].bit == TypeSmss && s.AnyStdDev()); };
     for (std::size_t k = 1; k < cols.size(); k++)
-        if (s.combineMask & cols[k].bit) {
-            st.dataGroup[k] = 1;
-            st.dataGroups = 1;
-        }
+        if ((s.combineMask & cols[k].bit) && drawn(k)) st.dataGroups = 1;
+    for (std::size_t k = 1; k < cols.size() && st.dataGroups == 1; k++)
+        if (s.combineMask & cols[k].bit) st.dataGroup[k] = 1;
     for (std::size_t k = 1; k < cols.size(); k++)
-        if (!st.dataGroup[k]) st.dataGroup[k] = ++st.dataGroups;
+        if (!st.dataGroup[k] && drawn(k)) st.dataGroup[k] = ++st.dataGroups;
 
     st.curveGroups = 0;
     for (PlotSet& set : data.sets) set.group = 0;
@@ -328,9 +344,20 @@ int PlotAll(CurvistaSettings& s, CurveData& data)
     PlotState st;
     if (GroupPlots(s, data, st)) return 1;
     const int plots = st.curveGroups * st.dataGroups;
-    if (HasImage(s) && s.multiplot && plots > 1)
-        std::fprintf(stderr, "Warning! No image is written for several plots in one window: use "
-                             "--no-multiplot to write one image per plot.\n");
+    // Exit status 0 means every image asked for has been written.
+    if (HasImage(s) && plots == 0) {
+        if (!data.tableFound)
+            std::fprintf(stderr, "Curve table %d was not found: no image is written.\n", s.table);
+        else
+            std::fprintf(stderr, "No set of curve table %d was selected: no image is written.\n",
+                         s.table);
+        return 1;
+    }
+    if (HasImage(s) && SeveralInOneWindow(s, st)) {
+        std::fprintf(stderr, "%d plots in one window cannot be written to one image: use "
+                             "--no-multiplot to write one image per plot.\n", plots);
+        return 1;
+    }
     int status = 0;
     for (int g = 1; g <= st.curveGroups; g++)
         for (int d = 1; d <= st.dataGroups; d++) {
@@ -341,16 +368,18 @@ int PlotAll(CurvistaSettings& s, CurveData& data)
             }
             std::string out;
             if (s.multiplot) {
-                if (st.curveGroups > 1 || st.dataGroups > 1)
+                if (SeveralInOneWindow(s, st)) {
+                    if (s.termGiven) AppendF(out, "set terminal %s\n", s.term.c_str());
                     AppendF(out, "set multiplot layout %d, %d title \"VORN GED curves\"\n",
                             st.curveGroups, st.dataGroups);
+                }
             } else {
                 st.curG = g;
                 st.curD = d;
             }
             if (PlotGroup(s, data, st, out)) return 1;
             pipe.Write(out);
-            if (HasImage(s) && (!s.multiplot || plots == 1)) {
+            if (HasImage(s)) {
                 out.clear();
                 if (s.imageKind == ImagePng)
                     AppendF(out, "set term pngcairo size %d,%d\n", s.width, s.height);
@@ -365,7 +394,7 @@ int PlotAll(CurvistaSettings& s, CurveData& data)
                 PlotData(s, data, st, out);
                 pipe.Write(out);
             }
-            if (s.multiplot && plots > 1) pipe.Write("unset multiplot\n");
+            if (SeveralInOneWindow(s, st)) pipe.Write("unset multiplot\n");
             int rc = pipe.Close();
             if (rc & GnuplotWriteFailed) {
                 std::fprintf(stderr, "Cannot write to gnuplot pipe: %s\n",

@@ -24,6 +24,7 @@ int ShiftBuf(CurveBuf& buf, int n, const double* x, const double* y, double& min
     min = BufNoMin;
     max = BufNoMax;
     for (int i = 0; i < n; i++) {
+        if (!EntersRange(y[i])) continue;
         if (y[i] < min) min = y[i];
         if (y[i] > max) max = y[i];
     }
@@ -31,11 +32,13 @@ int ShiftBuf(CurveBuf& buf, int n, const double* x, const double* y, double& min
     if (buf.empty()) return 0;
     bool any = false;
     for (int i = 0; i < n; i++) {
+        if (!EntersRange(y[i])) continue;
         double lo = 0, hi = 0;
         int count = 0;
         if (CurveBufMinMax(buf, x[i], lo, hi, count)) return 1;
         if (count == 0) continue;
         double d = below ? lo - y[i] : hi - y[i];
+        if (!EntersRange(d)) continue;
         if (!any || (below ? d < shift : d > shift)) shift = d;
         any = true;
     }
@@ -146,7 +149,8 @@ int AutoShifts(const CurvistaSettings& s, CurveData& data, const std::vector<int
                                                      set.values[k].data(), mn, mx, sh);
                     if (rc) return 1;
                     if (!haveRange) {
-                        range = mx - mn;
+                        // A curve without a value that may enter a range has none.
+                        range = mx >= mn ? mx - mn : 0.0;
                         haveRange = true;
                     }
                     shared = sh + factor * range;

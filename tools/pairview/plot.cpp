@@ -26,6 +26,16 @@ int FontSize(const PairviewSettings& s)
     return s.imageKind == ImageSvg ? s.width / 30 : s.width / 50;
 }
 
+// vorn writes the largest double for a value it has not got (a point without a
+// deviation); every printed form of it reads back at or above this.
+constexpr double NotAValueMark = 1.79769e308;
+
+// A value that may enter the y range: finite and not the mark.
+bool EntersRange(double v)
+{
+    return v < NotAValueMark && v > -NotAValueMark;
+}
+
 std::string Title(const PairviewSettings& s, const std::string& text)
 {
     return s.legend ? "title " + GnuplotTitle(text) : std::string("notitle");
@@ -38,9 +48,11 @@ void ScaleRdf(const PairviewSettings& s, const PairviewData& data, RdfScale& sc)
     const int n = p.Count();
     for (int i = 0; i < n; i++) {
         for (double v : {p.Exp[i], p.Model[i]}) {
+            if (!EntersRange(v)) continue;
             if (v < sc.Fmin) sc.Fmin = v;
             if (v > sc.Fmax) sc.Fmax = v;
         }
+        if (!EntersRange(p.Delta[i])) continue;
         if (p.Delta[i] < sc.dFmin) sc.dFmin = p.Delta[i];
         if (p.Delta[i] > sc.dFmax) sc.dFmax = p.Delta[i];
     }

@@ -62,10 +62,34 @@ TEST_F(FieldTest, TagLinesMatchTheWholeTag)
     EXPECT_EQ(Lines("<MOL10>", "</MOL10>"), (std::vector<std::string>{"ten\n"}));
 }
 
-TEST_F(FieldTest, MissingClosingTagRunsToTheEnd)
+// A field whose end tag never comes ends the run when it is opened, before any of
+// its lines is handed out (they would all be read as the field's own to the end of
+// the file). A line that only starts like the end tag does not end the field.
+TEST_F(FieldTest, AFieldWithoutItsEndTagEndsTheRunWhenOpened)
 {
-    SetInput("STOP\n<f>\na\nb");
-    EXPECT_EQ(Lines("<f>", "</f>"), (std::vector<std::string>{"a\n", "b"}));
+    ForkedDeathTests fast;
+    SetInput("STOP\n<f>\na\n</f> not a tag line\n</f1>\nb");
+    EXPECT_EXIT({ Lines("<f>", "</f>"); std::exit(0); }, testing::ExitedWithCode(1),
+                "Field '</f>' has no end tag\\.");
+    SetInput("STOP\n<b>\n1\n</b1>\n2\n");
+    EXPECT_EXIT(
+        {
+            char buf[64];
+            ReadBlock(buf, sizeof buf, "<b>", "</b>", InpPath, 1, 1);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "Field '</b>' has no end tag\\.");
+    // The same fields with their end tags: the check leaves both readers on the first line.
+    SetInput("STOP\n<f>\na\n</f> not a tag line\n</f>\n<b>\n1\n</b1>\n</b> closes\n");
+    EXPECT_EQ(Lines("<f>", "</f>"), (std::vector<std::string>{"a\n", "</f> not a tag line\n"}));
+    char buf[64];
+    ASSERT_EQ(ReadBlock(buf, sizeof buf, "<b>", "</b>", InpPath, 1, 1), 0);
+    EXPECT_EQ(ReadBlock(buf, sizeof buf, nullptr, nullptr, nullptr, 1, 0), 0);
+    EXPECT_STREQ(buf, "1\n");
+    EXPECT_EQ(ReadBlock(buf, sizeof buf, nullptr, nullptr, nullptr, 1, 0), 0);
+    EXPECT_STREQ(buf, "</b1>\n");
+    EXPECT_EQ(ReadBlock(buf, sizeof buf, nullptr, nullptr, nullptr, 1, 0), 1);
+    ReadBlock(buf, sizeof buf, nullptr, nullptr, nullptr, 1, -1);
 }
 
 TEST_F(FieldTest, OpenFailures)

@@ -76,30 +76,10 @@ TEST_F(ImageRecords, CentreBitsClearAndSet)
     EXPECT_EQ(ImgRecs[0].IntVarFlags, 29);
 }
 
-TEST_F(ImageRecords, FaultyLinesEndTheFieldOnly)
+TEST_F(ImageRecords, MissingFieldKeepsTheDefaults)
 {
     Write(File("a.tif"));
     const std::string n = File("a.tif");
-    struct {
-        const char* lines;
-        const char* message;
-    } cases[] = {
-        {"Xc 10\nColour 3\nYc 20\n", "Unknown keyword 'Colour' in the field of image '"},
-        {"Xc 10\nIntStepType\nYc 20\n", "Keyword 'IntStepType' has no value(s).\n"},
-        {"Xc 10\nIntStepType linear\nYc 20\n", "Keyword 'IntStepType' has invalid value 'linear'.\n"},
-    };
-    for (const auto& k : cases) {
-        TakeLog();
-        UseInput("<" + n + ">\n" + k.lines + "</" + n + ">\n");
-        ImgRec r;
-        r.name = n;
-        EXPECT_EQ(ImgReadField(r), 1) << k.lines;
-        const std::string log = TakeLog();
-        EXPECT_NE(log.find(k.message), std::string::npos) << log;
-        EXPECT_NE(log.find("  Format error.\n"), std::string::npos) << log;
-        EXPECT_EQ(r.Xc, 10);
-        EXPECT_EQ(r.Yc, -1);
-    }
     // No field at all: the field reader's message, and the defaults stay.
     TakeLog();
     UseInput("");
@@ -123,6 +103,14 @@ TEST_F(ImageRecords, FatalValues)
         {"BitsPerPixel 1.0e300\n", "Keyword 'BitsPerPixel' has invalid value '2147483647'\\."},
         {"Xc -4\n", "Keyword 'Xc' has invalid value '-4'\\."},
         {"ImgNbglX 0\n", "Keyword 'ImgNbglX' has invalid value '0'\\."},
+        // A faulty line ends the run: the keywords after it would be lost.
+        {"Colour 3\n", "Unknown keyword 'Colour' in the field of image 'x'"},
+        {"IntStepType\n", "Keyword 'IntStepType' has no value\\(s\\)\\."},
+        {"IntStepType linear\n", "Keyword 'IntStepType' has invalid value 'linear'\\."},
+        // Resolutions beyond what a TIFF RATIONAL holds, a background beyond its bound.
+        {"XResolution 1.0e-10\n", "Keyword 'XResolution' has invalid value '0.000000'\\."},
+        {"YResolution 5.0e9\n", "Keyword 'YResolution' has invalid value '5000000000.000000'\\."},
+        {"MaxBgl 1.0e5\n", "Keyword 'MaxBgl' has invalid value '100000.000000'\\."},
     };
     for (const auto& k : cases) {
         UseInput("<x>\n" + std::string(k.line) + "</x>\n");
@@ -130,12 +118,14 @@ TEST_F(ImageRecords, FatalValues)
         r.name = "x";
         EXPECT_EXIT(ImgReadField(r), testing::ExitedWithCode(1), k.message) << k.line;
     }
-    // The same fog with a decimal point is accepted.
-    UseInput("<x>\nfog 1.0\n</x>\n");
+    // The same fog with a decimal point is accepted, and so are the bounds themselves.
+    UseInput("<x>\nfog 1.0\nXResolution 4294967295.0\nYResolution 0.0\nMaxBgl 10000.0\n</x>\n");
     ImgRec r;
     r.name = "x";
     EXPECT_EQ(ImgReadField(r), 0);
     EXPECT_EQ(r.fog, 1.0);
+    EXPECT_EQ(r.XResolution, 4294967295.0);
+    EXPECT_EQ(r.MaxBgl, 1.0e4);
 }
 
 TEST_F(ImageRecords, BitsPerPixelRereadsAnEightBitFile)

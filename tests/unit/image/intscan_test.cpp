@@ -3,6 +3,7 @@
 // and the refused inputs, which end with status 1 and their message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -80,6 +81,7 @@ TEST(IntScanSplit, RowTables)
 TEST_F(IntScan, SyntheticPatternGivesItsCurveAndCentre)
 {
     Cfg.WriteAsymBglImg = 1;
+    GedDataReady = 0;
     const std::string log = Scan();
     for (const char* line : {"    S_min:   6.400000 A(-1) \n", "    S_max:  24.600000 A(-1) \n",
                              "    Total number of points will be estimated: 92\n", "    R_min:   5.000000 mm. \n",
@@ -101,7 +103,9 @@ TEST_F(IntScan, SyntheticPatternGivesItsCurveAndCentre)
         EXPECT_NEAR(c.I[p], Knot(s) / (cs * cs * cs), 5e-4) << p;
         EXPECT_GT(c.sigI[p], 0.0);
     }
-    // The new curve is an ordinary experimental curve: no standard, t-factor 1.
+    // The new curve is an ordinary experimental curve: no standard, t-factor 1, and
+    // BGL and MINIMIZE take it as experimental data without an INT READ before.
+    EXPECT_EQ(GedDataReady, 1);
     EXPECT_EQ(c.Std, StdNone);
     EXPECT_EQ(c.Tfac, 1.0);
     EXPECT_EQ(c.NtoP, 100.0);
@@ -159,6 +163,23 @@ TEST_F(IntScan, ThreadCountDoesNotChangeTheCurve)
         for (std::size_t p = 0; p < curves[0].size(); p++)
             EXPECT_NEAR(curves[k][p], curves[0][p], 1e-9 * std::fabs(curves[0][p])) << k << " " << p;
     }
+}
+
+TEST_F(IntScan, MemoryBeyondTheMachineIsRefusedFirst)
+{
+    // A step that gives 369758 curve points (s 6.2776..24.7655 in steps of 5e-5) and a
+    // 4 x 4 background grid (40 mm / 10 mm): the refinement's square matrices, about
+    // two terabytes, are refused with the point count before any of them is taken.
+    EXPECT_EXIT(Scan("IntStep 5.0e-5\n"), testing::ExitedWithCode(1),
+                "too many points for the machine's memory: 369758 curve points and 4x4 background nodes need");
+    // An image whose densities and per-pixel matrices outgrow the machine (200000 x
+    // 200000 pixels, 60 bytes each) is refused before the densities are made.
+    ImgRec big;
+    big.name = "big.tif";
+    big.loaded = 1;
+    big.ImageLength = big.ImageWidth = 200000;
+    EXPECT_EXIT(IntScanRun(big), testing::ExitedWithCode(1),
+                "IntScan> Image 'big.tif' of 200000x200000 pixels needs 2288818 Mb, more than the machine's");
 }
 
 TEST(IntScanOutputs, HistogramAndProfileImage)
@@ -253,9 +274,6 @@ TEST(IntScanRefusals, EndWithTheirMessage)
         {"", "NozToPlate 100.0\n", "IntScan> Image 'w.tif': ResolutionUnit 1 gives no pixel size.", 1},
         {"WEDGE READ <c> </c>\n", "",
          "IntScan> Image 'w.tif': the wedge table's D-image values do not ascend (0.500000 after 1.000000)."},
-        // The sector centre may move apart but never did: its distance has no error.
-        {"", "Xc 19\nYc 19\nIntRfr 0.3\nIntRto 1.8\n",
-         "IntScan> Image 'w.tif': the sector centre did not leave the centre; no misalignment error."},
         // Three used pixels (one per curve interval and one just beyond the last point)
         // for three curve values and the background.
         {"", "Xc 19\nYc 19\nIntVarCentre 0\nIntStepType rconst\nIntStep 0.1\nIntRfr 0.1\nIntRto 0.35\n",
@@ -277,19 +295,52 @@ TEST(IntScanRefusals, EndWithTheirMessage)
     }
 }
 
+namespace {
+// A whole run of IMAGE INTSCAN on the small pattern centred on pixel (19, 19) with R
+// 0.3..1.8 mm, the given iterations and extra image-field lines; its status, and its
+// log in *log.
+int RunSmallScan(int iterations, const std::string& extra, std::string* log)
+{
+    TempDir dir;
+    WriteSmall(dir);
+    WriteFile(dir.file("run.inp"), "BASE READ <base> </base>\nIMAGE INTSCAN w.tif\nSTOP\n<base>\nimgfiles w.tif\n"
+                                   "IntScanIter " + std::to_string(iterations) + "\n</base>\n<w.tif>\n"
+                                   "XResolution 254.0\nYResolution 254.0\nNozToPlate 100.0\nXc 19\nYc 19\n" + extra +
+                                       "IntRfr 0.3\nIntRto 1.8\n</w.tif>\n");
+    ProcResult p = RunVorn({"-t", "1", "run.inp"}, dir.path());
+    *log = ReadFile(dir.file("run_1.log"));
+    EXPECT_EQ(p.signal, 0) << p.err;
+    return p.status;
+}
+} // namespace
+
+TEST(IntScanCentres, SectorCentreThatNeverMovedIsNoMisalignment)
+{
+    // The sector centre may move apart but never did (Ds = 0): the misalignment is 0,
+    // its error the larger of the two axes' errors sqrt(sXc^2 + sXs^2) and
+    // sqrt(sYc^2 + sYs^2), and the scan goes on to its curve set. Two iterations (curve,
+    // then centre with the sector centre tied to it) leave the two centres together.
+    std::string log;
+    ASSERT_EQ(RunSmallScan(2, "", &log), 0);
+    double xc, yc, sxc, syc, xs, ys, sxs, sys, ds, err;
+    const auto at = [&](const char* text) { return log.c_str() + log.find(text); };
+    ASSERT_EQ(std::sscanf(at("  Center, mm:"), "  Center, mm: (%lf,%lf)  error: (%lf,%lf)", &xc, &yc, &sxc, &syc), 4);
+    ASSERT_EQ(std::sscanf(at("  Sector, mm:"), "  Sector, mm: (%lf,%lf)  error: (%lf,%lf)", &xs, &ys, &sxs, &sys), 4);
+    ASSERT_EQ(std::sscanf(at("  Misalignment, mm:"), "  Misalignment, mm: %lf  error, mm: %lf", &ds, &err), 2);
+    EXPECT_EQ(xc, xs);
+    EXPECT_EQ(yc, ys);
+    EXPECT_EQ(ds, 0.0);
+    EXPECT_GT(sxc, 0.0);
+    EXPECT_NEAR(err, std::max(std::hypot(sxc, sxs), std::hypot(syc, sys)), 1e-4 * err);
+    EXPECT_TRUE(Has(log, " Intensity (1-1)>\n"));
+}
+
 TEST(IntScanRefusals, SectorBitWithoutCentreBitIsClear)
 {
     // IntVarCentre 0 then IntVarSecCentre 1: bit 4 without bit 2 is read as bit 4 clear,
     // so a sector centre that never moved is no fault and has no misalignment line.
-    TempDir dir;
-    WriteSmall(dir);
-    WriteFile(dir.file("run.inp"),
-              "BASE READ <base> </base>\nIMAGE INTSCAN w.tif\nSTOP\n<base>\nimgfiles w.tif\nIntScanIter 0\n</base>\n"
-              "<w.tif>\nXResolution 254.0\nYResolution 254.0\nNozToPlate 100.0\nXc 19\nYc 19\nIntVarCentre 0\n"
-              "IntVarSecCentre 1\nIntRfr 0.3\nIntRto 1.8\n</w.tif>\n");
-    ProcResult p = RunVorn({"-t", "1", "run.inp"}, dir.path());
-    EXPECT_EQ(p.status, 0) << p.err;
-    const std::string log = ReadFile(dir.file("run_1.log"));
+    std::string log;
+    EXPECT_EQ(RunSmallScan(0, "IntVarCentre 0\nIntVarSecCentre 1\n", &log), 0);
     EXPECT_FALSE(Has(log, "Misalignment"));
     EXPECT_TRUE(Has(log, "   Sector, mm: (1.950000,1.950000)  error: (0.0000e+00,0.0000e+00) \n"));
 }

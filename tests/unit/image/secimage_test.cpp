@@ -108,6 +108,24 @@ TEST(SectorFromImage, OpeningShareOfOctantMask)
     EXPECT_GT(checked, 80);
 }
 
+// The radii are IntRfr + i IntStep, each from its count: from 4.0 mm in steps of
+// 0.1 a sum of steps falls just below 4.2, 4.3, ... and the ring at 5.0 mm (50
+// pixels) was walked with 49; it counts the pixels of the ring that a grid starting
+// at 5.0 walks.
+TEST(SectorFromImage, RadiiAreNotSumsOfSteps)
+{
+    auto ring = [](const std::string& from) {
+        SecRun r = RunSector("IMAGE SECTOR m.tif\n",
+                             std::string(Centred) + "IntRfr " + from + "\nIntRto 6.0\nIntStep 0.1\n", "debug 1\n");
+        EXPECT_EQ(r.proc.status, 0) << r.proc.err;
+        const std::size_t at = r.log.find("\n 5.000000 ");
+        return at == std::string::npos ? std::string() : r.log.substr(at, r.log.find('\n', at + 1) - at);
+    };
+    const std::string first = ring("5.0");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(ring("4.0"), first);
+}
+
 TEST(SectorFromImage, DefaultRangeAndZeroRadius)
 {
     // IntRfr and IntRto unset: 0 .. half the side (32 mm). The point at R = 0 stores 0
@@ -171,8 +189,13 @@ TEST(SectorFromImage, Refusals)
          "SecFromImage> Image 'm.tif': radius range 5.000000..5.050000 mm with step 0.200000 gives no points."},
         {"XResolution 254.0\nYResolution 254.0\nIntRfr 1.0\nIntRto 3.0\n", "SecPrmA 0.0\n",
          "SecFromImage> Image 'm.tif': no reduced value for the sector model 0.000000e+00 at r=1.000000."},
+        // A step too fine says so, whether the count is large or beyond the double range.
         {"XResolution 254.0\nYResolution 254.0\nIntRfr 1.0\nIntRto 3.0\nIntStep 1.0e-10\n", "",
-         "SecFromImage> Image 'm.tif': radius range 1.000000..3.000000 mm with step 0.000000 gives no points."},
+         "SecFromImage> Image 'm.tif': radius range 1.000000..3.000000 mm with step 1e-10 gives too many points "
+         "(more than 1000000)."},
+        {"XResolution 254.0\nYResolution 254.0\nIntRfr 1.0\nIntRto 3.0\nIntStep 1.0e-310\n", "",
+         "SecFromImage> Image 'm.tif': radius range 1.000000..3.000000 mm with step 1e-310 gives too many points "
+         "(more than 1000000)."},
     };
     for (const Case& k : cases) {
         SecRun r = RunSector("IMAGE SECTOR m.tif\n", k.fields, k.base);

@@ -133,12 +133,12 @@ TEST_F(Tiff, StripLayoutsGiveTheSamePixels)
 TEST_F(Tiff, DirectoryValues)
 {
     // Resolution fractions, an unknown tag, a 16-bit strip of 7 bytes (3 samples, the
-    // rest of the image 0) and a second directory that only counts.
+    // odd byte unused) and a second directory that only counts.
     TiffBytes t;
     const std::uint32_t strip = t.Put({1, 0, 2, 1, 0xff, 0xff, 9});
     const std::uint32_t xres = t.Put32({600, 1}), yres = t.Put32({1200, 7});
     const std::uint32_t thumb = t.Dir(GrayEntries(1, 1, 8, 0));
-    auto e = GrayEntries(2, 3, 16, 0);
+    auto e = GrayEntries(1, 3, 16, 0);
     e.push_back({273, 4, 1, strip});
     e.push_back({279, 4, 1, 7});
     e.push_back({282, 5, 1, xres});
@@ -154,13 +154,13 @@ TEST_F(Tiff, DirectoryValues)
               std::string::npos);
     ASSERT_EQ(ImgNum, 1);
     ImgRec& r = ImgRecs[0];
-    EXPECT_EQ(r.ImageWidth, 2);
+    EXPECT_EQ(r.ImageWidth, 1);
     EXPECT_EQ(r.ImageLength, 3);
     EXPECT_DOUBLE_EQ(r.XResolution, 600.0);
     EXPECT_DOUBLE_EQ(r.YResolution, 1200.0 / 7.0);
     EXPECT_EQ(r.ResolutionUnit, 3);
     ImgReadPixels(r);
-    EXPECT_EQ(r.pixels, (PixelRows{{1, 258}, {65535, 0}, {0, 0}}));
+    EXPECT_EQ(r.pixels, (PixelRows{{1}, {258}, {65535}}));
 }
 
 TEST_F(Tiff, SurplusSamplesAreIgnored)
@@ -178,6 +178,62 @@ TEST_F(Tiff, SurplusSamplesAreIgnored)
     MakeRecords({File("more.tif")});
     ImgReadPixels(ImgRecs[0]);
     EXPECT_EQ(ImgRecs[0].pixels, (PixelRows{{1, 2, 3, 4}, {11, 12, 13, 14}, {21, 22, 23, 24}}));
+}
+
+TEST(TiffLayout, StripsMustCoverTheImage)
+{
+    // A 4 x 3 image in strips within a file of 100 bytes: the layouts the reader
+    // refuses as corrupted before it makes any row.
+    struct Case {
+        const char* what;
+        long width, length;
+        int bits, planar;
+        long rowsPerStrip;
+        std::vector<std::uint32_t> offsets, counts;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"one strip", 4, 3, 8, 1, -1, {8}, {12}, true},
+        {"three strips", 4, 3, 8, 1, 1, {8, 20, 40}, {4, 4, 4}, true},
+        {"16-bit, odd byte unused", 4, 3, 16, 1, 3, {8}, {25}, true},
+        {"a byte short", 4, 3, 8, 1, -1, {8}, {11}, false},
+        {"16-bit, a sample short", 4, 3, 16, 1, -1, {8}, {23}, false},
+        {"20000 x 20000 over 256 bytes", 20000, 20000, 8, 1, -1, {8}, {256}, false},
+        {"offset 0", 4, 3, 8, 1, -1, {0}, {12}, false},
+        {"second offset 0", 4, 3, 8, 1, 1, {8, 0, 40}, {4, 4, 4}, false},
+        {"RowsPerStrip 0", 4, 3, 8, 1, 0, {8}, {12}, false},
+        {"PlanarConfiguration 2", 4, 3, 8, 2, -1, {8}, {12}, false},
+        {"strip past the end", 4, 3, 8, 1, -1, {90}, {12}, false},
+    };
+    for (const Case& k : cases) {
+        ImgRec r;
+        r.ImageWidth = k.width;
+        r.ImageLength = k.length;
+        r.BitsPerSample[0] = k.bits;
+        r.PlanarConfiguration = k.planar;
+        r.RowsPerStrip = k.rowsPerStrip;
+        r.StripOffsets = k.offsets;
+        r.StripByteCounts = k.counts;
+        r.StripsPerImage = static_cast<long>(k.offsets.size());
+        EXPECT_EQ(ImgStripsCoverImage(r, 100), k.ok) << k.what;
+    }
+}
+
+TEST_F(Tiff, CorruptedLayoutIsRefusedBeforeTheRows)
+{
+    // The 20000 x 20000 header over one strip of 256 bytes: the reader's message, not
+    // 1.6 GB of rows that are then left 0.
+    TiffBytes t = Small();
+    const std::uint32_t at = t.Put(std::vector<unsigned char>(256, 7));
+    auto e = GrayEntries(0, 0, 8, 0);
+    e[0] = {256, 4, 1, 20000};
+    e[1] = {257, 4, 1, 20000};
+    e.push_back({273, 4, 1, at});
+    e.push_back({279, 4, 1, 256});
+    t.First(t.Dir(e));
+    t.Write(File("short.tif"));
+    MakeRecords({File("short.tif")});
+    EXPECT_EXIT(ImgReadPixels(ImgRecs[0]), testing::ExitedWithCode(1), "Corrupted file .*short.tif");
 }
 
 TEST_F(Tiff, DamagedDirectoriesAreReported)

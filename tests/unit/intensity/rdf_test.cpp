@@ -62,15 +62,12 @@ double Cs2Rdf(double r, double smax, double factor, double b)
     return r * F;
 }
 
-// The r grid 0, 0.01, ... accumulated, its last point rmax.
+// The r grid k dr, k = 0, 1, ..., below rmax, then rmax.
 std::vector<double> UniformR(double rmax, double dr)
 {
-    std::vector<double> r{0.0};
-    for (double x = 0.0; x < rmax;) {
-        x += dr;
-        if (x > rmax) x = rmax;
-        r.push_back(x);
-    }
+    std::vector<double> r;
+    for (int k = 0; k * dr < rmax - 1e-9 * dr; k++) r.push_back(k * dr);
+    r.push_back(rmax);
     return r;
 }
 
@@ -262,10 +259,12 @@ TEST(RdfRun, PureModelOfCs2)
 
     const std::vector<Row> rows = Table(run.log);
     const std::vector<double> r = UniformR(4.0, 0.01);
-    ASSERT_EQ(rows.size(), 402u);
-    ASSERT_EQ(r.size(), 402u);
-    EXPECT_LT(r[400], 4.0);  // the accumulated 3.99999999999996, then the clipped 4.0
-    EXPECT_EQ(r[401], 4.0);
+    // 0.01 added 400 times is 3.99999999999996 and printed as 4.000000 before the last
+    // row 4.0: the grid is k 0.01, so 4.0 is there once.
+    ASSERT_EQ(rows.size(), 401u);
+    ASSERT_EQ(r.size(), 401u);
+    EXPECT_EQ(r[400], 4.0);
+    for (std::size_t k = 1; k < rows.size(); k++) EXPECT_GT(rows[k].r, rows[k - 1].r) << k;
     const double b = Ln10 / 3600.0;
     double peak = 0.0;
     for (std::size_t k = 0; k < rows.size(); k++) {
@@ -317,8 +316,9 @@ TEST(RdfRun, ClassicVariantOnTwiceTheModel)
     EXPECT_EQ(rows[312].mod, 1.487515e+01);
 }
 
-// The uniform grid drops rows where both functions hardly change; its first row and
-// the row at RdfRto stay.
+// The uniform grid drops rows where both functions hardly change; its first row,
+// the row at RdfRto and every local maximum and minimum of the function on the full
+// grid stay.
 TEST(RdfRun, PrunedUniformGrid)
 {
     RunOut run = RunCs2("RdfRto 5.0\n", "", "RDF\n");
@@ -336,6 +336,18 @@ TEST(RdfRun, PrunedUniformGrid)
                   "r=" + std::to_string(rows[k].r));
     }
     EXPECT_TRUE(gap);
+    const std::vector<double> full = UniformR(5.0, 0.01);
+    std::vector<double> f;
+    for (double r : full) f.push_back(Cs2Rdf(r, 60.0, 1.0, Ln10 / 3600.0));
+    int turns = 0;
+    for (std::size_t k = 1; k + 1 < full.size(); k++) {
+        if ((f[k] - f[k - 1]) * (f[k + 1] - f[k]) >= 0.0) continue;
+        turns++;
+        bool kept = false;
+        for (const Row& row : rows) kept = kept || std::fabs(row.r - full[k]) < 1e-9;
+        EXPECT_TRUE(kept) << "turn at r=" << full[k];
+    }
+    EXPECT_GT(turns, 10);
 }
 
 namespace {

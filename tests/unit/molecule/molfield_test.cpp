@@ -155,7 +155,8 @@ TEST_F(MolField, BadNumbersAndFormulasEndTheRun)
         {"formula H2O\ngedmodel dynamic\n", "w> No basic pseudoconformers were defined."},
         {"formula H2O\ngedmodel dynamic\npsconfs a b\npcnum 1\n",
          "w> Invalid number of pseudoconformers 1"},
-        {"formula H2O\ngedmodel dynamic\npsconfs w\n", "Molecules are nested deeper than 32 levels."},
+        {"formula H2O\ngedmodel dynamic\npsconfs w\n",
+         "w> Pseudoconformer 'w' is a dynamic molecule: a pseudoconformer must be static."},
         {"formula H2O\nisotopologues w\n", "Molecules are nested deeper than 32 levels."},
     };
     for (const Case& c : cases) {

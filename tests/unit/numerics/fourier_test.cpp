@@ -191,3 +191,24 @@ TEST(RealDft, MatchesTheDirectTransformForAnyLength)
     EXPECT_EQ(RealDftMake(none, 0), 1);
     EXPECT_EQ(none.n, 0);
 }
+
+// The sine transform of points from s0 = 2.0 in steps of 0.3 is the direct sum
+// sum_j y_j sin(r_k (s0 + j ds)) at r_k = k pi / ((n - 1) ds), at an odd and an even
+// length; fewer than two points or no step give no transform.
+TEST(SinftOffset, IsTheDirectSumOverTheShiftedPoints)
+{
+    for (int n : {9, 16}) {
+        std::vector<double> y(static_cast<std::size_t>(n)), F(static_cast<std::size_t>(n));
+        for (int j = 0; j < n; j++) y[static_cast<std::size_t>(j)] = std::cos(0.7 * j) + 0.1 * j;
+        ASSERT_EQ(sinft_offset(y.data(), n, 2.0, 0.3, F.data()), 0);
+        for (int k = 0; k < n; k++) {
+            const double r = k * M_PI / ((n - 1) * 0.3);
+            double sum = 0.0;
+            for (int j = 0; j < n; j++) sum += y[static_cast<std::size_t>(j)] * std::sin(r * (2.0 + 0.3 * j));
+            EXPECT_NEAR(F[static_cast<std::size_t>(k)], sum, 1e-13 * n) << n << " " << k;
+        }
+    }
+    double one = 1.0, out = 0.0;
+    EXPECT_EQ(sinft_offset(&one, 1, 2.0, 0.3, &out), 1);
+    EXPECT_EQ(sinft_offset(&one, 2, 2.0, 0.0, &out), 1);
+}

@@ -1,5 +1,5 @@
-// Linear least squares by SVD and the Levenberg-Marquardt step, against exact fits
-// and a damped step computed by hand.
+// Linear least squares by SVD, polynomial least squares, and the Levenberg-Marquardt
+// step, against exact fits and a damped step computed by hand.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -106,6 +106,86 @@ TEST(Svdfit, ValuesBeyondTheRangeOfTheFitEndTheRun)
                 "svdfit> Value out of range for point 2 \\(x=1\\.000000e\\+200, y=3\\.000000e\\+00\\)");
     EXPECT_EXIT(fit(1.0, std::nan("")), testing::ExitedWithCode(1),
                 "svdfit> Value out of range for point 2 \\(x=1\\.000000e\\+00, y=nan\\)");
+}
+
+// A polynomial of power 6 on s = 2..34 (161 points, deviations from 0.5 to 2),
+// where raw powers of s have singular values down to 1e-10 of the largest: the fit
+// is the polynomial itself, its coefficients of the powers of s are the polynomial's
+// own, and polyev gives it between the points.
+TEST(Polyfit, RecoversAPolynomialOfPowerSix)
+{
+    const double c[] = {1976.0, -268.0, 15.9, -0.506, 9.04e-3, -8.6e-5, 3.4e-7};
+    auto P = [&](double s) {
+        double v = 0.0;
+        for (int j = 6; j >= 0; j--) v = v * s + c[j];
+        return v;
+    };
+    const int n = 161, ma = 7;
+    RealVec x(1, n), y(1, n), sig(1, n), a(1, ma);
+    for (int i = 1; i <= n; i++) {
+        x[i] = 2.0 + 0.2 * (i - 1);
+        y[i] = P(x[i]);
+        sig[i] = 0.5 + 1.5 * ((i * 7) % 11) / 10.0;
+    }
+    PolyLsq f;
+    double chisq = -1.0;
+    ASSERT_EQ(polyfit(x, y, sig, n, ma, f, &chisq), 0);
+    EXPECT_EQ(f.rank, ma);
+    for (int i = 1; i <= n; i++) EXPECT_NEAR(f.fit[i], y[i], 1e-13 * std::fabs(y[i])) << i;
+    EXPECT_LT(chisq, 1e-20);
+    polycoef(f, a);
+    for (int j = 1; j <= ma; j++) EXPECT_NEAR(a[j], c[j - 1], 1e-9 * std::fabs(c[j - 1])) << j;
+    for (double s : {2.1, 17.33, 33.9}) EXPECT_NEAR(polyev(f, s), P(s), 1e-12 * std::fabs(P(s))) << s;
+}
+
+// The power n - 1 through n points interpolates them, at any spacing of the points.
+TEST(Polyfit, HighestPowerInterpolates)
+{
+    const int n = 33;
+    RealVec x(1, n), y(1, n), sig(1, n);
+    for (int i = 1; i <= n; i++) {
+        x[i] = 2.0 + i + 0.3 * std::sin(1.7 * i);
+        y[i] = 1500.0 * std::exp(-x[i] / 9.0) + 40.0 * std::sin(0.7 * x[i]);
+        sig[i] = i == 5 ? 0.01 : 1.0;
+    }
+    PolyLsq f;
+    double chisq = -1.0;
+    ASSERT_EQ(polyfit(x, y, sig, n, n, f, &chisq), 0);
+    EXPECT_EQ(f.rank, n);
+    for (int i = 1; i <= n; i++) EXPECT_NEAR(f.fit[i], y[i], 1e-14 * 1500.0) << i;
+    EXPECT_LT(chisq, 1e-20);
+}
+
+// Two distinct abscissae determine a straight line only: the fit is the line through
+// them and the coefficient of x^2, which no point determines, is 0.
+TEST(Polyfit, RepeatedAbscissaeDetermineALowerPower)
+{
+    RealVec x = VecFrom({0.0, 1.0, 0.0, 1.0}), y = VecFrom({1.0, 3.0, 1.2, 3.0});
+    RealVec sig = VecFrom({1.0, 1.0, 1.0, 1.0}), a(1, 3);
+    PolyLsq f;
+    double chisq = -1.0;
+    ASSERT_EQ(polyfit(x, y, sig, 4, 3, f, &chisq), 0);
+    EXPECT_EQ(f.rank, 2);
+    polycoef(f, a);
+    EXPECT_NEAR(a[1], 1.1, 1e-14);
+    EXPECT_NEAR(a[2], 1.9, 1e-14);
+    EXPECT_EQ(a[3], 0.0);
+    EXPECT_NEAR(chisq, 0.02, 1e-15);
+    EXPECT_NEAR(polyev(f, 0.5), 2.05, 1e-14);
+
+    // One abscissa: the weighted mean. A zero deviation would divide by zero.
+    RealVec one = VecFrom({2.0, 2.0}), v = VecFrom({1.0, 4.0}), w = VecFrom({1.0, 2.0});
+    ASSERT_EQ(polyfit(one, v, w, 2, 3, f, &chisq), 0);
+    EXPECT_EQ(f.rank, 1);
+    EXPECT_NEAR(polyev(f, 7.0), 1.6, 1e-14);
+    auto run = [] {
+        RealVec x = VecFrom({0.0, 1.0}), y = VecFrom({1.0, 2.0}), sig = VecFrom({1.0, 0.0});
+        PolyLsq f;
+        double chisq;
+        polyfit(x, y, sig, 2, 2, f, &chisq);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1),
+                "polyfit> Invalid standard deviation \\(0\\.000000e\\+00\\) for point 2");
 }
 
 TEST(Mrqmin, FirstStepIsTheHandComputedDampedStep)

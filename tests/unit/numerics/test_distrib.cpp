@@ -46,6 +46,9 @@ TEST(Distrib, LogGamma)
         // Lanczos's series is good to about 2e-10 (Press et al., section 6.1).
         EXPECT_NEAR(gammln_lanczos(c.x), c.lng, 2e-10 * std::fmax(1.0, std::fabs(c.lng)));
     }
+    // Beyond 1e154, where x^2 overflows, only Stirling's leading terms count.
+    ExpectRel(gammln(1e200), 4.595170185988092e+202, 1e-15, "gammln 1e200");
+    ExpectRel(gammln(1e305), 7.01288453363184e+307, 1e-15, "gammln 1e305");
     EXPECT_EQ(gammln(1.0), 0.0);
     EXPECT_EQ(gammln(2.0), 0.0);
     EXPECT_NEAR(gammln(0.5), std::log(std::sqrt(M_PI)), 2e-15);
@@ -107,6 +110,38 @@ TEST(Distrib, ChiSquare)
     // Two degrees of freedom: P = 1 - exp(-x/2), so the quantile is -2 ln(1 - p).
     for (double p : {0.1, 0.5, 0.9, 0.99})
         ExpectRel(chi2_quantile(2.0, p), -2.0 * std::log1p(-p), 4e-15, "chi2_quantile 2");
+}
+
+// Arguments at the ends of the double range, with SciPy's P and Q (gammainc and
+// gammaincc; chi2.cdf and chi2.sf): tails down to subnormal values, and a chi-square
+// far beyond the range of the continued fraction's squares (the X^2 of a fit to an
+// sM(s) point of 2e86), which gives P = 1 and Q = 0 instead of an overflow.
+TEST(Distrib, ExtremeArgumentsGiveTheTails)
+{
+    struct Case {
+        double a, x, p, q;
+    };
+    const Case gamma[] = {{0.5, 700.0, 1.0, 2.1010145162644003e-306},
+                          {3.0, 600.0, 1.0, 4.786642678691298e-256},
+                          {2.0, 1e-310, 0.0, 1.0},
+                          {50.0, 1000.0, 1.0, 0.0},
+                          {1e6, 1.01e6, 1.0, 1.0606997477586818e-23}};
+    for (const auto& c : gamma) {
+        EXPECT_EQ(gammp(c.a, c.x), c.p) << c.a << " " << c.x;
+        // The factor exp(a ln x - x - ln Gamma(a)) keeps the rounding of its terms:
+        // some 1e-9 of Q at a = 1e6.
+        if (c.x >= c.a + 1.0) ExpectRel(gcf(c.a, c.x), c.q, 1e-8, "gcf");
+    }
+    const Case chi2[] = {{7.0, 4.8312e172, 1.0, 0.0},    {1e3, 1e300, 1.0, 0.0},
+                         {1.0, 1.7e308, 1.0, 0.0},       {3.0, 1e-300, 0.0, 1.0},
+                         {1.0, 1e-310, 7.978845608028836e-156, 1.0},
+                         {1e5, 1.03e5, 0.9999999999847109, 1.5289130117302242e-11}};
+    for (const auto& c : chi2) {
+        ExpectRel(chi2_p(c.a, c.x), c.p, 1e-13, "chi2_p");
+        if (c.x >= c.a + 2.0) ExpectRel(gcf(c.a / 2.0, c.x / 2.0), c.q, 1e-9, "chi-square tail");
+    }
+    EXPECT_EQ(chi2_p(3.0, MathInfo.xmax), 1.0);
+    EXPECT_EQ(gcf(0.5, MathInfo.xmax), 0.0);
 }
 
 TEST(Distrib, FAndT)
@@ -183,6 +218,9 @@ TEST(DistribDeathTest, BadArgumentsEndTheRun)
     EXPECT_EXIT(tdist_p(4.0, nan), testing::ExitedWithCode(1), "tdist_p> Invalid t \\(nan\\)");
     EXPECT_EXIT(gser(2.0, nan), testing::ExitedWithCode(1), "gser> Invalid x \\(nan\\)");
     EXPECT_EXIT(gcf(nan, 2.0), testing::ExitedWithCode(1), "gcf> Invalid a \\(nan\\)");
+    // A subnormal shape has no finite reciprocal.
+    EXPECT_EXIT(chi2_p(1e-310, 2.0), testing::ExitedWithCode(1),
+                "chi2_p> Invalid degrees of freedom \\(1e-310\\)");
     EXPECT_EXIT(betai(2.0, nan, 0.5), testing::ExitedWithCode(1), "betai> Invalid b \\(nan\\)");
     EXPECT_EXIT(betacf(2.0, 3.0, 0.0), testing::ExitedWithCode(1), "betacf> Invalid x \\(0\\)");
     EXPECT_EXIT(fdist_quantile(0.0, 10.0, 0.5), testing::ExitedWithCode(1),

@@ -177,6 +177,39 @@ TEST(RunStatDeathTest, OutOfRangeInput)
                 "stat_add_weighted> Invalid weight \\(-2\\)");
 }
 
+// The moments of a wrapping angle come from the branch with the smaller variance,
+// by hand: 179, -179, 178, -178 degrees have mean 180 and variance 10/3 deg^2 in
+// 0 .. 360 (their signed mean is 0 with a spread of 207 degrees); 1, -1, 2, -2 keep
+// their signed values; -59, -61, -58, -62 spread alike on both branches, which is a
+// tie, taken in 0 .. 360 whatever the rounding of the two variances.
+TEST(RunStat, WrappingAngleFromTheBranchOfSmallerVariance)
+{
+    constexpr double deg = 0.017453292519943295;
+    struct Case {
+        std::vector<double> degrees;
+        double mean, var;
+    };
+    const Case cases[] = {{{179, -179, 178, -178}, 180.0, 10.0 / 3.0},
+                          {{1, -1, 2, -2}, 0.0, 10.0 / 3.0},
+                          {{-59, -61, -58, -62}, 300.0, 10.0 / 3.0},
+                          {{-60}, 300.0, 0.0}};
+    for (const Case& c : cases) {
+        for (bool weighted : {false, true}) {
+            WrapStat s;
+            wrapstat_init(s);
+            for (double d : c.degrees) {
+                if (weighted) wrapstat_add_weighted(s, d * deg, 1.0);
+                else wrapstat_add(s, d * deg);
+            }
+            const RunStat& r = wrapstat_finish(s);
+            const double n = static_cast<double>(c.degrees.size());
+            const double var = weighted && n > 1 ? c.var * (n - 1) / n : c.var;  // m2/wsum
+            EXPECT_NEAR(r.mean / deg, c.mean, 1e-10) << c.degrees[0] << weighted;
+            EXPECT_NEAR(r.var / deg / deg, var, 1e-9) << c.degrees[0] << weighted;
+        }
+    }
+}
+
 TEST(SmallStat, MedianOfNonZeroValues)
 {
     struct Case {

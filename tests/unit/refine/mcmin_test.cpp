@@ -374,6 +374,36 @@ TEST(McMinimize, So2NoiseOnTheCurveAtOneAndEightThreads)
     EXPECT_NEAR(Mean(Column(rows, 0)), 1.4308176, 3e-5);
 }
 
+// SO2 whose GEDTERMS r_a (1.45 and 1.47 A, one r_a group) differ from its geometry
+// (1.4308 A both): the refinement starts from the model's 1.4308 (the old value),
+// and with nothing sampled and no noise every cycle starts from that same model and
+// gives the same row; after the run without the bias the linked terms keep the
+// refined offset 0, not the input's 0.02.
+TEST(McMinimize, EveryCycleStartsFromTheModelOfTheSetUp)
+{
+    std::string input = So2("MCMaxIter 3\nMCRandParams 1\nMCApplyBias 0\n" + Seeds);
+    input.replace(input.find("MCMIN GEDSMS 1-1\n"), 17, "MCMIN GEDSMS 1-1\nPRINT TERMS so2\n");
+    const std::size_t zm = input.find("<zm>\n") + 5;
+    input.replace(zm, input.find("</zm>", zm) - zm, "S\nO 1 1.4308\nO 1 1.4308 2 119.33\n");
+    const std::size_t gt = input.find("<gt>\n") + 5;
+    input.replace(gt, input.find("</gt>", gt) - gt,
+                  "S1 O2 1.45 0.035 0.0 0.0 1 0\nS1 O3 1.47 0.035 0.0 0.0 1 0\nO2 O3 2.47 0.056 0.0 0.0 0 0\n");
+    TempDir dir;
+    const VornRun r = Vorn(dir, input);
+    ASSERT_EQ(r.proc.status, 0) << r.proc.err;
+    EXPECT_NE(r.log.find("\n      1      R_a+   1.4308000000e+00   1.43081"), std::string::npos) << r.log;
+    const Rows rows = LogRows(r.log);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], rows[0]);
+    EXPECT_EQ(rows[2], rows[0]);
+    const std::vector<double> so2 = NumbersAfter(r.log, "PRINT TERMS so2", " S1  O2 ");
+    const std::vector<double> so3 = NumbersAfter(r.log, "PRINT TERMS so2", " S1  O3 ");
+    ASSERT_FALSE(so2.empty());
+    ASSERT_FALSE(so3.empty());
+    EXPECT_NEAR(so2[0], 1.43082, 1e-5);
+    EXPECT_EQ(so3[0], so2[0]);
+}
+
 // With MCCalcRotConsts every row carries A, B, C of each molecule: for the linear
 // HCl B = C and B r^2 is the same in every cycle (B is inversely proportional to the
 // moment of inertia mu r^2).

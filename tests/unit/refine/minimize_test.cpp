@@ -356,6 +356,58 @@ TEST_F(MinimizeTest, GoldenSweepFindsTheVertexOfTheScaleParabola)
     EXPECT_EQ(st.goldKeep, 0);
 }
 
+// The golden-section loop writes its header as a text of its own, so that the line
+// begins with the log's blank after the empty line; ROBUSTM and MCMIN run the same
+// loop for their refinement.
+TEST_F(MinimizeTest, GoldenSectionHeaderIsALineOfTheLog)
+{
+    for (const char* command : {"MINIMIZE", "ROBUSTM", "MCMIN"}) {
+        SetUp();
+        UseInput("BASE READ <base> </base>\nZMATRIX so2 FREEZM <zm> </zm>\nGEDTERMS so2 GTRM <gt> </gt>\n"
+                 "SMS READ <sms> </sms> 1-1\nGF so2 AUTO 0.05 Units=A\n" + std::string(command) +
+                 " GEDSMS 1-1\nGOTO fields\n<base>\nmolecules so2\nEDElScatFacMethod Born1Pot1\n"
+                 "EDInelScatFacMethod None\nMinMethod goldsec\nMaxIter 1\nMinRobMaxIter 1\nMCMaxIter 1\n"
+                 "MCRandData 1\nMCRandDataSeed 1\nMCRandParamsSeed 2\n</base>\n<so2>\nformula SO2\n</so2>\n"
+                 "<zm>\n" + std::string(StartZm) + "</zm>\n<gt>\n" + StartTerms + "</gt>\n" +
+                 SmsField("minimize_goldsec"));
+        RunCommands(InpPath);
+        const std::string log = TakeLog();
+        EXPECT_NE(log.find("\n \n Iter.    Rel. X^2           wRd  \n    1  "), std::string::npos) << command;
+        EXPECT_EQ(log.find("\nIter."), std::string::npos) << command;
+        LsqFreeLast();
+        TearDown();
+    }
+    SetUp();
+}
+
+// The set-up replaces the r_a of a molecule with coordinates by its distances: the
+// group of the two S-O terms (read as 1.45 and 1.47 A, 1.4308 A both in the geometry)
+// starts from the model's value with its link at the model's offset, and setting
+// the groups to their start values (as a Monte-Carlo restore, a SEARCH point and
+// OPTALPHA's return do) leaves the model as the set-up made it.
+TEST_F(MinimizeTest, GroupsStartFromTheModelOfTheSetUp)
+{
+    Load("minimize_so2_noisy", "S\nO 1 1.4308\nO 1 1.4308 2 119.33\n",
+         "S1 O2 1.45 0.035 0.0 0.0 1 0\nS1 O3 1.47 0.035 0.0 0.0 1 0\nO2 O3 2.47 0.056 0.0 0.0 0 0\n");
+    ASSERT_EQ(SetUpProblem(1), 0);
+    ASSERT_EQ(st.groupCount(), 1);
+    const MinPrm& g = st.groups[0];
+    ASSERT_EQ(g.type, PrmRa);
+    ASSERT_EQ(g.links.size(), 1u);
+    const std::vector<GedTerm>& terms = MolList[0].terms.terms;
+    const double so2 = terms[0].ra, so3 = terms[1].ra;
+    EXPECT_NEAR(so2, 1.4308, 1e-12);
+    EXPECT_NEAR(so3, 1.4308, 1e-12);
+    EXPECT_EQ(g.startValue, so2);
+    EXPECT_EQ(g.links[0].Delta, so3 - so2);
+    EXPECT_EQ(g.links[0].startDelta, g.links[0].Delta);
+    RealVec start = dvector(1, 1);
+    start[1] = g.startValue;
+    MinSetPrms(start, &st);
+    EXPECT_EQ(terms[0].ra, so2);
+    EXPECT_EQ(terms[1].ra, so3);
+}
+
 // Additions of two mole fractions that sum to 0 need no scaling of their sum (which
 // would be 0/0 at a fraction of 1); the single limit keeps the fraction at 1.
 TEST_F(MinimizeTest, MoleFractionAdditionsSummingToZero)
@@ -405,6 +457,41 @@ TEST_F(MinimizeTest, CorrelationsOfTenGroups)
                        "[  7:  3]->-0.950 \n"),
               std::string::npos)
         << log;
+}
+
+// A group whose direction the solver dropped (its kept singular-vector components
+// are 1e-9) has a variance of rounding, 1e-20, and a covariance of 1e-9 with group 1:
+// the quotient, -10.66, is no correlation. It prints 0 with every group, its own
+// diagonal included, and stays out of the sums and the list of large correlations;
+// groups 1 and 3 keep their 0.6. A group of ESD 0 is treated alike.
+TEST_F(MinimizeTest, UndeterminedGroupHasNoCorrelation)
+{
+    st.groups.resize(3);
+    for (int k = 0; k < 3; k++) st.groups[static_cast<std::size_t>(k)].group = k + 1;
+    st.svdV = {{1.0, 0.0, 1e-9}, {-1e-9, 0.0, 1.0}, {0.0, 1.0, 0.0}};
+    st.svdInvW = {0.5, 0.25, MathInfo.xmax};
+    RealMat C = dmatrix1(3, 3);
+    C[1][1] = 1.0;
+    C[2][2] = 1e-20;
+    C[3][3] = 4.0;
+    C[2][1] = C[1][2] = -1.066e-9;
+    C[3][1] = C[1][3] = 0.6 * 2.0;
+    C[3][2] = C[2][3] = 3e-10;
+    TakeLog();
+    MinPrintCorrelations(st, C);
+    std::string log = TakeLog();
+    EXPECT_NE(log.find("\n  1.0000\n  0.0000 0.0000\n  0.6000 0.0000 1.0000\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Sum of non-diagonal absolute values: 0.600\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n [  3:  1]-> 0.600 \n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[  2:"), std::string::npos) << log;
+
+    // Without the solver's vectors, a variance of 0 alone marks the group.
+    st.svdV.clear();
+    st.svdInvW.clear();
+    C[2][2] = 0.0;
+    MinPrintCorrelations(st, C);
+    log = TakeLog();
+    EXPECT_NE(log.find("\n  1.0000\n  0.0000 0.0000\n  0.6000 0.0000 1.0000\n"), std::string::npos) << log;
 }
 
 // Faults met inside the workers are recorded there and reported by the main thread

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,37 @@ TEST_F(CurveTableTest, LevelCurveThatDipsBecomesOne)
     const std::string ones = Logged().substr(log.size());
     for (const char* row : {"   1.00000000   1.00000000e+00\n", "   5.00000000   1.00000000e+00\n"})
         EXPECT_NE(ones.find(row), std::string::npos) << ones;
+}
+
+// The level polynomial is fitted in s scaled onto [-1, 1]: on s = 2..34 an intensity
+// that is a polynomial of power 6 is its own level curve (every LINT 1), where raw
+// powers of s dropped their small singular values; a power beyond the points
+// interpolates them.
+TEST_F(CurveTableTest, LevelPolynomialOfPowerSix)
+{
+    Categories({1});
+    std::vector<double> s, I;
+    for (int k = 0; k <= 64; k++) {
+        s.push_back(2.0 + 0.5 * k);
+        I.push_back(100.0 + 1400.0 * std::pow(1.0 - (s.back() - 2.0) / 40.0, 6));
+    }
+    GedCurve& c = Make(0, 0, s, I);
+    for (int power : {6, 80}) {
+        c.LvlPow = power;
+        const InpLine line = Line("PRINT LINT");
+        CurveTable(PrintTypeFlags(line), &line, false);
+        const std::string log = Fresh();
+        std::size_t rows = 0;
+        std::istringstream in(log);
+        for (std::string row; std::getline(in, row);) {
+            double sv, lint;
+            char rest;
+            if (std::sscanf(row.c_str(), " %lf %lf %c", &sv, &lint, &rest) != 2) continue;
+            EXPECT_EQ(lint, 1.0) << power << " s=" << sv;
+            rows++;
+        }
+        EXPECT_EQ(rows, 65u) << power;
+    }
 }
 
 TEST_F(CurveTableTest, PlateRadius)

@@ -126,10 +126,10 @@ TEST_F(AmplGroups, AutoGroupWithoutBoundaries)
                 "AutoAmplGroup> No boundaries have been found on RDF.");
 }
 
-// The transform of the logged sM(s) by the direct sum y_k = sum_{j=1}^{n-1}
-// y_{j+1} sin(pi j k / n) (scipy's dst(type=1)/2 shifted by one index), the
-// boundaries at its interior minima (scipy.signal.argrelmin), and the groups of
-// the terms after the largest group in use (3).
+// The transform of the logged sM(s) by the direct sum y_k = sum_j y_j sin(r_k s_j)
+// over the logged s_j, r_k = k pi / (s_n - s_1), the boundaries at its interior
+// minima (scipy.signal.argrelmin), and the groups of the terms after the largest
+// group in use (3).
 TEST_F(AmplGroups, AutoGroupAtMinimaOfTheRadialCurve)
 {
     LoadWaters("GF water AUTO 0.05\nGF wat2 AUTO 0.05\n", "GFsmax 25.5\n");
@@ -149,7 +149,8 @@ TEST_F(AmplGroups, AutoGroupAtMinimaOfTheRadialCurve)
     for (const auto& p : sms) scale = std::max(scale, std::fabs(p.second));
     for (int k = 0; k < n; k++) {
         double sum = 0.0;
-        for (int j = 1; j < n; j++) sum += sms[static_cast<std::size_t>(j)].second * std::sin(M_PI * j * k / n);
+        for (int j = 0; j < n; j++)
+            sum += sms[static_cast<std::size_t>(j)].second * std::sin(k * M_PI / 25.5 * sms[static_cast<std::size_t>(j)].first);
         EXPECT_NEAR(rdf[static_cast<std::size_t>(k)].second, sum, 1e-5 * scale * n) << k;
         EXPECT_NEAR(rdf[static_cast<std::size_t>(k)].first, k * M_PI / 25.5, 1e-6 * (1.0 + k));
     }

@@ -375,6 +375,12 @@ TEST_F(FfRead, RefusedFields)
          "Invalid format of string: 1 2 3 4\n"},
         {"CFOURFJA64 not a number", ReadF2CCfourFja64, "D2EZORDR\n0 2146959360\n",
          "Invalid format of string: 0 2146959360\n"},
+        // A signalling NaN (exponent all ones, quiet bit clear) and minus infinity,
+        // refused by their bits: a comparison of the signalling NaN would trap.
+        {"CFOURFJA64 signalling NaN", ReadF2CCfourFja64, "D2EZORDR\n1 2146435072\n",
+         "Invalid format of string: 1 2146435072\n"},
+        {"CFOURFJA64 minus infinity", ReadF2CCfourFja64, "D2EZORDR\n0 -1048576\n",
+         "Invalid format of string: 0 -1048576\n"},
         {"CFOURFJA64 no record", ReadF2CCfourFja64, FjaText("D2EZORDX", ref.v),
          " Expected 81 force constants, but found 0\n"},
         {"ORCAHESS dimension 6", ReadF2COrcaHess, replaced(orca, "$hessian\n9\n", "$hessian\n6\n"),

@@ -137,6 +137,30 @@ TEST_F(Potential, LinearFitsEqualLstsq)
     EXPECT_NE(log.find(line), std::string::npos) << log;
 }
 
+// Polynom of power 8 over a whole turn (x up to 2 pi): raw powers of x have singular
+// values down to 1e-8 of the largest, below the cut-off of the linear fit; fitted in x
+// scaled onto [-1, 1] the curve of an exact polynomial gives its coefficients back
+// (the constant less the lowest point, which the curve is shifted by).
+TEST_F(Potential, PolynomOfPowerEightOverAWholeTurn)
+{
+    const double k[] = {3.0, -2.0, 1.5, 0.8, -0.6, 0.15, -0.01, -1.2e-3, 1.1e-4};
+    auto V = [&](double x) {
+        double v = 0.0;
+        for (int j = 8; j >= 0; j--) v = v * x + k[j];
+        return v;
+    };
+    const std::vector<double> deg = Every(20.0, 360.0);
+    double low = V(0.0);
+    for (double d : deg) low = std::min(low, V(d / DegPerRad));
+    Use(PotPolynom, 9);
+    ASSERT_EQ(Curve(Points(deg, V)), 0);
+    EXPECT_NEAR(c(0), k[0] - low, 1e-9);
+    for (int j = 1; j <= 8; j++) EXPECT_NEAR(c(j), k[j], 1e-8 * std::fabs(k[j])) << j;
+    const double err = MaxError(TakeLog());
+    EXPECT_GE(err, 0.0);
+    EXPECT_LE(err, 1e-9);
+}
+
 // Spline: the natural cubic spline equals scipy's CubicSpline(bc_type='natural');
 // the coefficients stay zero and no approximation is logged.
 TEST_F(Potential, SplineEqualsScipy)
@@ -151,22 +175,39 @@ TEST_F(Potential, SplineEqualsScipy)
     EXPECT_EQ(TakeLog().find("Potential approximation"), std::string::npos);
 }
 
-// Gauss: Levenberg-Marquardt from POTCOEFV start values recovers 3 exp(-((x-1)/0.5)^2).
+// Gauss: Levenberg-Marquardt from POTCOEFV start values recovers the triple
+// (a, b, w) of a exp(-((x - b)/w)^2) that made the curve, and the formula line
+// shows it with the signs of the fitted values: x-b for a centre b above 0.
 TEST_F(Potential, GaussRecoversItsTriple)
 {
-    Use(PotGauss, 3);
-    auto V = [](double x) { return 3.0 * std::exp(-((x - 1.0) / 0.5) * ((x - 1.0) / 0.5)); };
-    ASSERT_EQ(Curve("POTCOEFV 0-2.5, 1-0.8, 2-0.6\n" + Points(Every(5.0, 360.0), V)), 0);
-    EXPECT_NEAR(c(0), 3.0, 1e-6);
-    EXPECT_NEAR(c(1), 1.0, 1e-6);
-    EXPECT_NEAR(c(2), 0.5, 1e-6);
-    const std::string log = TakeLog();
-    EXPECT_NE(log.find(" Initial parameter values:\n  1 +2.500000 \n  2 +0.800000 \n  3 +0.600000 \n"
-                       " Iteration #  1      chi-squared:"),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("\n +3.000000*exp[((x+1.000000)/0.500000)^2]\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("uninitialized"), std::string::npos);
+    struct Case {
+        double a, b, w, first;  // the curve's triple (x in radians) and first degree
+        const char* start;      // POTCOEFV line
+        const char* initial;    // its echo in the log
+        const char* line;       // formula line of the log
+    };
+    const Case cases[] = {
+        {3.0, 1.0, 0.5, 0.0, "POTCOEFV 0-2.5, 1-0.8, 2-0.6\n",
+         " Initial parameter values:\n  1 +2.500000 \n  2 +0.800000 \n  3 +0.600000 \n Iteration #  1      chi-squared:",
+         "\n +3.000000*exp[-((x-1.000000)/0.500000)^2]\n"},
+        {5.0, -1.6, 0.5, -180.0, "POTCOEFV 0-4.5, 1--1.4, 2-0.6\n", "  2 -1.400000 \n",
+         "\n +5.000000*exp[-((x+1.600000)/0.500000)^2]\n"},
+    };
+    for (const Case& k : cases) {
+        Use(PotGauss, 3);
+        auto V = [&](double x) { return k.a * std::exp(-((x - k.b) / k.w) * ((x - k.b) / k.w)); };
+        std::vector<double> deg = Every(5.0, 360.0);
+        for (double& d : deg) d += k.first;
+        ASSERT_EQ(Curve(k.start + Points(deg, V)), 0);
+        EXPECT_NEAR(c(0), k.a, 1e-6);
+        EXPECT_NEAR(c(1), k.b, 1e-6);
+        EXPECT_NEAR(c(2), k.w, 1e-6);
+        const std::string log = TakeLog();
+        EXPECT_NE(log.find(k.initial), std::string::npos) << log;
+        EXPECT_NE(log.find(k.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("uninitialized"), std::string::npos);
+        EXPECT_NEAR(PotValue(&mol(), k.b + 0.3), V(k.b + 0.3), 1e-6);
+    }
 }
 
 // A width of 0 becomes 1 before the fit, with the warning; PotValue reads a zero

@@ -130,13 +130,14 @@ TEST_F(Thermo, LinearAndSingleAtoms)
     EXPECT_TRUE(Has(log, "    Point group: Dinfh\n    Rotational symmetry number: 2\n    Linear molecule.\n"));
     const std::size_t rot = log.find("Rotational motion.");
     ExpectRel(Value(log.substr(rot), "   S=", 2), 13.069659, 1e-7);
-    // Four vibrations of a linear molecule; with the rotation skipped, 3N - 6.
+    // Four vibrations of a linear molecule, also with the rotation skipped: the
+    // principal moments tell that it is linear, and no bend is lost.
     const double z4 = (667.501162 * 2 + 1414.640559 + 2519.604397) / 2.0 * 100 * 4.5563352529120097e-8;
     ExpectRel(Value(log, "   ZPVE=", 0), z4, 1e-8);
     ASSERT_EQ(Stat(c, "CalcRot=false"), 0);
     log = TakeLog();
     EXPECT_TRUE(Has(log, " Rotational motion.\n   Skipped by user request.\n"));
-    ExpectRel(Value(log, "   ZPVE=", 0), z4 - 667.501162 / 2.0 * 100 * 4.5563352529120097e-8, 1e-8);
+    ExpectRel(Value(log, "   ZPVE=", 0), z4, 1e-8);
 
     // Argon at 1 bar (the default pressure): translation and the electronic state.
     Molecule& a = XyzMolecule("Ar", "Ar 0.0 0.0 0.0\n");
@@ -158,22 +159,40 @@ TEST_F(Thermo, LinearAndSingleAtoms)
                                "    Condition  "));
 }
 
+// The translations and rotations are the 6 (linear: 5) frequencies nearest zero by
+// magnitude: a saddle point's imaginary frequency is never one of them, nor is a
+// residual rotation of a few cm^-1 a vibration. numpy: tests/fixtures/thermo_reference.py.
 TEST_F(Thermo, FrequenciesThatAreNotUsed)
 {
     Molecule& m = WithModes("H2O", WaterXyz, "gaussian/HOH_freq2.log");
-    // An imaginary frequency among the three largest.
-    for (int j = 0; j < 6; j++) m.vib.VmodFreq[j] = -1000.0;
-    m.vib.VmodFreq[8] = -500.0;
+    const double saddle[] = {-400.0, 0.5, 1.2, 2.0, 3.1, 4.0, 6.0, 3800.0, 3900.0};
+    for (int j = 0; j < 9; j++) m.vib.VmodFreq[j] = saddle[j];
     ASSERT_EQ(Stat(m), 0);
     std::string log = TakeLog();
-    EXPECT_TRUE(Has(log, "  Warning, vibrational frequency -5.000000e+02 is below cutoff value "
-                         "(0.000000e+00) and will be ignored!\n"));
-    ExpectRel(Value(log, "   ZPVE=", 0), (1622.303071 + 3803.299577) / 2.0 * 100 * 4.5563352529120097e-8, 1e-8);
+    EXPECT_TRUE(Has(log, " Vibrational motion.\n  Scale factor for frequencies: 1.00000000\n"
+                         "  Warning! Imaginary frequencies are left out: -4.000000e+02 cm^-1\n"
+                         "    ZPVE=1.75418907e-02 Hartree/Particle"))
+        << log;
+    const std::size_t vib = log.find("Vibrational motion.");
+    EXPECT_NEAR(Value(log.substr(vib), "   S=", 1), 2.8523459855e-06, 1e-12);  // not 37.8
+    EXPECT_FALSE(Has(log, "below cutoff"));
+    // Several imaginary frequencies share the one line; a frequency not above the
+    // cut-off keeps its own warning.
+    const double two[] = {-0.2, 0.1, -0.3, 0.4, 0.0, 0.7, -950.5, -30.0, 1622.3};
+    for (int j = 0; j < 9; j++) m.vib.VmodFreq[j] = two[j];
+    m.thermo.ThermoFreqCutoff = 2000.0;
+    ASSERT_EQ(Stat(m), 0);
+    log = TakeLog();
+    EXPECT_TRUE(Has(log, "  Warning! Imaginary frequencies are left out: -3.000000e+01 -9.505000e+02 cm^-1\n"
+                         "  Warning, vibrational frequency 1.622300e+03 is below cutoff value (2.000000e+03) "
+                         "and will be ignored!\n    ZPVE=0.00000000e+00 Hartree/Particle"))
+        << log;
     // A scale factor of 0 leaves no oscillator.
+    m.thermo.ThermoFreqCutoff = 0.0;
     m.thermo.ThermoFreqScale = 0.0;
     ASSERT_EQ(Stat(m), 0);
     log = TakeLog();
-    EXPECT_TRUE(Has(log, "  Warning, vibrational frequency 3.803300e+03 is below cutoff value"));
+    EXPECT_TRUE(Has(log, "  Warning, vibrational frequency 1.622300e+03 is below cutoff value"));
     EXPECT_TRUE(Has(log, "    ZPVE=0.00000000e+00 Hartree/Particle"));
     m.vib.VmodFreq = VibVector{};
     ASSERT_EQ(Stat(m), 0);
@@ -219,6 +238,57 @@ TEST_F(Thermo, KeysAndSettings)
     EXPECT_TRUE(Has(TakeLog(), "Invalid Pressure value '0'\n"));
 }
 
+// The top type follows from the principal moments where the point group found at
+// the tolerance in use says otherwise. numpy: tests/fixtures/thermo_reference.py.
+TEST_F(Thermo, TopTypeFromTheMomentsOfInertia)
+{
+    // Carbon dioxide of an ORCA output, 2.4e-5 Angstrom off a straight line: C1 at
+    // the default SymTol, but linear, centrosymmetric, with four vibrations (the
+    // frequencies of its Hessian, VMOD DIAGF2MC). Not an asymmetric top of
+    // A = 1e14 MHz and S = 157.9 J/(mol K).
+    Molecule& c = XyzMolecule("CO2", "O -1.1592704357 -0.0004539300 -0.0003993400\n"
+                                     "C 0.0000360900 -0.0000159400 0.0000029300\n"
+                                     "O 1.1593343457 0.0004698700 0.0003964100\n");
+    const double nu[] = {-14.890411, -14.682036, -3.272700, 7.730740, 7.843849,
+                         666.561475, 666.592343, 1415.435140, 2518.020756};
+    VibMake(c.vib.VmodFreq, 9);
+    for (int j = 0; j < 9; j++) c.vib.VmodFreq[j] = nu[j];
+    ASSERT_EQ(Stat(c, "Pressure=1.0"), 0);
+    std::string log = TakeLog();
+    EXPECT_TRUE(Has(log, "    Point group: C1\n"
+                         "    Warning! The principal moments of inertia are not those of point group C1: "
+                         "the top type follows from the moments.\n"
+                         "    Rotational symmetry number: 2\n    Linear molecule.\n"))
+        << log;
+    EXPECT_FALSE(Has(log, "Imaginary"));
+    ExpectRel(Value(log, "S    ", 1), 213.60686265, 1e-8);
+    const std::size_t vib = log.find("Vibrational motion.");
+    ExpectRel(Value(log.substr(vib), "   S=", 1), 2.98517031, 1e-8);
+
+    // The same line with unequal ends (O=C=S) has symmetry number 1.
+    Molecule& s = XyzMolecule("OCS", "O -1.16 0.0 0.0\nC 0.0 0.00001 0.0\nS 1.56 0.0 0.0\n");
+    s.sym.pointGroupRow = PgRowC1;
+    ASSERT_EQ(Stat(s, "CalcVib=false"), 0);
+    EXPECT_TRUE(Has(TakeLog(), "    Rotational symmetry number: 1\n    Linear molecule.\n"));
+
+    // Ammonia with one hydrogen moved by 5e-5 Angstrom: C1, but the moments of a
+    // symmetric top; and the symmetric top of an exact C3v molecule needs no note.
+    const char* nh3 = "N 0.0 0.0 0.38\nH 0.94 0.0 0.0\nH -0.47 0.81406387955960 0.0\n";
+    Molecule& n = XyzMolecule("NH3", std::string(nh3) + "H -0.47005 -0.81406387955960 0.0\n");
+    ASSERT_EQ(Stat(n, "CalcVib=false"), 0);
+    log = TakeLog();
+    EXPECT_TRUE(Has(log, "    Point group: C1\n    Warning! The principal moments of inertia are not "
+                         "those of point group C1: the top type follows from the moments.\n"
+                         "    Rotational symmetry number: 1\n    Oblate symmetric top."))
+        << log;
+    // A bent molecule stays an asymmetric top without a warning.
+    Molecule& w = XyzMolecule("H2O", WaterXyz);
+    ASSERT_EQ(Stat(w, "CalcVib=false"), 0);
+    log = TakeLog();
+    EXPECT_TRUE(Has(log, "    Point group: C2v\n    Rotational symmetry number: 2\n    Asymmetric top.\n"));
+    EXPECT_FALSE(Has(log, "Warning!"));
+}
+
 TEST_F(Thermo, TopsAndDataWithoutAPartitionFunction)
 {
     // Ammonia with an exact three-fold axis: an oblate top, where (2B - A - C)/(A - B)
@@ -228,11 +298,6 @@ TEST_F(Thermo, TopsAndDataWithoutAPartitionFunction)
     ASSERT_EQ(Stat(n), 0);
     EXPECT_TRUE(Has(TakeLog(), "    Point group: C3v\n    Rotational symmetry number: 3\n"
                                "    Oblate symmetric top. Kappa=1.000000\n"));
-    // A nearly linear molecule that a point group calls bent has A*B*C = 0.
-    Molecule& l = XyzMolecule("CO2", "O 0.0 0.0 1.16\nC 0.0 0.0 0.0\nO 0.000000001 0.0 -1.16\n");
-    l.sym.pointGroupRow = PgRowC1;
-    EXPECT_EXIT(Stat(l), testing::ExitedWithCode(1),
-                Literal("ThermoCalc> Invalid rotational constants of m: A*B*C=0"));
     // Atoms on one point have no mean rotational constant for msRRHO.
     Molecule& p = XyzMolecule("H3", "H 0.0 0.0 0.0\nH 0.0 0.0 0.0\nH 0.0 0.0 0.0\n");
     p.thermo.ThermoModel = 2;

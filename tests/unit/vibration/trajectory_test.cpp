@@ -285,7 +285,7 @@ TEST_F(Trajectory, AllGeomOnDivinylbenzene)
     std::string log = TakeLog();
     std::istringstream in(log);
     int dist = 0, angle = 0, torsion = 0;
-    std::string rowD12, rowA123;
+    std::string rowD12, rowA123, rowT1238, rowT341112;
     for (std::string s; std::getline(in, s);) {
         if (s.find(" dist ") == 5) {
             dist++;
@@ -295,13 +295,22 @@ TEST_F(Trajectory, AllGeomOnDivinylbenzene)
             angle++;
             if (std::regex_search(s, std::regex("angle +1 +2 +3 |angle +3 +2 +1 "))) rowA123 = s;
         }
-        if (s.find(" torsion ") == 5) torsion++;
+        if (s.find(" torsion ") == 5) {
+            torsion++;
+            if (s.find("    1    2    3    8 ") != std::string::npos) rowT1238 = s;
+            if (s.find("    3    4   11   12 ") != std::string::npos) rowT341112 = s;
+        }
     }
     EXPECT_EQ(dist, 20);
     EXPECT_EQ(angle, 30);
     EXPECT_EQ(torsion, 40);
     EXPECT_NE(rowD12.find("  1.414890  1.3e-02   -0.44    1.73"), std::string::npos) << rowD12;
     EXPECT_NE(rowA123.find("120.415056  1.5e+00   -0.61    2.47"), std::string::npos) << rowA123;
+    // Torsions from the branch with the smaller variance, as TRJXYZ TORSION: one
+    // crossing 180 degrees reads 186.7 (not -163.3 with a spread of 59), one around 0
+    // keeps its signed values.
+    EXPECT_NE(rowT1238.find(" 186.731205  2.9e+00   -0.64    2.33"), std::string::npos) << rowT1238;
+    EXPECT_NE(rowT341112.find("   0.260060  3.4e-01    0.24    1.39"), std::string::npos) << rowT341112;
     EXPECT_EQ(log.substr(0, 148),
               " ------------------------------------------------------------------------\n"
               "  No.  Type       i    j    k    l       Mean     Stdev.    Skew.   Kurt.\n");

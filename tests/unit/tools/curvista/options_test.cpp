@@ -139,10 +139,41 @@ TEST(CurvistaOptions, GnuplotNamesAreQuotedToStayStrings)
     EXPECT_EQ(CheckOutputName("a|b.png"), 0);
     EXPECT_EQ(CheckOutputName("|cat"), 1);
     EXPECT_EQ(CheckOutputName("a\nb"), 1);
-    EXPECT_EQ(CheckTerminal("pngcairo size 800,600"), 0);
-    EXPECT_EQ(CheckTerminal("dumb; system 'x'"), 1);
-    EXPECT_EQ(CheckTerminal("dumb\nsystem 'x'"), 1);
-    EXPECT_EQ(CheckTerminal("png font \"`x`\""), 1);
+}
+
+// gnuplot evaluates the option words of "set terminal" as expressions: only a terminal
+// name and plain option words pass, quoted texts included, never a call or a command.
+TEST(CurvistaOptions, TerminalTextsThatCannotRunAnything)
+{
+    const char* accepted[] = {
+        "dumb",
+        "pngcairo size 800,600",
+        "pngcairo size 8cm, 6cm font \"Arial,12\" enhanced fontscale 1.5",
+        "svg background '#ffffff' linewidth 2",
+        "wxt 1 title \"fit (1)\"",          // a bracket inside quotes is text
+        "png font \"a\\\"b\" title 'it''s'",  // escaped and doubled quotes
+        "postscript eps color solid dashlength -1.5",
+    };
+    for (const char* t : accepted) EXPECT_EQ(CheckTerminal(t), 0) << t;
+    const char* refused[] = {
+        "pngcairo font system(\"touch x\")",
+        "pngcairo font \"x\".system(\"touch x\")",
+        "dumb; system 'x'",
+        "dumb\nsystem 'x'",
+        "dumb\rsize 60,20",
+        "png font \"`x`\"",
+        "png font '`x`'",
+        "dumb size a=1,2",
+        "dumb @m",
+        "png font \"a@b\"",
+        "dumb size $x,1",
+        "dumb !touch x",
+        "dumb \\",
+        "png font \"unclosed",
+        "png font \"ends in an escape\\\"",
+        "png font 'x",
+    };
+    for (const char* t : refused) EXPECT_EQ(CheckTerminal(t), 1) << t;
 }
 
 // The option phase of the real program: messages, streams and exit status.
@@ -172,7 +203,8 @@ TEST(CurvistaOptions, CommandLineErrorsAndUsage)
         {{"--png", "|touch y", "x.log"}, 1, "", "png: wrong file name (a line feed or a leading '|'): '|touch y'\n"},
         {{"--eps", "a\nb", "x.log"}, 1, "", "eps: wrong file name (a line feed or a leading '|'): 'a\nb'\n"},
         {{"--term", "dumb;!touch y", "x.log"}, 1, "",
-         "term: wrong terminal description (a line feed, ';' or '`'): 'dumb;!touch y'\n"},
+         "term: wrong terminal description (a terminal name and option words of letters, digits, "
+         "blanks, ',', '.', '+', '-', '_', '#' and closed quotes without '`' or '@'): 'dumb;!touch y'\n"},
     };
     ScratchDir dir;
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -112,22 +113,33 @@ TEST(CurvistaPlot, StraightLinesOfTwoSetsGetTheirShifts)
 }
 
 // Without a combine mask every column is a plot of its own, and every set too without
-// a combine list: four plots in one multiplot, and no image for them.
+// a combine list: four plots in one multiplot. A terminal is set before the multiplot
+// (gnuplot refuses it inside). An image cannot hold them: asked for one, the run fails
+// without drawing.
 TEST(CurvistaPlot, MultiplotLayoutAndNoImageForSeveralPlots)
 {
     ScratchDir dir;
     WriteText(dir.file("run.log"),
               Banner + CurveTable({HSms, HTsms}, {{1, 1, 1.0, {{1, 1, 2}, {2, 2, 3}}},
                                                   {2, 1, 1.0, {{1, 3, 4}, {2, 4, 5}}}}));
-    ToolResult r = RunCurvista({"--png", "x.png", "run.log"}, dir.path(), FakeGnuplot(dir));
+    ToolResult r = RunCurvista({"--term", "dumb", "run.log"}, dir.path(), FakeGnuplot(dir));
     ASSERT_EQ(r.status, 0) << r.err;
     std::string script = ReadText(dir.file("script.gp"));
-    EXPECT_EQ(script.rfind("set multiplot layout 2, 2 title \"VORN GED curves\"\n", 0), 0u);
+    EXPECT_EQ(script.rfind("set terminal dumb\nset multiplot layout 2, 2 title \"VORN GED curves\"\n"
+                           "set encoding iso_8859_1\nset xlabel",
+                           0),
+              0u);
+    EXPECT_EQ(script.find("set terminal", 1), std::string::npos);
     EXPECT_EQ(PlotLines(script).size(), 4u);
     EXPECT_EQ(script.substr(script.size() - 16), "unset multiplot\n");
     EXPECT_FALSE(Has(script, "set output"));
-    EXPECT_EQ(r.err, "Warning! No image is written for several plots in one window: use "
-                     "--no-multiplot to write one image per plot.\n");
+
+    std::filesystem::remove(dir.file("script.gp"));
+    r = RunCurvista({"--png", "x.png", "run.log"}, dir.path(), FakeGnuplot(dir));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "4 plots in one window cannot be written to one image: use --no-multiplot to "
+                     "write one image per plot.\n");
+    EXPECT_FALSE(FileExists(dir.file("script.gp")));
 }
 
 // The combine list puts 1-1 and 2-1 into one curve group; 3-1 is a group of its own.
@@ -284,6 +296,13 @@ TEST(CurvistaPlot, LogsThatGiveNoPlot)
         // The selected table is missing: nothing to plot, and no error.
         {Banner + table, {"-t", "2", "run.log"}, 0, "VORN version: 1070056\n", "", false},
         {Banner + table, {"-c", "5-1", "run.log"}, 0, "VORN version: 1070056\n", "", false},
+        // Asked for an image, the same runs fail: no file would be written.
+        {Banner + table, {"-t", "2", "--png", "x.png", "run.log"}, 1, "VORN version: 1070056\n",
+         "Curve table 2 was not found: no image is written.\n", false},
+        {Banner + table, {"--curves", "5-1", "--svg", "x.svg", "run.log"}, 1, "VORN version: 1070056\n",
+         "No set of curve table 1 was selected: no image is written.\n", false},
+        {"no table here\n", {"--eps", "x.eps", "run.log"}, 1, "table=1\n",
+         "Curve table 1 was not found: no image is written.\n", false},
         {Banner + CurveTable({HSms}, {{1, 1, 1.0, {}}, {2, 1, 1.0, {}}}), {"run.log"}, 1,
          "No data found in data set # 0\nNo data found in data set # 1\n", "", false},
         {Banner + table, {"--dread", "int", "run.log"}, 1, "Not enough data for plotting.\n", "", false},
@@ -325,6 +344,73 @@ TEST(CurvistaPlot, GnuplotFailuresEndWithStatusOne)
     EXPECT_EQ(dead.signal, 0);
     EXPECT_EQ(dead.status, 1);
     EXPECT_EQ(dead.err, "Cannot write to gnuplot pipe: Broken pipe\n");
+}
+
+// vorn writes the largest double as the deviation of a point that robust fitting set
+// aside; such a value, and one that is not finite, never enters a range. A flat curve
+// (a background of zeros) gets a range gnuplot takes. Deviations drawn with their curve
+// make no plot of their own.
+TEST(CurvistaPlot, RangesLeaveOutValuesThatAreNoValues)
+{
+    ScratchDir dir;
+    const double mark = 1.79769313e308;  // the largest double as the log prints it
+    WriteText(dir.file("run.log"),
+              Banner + CurveTable({HBgl, HSms, HSmss},
+                                  {{1, 1, 1.0, {{1, 0, 1.0, 0.5}, {2, 0, -1.0, mark}, {3, 0, 0.5, 0.25}}}}));
+    ToolResult r = RunCurvista({"--no-autoshifts", "--dcombine", "sms,smss", "--smserrbars", "run.log"},
+                               dir.path(), FakeGnuplot(dir));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string script = ReadText(dir.file("script.gp"));
+    EXPECT_TRUE(Has(script, "set multiplot layout 1, 2 "));
+    // sM(s) and its deviations -1 .. 1 without the mark; the zeros of the background.
+    EXPECT_TRUE(Has(script, "set yrange [-1.100000 : 1.100000]\n"));
+    EXPECT_TRUE(Has(script, "set yrange [-0.050000 : 0.050000]\n"));
+    EXPECT_FALSE(Has(script, "inf"));
+
+    std::filesystem::remove(dir.file("script.gp"));
+    r = RunCurvista({"--no-autoshifts", "--smserrbars", "run.log"}, dir.path(), FakeGnuplot(dir));
+    ASSERT_EQ(r.status, 0) << r.err;
+    script = ReadText(dir.file("script.gp"));
+    EXPECT_EQ(script.rfind("set multiplot layout 1, 2 ", 0), 0u);  // background, sM(s)
+    EXPECT_EQ(PlotLines(script).size(), 2u);
+    EXPECT_TRUE(Has(script, "set yrange [-1.100000 : 1.100000]\n"));
+
+    // A value that is not finite leaves the range of the automatic shifts too.
+    std::vector<std::vector<double>> first = Line(0.5, 0.0);
+    first[2][1] = std::numeric_limits<double>::infinity();
+    WriteText(dir.file("inf.log"), Banner + CurveTable({HInt}, {{1, 1, 1.0, first}, {2, 1, 1.0, Line(0.5, 1.0)}}));
+    r = RunCurvista({"--curves", "1-1,2-1", "inf.log"}, dir.path(), FakeGnuplot(dir));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "Total experimental intensity (1-1) AutoShift=0.200000\n"));
+    EXPECT_TRUE(Has(r.out, "Total experimental intensity (2-1) AutoShift=-0.600000\n"));
+}
+
+// The log of vorn's robust fit with a point set aside, through a real gnuplot: a
+// terminal given with four plots in one window, and one image per plot.
+TEST(CurvistaPlot, RealGnuplotOnARobustFitLog)
+{
+    ScratchDir dir;
+    const std::string log = std::string(VORN_TEST_DATA) + "/e2e/robustm_so2_outlier/expected.log";
+    ToolResult r = RunCurvista({"--term", "dumb size 100,30", log}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = RunCurvista({"--no-multiplot", "--png", "so2.png", "--smserrfill", log}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"1_so2.png", "2_so2.png", "3_so2.png"}));
+}
+
+// A terminal text that would run a command through gnuplot is refused before gnuplot
+// starts: nothing is created.
+TEST(CurvistaPlot, RealGnuplotRunsNoCommandFromTheTerminal)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}));
+    for (const char* term : {"pngcairo font system(\"touch x\")", "dumb size 60,20 font \"`touch x`\"",
+                             "dumb size 60,20; system \"touch x\""}) {
+        ToolResult r = RunCurvista({"--term", term, "run.log"}, dir.path());
+        EXPECT_EQ(r.status, 1) << term;
+    }
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"run.log"});
 }
 
 // A real gnuplot: the image is written under exactly the given name; names cannot run

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,26 @@ TEST(PairviewPlot, TermsFactorOnlyFalls)
     ScaleRdf(PairviewSettings(), data, one);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(one.termsFactor, 1.0);
+}
+
+// vorn writes the largest double for a value it has not got; such a value, and one
+// that is not finite, never enters the y range.
+TEST(PairviewPlot, RangeLeavesOutValuesThatAreNoValues)
+{
+    PairviewData data;
+    data.rdf.R = {1, 2, 3};
+    data.rdf.Exp = {0.0, 1.79769313e308, 0.5};
+    data.rdf.Model = {0.1, 0.9, std::numeric_limits<double>::infinity()};
+    data.rdf.Delta = {-0.1, std::numeric_limits<double>::quiet_NaN(), 0.1};
+    data.rdf.StDev = {0, 0, 0};
+    RdfScale sc;
+    testing::internal::CaptureStdout();
+    ScaleRdf(PairviewSettings(), data, sc);
+    testing::internal::GetCapturedStdout();
+    EXPECT_DOUBLE_EQ(sc.Fmax, 0.9);
+    EXPECT_DOUBLE_EQ(sc.dFmax, 0.1);
+    EXPECT_DOUBLE_EQ(sc.margin, 0.05 * 1.0);
+    EXPECT_DOUBLE_EQ(sc.yhi, 0.95);
 }
 
 TEST(PairviewPlot, ScriptAndDataBlocks)
@@ -240,7 +261,8 @@ TEST(PairviewPlot, CommandLineAndBadInput)
         {{"run.log", "-a"}, 1, "", "-a: missing argument (-10)\n"},
         {{"--svg", "|touch y", "run.log"}, 1, "", "svg: wrong file name (a line feed or a leading '|'): '|touch y'\n"},
         {{"--term", "png\nsystem", "run.log"}, 1, "",
-         "term: wrong terminal description (a line feed, ';' or '`'): 'png\nsystem'\n"},
+         "term: wrong terminal description (a terminal name and option words of letters, digits, "
+         "blanks, ',', '.', '+', '-', '_', '#' and closed quotes without '`' or '@'): 'png\nsystem'\n"},
         {{"missing.log"}, 1, "ef=1.000000\n", "Can't open file 'missing.log'\n"},
         {{"-a", "missing.txt", "run.log"}, 1, "Can't open file 'missing.txt'\n", ""},
         // A directory reads as an empty file on Linux: refused as a missing one.
@@ -318,6 +340,14 @@ TEST(PairviewPlot, RealGnuplotAndHostileNames)
     EXPECT_EQ(r.status, 0) << r.err;
     r = RunPairview({"--png", "|touch y", "run_1.log"}, dir.path());
     EXPECT_EQ(r.status, 1);
+    // gnuplot would evaluate these option words and run the command.
+    for (const char* term : {"pngcairo font system(\"touch y\")", "dumb size 60,20 font \"`touch y`\""}) {
+        r = RunPairview({"--term", term, "run_1.log"}, dir.path());
+        EXPECT_EQ(r.status, 1) << term;
+    }
+    // A terminal with its option words, quoted ones too, still draws.
+    r = RunPairview({"--term", "svg size 300,200 font \"Arial,10\"", "run_1.log"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{odd, "rdf.png", "run_1.log"}));
 }
 }  // namespace
