@@ -15,7 +15,7 @@
 namespace {
 using Histogram = ImageTest;
 
-const char* Rule = "  -------------------------------------------- \n";
+const char* HistogramRule = "  -------------------------------------------- \n";
 
 std::string Sha1(const std::string& text)
 {
@@ -29,10 +29,10 @@ std::string Sha1(const std::string& text)
 // The level lines between the two rules of the first histogram in the log.
 std::string LevelLines(const std::string& log)
 {
-    const std::size_t a = log.find(Rule);
-    const std::size_t b = log.find(Rule, a + 1);
+    const std::size_t a = log.find(HistogramRule);
+    const std::size_t b = log.find(HistogramRule, a + 1);
     if (a == std::string::npos || b == std::string::npos) return {};
-    return log.substr(a + std::strlen(Rule), b - a - std::strlen(Rule));
+    return log.substr(a + std::strlen(HistogramRule), b - a - std::strlen(HistogramRule));
 }
 
 // Sum of level x count over the lines, and their number.
@@ -75,7 +75,7 @@ TEST_F(Histogram, EveryLevelOfTheSamples)
         EXPECT_EQ(Sha1(lines), k.sha1) << k.file;
         EXPECT_EQ(Weighted(lines), std::make_pair(k.sum, k.levels)) << k.file;
         EXPECT_EQ(log.find(" Histogram of image " + TiffSample(k.file) + "\n  Reading image data... ok\n"), 0u);
-        EXPECT_TRUE(log.ends_with(std::string(Rule) + " \n")) << log.substr(log.size() - 100);
+        EXPECT_TRUE(log.ends_with(std::string(HistogramRule) + " \n")) << log.substr(log.size() - 100);
         // Without MinT and MaxT nothing is written, and the pixels are released.
         EXPECT_EQ(ImgRecs[0].loaded, 0);
         EXPECT_TRUE(ImgRecs[0].pixels.empty());
@@ -92,7 +92,7 @@ TEST_F(Histogram, LevelStretch)
     TakeLog();
     ImgHistogram(ImgRecs[0]);
     const std::string log = TakeLog();
-    EXPECT_NE(log.find(std::string(Rule) + "  Adjusting image levels according to MinT=0 MaxT=200\n"
+    EXPECT_NE(log.find(std::string(HistogramRule) + "  Adjusting image levels according to MinT=0 MaxT=200\n"
                                            "  Writing transformed image to minisblack-1c-8b-le_lvl.tif\n"),
               std::string::npos);
     const std::string file = ReadFile(File("minisblack-1c-8b-le_lvl.tif"));

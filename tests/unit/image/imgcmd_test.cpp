@@ -26,7 +26,7 @@ void WriteImages(const TempDir& dir)
     WriteFile(dir.file("empty.tif"), "");
 }
 
-RunOut RunInput(const std::string& commands, const std::string& files = "w.tif bad.tif", const std::string& fields = "")
+RunOut ImgcmdRunInput(const std::string& commands, const std::string& files = "w.tif bad.tif", const std::string& fields = "")
 {
     TempDir dir;
     WriteImages(dir);
@@ -49,7 +49,7 @@ struct Refusal {
 
 void Expect(const Refusal& k)
 {
-    RunOut r = RunInput(k.commands, k.files, k.fields);
+    RunOut r = ImgcmdRunInput(k.commands, k.files, k.fields);
     EXPECT_EQ(r.proc.signal, 0) << k.commands << k.fields;
     EXPECT_EQ(r.proc.status, 1) << k.commands << k.fields;
     EXPECT_EQ(r.proc.err, std::string("Error!\n") + k.message + "\n") << k.commands << k.fields;

@@ -57,7 +57,7 @@ protected:
     const GedCurve& Last() const { return GedCurveSets.back().curves[0]; }
 };
 
-bool Has(const std::string& log, const std::string& text)
+bool IntscanHas(const std::string& log, const std::string& text)
 {
     return log.find(text) != std::string::npos;
 }
@@ -87,7 +87,7 @@ TEST_F(IntScan, SyntheticPatternGivesItsCurveAndCentre)
                              "    Total number of points will be estimated: 92\n", "    R_min:   5.000000 mm. \n",
                              "    R_max:  20.000000 mm. \n", "    Center (approx): (200;188)\n",
                              "  Intensity (1-1)>\n", "    WARNING! Calibrate curve not found! \n"})
-        EXPECT_TRUE(Has(log, line)) << line;
+        EXPECT_TRUE(IntscanHas(log, line)) << line;
     const ImgRec& img = *ImgFind("p.tif");
     EXPECT_NEAR(img.centreXmm, 20.15, 0.02);
     EXPECT_NEAR(img.centreYmm, 18.95, 0.02);
@@ -114,7 +114,7 @@ TEST_F(IntScan, SyntheticPatternGivesItsCurveAndCentre)
     EXPECT_EQ(std::filesystem::file_size(File("p_profile.tif")), 122u + 800u * 200u);
     // The background nodes start at the bottom of their range, where their derivative
     // vanishes: the background stays uniform and no image is written.
-    EXPECT_TRUE(Has(log, "  Background is uniform (") && Has(log, "), no need to created image.\n"));
+    EXPECT_TRUE(IntscanHas(log, "  Background is uniform (") && IntscanHas(log, "), no need to created image.\n"));
     EXPECT_FALSE(std::filesystem::exists(File("p_bg.tif")));
 }
 
@@ -125,13 +125,13 @@ TEST_F(IntScan, GivenCentreStartsFromTheDensities)
     Cfg.IntScanIter = 0;
     Cfg.WriteWeightsImg = 1;
     std::string log = Scan("Xc 201\nYc 189\nIntVarCentre 0\n");
-    EXPECT_TRUE(Has(log, "    Skiped. Input values used. \n"));
-    EXPECT_TRUE(Has(log, "   R-factor: 100.0000000000 \n"));
-    EXPECT_TRUE(Has(log, "   Center, pixels: (201,189)  error: (0,0) \n"));
-    EXPECT_FALSE(Has(log, "Misalignment"));
+    EXPECT_TRUE(IntscanHas(log, "    Skiped. Input values used. \n"));
+    EXPECT_TRUE(IntscanHas(log, "   R-factor: 100.0000000000 \n"));
+    EXPECT_TRUE(IntscanHas(log, "   Center, pixels: (201,189)  error: (0,0) \n"));
+    EXPECT_FALSE(IntscanHas(log, "Misalignment"));
     EXPECT_FALSE(std::filesystem::exists(File("p_profile.tif")));
     // No robust weighting ran: every weight is 1 and no weights image is written.
-    EXPECT_FALSE(Has(log, "Writing weights"));
+    EXPECT_FALSE(IntscanHas(log, "Writing weights"));
     EXPECT_FALSE(std::filesystem::exists(File("p_w.tif")));
 
     // Refined with the centre fixed and printed as is: the knots themselves.
@@ -139,9 +139,9 @@ TEST_F(IntScan, GivenCentreStartsFromTheDensities)
     Cfg.IntScanIter = 50;
     Cfg.ImgPrintBlc = 1;
     log = Scan("Xc 201\nYc 189\nIntVarCentre 0\n");
-    EXPECT_TRUE(Has(log, "  The intensity will be printed as is.\n"));
+    EXPECT_TRUE(IntscanHas(log, "  The intensity will be printed as is.\n"));
     // The biweights of the last robust weighting differ: the weights image.
-    EXPECT_TRUE(Has(log, "  Writing weights to p_w.tif\n"));
+    EXPECT_TRUE(IntscanHas(log, "  Writing weights to p_w.tif\n"));
     EXPECT_EQ(std::filesystem::file_size(File("p_w.tif")), 122u + 400u * 400u);
     const GedCurve& c = Last();
     ASSERT_EQ(c.npts, 92);
@@ -203,10 +203,10 @@ TEST(IntScanOutputs, HistogramAndProfileImage)
     TakeLog();
     IntScanHistogram(st);
     const std::string log = TakeLog();
-    EXPECT_TRUE(Has(log, " Dmin=0.000000 Dmax=5.000000 Step=0.005000 Skp=1\n"));
-    EXPECT_TRUE(Has(log, "         0.0000000000                    1\n"));
-    EXPECT_TRUE(Has(log, "         0.0050000000                    1\n"));
-    EXPECT_TRUE(Has(log, "         4.9950000000                    1\n"));
+    EXPECT_TRUE(IntscanHas(log, " Dmin=0.000000 Dmax=5.000000 Step=0.005000 Skp=1\n"));
+    EXPECT_TRUE(IntscanHas(log, "         0.0000000000                    1\n"));
+    EXPECT_TRUE(IntscanHas(log, "         0.0050000000                    1\n"));
+    EXPECT_TRUE(IntscanHas(log, "         4.9950000000                    1\n"));
 
     TempDir dir;
     const double x[3] = {1.0, 2.0, 3.0}, y[3] = {0.5, 1.5, 1.0}, flat[3] = {1.0, 1.0, 1.0};
@@ -244,7 +244,7 @@ void WriteSmall(const TempDir& dir, std::uint32_t unit = 2, const std::vector<st
     t.Write(dir.file("w.tif"));
 }
 
-struct Refusal {
+struct IntscanRefusal {
     const char* commands;
     const char* field;
     const char* message;
@@ -256,7 +256,7 @@ struct Refusal {
 TEST(IntScanRefusals, EndWithTheirMessage)
 {
     const std::string base = "XResolution 254.0\nYResolution 254.0\nNozToPlate 100.0\n";
-    const Refusal cases[] = {
+    const IntscanRefusal cases[] = {
         {"", "YResolution 254.0\nNozToPlate 100.0\n", "X-resolution of w.tif picture: 0.000000 \n"},
         {"", "XResolution 254.0\nYResolution 254.0\n", "Nozzle-To-Plate distance incorrect.\n"},
         {"", "MaxT 0\n", " Incorrect MaxT=0 \n"},
@@ -280,7 +280,7 @@ TEST(IntScanRefusals, EndWithTheirMessage)
          "IntScan> Image 'w.tif': 3 used pixels leave no degrees of freedom for 7 parameters.", 2,
          {{20, 20}, {20, 21}, {20, 22}}},
     };
-    for (const Refusal& k : cases) {
+    for (const IntscanRefusal& k : cases) {
         TempDir dir;
         WriteSmall(dir, k.unit, k.dots);
         const bool own = std::string(k.field).find("Resolution") != std::string::npos || k.unit != 2;
@@ -332,7 +332,7 @@ TEST(IntScanCentres, SectorCentreThatNeverMovedIsNoMisalignment)
     EXPECT_EQ(ds, 0.0);
     EXPECT_GT(sxc, 0.0);
     EXPECT_NEAR(err, std::max(std::hypot(sxc, sxs), std::hypot(syc, sys)), 1e-4 * err);
-    EXPECT_TRUE(Has(log, " Intensity (1-1)>\n"));
+    EXPECT_TRUE(IntscanHas(log, " Intensity (1-1)>\n"));
 }
 
 TEST(IntScanRefusals, SectorBitWithoutCentreBitIsClear)
@@ -341,8 +341,8 @@ TEST(IntScanRefusals, SectorBitWithoutCentreBitIsClear)
     // so a sector centre that never moved is no fault and has no misalignment line.
     std::string log;
     EXPECT_EQ(RunSmallScan(0, "IntVarCentre 0\nIntVarSecCentre 1\n", &log), 0);
-    EXPECT_FALSE(Has(log, "Misalignment"));
-    EXPECT_TRUE(Has(log, "   Sector, mm: (1.950000,1.950000)  error: (0.0000e+00,0.0000e+00) \n"));
+    EXPECT_FALSE(IntscanHas(log, "Misalignment"));
+    EXPECT_TRUE(IntscanHas(log, "   Sector, mm: (1.950000,1.950000)  error: (0.0000e+00,0.0000e+00) \n"));
 }
 
 TEST(IntScanPixels, CalibrationAndGeometry)

@@ -33,7 +33,7 @@ protected:
     }
 };
 
-bool Has(const std::string& log, const std::string& part)
+bool BglcmdHas(const std::string& log, const std::string& part)
 {
     return log.find(part) != std::string::npos;
 }
@@ -109,7 +109,7 @@ TEST_F(BglCmdTest, CriterionRules)
         C(0, 0).RBPSDThr = c.curveThr;
         EXPECT_EQ(Bgl(c.line), 0);
         const std::string log = TakeLog();
-        EXPECT_TRUE(Has(log, c.shows)) << log;
+        EXPECT_TRUE(BglcmdHas(log, c.shows)) << log;
     }
 
     // No rule applies, or the approximation type is unknown.
@@ -137,8 +137,8 @@ TEST_F(BglCmdTest, KeysFillTheJobs)
     Cfg.BglApproxType = 2;
     ASSERT_EQ(Bgl("BGL 1-1 1-2 CalcSigma=true Anchor=2.0;0.5;0.01/2.5;0.6;0.02"), 0);
     const std::string log = TakeLog();
-    EXPECT_TRUE(Has(log, "Background for 1-2\n Model: I=t*S(Imol + Iat) + B\n"));
-    EXPECT_TRUE(Has(log, "  2 anchor data points will be used:\n"
+    EXPECT_TRUE(BglcmdHas(log, "Background for 1-2\n Model: I=t*S(Imol + Iat) + B\n"));
+    EXPECT_TRUE(BglcmdHas(log, "  2 anchor data points will be used:\n"
                          "      2.000000e+00   5.000000e-01   1.000000e-02\n"
                          "      2.500000e+00   6.000000e-01   2.000000e-02\n"));
     EXPECT_EQ(C(0, 0).hasSigSM, 1);
@@ -146,7 +146,7 @@ TEST_F(BglCmdTest, KeysFillTheJobs)
 
     C(0, 0).hasSigSM = 0;
     ASSERT_EQ(Bgl("BGL 1-1 IModel=mbgl CalcSigma=false"), 0);
-    EXPECT_TRUE(Has(TakeLog(), "Model: sM = s*(I-B)/B\n"));
+    EXPECT_TRUE(BglcmdHas(TakeLog(), "Model: sM = s*(I-B)/B\n"));
     EXPECT_EQ(C(0, 0).hasSigSM, 0);
     EXPECT_EQ(C(0, 0).IModel, ImodelMbgl);
 
@@ -154,7 +154,7 @@ TEST_F(BglCmdTest, KeysFillTheJobs)
     C(0, 0).IModel = ImodelNone;
     Cfg.IModel = ImodelA1bgl;
     ASSERT_EQ(Bgl("BGL 1-1"), 0);
-    EXPECT_TRUE(Has(TakeLog(), "Model: I=t*S(Imol + Iat + B)\n"));
+    EXPECT_TRUE(BglcmdHas(TakeLog(), "Model: I=t*S(Imol + Iat + B)\n"));
     EXPECT_EQ(C(0, 0).IModel, ImodelA1bgl);
 }
 
@@ -182,7 +182,7 @@ TEST_F(BglCmdTest, RelativePowers)
     ASSERT_EQ(Bgl("BGL CALCRBPSD 1-1"), 0);
     const std::string log = TakeLog();
     EXPECT_EQ(log.rfind(" \n -----", 0), 0u) << log;
-    EXPECT_TRUE(Has(log, " Background line (1-1)\n  Analysing PSD...\n"));
+    EXPECT_TRUE(BglcmdHas(log, " Background line (1-1)\n  Analysing PSD...\n"));
     const double v = 2.0 * 3.141592653589793 / 9.5;
     EXPECT_NEAR(c.rbpsd[0], 2 * v, 1e-12);
     EXPECT_NEAR(c.rbpsd[1], 6 * v, 1e-12);
@@ -210,10 +210,10 @@ TEST_F(BglCmdTest, ReadMeasured)
     Cfg.BglApproxType = 2;
     ASSERT_EQ(Bgl("BGL READ <B> </B> 1-1 1"), 0);
     EXPECT_LT(c.bglQres, 1e-20);  // the read values lie on a straight line
-    EXPECT_TRUE(Has(TakeLog(), "  Polynomial power: 1\n"));
+    EXPECT_TRUE(BglcmdHas(TakeLog(), "  Polynomial power: 1\n"));
 
     EXPECT_EQ(Bgl("BGL READ <B> </B> 1-2 1-1"), 3);
-    EXPECT_TRUE(Has(TakeLog(), " BGL=READ: only one intensity identificator must be defined.\n"));
+    EXPECT_TRUE(BglcmdHas(TakeLog(), " BGL=READ: only one intensity identificator must be defined.\n"));
     EXPECT_DOUBLE_EQ(C(0, 1).bgl[3], 0.53);
     // A field that is not there: the reader's result.
     EXPECT_EQ(Bgl("BGL READ <C> </C> 1-1"), 1);
@@ -232,6 +232,6 @@ TEST_F(BglCmdTest, FailureOfAnyCurveIsReported)
     C(0, 1).smsExp[5] = 0.0;
     EXPECT_EQ(Bgl("BGL 1-2 1-1"), 1);
     EXPECT_NE(C(0, 1).smsExp[5], 0.0);
-    EXPECT_TRUE(Has(TakeLog(), "  Zero multiplicative background at s=2.000000e+00\n"));
+    EXPECT_TRUE(BglcmdHas(TakeLog(), "  Zero multiplicative background at s=2.000000e+00\n"));
     EXPECT_EQ(Bgl("BGL 1-2"), 0);
 }

@@ -5,19 +5,19 @@
 #include "tests/unit/support/process.h"
 
 namespace {
-struct RunOut {
+struct CurvecmdRunOut {
     ProcResult proc;
     std::string log;
 };
 
 // An INT field <D> of three points and an sM(s) field <S> at the end of the input.
-const char* Field = "STOP\n<D>\nINT1\n1.0 1.0\n2.0 1.0\n3.0 1.0\n</D>\n<S>\n1.0 0.5\n</S>\n";
+const char* CurvecmdField = "STOP\n<D>\nINT1\n1.0 1.0\n2.0 1.0\n3.0 1.0\n</D>\n<S>\n1.0 0.5\n</S>\n";
 
-RunOut RunInput(const std::string& commands)
+CurvecmdRunOut CurvecmdRunInput(const std::string& commands)
 {
     TempDir dir;
-    WriteFile(dir.file("run.inp"), commands + Field);
-    RunOut r;
+    WriteFile(dir.file("run.inp"), commands + CurvecmdField);
+    CurvecmdRunOut r;
     r.proc = RunVorn({"-t", "1", "run.inp"}, dir.path());
     r.log = ReadFile(dir.file("run_1.log"));
     return r;
@@ -64,7 +64,7 @@ TEST(CurveCommands, Refusals)
         {"SMS FOO\n", "SMS: invalid job type 'FOO'"},
     };
     for (const auto& k : cases) {
-        RunOut r = RunInput(k.input);
+        CurvecmdRunOut r = CurvecmdRunInput(k.input);
         EXPECT_EQ(r.proc.signal, 0) << k.input;
         EXPECT_EQ(r.proc.status, 1) << k.input;
         EXPECT_EQ(r.proc.err, std::string("Error!\n") + k.message + "\n") << k.input;
@@ -74,7 +74,7 @@ TEST(CurveCommands, Refusals)
 TEST(CurveCommands, ReadersInARun)
 {
     // A missing SMS field only prints "Err": the run goes on.
-    RunOut r = RunInput("SMS READ <X> </X> 1-1\nINT READ <D> </D>\nSMS READ <S> </S> 1-2\n");
+    CurvecmdRunOut r = CurvecmdRunInput("SMS READ <X> </X> 1-1\nINT READ <D> </D>\nSMS READ <S> </S> 1-2\n");
     EXPECT_EQ(r.proc.status, 0);
     EXPECT_EQ(r.proc.out, "Initializing VORN....Ok\nReading experimental sM(s) 1-1....Err\n"
                           "Reading ED intensity data....Ok\nReading experimental sM(s) 1-2....Ok\n");
@@ -84,7 +84,7 @@ TEST(CurveCommands, ReadersInARun)
     EXPECT_NE(r.log.find(" Normal VORN termination."), std::string::npos);
 
     // A failed INT READ ends the run after its own log lines.
-    r = RunInput("INT READ <X> </X>\n");
+    r = CurvecmdRunInput("INT READ <X> </X>\n");
     EXPECT_EQ(r.proc.status, 1);
     EXPECT_EQ(r.proc.out, "Initializing VORN....Ok\nReading ED intensity data....Err\n");
     EXPECT_NE(r.log.find(" Reading ED intensity data.\n   Opening tag '<X>' has not been found!\n"),
@@ -97,7 +97,7 @@ TEST(CurveCommands, JobsInARun)
     // Each listed curve in the order of the line (a curve named twice twice); TSCALE
     // with an empty list only frames its report; SPLDIV without a number allows no
     // inflection point; the jobs' results are not looked at.
-    RunOut r = RunInput("INT READ <D> </D>\nINT S4MLT 1-1 1-1\nINT TSCALE\nINT SPLDIV 1-1\n"
+    CurvecmdRunOut r = CurvecmdRunInput("INT READ <D> </D>\nINT S4MLT 1-1 1-1\nINT TSCALE\nINT SPLDIV 1-1\n"
                         "SMS ADDGNOISE 1-1\n");
     EXPECT_EQ(r.proc.status, 0) << r.log;
     EXPECT_EQ(r.proc.out, "Initializing VORN....Ok\nReading ED intensity data....Ok\n"

@@ -11,7 +11,7 @@
 #include "tests/unit/support/process.h"
 
 namespace {
-struct RunOut {
+struct GfcmdRunOut {
     ProcResult proc;
     std::string log;
 };
@@ -19,11 +19,11 @@ struct RunOut {
 const char* Base = "BASE READ <base> </base>\n";
 const char* Fields = "STOP\n<base>\nmolecules ccl4\n</base>\n<ccl4>\nformula CCl4\n</ccl4>\n";
 
-RunOut RunGf(const std::string& commands)
+GfcmdRunOut RunGf(const std::string& commands)
 {
     TempDir dir;
     WriteFile(dir.file("run.inp"), Base + commands + Fields);
-    RunOut r;
+    GfcmdRunOut r;
     r.proc = RunVorn({"-t", "1", "run.inp"}, dir.path());
     r.log = ReadFile(dir.file("run_1.log"));
     return r;
@@ -51,7 +51,7 @@ TEST(GfCommand, Refusals)
          "Cannot calculate Pw elastic scattering factors for 'ccl4' for accelerating voltage U=100.500000"},
     };
     for (const auto& c : cases) {
-        RunOut r = RunGf(c.input);
+        GfcmdRunOut r = RunGf(c.input);
         EXPECT_EQ(r.proc.status, 1) << c.input;
         EXPECT_EQ(r.proc.signal, 0) << c.input;
         EXPECT_NE(r.proc.err.find(std::string("Error!\n") + c.message + "\n"), std::string::npos)
@@ -61,7 +61,7 @@ TEST(GfCommand, Refusals)
 
 TEST(GfCommand, UnitsAndUnknownMolecules)
 {
-    RunOut r = RunGf("GF nosuch AUTO 0.05\nGF ccl4 AUTO 60.0 Foo=1 Units=kV\n"
+    GfcmdRunOut r = RunGf("GF nosuch AUTO 0.05\nGF ccl4 AUTO 60.0 Foo=1 Units=kV\n"
                      "GF ccl4 AUTO 0.05 Units=kV Units=A\n");
     ASSERT_EQ(r.proc.status, 0) << r.proc.err;
     EXPECT_NE(r.log.find(" GF: Warning, molecule 'nosuch' has not been defined!\n"), std::string::npos);

@@ -19,7 +19,7 @@
 #include "tests/unit/support/process.h"
 
 namespace {
-constexpr double Pi = 3.14159265358979323846;
+constexpr double RdfPi = 3.14159265358979323846;
 constexpr double Ln10 = 2.302585092994045684;
 
 // ---- the independent model of CS2 ----
@@ -29,8 +29,8 @@ constexpr double Ln10 = 2.302585092994045684;
 double Born(int Z, double s)
 {
     const double a0 = std::sqrt(0.2800285205406577);
-    const double k = std::cbrt(static_cast<double>(Z)) / (2.0 * Pi * a0);
-    return Z / (s * s / (4.0 * Pi * Pi) + k * k);
+    const double k = std::cbrt(static_cast<double>(Z)) / (2.0 * RdfPi * a0);
+    return Z / (s * s / (4.0 * RdfPi * RdfPi) + k * k);
 }
 
 // Iat / g_SS sM(s) of CS2 with the terms C-S 1.559 A (l 0.0385, twice) and S-S
@@ -78,14 +78,14 @@ const char* const Cs2Fields =
     "<xyz>\nC 0.0 0.0 0.0\nS 0.0 0.0 1.559\nS 0.0 0.0 -1.559\n</xyz>\n"
     "<gt>\nC1 S2 1.559 0.0385 0.0 0.0\nC1 S3 1.559 0.0385 0.0 0.0\nS2 S3 3.114 0.043 0.0 0.0\n</gt>\n";
 
-struct RunOut {
+struct RdfRunOut {
     ProcResult proc;
     std::string log;
 };
 
 // A run of CS2 with the BASE lines, the commands between the set-up and STOP, and
 // more fields (curves) after it.
-RunOut RunCs2(const std::string& base, const std::string& before, const std::string& commands,
+RdfRunOut RunCs2(const std::string& base, const std::string& before, const std::string& commands,
            const std::string& fields = "")
 {
     TempDir dir;
@@ -96,7 +96,7 @@ RunOut RunCs2(const std::string& base, const std::string& before, const std::str
                                 "EDInelScatFacMethod None\n" +
                      base + "</base>\n" + Cs2Fields + fields;
     WriteFile(dir.file("run.inp"), in);
-    RunOut r;
+    RdfRunOut r;
     r.proc = RunVorn({"-t", "1", "run.inp"}, dir.path());
     r.log = ReadFile(dir.file("run_1.log"));
     return r;
@@ -152,7 +152,7 @@ void ExpectRel(double a, double b, double tol, const std::string& what)
     EXPECT_LE(std::fabs(a - b), tol * std::fabs(b) + 1e-300) << what << ": " << a << " vs " << b;
 }
 
-bool Has(const RunOut& r, const std::string& text)
+bool RdfHas(const RdfRunOut& r, const std::string& text)
 {
     return r.log.find(text) != std::string::npos;
 }
@@ -178,7 +178,7 @@ TEST(RdfTransform, ClosedFormForBothMethods)
             double fm[5], fe[5];
             RdfSineTransform(c, c, 5, r, fm, fe);
             for (int k = 0; k < 5; k++) {
-                const double I = 0.25 * std::sqrt(Pi / B) *
+                const double I = 0.25 * std::sqrt(RdfPi / B) *
                                  (std::exp(-(r[k] - r0) * (r[k] - r0) / (4 * B)) -
                                   std::exp(-(r[k] + r0) * (r[k] + r0) / (4 * B)));
                 const double want = multR ? r[k] * I : I;
@@ -235,10 +235,10 @@ TEST(RdfAdaptive, SamplerWithoutPositionsEndsTheRun)
 
 TEST(RdfRun, PureModelOfCs2)
 {
-    RunOut run = RunCs2("RdfRto 4.0\nRdfPruneRlen 0.0\n", "", "RDF\n");
+    RdfRunOut run = RunCs2("RdfRto 4.0\nRdfPruneRlen 0.0\n", "", "RDF\n");
     ASSERT_EQ(run.proc.status, 0) << run.proc.err;
     EXPECT_NE(run.proc.out.find("Radial distribution functions....Ok\n"), std::string::npos);
-    EXPECT_TRUE(Has(run, "\n \n Radial distribution functions\n"
+    EXPECT_TRUE(RdfHas(run, "\n \n Radial distribution functions\n"
                          " -----------------------------------------------------------------\n"
                          " 0 set(s) of sM(s) data is (are) used.\n"
                          " Warning, no experimental sM(s) data defined,\n"
@@ -282,24 +282,24 @@ TEST(RdfRun, PureModelOfCs2)
     EXPECT_EQ(rows[312].mod, 1.116992e+01);
     // The S-S term alone is r/r0 times 1/4 sqrt(pi/B) exp(-(r-r0)^2/4B) near r0.
     const double B = b + 0.043 * 0.043 / 2.0;
-    EXPECT_NEAR(peak, 0.25 * std::sqrt(Pi / B), 0.005 * 0.25 * std::sqrt(Pi / B));
+    EXPECT_NEAR(peak, 0.25 * std::sqrt(RdfPi / B), 0.005 * 0.25 * std::sqrt(RdfPi / B));
 }
 
 // Curve 1-1 holds twice the model from 2.0 to 30.0: the scale is 2, the model below
 // 2.0 is added, the blend changes nothing, the grid and damping end at s = 30.
 TEST(RdfRun, ClassicVariantOnTwiceTheModel)
 {
-    RunOut run = RunCs2("RdfRto 4.0\nRdfPruneRlen 0.0\n", "INT READ <d> </d>\n",
+    RdfRunOut run = RunCs2("RdfRto 4.0\nRdfPruneRlen 0.0\n", "INT READ <d> </d>\n",
                         "SMS COPYMODEL 1-1\nRDF 1-1\n", IntField(20, 300, 1, "Scale=2.0"));
     ASSERT_EQ(run.proc.status, 0) << run.proc.err;
-    EXPECT_TRUE(Has(run, " 1 set(s) of sM(s) data is (are) used.\n"
+    EXPECT_TRUE(RdfHas(run, " 1 set(s) of sM(s) data is (are) used.\n"
                          " ExpNdata=281 ModNdata=301\n"
                          " ExpData/ModData Scale=2.000000 St.dev=0.000000\n"
                          " 31 model sM(s) points added on the left side (11 common points).\n"
                          " Experimental and model sM(s) curves\n"))
         << run.log;
-    EXPECT_FALSE(Has(run, "right side"));
-    EXPECT_TRUE(Has(run, "   damping function: exp(-0.002558*s*s)\n"));
+    EXPECT_FALSE(RdfHas(run, "right side"));
+    EXPECT_TRUE(RdfHas(run, "   damping function: exp(-0.002558*s*s)\n"));
 
     const std::vector<Row> rows = Table(run.log);
     const std::vector<double> r = UniformR(4.0, 0.01);
@@ -321,7 +321,7 @@ TEST(RdfRun, ClassicVariantOnTwiceTheModel)
 // grid stay.
 TEST(RdfRun, PrunedUniformGrid)
 {
-    RunOut run = RunCs2("RdfRto 5.0\n", "", "RDF\n");
+    RdfRunOut run = RunCs2("RdfRto 5.0\n", "", "RDF\n");
     ASSERT_EQ(run.proc.status, 0) << run.proc.err;
     const std::vector<Row> rows = Table(run.log);
     ASSERT_GT(rows.size(), 20u);
@@ -364,13 +364,13 @@ const char* const LinearBase = "RdfRto 4.0\nRdfPruneRlen 0.0\nRdfType old\nRdfDi
 // point j is r sin(r s_j) w_j with w_j the trapezoid weight of s_j.
 TEST(RdfRun, DeviationsByErrorPropagation)
 {
-    RunOut run = RunCs2(std::string(LinearBase) + "RdfCalcStdevs 1\n", "INT READ <d> </d>\n",
+    RdfRunOut run = RunCs2(std::string(LinearBase) + "RdfCalcStdevs 1\n", "INT READ <d> </d>\n",
                      "SMS COPYMODEL 1-1\nRDF 1-1\n",
                      IntField(20, 300, 5, "Scale=2.0 TypeStdev=sms", Sigma));
     ASSERT_EQ(run.proc.status, 0) << run.proc.err;
-    EXPECT_TRUE(Has(run, " Calculating standard deviations for the experimental radial distribution "
+    EXPECT_TRUE(RdfHas(run, " Calculating standard deviations for the experimental radial distribution "
                          "function...\n  Using error propagation formula...\n"));
-    EXPECT_FALSE(Has(run, "Warning! No meaningful"));
+    EXPECT_FALSE(RdfHas(run, "Warning! No meaningful"));
     std::vector<double> s;
     for (int k = 20; k <= 300; k += 5) s.push_back(k / 10.0);
     const std::vector<Row> rows = Table(run.log);
@@ -391,11 +391,11 @@ TEST(RdfRun, DeviationsByMonteCarlo)
 {
     const std::string field = IntField(20, 300, 5, "Scale=2.0 TypeStdev=sms", Sigma);
     const std::string base = std::string(LinearBase) + "RdfCalcStdevs 1\n";
-    RunOut prop = RunCs2(base, "INT READ <d> </d>\n", "SMS COPYMODEL 1-1\nRDF 1-1\n", field);
-    RunOut mc = RunCs2(base + "RdfMCEsdIter 400\n", "INT READ <d> </d>\n",
+    RdfRunOut prop = RunCs2(base, "INT READ <d> </d>\n", "SMS COPYMODEL 1-1\nRDF 1-1\n", field);
+    RdfRunOut mc = RunCs2(base + "RdfMCEsdIter 400\n", "INT READ <d> </d>\n",
                     "SMS COPYMODEL 1-1\nRDF 1-1\nRDF 1-1\n", field);
     ASSERT_EQ(mc.proc.status, 0) << mc.proc.err;
-    EXPECT_TRUE(Has(mc, "  Using Monte-Carlo method...\n  Number of iterations: 400\n"));
+    EXPECT_TRUE(RdfHas(mc, "  Using Monte-Carlo method...\n  Number of iterations: 400\n"));
     const std::vector<Row> p = Table(prop.log), a = Table(mc.log, 0), b = Table(mc.log, 1);
     ASSERT_EQ(a.size(), p.size());
     ASSERT_EQ(b.size(), p.size());
@@ -417,10 +417,10 @@ TEST(RdfRun, DeviationsByMonteCarlo)
     EXPECT_NEAR(sum / used, 1.0, 0.03);
 
     // One iteration has no spread; a curve without deviations gets the warning.
-    RunOut one = RunCs2(std::string(LinearBase) + "RdfCalcStdevs 1\nRdfMCEsdIter 1\n",
+    RdfRunOut one = RunCs2(std::string(LinearBase) + "RdfCalcStdevs 1\nRdfMCEsdIter 1\n",
                      "INT READ <d> </d>\n", "SMS COPYMODEL 1-1\nRDF 1-1\n", IntField(20, 300, 5, "Scale=2.0"));
     ASSERT_EQ(one.proc.status, 0) << one.proc.err;
-    EXPECT_TRUE(Has(one, " Warning! No meaningful standard deviations have been found for sM(s) 1-1!\n"));
+    EXPECT_TRUE(RdfHas(one, " Warning! No meaningful standard deviations have been found for sM(s) 1-1!\n"));
     for (const Row& w : Table(one.log)) EXPECT_EQ(w.esd, 0.0);
 }
 
@@ -439,7 +439,7 @@ const char* const TwoCurvesRead = "INT READ <d> </d>\nSMS READ <a> </a> 1-1\nSMS
 // it is alone, the mean weighted by 1/sigma^2 where both lie.
 TEST(RdfRun, MergesCurvesWithTheirWeights)
 {
-    RunOut run = RunCs2(std::string(LinearBase) + "debug 1\n", TwoCurvesRead, "RDF 1-1 1-2\n", TwoCurves);
+    RdfRunOut run = RunCs2(std::string(LinearBase) + "debug 1\n", TwoCurvesRead, "RDF 1-1 1-2\n", TwoCurves);
     ASSERT_EQ(run.proc.status, 0) << run.proc.err;
     const double w = 0.25;  // 1/2^2 against 1/1^2
     auto mean = [w](double a, double b) { return (a + w * b) / (1.0 + w); };
@@ -450,12 +450,12 @@ TEST(RdfRun, MergesCurvesWithTheirWeights)
                   "  3.00000000e+00  % .8e\n  3.50000000e+00  % .8e\n  4.00000000e+00  % .8e\n"
                   "  4.50000000e+00  -1.00000000e+00\n  5.00000000e+00  -2.00000000e+00\n",
                   mean(3.0, 8.0), mean(4.0, 4.0), mean(5.0, 0.0));
-    EXPECT_TRUE(Has(run, want)) << run.log;
+    EXPECT_TRUE(RdfHas(run, want)) << run.log;
 }
 
 TEST(RdfRun, AdaptiveGridFollowsTheModel)
 {
-    RunOut run = RunCs2("RdfRto 4.0\nRdfAdaptiveR 1\n", "", "FUR\n");
+    RdfRunOut run = RunCs2("RdfRto 4.0\nRdfAdaptiveR 1\n", "", "FUR\n");
     ASSERT_EQ(run.proc.status, 0) << run.proc.err;
     const std::vector<Row> rows = Table(run.log);
     ASSERT_GT(rows.size(), 20u);
@@ -501,7 +501,7 @@ TEST(RdfRun, Refusals)
          "281 experimental points, 6 model points over the data)."},
     };
     for (const auto& c : cases) {
-        RunOut run = RunCs2(c.base, c.before, c.commands, c.fields);
+        RdfRunOut run = RunCs2(c.base, c.before, c.commands, c.fields);
         EXPECT_EQ(run.proc.signal, 0) << c.name;
         EXPECT_EQ(run.proc.status, 1) << c.name;
         EXPECT_EQ(run.proc.err, std::string("Error!\n") + c.message + "\n") << c.name << "\n" << run.log;

@@ -22,7 +22,7 @@ struct RefSet {
     int method;
     RefRow rows[7];
 };
-const RefSet Born[] = {
+const RefSet ScatfacBorn[] = {
     {ElMethodBorn1Pot1,
      {{0, 41.167432701038855, 12.931863177959164, 18.298984587793502},
       {0.1, 41.128709711767819, 12.915434957441299, 18.28349342124611},
@@ -57,7 +57,7 @@ const RefSet Born[] = {
       {60, 0.0014028933669820792, 0.00015220432174740576, 0.00069309057667827105}}},
 };
 
-void ExpectRel(double got, double want, double tol, const std::string& what)
+void ScatfacExpectRel(double got, double want, double tol, const std::string& what)
 {
     EXPECT_LE(std::fabs(got - want), tol * std::fabs(want)) << what << ": " << got << " vs " << want;
 }
@@ -92,7 +92,7 @@ TEST_F(ScatFacTest, BornMethodsMatchTheirClosedForms)
 {
     Molecule& m = Ccl4();
     double U = LambdaToU(0.05);
-    for (const RefSet& set : Born) {
+    for (const RefSet& set : ScatfacBorn) {
         ElScatCalc(m, set.method, InelMethodNone, U);
         ASSERT_EQ(m.scat.gfFuncCount, 2);
         EXPECT_EQ(std::string(m.scat.gfFuncs[0].sym1, 2) + std::string(m.scat.gfFuncs[0].sym2, 2), "C Cl");
@@ -101,9 +101,9 @@ TEST_F(ScatFacTest, BornMethodsMatchTheirClosedForms)
             long k = GridIndex(m, r.s);
             ASSERT_GE(k, 0) << r.s;
             std::string at = "method " + std::to_string(set.method) + " s=" + std::to_string(r.s);
-            ExpectRel(m.scat.Iat[k], r.iat, 1e-12, "Iat " + at);
-            ExpectRel(m.scat.gfFuncs[0].f[k], r.gCCl, 1e-12, "C-Cl " + at);
-            ExpectRel(m.scat.gfFuncs[1].f[k], r.gClCl, 1e-12, "Cl-Cl " + at);
+            ScatfacExpectRel(m.scat.Iat[k], r.iat, 1e-12, "Iat " + at);
+            ScatfacExpectRel(m.scat.gfFuncs[0].f[k], r.gCCl, 1e-12, "C-Cl " + at);
+            ScatfacExpectRel(m.scat.gfFuncs[1].f[k], r.gClCl, 1e-12, "Cl-Cl " + at);
         }
         EXPECT_EQ(m.scat.scatReady, 1);
         EXPECT_EQ(m.scat.scatElMethod, set.method);
@@ -156,7 +156,7 @@ TEST_F(ScatFacTest, PartialWavesAtTableNodes)
             int i = static_cast<int>(s);
             double s4 = s * s * s * s;
             double inel = 4.0 * (TabS(*c.inelTab, 6, i) + 4.0 * TabS(*c.inelTab, 17, i)) / (A0Sq * s4);
-            ExpectRel(m.scat.Iat[k] - elastic[k], inel, 1e-12, "s=" + std::to_string(s));
+            ScatfacExpectRel(m.scat.Iat[k] - elastic[k], inel, 1e-12, "s=" + std::to_string(s));
         }
         MolFreeAll();
     }

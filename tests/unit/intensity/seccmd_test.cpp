@@ -7,20 +7,20 @@
 #include "tests/unit/support/process.h"
 
 namespace {
-struct RunOut {
+struct SeccmdRunOut {
     ProcResult proc;
     std::string log;
 };
 
 // Fields at the end of the input: <P> four points, <U> radii out of order.
-const char* Fields = "STOP\n<P>\n10.0 1.0\n20.0 1.1\n30.0 1.05\n40.0 1.2\n</P>\n"
+const char* SeccmdFields = "STOP\n<P>\n10.0 1.0\n20.0 1.1\n30.0 1.05\n40.0 1.2\n</P>\n"
                      "<U>\n10.0 1.0\n30.0 1.1\n20.0 1.05\n</U>\n";
 
-RunOut RunInput(const std::string& commands)
+SeccmdRunOut SeccmdRunInput(const std::string& commands)
 {
     TempDir dir;
-    WriteFile(dir.file("run.inp"), commands + Fields);
-    RunOut r;
+    WriteFile(dir.file("run.inp"), commands + SeccmdFields);
+    SeccmdRunOut r;
     r.proc = RunVorn({"-t", "1", "run.inp"}, dir.path());
     r.log = ReadFile(dir.file("run_1.log"));
     return r;
@@ -44,7 +44,7 @@ TEST(SectorCommands, Refusals)
         {"REGSEC READREDUCED <P> </P>\nSECTOR SMOOTH\n", "Cannot smooth sector, number of points 0 is too small."},
     };
     for (const auto& k : cases) {
-        RunOut r = RunInput(k.input);
+        SeccmdRunOut r = SeccmdRunInput(k.input);
         EXPECT_EQ(r.proc.signal, 0) << k.input;
         EXPECT_EQ(r.proc.status, 1) << k.input;
         EXPECT_EQ(r.proc.err, std::string("Error!\n") + k.message + "\n") << k.input;
@@ -53,7 +53,7 @@ TEST(SectorCommands, Refusals)
 
 TEST(SectorCommands, EachCommandItsRecord)
 {
-    RunOut r = RunInput("REGSEC READREDUCED <P> </P>\nREGSEC SMOOTH\nPRINT REGSEC\nPRINT SECTOR\n");
+    SeccmdRunOut r = SeccmdRunInput("REGSEC READREDUCED <P> </P>\nREGSEC SMOOTH\nPRINT REGSEC\nPRINT SECTOR\n");
     EXPECT_EQ(r.proc.status, 0);
     EXPECT_EQ(r.proc.out, "Initializing VORN....Ok\nReading sector data....Ok\nSmoothing sector....Ok\n");
     const std::size_t reg = r.log.find(" Sector regularization function:\n");

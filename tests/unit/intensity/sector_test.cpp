@@ -22,7 +22,7 @@ const std::vector<double> Smoothed = {0.904508506921308,  0.9236999449449794, 0.
                                       0.9605642346947324, 0.9777855266475393, 0.993995896830714,
                                       1.0089786078687193, 1.0228223087437631, 1.0356921095155385,
                                       1.047895517911369,  1.0595670789755602, 1.0710455656482956};
-const std::vector<double> At = {5.0, 25.0, 64.5, 100.0, 127.25, 150.0};
+const std::vector<double> SectorAt = {5.0, 25.0, 64.5, 100.0, 127.25, 150.0};
 const std::vector<double> ValueAt = {0.8758867710465649, 0.9141373101652965, 0.9852197580869118,
                                      1.0356921095155385, 1.0678947135464136, 1.0941378260746106};
 const std::vector<double> SlopeAt = {0.0018684146463995273, 0.001921349417843993, 0.0016282618858861528,
@@ -64,7 +64,7 @@ TEST_F(Sector, Models)
     const SectorFunction& s = GedSector;
     EXPECT_EQ(s.model, SecModelRpn);
     EXPECT_DOUBLE_EQ(SecModel(s, 50.0), 0.7853981633974483);
-    for (std::size_t i = 0; i < At.size(); i++) EXPECT_NEAR(SecModel(s, At[i]), ModelAt[i], 1e-14 * ModelAt[i]);
+    for (std::size_t i = 0; i < SectorAt.size(); i++) EXPECT_NEAR(SecModel(s, SectorAt[i]), ModelAt[i], 1e-14 * ModelAt[i]);
     // Without points the reduced part is neutral.
     EXPECT_EQ(RedSecValue(s, 50.0), 1.0);
     EXPECT_EQ(RedSecStdev(s, 50.0), 1.0);
@@ -229,10 +229,10 @@ TEST_F(Sector, SmoothingReproducesValueAndSlope)
     EXPECT_NE(log.find(" wk[4]="), std::string::npos);
     for (std::size_t i = 0; i < Smoothed.size(); i++) EXPECT_NEAR(s.red[i], Smoothed[i], 5e-9) << i;
     EXPECT_EQ(s.sigma, std::vector<double>(12, 0.01));
-    for (std::size_t i = 0; i < At.size(); i++) {
-        EXPECT_NEAR(RedSecValue(s, At[i]), ValueAt[i], 5e-9) << At[i];
-        EXPECT_NEAR(RedSecDeriv(s, At[i]), SlopeAt[i], 1e-10) << At[i];
-        EXPECT_NEAR(SecValue(s, At[i]), ModelAt[i] * ValueAt[i], 5e-9 * ModelAt[i]) << At[i];
+    for (std::size_t i = 0; i < SectorAt.size(); i++) {
+        EXPECT_NEAR(RedSecValue(s, SectorAt[i]), ValueAt[i], 5e-9) << SectorAt[i];
+        EXPECT_NEAR(RedSecDeriv(s, SectorAt[i]), SlopeAt[i], 1e-10) << SectorAt[i];
+        EXPECT_NEAR(SecValue(s, SectorAt[i]), ModelAt[i] * ValueAt[i], 5e-9 * ModelAt[i]) << SectorAt[i];
     }
     // The spline goes through the smoothed points.
     for (std::size_t i = 0; i < Radii.size(); i++) EXPECT_NEAR(RedSecValue(s, Radii[i]), s.red[i], 1e-15);

@@ -42,7 +42,7 @@ Counts Count(const std::vector<GeomPrm>& list)
     return c;
 }
 
-Counts Graph(const Atoms& a, std::vector<GeomPrm>& list)
+Counts BondgraphGraph(const Atoms& a, std::vector<GeomPrm>& list)
 {
     EXPECT_EQ(MolBondGraph(static_cast<std::int64_t>(a.Z.size()), a.Z.data(), a.x.data(),
                            a.y.data(), a.z.data(), 0, nullptr, nullptr, list),
@@ -50,7 +50,7 @@ Counts Graph(const Atoms& a, std::vector<GeomPrm>& list)
     return Count(list);
 }
 
-Atoms Water(double dx = 0.0)
+Atoms BondgraphWater(double dx = 0.0)
 {
     const double r = 0.9572, t = 104.52 / DegPerRad;
     Atoms a;
@@ -71,7 +71,7 @@ TEST_F(BondGraph, CountsOfKnownMolecules)
 {
     std::vector<GeomPrm> list;
     // Water: two O-H bonds, one angle.
-    Counts w = Graph(Water(), list);
+    Counts w = BondgraphGraph(BondgraphWater(), list);
     EXPECT_EQ(w.dist, 2);
     EXPECT_EQ(w.angle, 1);
     EXPECT_EQ(w.torsion + w.oop, 0);
@@ -87,7 +87,7 @@ TEST_F(BondGraph, CountsOfKnownMolecules)
     e.add(1, -1.018255, 0.892312, -0.756423);
     e.add(1, -1.250900, 0.252547, 0.881378);
     e.add(1, -1.192188, -0.854392, -0.503036);
-    Counts c = Graph(e, list);
+    Counts c = BondgraphGraph(e, list);
     EXPECT_EQ(c.dist, 7);
     EXPECT_EQ(c.angle, 12);
     EXPECT_EQ(c.torsion, 9);
@@ -110,7 +110,7 @@ TEST_F(BondGraph, CountsOfKnownMolecules)
         const double t = k * M_PI / 3.0;
         b.add(1, 2.481 * std::cos(t), 2.481 * std::sin(t), 0.0);
     }
-    c = Graph(b, list);
+    c = BondgraphGraph(b, list);
     EXPECT_EQ(c.dist, 12);
     EXPECT_EQ(c.angle, 18);
     EXPECT_EQ(c.torsion, 24);
@@ -126,7 +126,7 @@ TEST_F(BondGraph, FragmentsAreJoinedByTheirShortestContact)
 {
     // Two waters 5 Angstrom apart: their own bonds and the shortest contact between
     // them (found here by a plain search over the pairs) join them.
-    Atoms a = Water(), far = Water(5.0);
+    Atoms a = BondgraphWater(), far = BondgraphWater(5.0);
     for (std::size_t k = 0; k < 3; k++) a.add(far.Z[k], far.x[k], far.y[k], far.z[k]);
     double best = 1e300;
     int bi = -1, bj = -1;
@@ -136,7 +136,7 @@ TEST_F(BondGraph, FragmentsAreJoinedByTheirShortestContact)
             if (d < best) best = d, bi = i, bj = j;
         }
     std::vector<GeomPrm> list;
-    Counts c = Graph(a, list);
+    Counts c = BondgraphGraph(a, list);
     EXPECT_EQ(c.dist, 5);
     const GeomPrm& join = list[4];
     EXPECT_EQ(join.atoms[0], bi);

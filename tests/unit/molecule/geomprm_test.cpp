@@ -10,7 +10,7 @@
 #include "zmtest.h"
 
 namespace {
-constexpr double Deg = 0.017453292519943295;
+constexpr double GeomprmDeg = 0.017453292519943295;
 
 class GeomLists : public testing::Test {
 protected:
@@ -26,8 +26,8 @@ TEST_F(GeomLists, ParseLines)
     EXPECT_EQ(g.type, GeomPrmAngle);
     EXPECT_EQ(g.atoms[0], 0);
     EXPECT_EQ(g.atoms[2], 2);
-    EXPECT_NEAR(g.inValue, 90.0 * Deg, 1e-15);
-    EXPECT_NEAR(g.inSigma, 0.5 * Deg, 1e-17);
+    EXPECT_NEAR(g.inValue, 90.0 * GeomprmDeg, 1e-15);
+    EXPECT_NEAR(g.inSigma, 0.5 * GeomprmDeg, 1e-17);
     EXPECT_EQ(g.group, 2);
     ASSERT_EQ(GeomPrmParse("bond\t1, 2 1.5 3", &g), 4);  // ',' is no separator here
     ASSERT_EQ(GeomPrmParse("bond 1 2 1.5 3", &g), 0);

@@ -36,7 +36,7 @@ struct Points {
     }
 };
 
-Points Water()
+Points InertiaWater()
 {
     const double r = 0.9572, a = 104.52 / DegPerRad;
     Points p;
@@ -58,7 +58,7 @@ Molecule& WaterMolecule()
 TEST_F(Inertia, ConstantsOfKnownMolecules)
 {
     double A = 0, B = 0, C = 0;
-    Points w = Water();
+    Points w = InertiaWater();
     ASSERT_EQ(w.inert(0, A, B, C), 0);
     EXPECT_NEAR(A, 822482.649273, 1e-5);
     EXPECT_NEAR(B, 437589.911144, 1e-5);
@@ -167,7 +167,7 @@ TEST_F(Inertia, PrincipalAxesFrame)
     EXPECT_NEAR(C, C0, 1e-9 * C0);
 
     // A planar molecule ends in the xy plane (z along the largest moment).
-    Points w = Water();
+    Points w = InertiaWater();
     for (double& v : w.y) v += 1.5;
     ASSERT_EQ(w.inert(1, A, B, C), 0);
     for (double v : w.z) EXPECT_NEAR(v, 0.0, 1e-14);

@@ -43,7 +43,7 @@ void FillTerms(Molecule& m, double shift)
 
 // A static molecule built from a z-matrix text, moved out of the list, with terms
 // of distinct amplitudes, factors, corrections and bounds.
-Molecule Built(const char* formula, const char* zm, double shift)
+Molecule MolprmBuilt(const char* formula, const char* zm, double shift)
 {
     Molecule& m = ZmMolecule(formula);
     EXPECT_EQ(ZmFromText(m, zm), 0);
@@ -112,7 +112,7 @@ std::vector<Place> Places()
 
 // A molecule with every family: a Cartesian first atom, a bond, an angle and a
 // dihedral, and GED terms.
-constexpr const char* Hooh = "O cx cy cz\nO 1 roo\nH 2 roh 1 hoo\nH 1 roh 2 hoo 3 tor\n"
+constexpr const char* MolprmHooh = "O cx cy cz\nO 1 roo\nH 2 roh 1 hoo\nH 1 roh 2 hoo 3 tor\n"
                              "cx 0.01\ncy 0.02\ncz 0.03\nroo 1.45\nroh 0.97\nhoo 100.0\ntor 115.0\n";
 
 void ClearMarks(Molecule& m)
@@ -125,7 +125,7 @@ void ClearMarks(Molecule& m)
 TEST_F(MolPrm, EveryCodeOfAStaticMolecule)
 {
     Molecule& m = ZmMolecule("H2O2");
-    ASSERT_EQ(ZmFromText(m, Hooh), 0);
+    ASSERT_EQ(ZmFromText(m, MolprmHooh), 0);
     FillTerms(m, 0.0);
     for (const Place& p : Places()) {
         SCOPED_TRACE(p.type);
@@ -188,7 +188,7 @@ TEST_F(MolPrm, EveryCodeOfAStaticMolecule)
 TEST_F(MolPrm, EveryCodeThroughADynamicTree)
 {
     std::vector<Molecule> kids;
-    for (int c = 0; c < 3; c++) kids.push_back(Built("H2O2", Hooh, 0.01 * c));
+    for (int c = 0; c < 3; c++) kids.push_back(MolprmBuilt("H2O2", MolprmHooh, 0.01 * c));
     MolAllocAll(1);
     Molecule& dyn = MolList[0];
     dyn.name = "dyn";
@@ -300,8 +300,8 @@ TEST_F(MolPrm, FailuresAreMessages)
 TEST_F(MolPrm, SetAllCorrections)
 {
     std::vector<Molecule> kids;
-    kids.push_back(Built("H2O", WaterZm, 0.0));
-    kids.push_back(Built("H2O", WaterZm, 0.0));
+    kids.push_back(MolprmBuilt("H2O", WaterZm, 0.0));
+    kids.push_back(MolprmBuilt("H2O", WaterZm, 0.0));
     kids[1].terms = MolTermBlock{};  // a pseudoconformer without terms is passed over
     MolAllocAll(1);
     Molecule& dyn = MolList[0];
@@ -323,9 +323,9 @@ TEST_F(MolPrm, GroupQueries)
 
     // A static molecule: mole fraction 3, bond 5, an amplitude 7, an r_a 6.
     std::vector<Molecule> kids;
-    kids.push_back(Built("H2O", WaterZm, 0.0));
-    kids.push_back(Built("H2O", WaterZm, 0.0));
-    Molecule first = Built("H2O", WaterZm, 0.0);
+    kids.push_back(MolprmBuilt("H2O", WaterZm, 0.0));
+    kids.push_back(MolprmBuilt("H2O", WaterZm, 0.0));
+    Molecule first = MolprmBuilt("H2O", WaterZm, 0.0);
     MolAllocAll(2);
     MolList[0] = std::move(first);
     Molecule& m = MolList[0];

@@ -290,7 +290,7 @@ TEST_F(XyzField, MoleculeWithAtomsKeepsThem)
 }
 
 namespace {
-struct RunOut {
+struct XyzfieldRunOut {
     int status;
     int signal;
     std::string log;
@@ -298,7 +298,7 @@ struct RunOut {
 
 // A run with water (from its z-matrix), dry (formula only) and co (formula CO),
 // followed by the lines to test; the fields lie after STOP.
-RunOut RunWith(const std::string& lines, const std::string& fields)
+XyzfieldRunOut RunWith(const std::string& lines, const std::string& fields)
 {
     TempDir dir;
     WriteFile(dir.file("geo.xyz"), "O 0.0 0.0 0.0\nH 0.0 0.0 0.96\nH 0.93 0.0 -0.23\n");
@@ -409,7 +409,7 @@ TEST(XyzCommands, ChecksAndMessages)
          "is too long! Max allowed length is 500."},
     };
     for (const Case& c : cases) {
-        RunOut r = RunWith(c.lines, std::string("<f>\n") + c.field + "</f>\n");
+        XyzfieldRunOut r = RunWith(c.lines, std::string("<f>\n") + c.field + "</f>\n");
         EXPECT_EQ(r.signal, 0) << c.lines << c.field;
         EXPECT_EQ(r.status, c.status) << c.lines << c.field << r.log;
         EXPECT_NE(r.log.find(c.message), std::string::npos) << c.lines << c.field << r.log;

@@ -18,7 +18,7 @@
 #include "zmtest.h"
 
 namespace {
-constexpr double Deg = M_PI / 180.0;
+constexpr double ZmbuildDeg = M_PI / 180.0;
 
 // All interatomic distances i < j in row order.
 std::vector<double> Distances(const Molecule& m)
@@ -53,7 +53,7 @@ const std::vector<double> CentroidRef = {
         1.009554357129917, 0.380000000000000,
 };
 
-const char* const WaterZm = "O\nH 1 roh\nH 1 roh 2 ahoh\nroh 0.9572\nahoh 104.52\n";
+const char* const ZmbuildWaterZm = "O\nH 1 roh\nH 1 roh 2 ahoh\nroh 0.9572\nahoh 104.52\n";
 const char* const Ccl4Zm = "C\nCl 1 r\nCl 1 r 2 a\nCl 1 r 2 a 3 dih\nCl 1 r 2 a 3 -dih\n"
                            "r 1.767\na 109.47122063449069\ndih 120.0\n";
 const char* const EthaneZm = "C\nC 1 rcc\nH 1 rch 2 hcc\nH 1 rch 2 hcc 3 120.0\n"
@@ -107,7 +107,7 @@ TEST_F(ZmBuild, CoordinatesAgreeWithIndependentGeometries)
         const char* formula;
         const char* zm;
         const std::vector<double>* ref;
-    } cases[] = {{"H2O", WaterZm, &WaterRef},
+    } cases[] = {{"H2O", ZmbuildWaterZm, &WaterRef},
                  {"CCl4", Ccl4Zm, &Ccl4Ref},
                  {"C2H6", EthaneZm, &EthaneRef},
                  {"NH3", CentroidZm, &CentroidRef}};
@@ -151,7 +151,7 @@ TEST_F(ZmBuild, XyzToZmReturnsTheParameters)
             EXPECT_NEAR(now[f]->values[i], was[f]->values[i], 1e-12) << f << " " << i;
     }
     EXPECT_EQ(m.zm.zmLines[3].mult1, -1.0);
-    EXPECT_NEAR(m.zm.dihedral.values[0], 65.0 * Deg, 1e-12);
+    EXPECT_NEAR(m.zm.dihedral.values[0], 65.0 * ZmbuildDeg, 1e-12);
 }
 
 TEST_F(ZmBuild, VariantsPlaceWhatTheyDefine)
@@ -165,17 +165,17 @@ TEST_F(ZmBuild, VariantsPlaceWhatTheyDefine)
     // the angle 5-0-2, 6 three distances, 7 two distances and the torsion 7-2-1-0.
     EXPECT_NEAR(MolDist(2, 1, m), 1.3, 1e-12);
     EXPECT_NEAR(MolDist(4, 1, m), 1.1, 1e-12);
-    EXPECT_NEAR(MolAngle(4, 1, 0, m), 105.0 * Deg, 1e-12);
-    EXPECT_NEAR(MolAngle(4, 1, 2, m), 108.0 * Deg, 1e-12);
+    EXPECT_NEAR(MolAngle(4, 1, 0, m), 105.0 * ZmbuildDeg, 1e-12);
+    EXPECT_NEAR(MolAngle(4, 1, 2, m), 108.0 * ZmbuildDeg, 1e-12);
     EXPECT_NEAR(MolDist(5, 1, m), 2.14, 1e-12);
     EXPECT_NEAR(MolDist(5, 0, m), 1.1, 1e-12);
-    EXPECT_NEAR(MolAngle(5, 0, 2, m), 83.54 * Deg, 1e-12);
+    EXPECT_NEAR(MolAngle(5, 0, 2, m), 83.54 * ZmbuildDeg, 1e-12);
     EXPECT_NEAR(MolDist(6, 2, m), 0.96, 1e-12);
     EXPECT_NEAR(MolDist(6, 0, m), 1.94, 1e-12);
     EXPECT_NEAR(MolDist(6, 1, m), 2.19, 1e-12);
     EXPECT_NEAR(MolDist(7, 2, m), 1.5, 1e-12);
     EXPECT_NEAR(MolDist(7, 1, m), 1.61, 1e-12);
-    EXPECT_NEAR(MolTorsion(7, 2, 1, 0, m), 70.0 * Deg, 1e-12);
+    EXPECT_NEAR(MolTorsion(7, 2, 1, 0, m), 70.0 * ZmbuildDeg, 1e-12);
     // The signs of the variants: torsion ref1-ref2-ref3-atom >= 0 for positive types.
     EXPECT_GE(MolTorsion(2, 0, 1, 4, m), 0.0);
     EXPECT_LE(MolTorsion(2, 0, 1, 5, m), 0.0);
@@ -212,7 +212,7 @@ TEST_F(ZmBuild, SharedVariablesAreOneParameter)
     EXPECT_EQ(zm.bond.sigma[0], 0.02);
     EXPECT_NEAR(zm.angle.values[0], M_PI / 2, 1e-15);
     EXPECT_EQ(zm.dihedral.names[0], "");
-    EXPECT_NEAR(zm.dihedral.values[0], 120.0 * Deg, 1e-15);
+    EXPECT_NEAR(zm.dihedral.values[0], 120.0 * ZmbuildDeg, 1e-15);
     for (int a = 1; a <= 3; a++) EXPECT_NEAR(MolDist(0, a, m), 1.09, 1e-12);
     // A refined parameter's running range starts empty, a fixed one's at its value.
     EXPECT_GT(zm.bond.runMin[0], zm.bond.runMax[0]);
@@ -235,7 +235,7 @@ TEST_F(ZmBuild, SignsNumbersAndIgnoredPositions)
     EXPECT_EQ(zm.bond.names[1], "-r");
     EXPECT_EQ(zm.dihedral.names[0], "dh");
     EXPECT_EQ(zm.zmLines[3].mult1, -1.0);
-    EXPECT_NEAR(MolTorsion(3, 1, 0, 2, m), -60.0 * Deg, 1e-12);
+    EXPECT_NEAR(MolTorsion(3, 1, 0, 2, m), -60.0 * ZmbuildDeg, 1e-12);
     // Cartesian: x and y share one parameter, y with the factor -1; z is new.
     EXPECT_EQ(zm.nCart, 2);
     EXPECT_EQ(zm.zmLines[4].kind, ZmLineCartesian);
@@ -277,13 +277,13 @@ TEST_F(ZmBuild, RepeatedElementsInTheFormula)
 TEST_F(ZmBuild, RebuiltOnlyAfterAParameterChanged)
 {
     Molecule& m = ZmMolecule("H2O");
-    ASSERT_EQ(ZmFromText(m, WaterZm), 0);
+    ASSERT_EQ(ZmFromText(m, ZmbuildWaterZm), 0);
     m.terms.termFlags = 0;
     const std::vector<double> x = m.atoms.x;
     MolXyzRefresh(m);
     EXPECT_EQ(m.terms.termFlags, 0);  // nothing changed: nothing done
-    const double old = MolSetPrm(&m, PrmAngle, 0, 90.0 * Deg);
-    EXPECT_NEAR(old, 104.52 * Deg, 1e-15);
+    const double old = MolSetPrm(&m, PrmAngle, 0, 90.0 * ZmbuildDeg);
+    EXPECT_NEAR(old, 104.52 * ZmbuildDeg, 1e-15);
     EXPECT_TRUE(m.zm.zmFlags & ZmChanged);
     EXPECT_EQ(m.atoms.x, x);  // not yet rebuilt
     MolXyzRefresh(m);
@@ -374,7 +374,7 @@ TEST_F(ZmBuild, ConstructionErrors)
 TEST_F(ZmBuild, ANewZmatrixMustKeepTheAtoms)
 {
     Molecule& m = ZmMolecule("H2O");
-    ASSERT_EQ(ZmFromText(m, WaterZm), 0);
+    ASSERT_EQ(ZmFromText(m, ZmbuildWaterZm), 0);
     const std::vector<double> x = m.atoms.x;
     TakeLog();
     EXPECT_EQ(ZmFromText(m, "H\nO 1 1.0\nH 2 1.0 1 100.0\n"), 1);
@@ -437,7 +437,7 @@ TEST_F(ZmBuild, ScatteringFactorsBeforeTheAtomsGetTheirPairTable)
     SetMolScatHooks(MolFreeScat, GfMatrix);
     Molecule& m = ZmMolecule("H2O");
     m.scat.scatReady = 1;  // as GF leaves a molecule that has no atoms yet
-    ASSERT_EQ(ZmFromText(m, WaterZm), 0);
+    ASSERT_EQ(ZmFromText(m, ZmbuildWaterZm), 0);
     EXPECT_EQ(m.scat.Ngfi.size(), 9u);
     EXPECT_EQ(m.scat.ngfiAtoms, 3);
 }

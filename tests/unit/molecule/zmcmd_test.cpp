@@ -7,14 +7,14 @@
 #include "tests/unit/support/process.h"
 
 namespace {
-struct RunOut {
+struct ZmcmdRunOut {
     int status;
     std::string log;
 };
 
 // A run with the molecules water (with a z-matrix), dry (without) and a dynamic
 // molecule rot, followed by the lines to test.
-RunOut RunWith(const std::string& lines)
+ZmcmdRunOut ZmcmdRunWith(const std::string& lines)
 {
     TempDir dir;
     WriteFile(dir.file("run.inp"),
@@ -31,7 +31,7 @@ RunOut RunWith(const std::string& lines)
     return {p.status, ReadFile(dir.file("run_1.log"))};
 }
 
-struct Case {
+struct ZmcmdCase {
     const char* lines;
     int status;
     const char* message;  // must stand in the log
@@ -40,7 +40,7 @@ struct Case {
 
 TEST(ZmCommands, ChecksAndMessages)
 {
-    const Case cases[] = {
+    const ZmcmdCase cases[] = {
         {"SET\n", 1, "SET: invalid syntax.\n"},
         {"SET FOO water\n", 1, "SET: invalid mode, job or format type 'FOO'"},
         {"SET BOND\n", 1, "SET=BOND: molecule name not defined."},
@@ -89,8 +89,8 @@ TEST(ZmCommands, ChecksAndMessages)
         // The only basic pseudoconformer of rot: the geometry stage needs the coordinate.
         {"ZMATRIX syn FREEZM <zw> </zw>\n", 1, "Non-Rigid coordinate not found!"},
     };
-    for (const Case& c : cases) {
-        RunOut r = RunWith(c.lines);
+    for (const ZmcmdCase& c : cases) {
+        ZmcmdRunOut r = ZmcmdRunWith(c.lines);
         EXPECT_EQ(r.status, c.status) << c.lines << r.log;
         EXPECT_NE(r.log.find(c.message), std::string::npos) << c.lines << r.log;
         if (c.status == 1) {
@@ -99,7 +99,7 @@ TEST(ZmCommands, ChecksAndMessages)
         }
     }
     // A failed construction is a failed command.
-    RunOut bad = RunWith("ZMATRIX water FREEZM <bad> </bad>\n");
+    ZmcmdRunOut bad = ZmcmdRunWith("ZMATRIX water FREEZM <bad> </bad>\n");
     EXPECT_NE(bad.log.find(" Error in line 3:\n ZMATRIX: failed (ret=1)\n"), std::string::npos)
         << bad.log;
 }
@@ -108,7 +108,7 @@ TEST(ZmCommands, SetChangesTheZmatrixParameter)
 {
     // Set through the angle read backwards, and through the bond 2-1: both name the
     // parameters that the z-matrix defines.
-    RunOut r = RunWith("SET ANGLE water 3 1 2 90.0\nSET BOND water 2 1 1.0\n"
+    ZmcmdRunOut r = ZmcmdRunWith("SET ANGLE water 3 1 2 90.0\nSET BOND water 2 1 1.0\n"
                        "PRINT BOND water 2 3\nPRINT ANGLE water 2 1 3\nPRINT PARAMS water\n");
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_NE(r.log.find(" water> Distance(2,3): r_c=1.4142135624  r_a=1.4142135624  "

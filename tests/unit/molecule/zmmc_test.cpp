@@ -11,7 +11,7 @@
 #include "zmtest.h"
 
 namespace {
-constexpr double Deg = 0.017453292519943295;
+constexpr double ZmmcDeg = 0.017453292519943295;
 
 // Atom 1 is Cartesian with x = cx. Bonds r (0) and rr (1), the angle ang, the
 // dihedral dih of 180 degrees.
@@ -47,8 +47,8 @@ TEST_F(ZmRanges, MonteCarloModes)
     const ZmFamily& dih = M().zm.dihedral;
     ASSERT_EQ(Read(true, ZmRangeAbs, "ang 1 100.0 120.0\n"), 0);
     EXPECT_EQ(angle.mcFlags[0], 1);
-    EXPECT_NEAR(angle.mcMin[0], 100.0 * Deg, 1e-15);
-    EXPECT_NEAR(angle.mcMax[0], 120.0 * Deg, 1e-15);
+    EXPECT_NEAR(angle.mcMin[0], 100.0 * ZmmcDeg, 1e-15);
+    EXPECT_NEAR(angle.mcMax[0], 120.0 * ZmmcDeg, 1e-15);
     EXPECT_EQ(TakeLog(), " Reading Zmat data for MC of m. \n ...Ok\n\n");
 
     ASSERT_EQ(Read(true, ZmRangePerc, "# a comment\nrr 2 10.0 20.0\n"), 0);
@@ -57,8 +57,8 @@ TEST_F(ZmRanges, MonteCarloModes)
     EXPECT_NEAR(bond.mcMax[1], 1.8, 1e-15);
 
     ASSERT_EQ(Read(true, ZmRangeAbsDev, "dih 3 5.0 5.0\n"), 0);
-    EXPECT_NEAR(dih.mcMin[0], 175.0 * Deg, 1e-14);
-    EXPECT_NEAR(dih.mcMax[0], 185.0 * Deg, 1e-14);
+    EXPECT_NEAR(dih.mcMin[0], 175.0 * ZmmcDeg, 1e-14);
+    EXPECT_NEAR(dih.mcMax[0], 185.0 * ZmmcDeg, 1e-14);
 
     // A Cartesian parameter is found before a bond of the same name; a line with only
     // a name gives flag 0 and the range 0 to 0.
@@ -85,15 +85,15 @@ TEST_F(ZmRanges, MonteCarloModes)
 TEST_F(ZmRanges, CsValues)
 {
     // A dihedral of -60 degrees: 10 percent is stored as 6 degrees, positive.
-    M().zm.dihedral.values[0] = -60.0 * Deg;
+    M().zm.dihedral.values[0] = -60.0 * ZmmcDeg;
     M().zm.dihedral.mcFlags[0] = 9;
     ASSERT_EQ(Read(false, ZmRangePerc, "dih 1 10.0\nrr 1 10.0\n"), 0);
-    EXPECT_NEAR(M().zm.dihedral.csValue[0], 6.0 * Deg, 1e-15);
+    EXPECT_NEAR(M().zm.dihedral.csValue[0], 6.0 * ZmmcDeg, 1e-15);
     EXPECT_EQ(M().zm.dihedral.csFlags[0], 1);
     EXPECT_EQ(M().zm.dihedral.mcFlags[0], 9);
     EXPECT_NEAR(M().zm.bond.csValue[1], 0.15, 1e-15);
     ASSERT_EQ(Read(false, ZmRangeAbs, "ang 2 90.0\n"), 0);
-    EXPECT_NEAR(M().zm.angle.csValue[0], 90.0 * Deg, 1e-15);
+    EXPECT_NEAR(M().zm.angle.csValue[0], 90.0 * ZmmcDeg, 1e-15);
     EXPECT_EQ(TakeLog().rfind(" Reading CSZmat data for m. \n", 0), 0u);
 }
 
@@ -101,7 +101,7 @@ TEST_F(ZmRanges, WholeFileAndMissingField)
 {
     const std::string whole = UseInput("ang 1 10.0 20.0\n");
     ASSERT_EQ(ZmReadMC(&M(), whole.c_str(), nullptr, nullptr, ZmRangeAbs), 0);
-    EXPECT_NEAR(M().zm.angle.mcMax[0], 20.0 * Deg, 1e-15);
+    EXPECT_NEAR(M().zm.angle.mcMax[0], 20.0 * ZmmcDeg, 1e-15);
     const std::string path = UseInput("STOP\n");
     EXPECT_EQ(ZmReadMC(&M(), path.c_str(), "<r>", "</r>", ZmRangeAbs), 1);
     EXPECT_EQ(ZmReadCS(&M(), "/nonexistent/vorn/file", nullptr, nullptr, ZmRangeAbs), 1);
@@ -131,7 +131,7 @@ TEST_F(ZmRanges, RefusedLinesNamesAndNumbers)
     const std::string fits = "ang 1 1.0 2.0" + std::string(486, ' ') + "\n";
     ASSERT_EQ(fits.size(), 500u);
     EXPECT_EQ(Read(true, ZmRangeAbs, fits), 0);
-    EXPECT_NEAR(M().zm.angle.mcMax[0], 2.0 * Deg, 1e-15);
+    EXPECT_NEAR(M().zm.angle.mcMax[0], 2.0 * ZmmcDeg, 1e-15);
 }
 
 // The commands through whole runs: their checks in order, and the reader's failures,

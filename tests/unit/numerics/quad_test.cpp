@@ -18,7 +18,7 @@ double CountedCubic(double x)
     Calls++;
     return 4.0 * x * x * x - 3.0 * x * x + 2.0 * x - 1.0;  // integral over [0, 1]: 0
 }
-double Exp(double x) { return std::exp(x); }
+double QuadExp(double x) { return std::exp(x); }
 double Linear(double x) { return 3.0 * x - 1.0; }
 // An integrable singularity at 0 (valued 0 there): the trapezoid error falls only
 // like the square root of the step, which Romberg cannot overcome in 20 stages.
@@ -99,9 +99,9 @@ TEST(Romberg, PolynomialsExpAndFailure)
     EXPECT_NEAR(qromb(CountedCubic, 0.0, 1.0), 0.0, 1e-15);
     EXPECT_EQ(Calls, 17);
 
-    double e = qromb(Exp, 0.0, 1.0);
+    double e = qromb(QuadExp, 0.0, 1.0);
     EXPECT_NEAR(e, std::exp(1.0) - 1.0, 1e-6 * (std::exp(1.0) - 1.0));
-    EXPECT_NEAR(qromb(Exp, 1.0, -2.0), std::exp(-2.0) - std::exp(1.0), 1e-6 * 3.0);
+    EXPECT_NEAR(qromb(QuadExp, 1.0, -2.0), std::exp(-2.0) - std::exp(1.0), 1e-6 * 3.0);
 
     EXPECT_EXIT(qromb(InvSqrt, 0.0, 1.0), testing::ExitedWithCode(1), "Romberg integration failed\\.");
 }

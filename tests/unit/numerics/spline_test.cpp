@@ -12,28 +12,28 @@ namespace {
 double Cubic(double x) { return x * x * x - 2.0 * x * x + x + 1.0; }
 double CubicSlope(double x) { return 3.0 * x * x - 4.0 * x + 1.0; }
 
-struct Spline {
+struct SplineSpline {
     RealVec xa, ya, y2a;
     long n;
 };
 
-Spline Make(const std::vector<double>& x, double (*f)(double), double yp1 = 1e30, double ypn = 1e30)
+SplineSpline Make(const std::vector<double>& x, double (*f)(double), double yp1 = 1e30, double ypn = 1e30)
 {
-    Spline s{VecFrom(x), RealVec(1, static_cast<long>(x.size())), RealVec(1, static_cast<long>(x.size())),
+    SplineSpline s{VecFrom(x), RealVec(1, static_cast<long>(x.size())), RealVec(1, static_cast<long>(x.size())),
              static_cast<long>(x.size())};
     for (long i = 1; i <= s.n; i++) s.ya[i] = f(s.xa[i]);
     spline_y2(s.xa, s.ya, static_cast<int>(s.n), yp1, ypn, s.y2a);
     return s;
 }
 
-double Value(const Spline& s, double x)
+double SplineValue(const SplineSpline& s, double x)
 {
     double y;
     splint_ran(s.xa, s.ya, s.y2a, s.n, &y, x);
     return y;
 }
 
-double Slope(const Spline& s, double x)
+double Slope(const SplineSpline& s, double x)
 {
     double dy;
     spld1y(s.xa, s.ya, s.y2a, static_cast<int>(s.n), &dy, x);
@@ -41,49 +41,49 @@ double Slope(const Spline& s, double x)
 }
 } // namespace
 
-TEST(Spline, NaturalHandCase)
+TEST(SplineSpline, NaturalHandCase)
 {
     // Through (0, 0), (1, 1), (2, 0) with natural ends: (2/3) M2 = -2, so M2 = -3 and
     // on [0, 1] S(x) = 1.5 x - 0.5 x^3.
-    Spline s{VecFrom({0.0, 1.0, 2.0}), VecFrom({0.0, 1.0, 0.0}), RealVec(1, 3), 3};
+    SplineSpline s{VecFrom({0.0, 1.0, 2.0}), VecFrom({0.0, 1.0, 0.0}), RealVec(1, 3), 3};
     spline_y2(s.xa, s.ya, 3, 1e30, 1e30, s.y2a);
     EXPECT_EQ(s.y2a[1], 0.0);
     EXPECT_NEAR(s.y2a[2], -3.0, 1e-15);
     EXPECT_EQ(s.y2a[3], 0.0);
-    EXPECT_NEAR(Value(s, 0.5), 0.6875, 1e-15);
+    EXPECT_NEAR(SplineValue(s, 0.5), 0.6875, 1e-15);
     EXPECT_NEAR(Slope(s, 0.5), 1.125, 1e-15);
-    EXPECT_NEAR(Value(s, 1.5), 0.6875, 1e-15);  // symmetric
+    EXPECT_NEAR(SplineValue(s, 1.5), 0.6875, 1e-15);  // symmetric
 }
 
-TEST(Spline, NaturalLineAndClampedCubicAreReproduced)
+TEST(SplineSpline, NaturalLineAndClampedCubicAreReproduced)
 {
-    Spline line = Make({-1.0, 0.3, 0.7, 2.0, 4.5}, [](double x) { return 0.5 - 2.0 * x; });
+    SplineSpline line = Make({-1.0, 0.3, 0.7, 2.0, 4.5}, [](double x) { return 0.5 - 2.0 * x; });
     for (long i = 1; i <= line.n; i++) EXPECT_NEAR(line.y2a[i], 0.0, 1e-15);
     // Inside and outside the table (the end segments are extrapolated).
     for (double x : {-3.0, -1.0, 0.5, 1.9, 4.5, 7.0}) {
-        EXPECT_NEAR(Value(line, x), 0.5 - 2.0 * x, 1e-13) << x;
+        EXPECT_NEAR(SplineValue(line, x), 0.5 - 2.0 * x, 1e-13) << x;
         EXPECT_NEAR(Slope(line, x), -2.0, 1e-13) << x;
     }
 
     // With the true end slopes the spline of a cubic is the cubic itself.
-    Spline cubic = Make({0.0, 0.5, 1.3, 2.0, 3.0}, Cubic, CubicSlope(0.0), CubicSlope(3.0));
+    SplineSpline cubic = Make({0.0, 0.5, 1.3, 2.0, 3.0}, Cubic, CubicSlope(0.0), CubicSlope(3.0));
     for (double x = -0.5; x <= 3.5; x += 0.125) {
-        EXPECT_NEAR(Value(cubic, x), Cubic(x), 1e-13) << x;
+        EXPECT_NEAR(SplineValue(cubic, x), Cubic(x), 1e-13) << x;
         EXPECT_NEAR(Slope(cubic, x), CubicSlope(x), 1e-12) << x;
     }
 
     // The natural spline of the same cubic is not the cubic, but its slope is
     // continuous at the knots.
-    Spline nat = Make({0.0, 0.5, 1.3, 2.0, 3.0}, Cubic);
-    EXPECT_GT(std::fabs(Value(nat, 0.25) - Cubic(0.25)), 1e-3);
+    SplineSpline nat = Make({0.0, 0.5, 1.3, 2.0, 3.0}, Cubic);
+    EXPECT_GT(std::fabs(SplineValue(nat, 0.25) - Cubic(0.25)), 1e-3);
     for (double knot : {0.5, 1.3, 2.0}) EXPECT_NEAR(Slope(nat, knot - 1e-9), Slope(nat, knot + 1e-9), 1e-7);
 }
 
-TEST(Spline, RememberedBracketGivesTheFullSearchValues)
+TEST(SplineSpline, RememberedBracketGivesTheFullSearchValues)
 {
     std::vector<double> xs;
     for (int i = 0; i < 40; i++) xs.push_back(0.1 * i + 0.01 * (i % 3));
-    Spline s = Make(xs, [](double x) { return std::sin(x) + 0.1 * x * x; });
+    SplineSpline s = Make(xs, [](double x) { return std::sin(x) + 0.1 * x * x; });
     // A rising series, a falling one and jumps, through knots and beyond both ends.
     std::vector<double> probe;
     for (double x = -0.3; x < 4.3; x += 0.0173) probe.push_back(x);
@@ -93,7 +93,7 @@ TEST(Spline, RememberedBracketGivesTheFullSearchValues)
     for (double x : probe) {
         double y, dy;
         splint_sec(s.xa, s.ya, s.y2a, s.n, &y, &klo, x, &khi);
-        EXPECT_EQ(y, Value(s, x)) << x;
+        EXPECT_EQ(y, SplineValue(s, x)) << x;
         EXPECT_EQ(khi, klo + 1);
         if (x >= s.xa[1] && x <= s.xa[s.n]) {
             EXPECT_LE(s.xa[klo], x);
@@ -108,10 +108,10 @@ TEST(Spline, RememberedBracketGivesTheFullSearchValues)
     double y;
     splint_sec(s.xa, s.ya, s.y2a, s.n, &y, &klo, 10.0, &khi);
     EXPECT_EQ(khi, s.n);
-    EXPECT_EQ(y, Value(s, 10.0));
+    EXPECT_EQ(y, SplineValue(s, 10.0));
 }
 
-TEST(Spline, BadTablesAndBracketsEndTheRun)
+TEST(SplineSpline, BadTablesAndBracketsEndTheRun)
 {
     struct Case {
         const char* name;
@@ -154,7 +154,7 @@ TEST(Spline, BadTablesAndBracketsEndTheRun)
     }
 }
 
-TEST(Spline, BicubicGridReproducesABilinearSurface)
+TEST(SplineSpline, BicubicGridReproducesABilinearSurface)
 {
     auto f = [](double x1, double x2) { return 1.0 + 2.0 * x1 + 3.0 * x2 + x1 * x2; };
     RealVec x1a = VecFrom({0.0, 1.0, 2.0, 3.0}), x2a = VecFrom({0.0, 0.5, 1.5, 2.0, 3.0});
@@ -180,7 +180,7 @@ TEST(Spline, BicubicGridReproducesABilinearSurface)
     }
 }
 
-TEST(Spline, ScaleFactorAgainstAReference)
+TEST(SplineSpline, ScaleFactorAgainstAReference)
 {
     std::vector<double> xref, yref;
     for (int i = 0; i <= 10; i++) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-void ExpectRel(double got, double want, double rel, const char* what)
+void DistribExpectRel(double got, double want, double rel, const char* what)
 {
     EXPECT_NEAR(got, want, rel * std::fabs(want)) << what;
 }
@@ -29,7 +29,7 @@ TEST(Distrib, TabulatedQuantilesOfTAndF)
     EXPECT_NEAR(t, 2.228138851986275, 1e-13);
     EXPECT_NEAR(tdist_p(10.0, t), 0.975, 1e-16);
     // F(5, 10) at 0.95: 3.3258345304130112 (scipy.stats.f.ppf).
-    ExpectRel(fdist_quantile(5.0, 10.0, 0.95), 3.3258345304130112, 5e-14, "F(5,10,0.95)");
+    DistribExpectRel(fdist_quantile(5.0, 10.0, 0.95), 3.3258345304130112, 5e-14, "F(5,10,0.95)");
 }
 
 TEST(Distrib, LogGamma)
@@ -47,8 +47,8 @@ TEST(Distrib, LogGamma)
         EXPECT_NEAR(gammln_lanczos(c.x), c.lng, 2e-10 * std::fmax(1.0, std::fabs(c.lng)));
     }
     // Beyond 1e154, where x^2 overflows, only Stirling's leading terms count.
-    ExpectRel(gammln(1e200), 4.595170185988092e+202, 1e-15, "gammln 1e200");
-    ExpectRel(gammln(1e305), 7.01288453363184e+307, 1e-15, "gammln 1e305");
+    DistribExpectRel(gammln(1e200), 4.595170185988092e+202, 1e-15, "gammln 1e200");
+    DistribExpectRel(gammln(1e305), 7.01288453363184e+307, 1e-15, "gammln 1e305");
     EXPECT_EQ(gammln(1.0), 0.0);
     EXPECT_EQ(gammln(2.0), 0.0);
     EXPECT_NEAR(gammln(0.5), std::log(std::sqrt(M_PI)), 2e-15);
@@ -64,7 +64,7 @@ TEST(Distrib, IncompleteBetaAndGamma)
                              {0.7, 4.0, 0.05, 0.32684521087402896}, {50.0, 50.0, 0.55, 0.8413478010629016}};
     for (const auto& c : beta) {
         double i = betai(c.a, c.b, c.x);
-        ExpectRel(i, c.i, 1e-9, "betai");
+        DistribExpectRel(i, c.i, 1e-9, "betai");
         EXPECT_NEAR(i + betai(c.b, c.a, 1.0 - c.x), 1.0, 4e-16);
         EXPECT_NEAR(betai_inv(c.a, c.b, i), c.x, 1e-14);
         EXPECT_NEAR(beta_quantile(c.a, c.b, i), c.x, 1e-14);
@@ -81,8 +81,8 @@ TEST(Distrib, IncompleteBetaAndGamma)
                                {3.0, 2.5, 0.45618688411667035}, {3.0, 7.0, 0.9703638361194782},
                                {10.0, 12.0, 0.7576078383294875}, {25.0, 10.0, 4.694938142679987e-05}};
     for (const auto& c : gamma) {
-        ExpectRel(gammp(c.a, c.x), c.p, 1e-13, "gammp");
-        ExpectRel(gammp_inv(c.a, c.p), c.x, 1e-12, "gammp_inv");
+        DistribExpectRel(gammp(c.a, c.x), c.p, 1e-13, "gammp");
+        DistribExpectRel(gammp_inv(c.a, c.p), c.x, 1e-12, "gammp_inv");
         // The continued fraction is meant for x >= a + 1; far below it converges
         // too slowly to give the complement to rounding.
         if (c.x > 0.5 * c.a) {
@@ -96,20 +96,20 @@ TEST(Distrib, IncompleteBetaAndGamma)
 
 TEST(Distrib, ChiSquare)
 {
-    ExpectRel(chi2_p(1.0, 3.841458820694124), 0.95, 1e-14, "chi2_p 1");
-    ExpectRel(chi2_p(5.0, 4.0), 0.4505840486472198, 1e-13, "chi2_p 5");
-    ExpectRel(chi2_p(20.0, 31.41), 0.9499947607976849, 1e-13, "chi2_p 20");
-    ExpectRel(chi2_quantile(1.0, 0.95), 3.841458820694124, 1e-13, "chi2_quantile 1");
-    ExpectRel(chi2_quantile(10.0, 0.99), 23.209251158954356, 1e-13, "chi2_quantile 10");
-    ExpectRel(chi2_quantile(30.0, 0.9973), 56.04223423971057, 1e-13, "chi2_quantile 30");
-    ExpectRel(chi2_quantile(3.0, 0.01), 0.11483180189911707, 1e-12, "chi2_quantile 3");
+    DistribExpectRel(chi2_p(1.0, 3.841458820694124), 0.95, 1e-14, "chi2_p 1");
+    DistribExpectRel(chi2_p(5.0, 4.0), 0.4505840486472198, 1e-13, "chi2_p 5");
+    DistribExpectRel(chi2_p(20.0, 31.41), 0.9499947607976849, 1e-13, "chi2_p 20");
+    DistribExpectRel(chi2_quantile(1.0, 0.95), 3.841458820694124, 1e-13, "chi2_quantile 1");
+    DistribExpectRel(chi2_quantile(10.0, 0.99), 23.209251158954356, 1e-13, "chi2_quantile 10");
+    DistribExpectRel(chi2_quantile(30.0, 0.9973), 56.04223423971057, 1e-13, "chi2_quantile 30");
+    DistribExpectRel(chi2_quantile(3.0, 0.01), 0.11483180189911707, 1e-12, "chi2_quantile 3");
     for (double df : {1.0, 4.0, 17.0}) {
         EXPECT_EQ(chi2_p(df, 0.0), 0.0);
         EXPECT_EQ(chi2_quantile(df, 0.0), 0.0);
     }
     // Two degrees of freedom: P = 1 - exp(-x/2), so the quantile is -2 ln(1 - p).
     for (double p : {0.1, 0.5, 0.9, 0.99})
-        ExpectRel(chi2_quantile(2.0, p), -2.0 * std::log1p(-p), 4e-15, "chi2_quantile 2");
+        DistribExpectRel(chi2_quantile(2.0, p), -2.0 * std::log1p(-p), 4e-15, "chi2_quantile 2");
 }
 
 // Arguments at the ends of the double range, with SciPy's P and Q (gammainc and
@@ -130,15 +130,15 @@ TEST(Distrib, ExtremeArgumentsGiveTheTails)
         EXPECT_EQ(gammp(c.a, c.x), c.p) << c.a << " " << c.x;
         // The factor exp(a ln x - x - ln Gamma(a)) keeps the rounding of its terms:
         // some 1e-9 of Q at a = 1e6.
-        if (c.x >= c.a + 1.0) ExpectRel(gcf(c.a, c.x), c.q, 1e-8, "gcf");
+        if (c.x >= c.a + 1.0) DistribExpectRel(gcf(c.a, c.x), c.q, 1e-8, "gcf");
     }
     const Case chi2[] = {{7.0, 4.8312e172, 1.0, 0.0},    {1e3, 1e300, 1.0, 0.0},
                          {1.0, 1.7e308, 1.0, 0.0},       {3.0, 1e-300, 0.0, 1.0},
                          {1.0, 1e-310, 7.978845608028836e-156, 1.0},
                          {1e5, 1.03e5, 0.9999999999847109, 1.5289130117302242e-11}};
     for (const auto& c : chi2) {
-        ExpectRel(chi2_p(c.a, c.x), c.p, 1e-13, "chi2_p");
-        if (c.x >= c.a + 2.0) ExpectRel(gcf(c.a / 2.0, c.x / 2.0), c.q, 1e-9, "chi-square tail");
+        DistribExpectRel(chi2_p(c.a, c.x), c.p, 1e-13, "chi2_p");
+        if (c.x >= c.a + 2.0) DistribExpectRel(gcf(c.a / 2.0, c.x / 2.0), c.q, 1e-9, "chi-square tail");
     }
     EXPECT_EQ(chi2_p(3.0, MathInfo.xmax), 1.0);
     EXPECT_EQ(gcf(0.5, MathInfo.xmax), 0.0);
@@ -146,18 +146,18 @@ TEST(Distrib, ExtremeArgumentsGiveTheTails)
 
 TEST(Distrib, FAndT)
 {
-    ExpectRel(fdist_q(5.0, 10.0, 2.0), 0.8358050491002613, 1e-9, "fdist_q");
-    ExpectRel(fdist_q(1.0, 30.0, 4.17), 0.9499774113555987, 1e-9, "fdist_q");
-    ExpectRel(fdist_q(12.0, 7.0, 0.5), 0.13918794587024988, 1e-9, "fdist_q");
-    ExpectRel(fdist_quantile(2.0, 8.0, 0.99), 8.649110640673515, 5e-9, "fdist_quantile");
-    ExpectRel(fdist_quantile(7.0, 3.0, 0.5), 1.1481791128885994, 5e-9, "fdist_quantile");
+    DistribExpectRel(fdist_q(5.0, 10.0, 2.0), 0.8358050491002613, 1e-9, "fdist_q");
+    DistribExpectRel(fdist_q(1.0, 30.0, 4.17), 0.9499774113555987, 1e-9, "fdist_q");
+    DistribExpectRel(fdist_q(12.0, 7.0, 0.5), 0.13918794587024988, 1e-9, "fdist_q");
+    DistribExpectRel(fdist_quantile(2.0, 8.0, 0.99), 8.649110640673515, 5e-9, "fdist_quantile");
+    DistribExpectRel(fdist_quantile(7.0, 3.0, 0.5), 1.1481791128885994, 5e-9, "fdist_quantile");
     EXPECT_EQ(fdist_quantile(3.0, 9.0, 0.0), 0.0);
 
-    ExpectRel(tdist_p(3.0, -1.5), 0.11529193262241141, 1e-9, "tdist_p");
-    ExpectRel(tdist_p(30.0, 0.7), 0.7553397782501642, 1e-9, "tdist_p");
-    ExpectRel(tdist_quantile(1.0, 0.9), 6.313751514800932, 5e-9, "tdist_quantile");
-    ExpectRel(tdist_quantile(4.0, 0.99), 4.604094871415897, 5e-9, "tdist_quantile");
-    ExpectRel(tdist_quantile(25.0, 0.6827), 1.0204266029151343, 5e-9, "tdist_quantile");
+    DistribExpectRel(tdist_p(3.0, -1.5), 0.11529193262241141, 1e-9, "tdist_p");
+    DistribExpectRel(tdist_p(30.0, 0.7), 0.7553397782501642, 1e-9, "tdist_p");
+    DistribExpectRel(tdist_quantile(1.0, 0.9), 6.313751514800932, 5e-9, "tdist_quantile");
+    DistribExpectRel(tdist_quantile(4.0, 0.99), 4.604094871415897, 5e-9, "tdist_quantile");
+    DistribExpectRel(tdist_quantile(25.0, 0.6827), 1.0204266029151343, 5e-9, "tdist_quantile");
     EXPECT_EQ(tdist_quantile(10.0, 0.5), 0.0);
     // Below 0.5 the result is negative and its magnitude the two-sided point of p itself.
     double t05 = tdist_quantile(10.0, 0.05);
@@ -183,9 +183,9 @@ TEST(Distrib, NormalProbabilities)
     const Case cases[] = {{1.0, 0.6826894921370859}, {2.0, 0.9544997361036416},
                           {3.0, 0.9973002039367398}, {1.959963984540054, 0.95}};
     for (const auto& c : cases) {
-        ExpectRel(gammp(0.5, c.z * c.z / 2.0), c.p, 1e-14, "normal content");
-        ExpectRel(chi2_p(1.0, c.z * c.z), c.p, 1e-14, "chi-square of one");
-        ExpectRel(std::sqrt(chi2_quantile(1.0, c.p)), c.z, 1e-13, "normal point");
+        DistribExpectRel(gammp(0.5, c.z * c.z / 2.0), c.p, 1e-14, "normal content");
+        DistribExpectRel(chi2_p(1.0, c.z * c.z), c.p, 1e-14, "chi-square of one");
+        DistribExpectRel(std::sqrt(chi2_quantile(1.0, c.p)), c.z, 1e-13, "normal point");
     }
 }
 

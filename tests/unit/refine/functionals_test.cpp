@@ -21,7 +21,7 @@
 #include "tests/unit/intensity/scat_fixture.h"
 
 namespace {
-constexpr double Rad = 3.141592653589793 / 180.0;
+constexpr double FunctionalsRad = 3.141592653589793 / 180.0;
 
 class Functionals : public ScatTest {
 protected:
@@ -50,7 +50,7 @@ std::string CoFields(const std::string& base, const std::string& co, double r0 =
            std::to_string(r0) + " 0.0 1\n</zc>\n";
 }
 // Tolerances that let a refinement run to the bottom.
-const char* const Tight = "MaxIter 200\nLsqAddTol 1.0e-12\nLsqFunTol 1.0e-20\n";
+const char* const FunctionalsTight = "MaxIter 200\nLsqAddTol 1.0e-12\nLsqFunTol 1.0e-20\n";
 const char* const CoCommands = "BASE READ <base> </base>\nZMATRIX co FREEZM <zc> </zc>\n";
 } // namespace
 
@@ -114,7 +114,7 @@ TEST_F(Functionals, RegPrmPullsAGroupToTheWeightedMeanOfItsTargets)
     for (const auto& c : cases) {
         FreshRun();
         Run(std::string(CoCommands) + "REGPRM INPVORN <reg> </reg>\nMINIMIZE REGPRM\n",
-            CoFields(std::string(Tight) + c.settings, "") + "<reg>\n1 1.52 0.01\n1 1.55 0.02\n</reg>\n");
+            CoFields(std::string(FunctionalsTight) + c.settings, "") + "<reg>\n1 1.52 0.01\n1 1.55 0.02\n</reg>\n");
         ASSERT_TRUE(LastLsq) << c.settings;
         EXPECT_EQ(LastLsq->regPrmCount, 2);
         EXPECT_EQ(LastLsq->dataCount, 2u);
@@ -131,7 +131,7 @@ TEST_F(Functionals, RegPrmPullsAGroupToTheWeightedMeanOfItsTargets)
 TEST_F(Functionals, RegPrmWrapsDihedralDeviations)
 {
     for (auto [value, target, x2, beta] :
-         {std::tuple{-179.0, 179.0, 4.0, -2.0 / Rad}, std::tuple{175.0, -175.0, 100.0, 10.0 / Rad}}) {
+         {std::tuple{-179.0, 179.0, 4.0, -2.0 / FunctionalsRad}, std::tuple{175.0, -175.0, 100.0, 10.0 / FunctionalsRad}}) {
         FreshRun();
         Run("BASE READ <base> </base>\nZMATRIX hooh FREEZM <z> </z>\nREGPRM INPVORN <reg> </reg>\n"
             "MINIMIZE REGPRM\n",
@@ -144,7 +144,7 @@ TEST_F(Functionals, RegPrmWrapsDihedralDeviations)
         RealVec b = dvector(1, 1);
         LsqAlphaBeta(1, alpha, b, LastLsq.get());
         EXPECT_NEAR(b[1], beta, 1e-9 * std::fabs(beta)) << value;
-        EXPECT_NEAR(alpha[1][1], 1.0 / (Rad * Rad), 1e-6) << value;
+        EXPECT_NEAR(alpha[1][1], 1.0 / (FunctionalsRad * FunctionalsRad), 1e-6) << value;
         LsqFreeLast();
     }
 }
@@ -155,7 +155,7 @@ TEST_F(Functionals, RegPrmWrapsDihedralDeviations)
 TEST_F(Functionals, RotConstRefinesTheBondOfCarbonMonoxide)
 {
     Run(std::string(CoCommands) + "MINIMIZE ROTCONST\n",
-        CoFields(Tight, "RotConstModel rrpatm\nRotB_exp_value 57635.968\nRotB_exp_stdev 0.001\n"));
+        CoFields(FunctionalsTight, "RotConstModel rrpatm\nRotB_exp_value 57635.968\nRotB_exp_stdev 0.001\n"));
     ASSERT_TRUE(LastLsq);
     ASSERT_EQ(LastLsq->rotCount(), 1);
     const double r = MolQueryPrm(&MolList[0], PrmBond, 0);
@@ -238,7 +238,7 @@ TEST_F(Functionals, RestraintAndTargetMeetHalfway)
 {
     Run(std::string(CoCommands) + "RESTRGEOM co INPVORN <rg> </rg>\nREGPRM INPVORN <reg> </reg>\n"
                                   "MINIMIZE REGPRM+RESTRGEOM\n",
-        CoFields(Tight, "") + "<rg>\nbond 1 2 1.12 0.01\n</rg>\n<reg>\n1 1.14 0.01\n</reg>\n");
+        CoFields(FunctionalsTight, "") + "<rg>\nbond 1 2 1.12 0.01\n</rg>\n<reg>\n1 1.14 0.01\n</reg>\n");
     ASSERT_TRUE(LastLsq);
     EXPECT_EQ(LastLsq->restrTotal, 1);
     EXPECT_EQ(LastLsq->dataCount, 2u);
@@ -290,11 +290,11 @@ TEST_F(Functionals, TorsionRestraintAcross180Degrees)
 {
     Run("BASE READ <base> </base>\nZMATRIX hooh FREEZM <z> </z>\nRESTRGEOM hooh INPVORN <rg> </rg>\n"
         "MINIMIZE RESTRGEOM\n",
-        "<base>\nmolecules hooh\n" + std::string(Tight) + "</base>\n<hooh>\nformula H2O2\n</hooh>\n"
+        "<base>\nmolecules hooh\n" + std::string(FunctionalsTight) + "</base>\n<hooh>\nformula H2O2\n</hooh>\n"
         "<z>\nO\nO 1 1.45\nH 1 0.97 2 100.0\nH 2 0.97 1 100.0 3 dih\ndih -179.0 0.0 1\n</z>\n"
         "<rg>\ntorsion 3 1 2 4 179.0 1.0\n</rg>\n");
     ASSERT_TRUE(LastLsq);
-    EXPECT_NEAR(MolQueryPrm(&MolList[0], PrmDihedral, 0) / Rad, -181.0, 1e-6);
+    EXPECT_NEAR(MolQueryPrm(&MolList[0], PrmDihedral, 0) / FunctionalsRad, -181.0, 1e-6);
     EXPECT_NEAR(LastLsq->x2Restr, 0.0, 1e-12);
     EXPECT_LT(LastLsq->restrMaxD[3], 1e-8);
 }

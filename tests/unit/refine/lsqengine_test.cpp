@@ -13,7 +13,7 @@
 
 namespace {
 // y = a + b x at x = 0..3; the model at the parameters a = b = 0 gives r = y.
-const double Xs[] = {0.0, 1.0, 2.0, 3.0};
+const double LsqengineXs[] = {0.0, 1.0, 2.0, 3.0};
 const double Ys[] = {1.0, 3.0, 5.0, 7.5};
 bool ZeroSystem = false;
 // When not 0: the system diag(1000, TinyValue) instead of the line.
@@ -33,7 +33,7 @@ void LineAlphaBeta(int n, RealMat& alpha, RealVec& beta, LsqState&)
         return;
     }
     for (int i = 0; i < 4; i++) {
-        const double d[3] = {0.0, 1.0, Xs[i]};
+        const double d[3] = {0.0, 1.0, LsqengineXs[i]};
         for (int k = 1; k <= 2; k++) {
             beta[k] += d[k] * Ys[i];
             for (int l = 1; l <= 2; l++) alpha[k][l] += d[k] * d[l];

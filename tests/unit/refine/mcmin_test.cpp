@@ -108,7 +108,7 @@ std::vector<double> NumbersAfter(const std::string& log, const std::string& mark
     return {};
 }
 
-std::size_t Count(const std::string& text, const std::string& what)
+std::size_t McminCount(const std::string& text, const std::string& what)
 {
     std::size_t n = 0;
     for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) n++;
@@ -124,7 +124,7 @@ std::string Fmt(const char* fmt, double v)
 
 // One bond pulled towards 1.52 (0.01) and 1.55 (0.02); the settings are added to
 // the BASE field, the commands run before STOP.
-std::string Linear(const std::string& base, const std::string& commands = "MCMIN REGPRM\n",
+std::string McminLinear(const std::string& base, const std::string& commands = "MCMIN REGPRM\n",
                    const std::string& molecule = "hcl")
 {
     return "BASE READ <base> </base>\nZMATRIX " + molecule + " FREEZM <zm> </zm>\nREGPRM INPVORN <reg> </reg>\n" +
@@ -156,7 +156,7 @@ std::string So2(const std::string& base)
 TEST(McMinimize, LinearCaseMatchesTheWeightedMeanOfTheNoisyTargets)
 {
     TempDir dir;
-    const VornRun r = Vorn(dir, Linear("MCMaxIter 4000\n" + Seeds));
+    const VornRun r = Vorn(dir, McminLinear("MCMaxIter 4000\n" + Seeds));
     ASSERT_EQ(r.proc.status, 0) << r.proc.err;
     EXPECT_NE(r.log.find(" Degrees of freedom: 1\n"), std::string::npos);
     // No Monte-Carlo group numbers: a warning, and the data alone are randomised.
@@ -172,7 +172,7 @@ TEST(McMinimize, LinearCaseMatchesTheWeightedMeanOfTheNoisyTargets)
     // RegQ is the whole X^2 of this problem.
     EXPECT_EQ(Column(rows, 1), x2);
     // Intermediate reports after 1000, 2000 and 3000 cycles, the final one after 4000.
-    EXPECT_EQ(Count(r.log, " >>> Intermediate Results >>>\n"), 3u);
+    EXPECT_EQ(McminCount(r.log, " >>> Intermediate Results >>>\n"), 3u);
     EXPECT_NE(r.log.find(" Results >>>\n Sample size = 4000\n"), std::string::npos);
 
     // Minimum, maximum and mean of the report are those of the rows.
@@ -213,7 +213,7 @@ TEST(McMinimize, LinearCaseMatchesTheWeightedMeanOfTheNoisyTargets)
 TEST(McMinimize, SkewnessAndKurtosisOfTheRowsAreTheSampleMoments)
 {
     TempDir dir;
-    const VornRun r = Vorn(dir, Linear("MCMaxIter 3000\nMCPrintInterResults 100000\n" + Seeds));
+    const VornRun r = Vorn(dir, McminLinear("MCMaxIter 3000\nMCPrintInterResults 100000\n" + Seeds));
     ASSERT_EQ(r.proc.status, 0);
     const std::vector<double> x = Column(LogRows(r.log), 0);
     ASSERT_EQ(x.size(), 3000u);
@@ -241,14 +241,14 @@ TEST(McMinimize, SkewnessAndKurtosisOfTheRowsAreTheSampleMoments)
 TEST(McMinimize, SeedsReproduceEveryRow)
 {
     TempDir dir;
-    const VornRun a = Vorn(dir, Linear("MCMaxIter 50\n" + Seeds), "a");
-    const VornRun b = Vorn(dir, Linear("MCMaxIter 50\n" + Seeds), "b");
-    const VornRun c = Vorn(dir, Linear("MCMaxIter 50\nMCRandDataSeed 12\nMCRandParamsSeed 22\n"), "c");
+    const VornRun a = Vorn(dir, McminLinear("MCMaxIter 50\n" + Seeds), "a");
+    const VornRun b = Vorn(dir, McminLinear("MCMaxIter 50\n" + Seeds), "b");
+    const VornRun c = Vorn(dir, McminLinear("MCMaxIter 50\nMCRandDataSeed 12\nMCRandParamsSeed 22\n"), "c");
     ASSERT_EQ(LogRows(a.log).size(), 50u);
     EXPECT_EQ(LogRows(a.log), LogRows(b.log));
     EXPECT_NE(LogRows(a.log), LogRows(c.log));
     EXPECT_NE(c.log.find(" Using MCRandDataSeed: 12\n Using MCRandParamsSeed: 22\n"), std::string::npos);
-    const VornRun same = Vorn(dir, Linear("MCMaxIter 2\nMCRandDataSeed 7\nMCRandParamsSeed 7\n"), "same");
+    const VornRun same = Vorn(dir, McminLinear("MCMaxIter 2\nMCRandDataSeed 7\nMCRandParamsSeed 7\n"), "same");
     EXPECT_NE(same.log.find(" Warning! Seeds for data and parameters are identical!\n"), std::string::npos);
 }
 
@@ -258,14 +258,14 @@ TEST(McMinimize, SeedsReproduceEveryRow)
 TEST(McMinimize, McReadOfItsOwnLogIsMergedByALaterRun)
 {
     TempDir dir;
-    const VornRun first = Vorn(dir, Linear("MCMaxIter 4000\n" + Seeds), "first");
+    const VornRun first = Vorn(dir, McminLinear("MCMaxIter 4000\n" + Seeds), "first");
     ASSERT_EQ(first.proc.status, 0);
     const Rows rows = LogRows(first.log);
     const std::string commands = "MCREAD VORNMC first.log\nMCREAD VORNMC first.log\nMCMIN REGPRM\n";
-    const VornRun second = Vorn(dir, Linear("MCMaxIter 1000\nMCRandDataSeed 33\nMCRandParamsSeed 44\n", commands), "second");
+    const VornRun second = Vorn(dir, McminLinear("MCMaxIter 1000\nMCRandDataSeed 33\nMCRandParamsSeed 44\n", commands), "second");
     ASSERT_EQ(second.proc.status, 0) << second.proc.err;
-    EXPECT_EQ(Count(second.log, " Reading MC data....\n  4000 data set(s) has/have been read for 3 parameter(s).\n"), 2u);
-    EXPECT_EQ(Count(second.log, " Warning! Duplicate seed(s) for data and/or params has/have been detected. MC data "
+    EXPECT_EQ(McminCount(second.log, " Reading MC data....\n  4000 data set(s) has/have been read for 3 parameter(s).\n"), 2u);
+    EXPECT_EQ(McminCount(second.log, " Warning! Duplicate seed(s) for data and/or params has/have been detected. MC data "
                                 "set deactivated.\n"),
               1u);
     EXPECT_NE(second.log.find(" \n Trying to use additional MC data...\n"
@@ -285,11 +285,11 @@ TEST(McMinimize, McReadOfItsOwnLogIsMergedByALaterRun)
     EXPECT_NEAR(line[4], Sd(all), 1e-4);
 
     // Seeds of the set equal to the run's: not merged.
-    const VornRun third = Vorn(dir, Linear("MCMaxIter 10\n" + Seeds, "MCREAD VORNMC first.log\nMCMIN REGPRM\n"), "third");
+    const VornRun third = Vorn(dir, McminLinear("MCMaxIter 10\n" + Seeds, "MCREAD VORNMC first.log\nMCMIN REGPRM\n"), "third");
     EXPECT_NE(third.log.find("  Current MC simulation is incompatible with external data set #1\n"), std::string::npos);
     EXPECT_EQ(third.log.find("Combined results"), std::string::npos);
     // Without MCUseExtData nothing is tried.
-    const VornRun fourth = Vorn(dir, Linear("MCMaxIter 10\nMCUseExtData 0\nMCRandDataSeed 5\nMCRandParamsSeed 6\n",
+    const VornRun fourth = Vorn(dir, McminLinear("MCMaxIter 10\nMCUseExtData 0\nMCRandDataSeed 5\nMCRandParamsSeed 6\n",
                                         "MCREAD VORNMC first.log\nMCMIN REGPRM\n"),
                             "fourth");
     EXPECT_EQ(fourth.log.find("Trying to use additional MC data"), std::string::npos);
@@ -300,14 +300,14 @@ TEST(McMinimize, McReadOfItsOwnLogIsMergedByALaterRun)
 TEST(McMinimize, CycleCountAndEarlyStop)
 {
     TempDir dir;
-    const VornRun none = Vorn(dir, Linear("MCMaxIter 0\n" + Seeds), "none");
+    const VornRun none = Vorn(dir, McminLinear("MCMaxIter 0\n" + Seeds), "none");
     ASSERT_EQ(none.proc.status, 0);
     EXPECT_TRUE(LogRows(none.log).empty());
     EXPECT_EQ(none.log.find("Results >>>"), std::string::npos);
     EXPECT_EQ(none.log.find("Sample size"), std::string::npos);
     EXPECT_NE(none.log.find(" Monte-Carlo done.\n"), std::string::npos);
 
-    const VornRun stop = Vorn(dir, Linear("MCMaxIter 100000\nMCPrintInterResults 1000\n" + Seeds), "stop");
+    const VornRun stop = Vorn(dir, McminLinear("MCMaxIter 100000\nMCPrintInterResults 1000\n" + Seeds), "stop");
     ASSERT_EQ(stop.proc.status, 0);
     const std::size_t n = LogRows(stop.log).size();
     EXPECT_LT(n, 100000u);
@@ -326,7 +326,7 @@ TEST(McMinimize, CycleCountAndEarlyStop)
 TEST(McMinimize, CoordinatesOfEveryCycleGoToTheMoleculesFile)
 {
     TempDir dir;
-    std::string input = Linear("MCMaxIter 3\n" + Seeds, "MCMIN REGPRM\n", "benz");
+    std::string input = McminLinear("MCMaxIter 3\n" + Seeds, "MCMIN REGPRM\n", "benz");
     input.insert(input.find("formula HCl\n"), "MCwriteXYZ 1\n");
     const VornRun r = Vorn(dir, input);
     ASSERT_EQ(r.proc.status, 0) << r.proc.err;
@@ -410,7 +410,7 @@ TEST(McMinimize, EveryCycleStartsFromTheModelOfTheSetUp)
 TEST(McMinimize, RotationalConstantsOfEveryCycle)
 {
     TempDir dir;
-    const VornRun r = Vorn(dir, Linear("MCMaxIter 20\nMCCalcRotConsts 1\n" + Seeds));
+    const VornRun r = Vorn(dir, McminLinear("MCMaxIter 20\nMCCalcRotConsts 1\n" + Seeds));
     ASSERT_EQ(r.proc.status, 0) << r.proc.err;
     EXPECT_NE(r.log.find(" Niter p1 mol1A mol1B mol1C RegQ X2\n"), std::string::npos);
     EXPECT_NE(r.log.find(" Collecting statistics for 6 parameters.\n"), std::string::npos);

@@ -73,7 +73,7 @@ protected:
 };
 
 // The hydrogen peroxide angle in radians.
-constexpr double Deg = 0.017453292519943295;
+constexpr double McpartsDeg = 0.017453292519943295;
 } // namespace
 
 // An angle and a dihedral with one number form one group of the angle with the
@@ -86,18 +86,18 @@ TEST_F(McGroups, AngleAndDihedralShareAGroup)
     const MinPrm& g = st.mcGroups[0];
     EXPECT_EQ(g.type, PrmAngle);
     EXPECT_EQ(g.group, 5);
-    EXPECT_NEAR(g.startValue, 100.0 * Deg, 1e-12);
+    EXPECT_NEAR(g.startValue, 100.0 * McpartsDeg, 1e-12);
     ASSERT_EQ(g.linkCount(), 1);
     EXPECT_EQ(g.links[0].typ, PrmDihedral);
-    EXPECT_NEAR(g.links[0].Delta, 15.0 * Deg, 1e-12);
+    EXPECT_NEAR(g.links[0].Delta, 15.0 * McpartsDeg, 1e-12);
     EXPECT_EQ(g.links[0].startDelta, g.links[0].Delta);
     // Sampling sets the angle and moves the dihedral with it.
-    McSetPrms({90.0 * Deg}, &st);
-    EXPECT_NEAR(MolQueryPrm(&MolList[0], PrmAngle, 0), 90.0 * Deg, 1e-12);
-    EXPECT_NEAR(MolQueryPrm(&MolList[0], PrmDihedral, 0), 105.0 * Deg, 1e-12);
+    McSetPrms({90.0 * McpartsDeg}, &st);
+    EXPECT_NEAR(MolQueryPrm(&MolList[0], PrmAngle, 0), 90.0 * McpartsDeg, 1e-12);
+    EXPECT_NEAR(MolQueryPrm(&MolList[0], PrmDihedral, 0), 105.0 * McpartsDeg, 1e-12);
     // The bounds of the group are the angle's Monte-Carlo range.
-    EXPECT_NEAR(MolQueryPrmMin(g.Mp, PrmAngle, 0), 99.0 * Deg, 1e-12);
-    EXPECT_NEAR(MolQueryPrmMax(g.Mp, PrmAngle, 0), 101.0 * Deg, 1e-12);
+    EXPECT_NEAR(MolQueryPrmMin(g.Mp, PrmAngle, 0), 99.0 * McpartsDeg, 1e-12);
+    EXPECT_NEAR(MolQueryPrmMax(g.Mp, PrmAngle, 0), 101.0 * McpartsDeg, 1e-12);
 }
 
 // Conflicts: numbers used by quantities of different kinds end the collection with

@@ -36,7 +36,7 @@ protected:
 
 // HOOH with three bonds (roo, roh1, roh2), two angles (hoo1, hoo2) and a dihedral
 // (tor), each variable followed by its group.
-std::string Hooh(int groo, int groh1, int groh2, int ghoo1, int ghoo2, int gtor)
+std::string PrmstatsHooh(int groo, int groh1, int groh2, int ghoo1, int ghoo2, int gtor)
 {
     return "O\nO 1 roo\nH 2 roh1 1 hoo1\nH 1 roh2 2 hoo2 3 tor\n"
            "roo 1.45 " + std::to_string(groo) + "\nroh1 0.97 " + std::to_string(groh1) +
@@ -76,7 +76,7 @@ InpLine Line(const char* text)
 TEST_F(PrmStats, GroupsAndTheirMembers)
 {
     // Two bonds in group 5; an angle and the dihedral of the same index in group 7.
-    Molecule& m = HoohMolecule(Hooh(5, 0, 5, 7, 0, 7));
+    Molecule& m = HoohMolecule(PrmstatsHooh(5, 0, 5, 7, 0, 7));
     LsqState s;
     ASSERT_EQ(MinCollectPrms(&s, 0, nullptr), 0);
     ASSERT_EQ(s.groupCount(), 2);
@@ -124,7 +124,7 @@ TEST_F(PrmStats, GroupsAndTheirMembers)
 
 TEST_F(PrmStats, ScaleAndMoleFractionGroups)
 {
-    Molecule w = std::move(HoohMolecule(Hooh(0, 0, 0, 0, 0, 0)));
+    Molecule w = std::move(HoohMolecule(PrmstatsHooh(0, 0, 0, 0, 0, 0)));
     MolAllocAll(2);
     MolList[0] = std::move(w);
     MolList[0].varx = 4;
@@ -152,7 +152,7 @@ TEST_F(PrmStats, ScaleAndMoleFractionGroups)
 TEST_F(PrmStats, ConflictingGroupsAreReported)
 {
     // A bond and an angle in group 3.
-    HoohMolecule(Hooh(3, 0, 0, 3, 0, 0));
+    HoohMolecule(PrmstatsHooh(3, 0, 0, 3, 0, 0));
     PrmStatGroups = {9};
     PrmStatGroupBase = {1.0};
     EXPECT_EQ(UpdPrmStats(), 1);
@@ -163,7 +163,7 @@ TEST_F(PrmStats, ConflictingGroupsAreReported)
     EXPECT_EQ(PrmStatGroupNum(), 1);
 
     // An amplitude group that a bond already holds.
-    Molecule& m = HoohMolecule(Hooh(2, 0, 0, 0, 0, 0));
+    Molecule& m = HoohMolecule(PrmstatsHooh(2, 0, 0, 0, 0, 0));
     Terms(m, {{0.05, 2}});
     LsqState s;
     EXPECT_EQ(MinCollectPrms(&s, 0, nullptr), 1);
@@ -174,7 +174,7 @@ TEST_F(PrmStats, ConflictingGroupsAreReported)
 TEST_F(PrmStats, RangesOfGroupedAndPlainParameters)
 {
     // Bonds roo and roh2 in group 2; hoo1 and tor in group 7; the rest fixed.
-    Molecule& m = HoohMolecule(Hooh(2, 0, 2, 7, 0, 7));
+    Molecule& m = HoohMolecule(PrmstatsHooh(2, 0, 2, 7, 0, 7));
     const ZmFamily& b = m.zm.bond;
     const ZmFamily& d = m.zm.dihedral;
     // Before any update a refined parameter has the empty range.
@@ -209,7 +209,7 @@ TEST_F(PrmStats, RangesOfGroupedAndPlainParameters)
 
 TEST_F(PrmStats, NoGroupsRecordPlainValues)
 {
-    Molecule& m = HoohMolecule(Hooh(0, 0, 0, 0, 0, 0));
+    Molecule& m = HoohMolecule(PrmstatsHooh(0, 0, 0, 0, 0, 0));
     Terms(m, {{0.05, 0}, {0.07, 0}});
     m.terms.terms[1].corr = 0.003;
     ASSERT_EQ(ResTermStats(), 0);
@@ -228,7 +228,7 @@ TEST_F(PrmStats, NoGroupsRecordPlainValues)
 
 TEST_F(PrmStats, AmplitudeGroupsAsScales)
 {
-    Molecule& m = HoohMolecule(Hooh(0, 0, 0, 0, 0, 0));
+    Molecule& m = HoohMolecule(PrmstatsHooh(0, 0, 0, 0, 0, 0));
     Terms(m, {{0.04, 3}, {0.05, 0}, {0.10, 3}});
     m.terms.terms[0].amplFactor = 1.5;  // the group's reference is l times factor: 0.06
     ASSERT_EQ(ResTermStats(), 0);
@@ -257,7 +257,7 @@ TEST_F(PrmStats, AmplitudeGroupsAsScales)
 
 TEST_F(PrmStats, NothingToResetWritesNothing)
 {
-    HoohMolecule(Hooh(0, 0, 0, 0, 0, 0));
+    HoohMolecule(PrmstatsHooh(0, 0, 0, 0, 0, 0));
     EXPECT_EQ(ResTermStats(), 0);
     EXPECT_EQ(TakeLog(), "");
     MolAllocAll(0);
@@ -268,7 +268,7 @@ TEST_F(PrmStats, NothingToResetWritesNothing)
 // The release at the end of a run empties the group table and the last refinement.
 TEST_F(PrmStats, ReleasedAtTheEnd)
 {
-    HoohMolecule(Hooh(2, 0, 2, 0, 0, 0));
+    HoohMolecule(PrmstatsHooh(2, 0, 2, 0, 0, 0));
     ASSERT_EQ(UpdPrmStats(), 0);
     ASSERT_EQ(PrmStatGroupNum(), 1);
     LastLsq = std::make_unique<LsqState>();

@@ -50,7 +50,7 @@ protected:
 
 const char* const CoSearch = "BASE READ <base> </base>\nZMATRIX co FREEZM <zc> </zc>\nREGPRM INPVORN <reg> </reg>\n";
 
-std::string CoFields(const std::string& base, const std::string& reg, const std::string& control)
+std::string SearchCoFields(const std::string& base, const std::string& reg, const std::string& control)
 {
     return "<base>\nmolecules co\nShowSearchInfo 0\n" + base +
            "</base>\n<co>\nformula CO\n</co>\n<zc>\nC\nO 1 rco\nrco 1.13 0.0 1\n</zc>\n<reg>\n" + reg +
@@ -74,7 +74,7 @@ std::string Padded(const std::string& text, std::size_t n)
     return text + std::string(n - text.size(), ' ') + "\n";
 }
 
-bool Has(const std::string& log, const std::string& text)
+bool SearchHas(const std::string& log, const std::string& text)
 {
     return log.find(text) != std::string::npos;
 }
@@ -83,10 +83,10 @@ bool Has(const std::string& log, const std::string& text)
 TEST_F(SearchTest, ScanOfOneBondAgainstItsTarget)
 {
     const std::string log = Run(std::string(CoSearch) + "SEARCH SCAN REGPRM <sc> </sc>\n",
-                                CoFields("", "1 1.10 0.01\n", "# group min steps max\n1 1.05 101 1.15\n"));
-    EXPECT_TRUE(Has(log, " Number of points: 1.010000e+02\n")) << log;
-    EXPECT_TRUE(Has(log, "max=2.5000000000e+01\n"));
-    EXPECT_TRUE(Has(log, " Total 101 points tested.\n"));
+                                SearchCoFields("", "1 1.10 0.01\n", "# group min steps max\n1 1.05 101 1.15\n"));
+    EXPECT_TRUE(SearchHas(log, " Number of points: 1.010000e+02\n")) << log;
+    EXPECT_TRUE(SearchHas(log, "max=2.5000000000e+01\n"));
+    EXPECT_TRUE(SearchHas(log, " Total 101 points tested.\n"));
     // The table in grid order: first, middle and last point.
     const std::size_t first = log.find("  1.05000000e+00   2.5000000000e+01   2.5000000000e+01\n");
     const std::size_t middle = log.find("  1.10000000e+00 ");
@@ -95,21 +95,21 @@ TEST_F(SearchTest, ScanOfOneBondAgainstItsTarget)
     EXPECT_LT(first, middle);
     EXPECT_LT(middle, last);
     EXPECT_NE(last, std::string::npos);
-    EXPECT_TRUE(Has(log, "      1     1.10000000     1.10000000  7.0711e-03 ")) << log;
-    EXPECT_TRUE(Has(log, "  3.00e+00     1.05000000     1.15000000\n"));
+    EXPECT_TRUE(SearchHas(log, "      1     1.10000000     1.10000000  7.0711e-03 ")) << log;
+    EXPECT_TRUE(SearchHas(log, "  3.00e+00     1.05000000     1.15000000\n"));
     // No correlations for one group; the search leaves no refinement behind.
-    EXPECT_FALSE(Has(log, "Matrix of correlations"));
+    EXPECT_FALSE(SearchHas(log, "Matrix of correlations"));
     EXPECT_FALSE(LastLsq);
 }
 
 TEST_F(SearchTest, SearchLeavesTheLastRefinementAlone)
 {
-    Run(std::string(CoSearch) + "MINIMIZE REGPRM\n", CoFields("", "1 1.10 0.01\n", "1 1.05 11 1.15\n"));
+    Run(std::string(CoSearch) + "MINIMIZE REGPRM\n", SearchCoFields("", "1 1.10 0.01\n", "1 1.05 11 1.15\n"));
     ASSERT_TRUE(LastLsq);
     const LsqState* before = LastLsq.get();
     const double x2Reg = LastLsq->x2Reg, esd = LastLsq->groups[0].esd;
-    const std::string log = Run("SEARCH SCAN REGPRM <sc> </sc>\n", CoFields("", "1 1.10 0.01\n", "1 1.05 11 1.15\n"));
-    EXPECT_TRUE(Has(log, " Total 11 points tested.\n"));
+    const std::string log = Run("SEARCH SCAN REGPRM <sc> </sc>\n", SearchCoFields("", "1 1.10 0.01\n", "1 1.05 11 1.15\n"));
+    EXPECT_TRUE(SearchHas(log, " Total 11 points tested.\n"));
     EXPECT_EQ(LastLsq.get(), before);
     EXPECT_EQ(LastLsq->x2Reg, x2Reg);
     EXPECT_EQ(LastLsq->groups[0].esd, esd);
@@ -148,21 +148,21 @@ TEST_F(SearchTest, ScalingAndPlainStatistics)
         "2 103.0 1.0\n2 105.0 1.0\n2 104.0 1.0\n2 104.0 1.0\n2 104.0 1.0\n";
     std::string log = Run(std::string(WaterSearch) + "SEARCH SCAN REGPRM <sc> </sc>\n",
                           WaterFields("", reg, "1 0.95 3 0.97\n2 103.0 3 105.0\n"));
-    EXPECT_TRUE(Has(log, "X^2 has been scaled (factor=2.000000e+00).\n")) << log;
-    EXPECT_TRUE(Has(log, " Total 9 points tested.\n"));
-    EXPECT_TRUE(Has(log, " Matrix of correlations:\n"));
+    EXPECT_TRUE(SearchHas(log, "X^2 has been scaled (factor=2.000000e+00).\n")) << log;
+    EXPECT_TRUE(SearchHas(log, " Total 9 points tested.\n"));
+    EXPECT_TRUE(SearchHas(log, " Matrix of correlations:\n"));
     // Under absolute weighting nothing is scaled.
     FreshRun();
     log = Run(std::string(WaterSearch) + "SEARCH SCAN REGPRM <sc> </sc>\n",
               WaterFields("MinAbsWeighting 1\n", reg, "1 0.95 3 0.97\n2 103.0 3 105.0\n"));
-    EXPECT_FALSE(Has(log, "X^2 has been scaled"));
+    EXPECT_FALSE(SearchHas(log, "X^2 has been scaled"));
 
     FreshRun();
     log = Run(std::string(WaterSearch) + "SEARCH SCAN REGPRM <sc> </sc>\n",
               WaterFields("", "1 0.96 0.01\n", "2 103.0 5 107.0\n"));
-    EXPECT_TRUE(Has(log, "min=0.0000000000e+00 max=0.0000000000e+00\n")) << log;
-    EXPECT_TRUE(Has(log, "      2   103.00000000   105.00000000  1.4142e+00 ")) << log;
-    EXPECT_TRUE(Has(log, "   103.00000000   107.00000000\n"));
+    EXPECT_TRUE(SearchHas(log, "min=0.0000000000e+00 max=0.0000000000e+00\n")) << log;
+    EXPECT_TRUE(SearchHas(log, "      2   103.00000000   105.00000000  1.4142e+00 ")) << log;
+    EXPECT_TRUE(SearchHas(log, "   103.00000000   107.00000000\n"));
 }
 
 // The best point of a 2 x 2 grid over both groups of water and the multi-
@@ -172,7 +172,7 @@ TEST_F(SearchTest, TableOfTwoGroups)
     const std::string log = Run(std::string(WaterSearch) + "SEARCH SCAN REGPRM <sc> </sc>\n",
                                 WaterFields("MinAbsWeighting 1\n", "1 0.96 0.01\n2 104.0 1.0\n",
                                             "1 0.95 2 0.96\n2 104.0 2 105.0\n"));
-    EXPECT_TRUE(Has(log, " Multi-dimensional scan results (total functional X^2):\n \n"
+    EXPECT_TRUE(SearchHas(log, " Multi-dimensional scan results (total functional X^2):\n \n"
                          " Par.    1 values:   Parameter 2 values: \n"
                          " =================== ------------------------\n"
                          "        BLOCS         1.0400e+02  1.0500e+02 \n"
@@ -181,9 +181,9 @@ TEST_F(SearchTest, TableOfTwoGroups)
                          "      9.60000000e-01 "))
         << log;
     // The best point, (0.96, 104): X^2 there is 0 but for the rounding of the grid.
-    EXPECT_TRUE(Has(log, "e-28  1.0000e+00\n =================== ------------------------\n        BLOCS "));
-    EXPECT_TRUE(Has(log, "      1     0.96000000 "));
-    EXPECT_TRUE(Has(log, "      2   104.00000000 "));
+    EXPECT_TRUE(SearchHas(log, "e-28  1.0000e+00\n =================== ------------------------\n        BLOCS "));
+    EXPECT_TRUE(SearchHas(log, "      1     0.96000000 "));
+    EXPECT_TRUE(SearchHas(log, "      2   104.00000000 "));
 }
 
 // The same seed gives the same random points in two program runs (two processes
@@ -192,7 +192,7 @@ TEST_F(SearchTest, TableOfTwoGroups)
 // first drew in its second, so only the first RAND is compared across runs).
 TEST_F(SearchTest, RandomPointsFollowTheSeed)
 {
-    const std::string fields = CoFields("SearchTime 0.0\nSearchRngSeed 4711\n", "1 1.10 0.01\n", "1 1.00 1 1.20\n");
+    const std::string fields = SearchCoFields("SearchTime 0.0\nSearchRngSeed 4711\n", "1 1.10 0.01\n", "1 1.00 1 1.20\n");
     const std::string commands = std::string(CoSearch) + "SEARCH RAND REGPRM <sc> </sc>\n";
     UseInput(commands + "SEARCH RAND REGPRM <sc> </sc>\nGOTO fields\n" + fields);
     const auto firstPoints = [](const std::string& log) {
@@ -279,7 +279,7 @@ TEST_F(SearchTest, RefusedControlDataAndSetUp)
     };
     for (const auto& c : cases) {
         FreshRun();
-        UseInput(std::string(CoSearch) + c.command + "\nGOTO fields\n" + CoFields("", "1 1.10 0.01\n", c.control));
+        UseInput(std::string(CoSearch) + c.command + "\nGOTO fields\n" + SearchCoFields("", "1 1.10 0.01\n", c.control));
         EXPECT_EXIT(
             {
                 RunCommands(InpPath);
@@ -298,7 +298,7 @@ TEST_F(SearchTest, RefusedControlDataAndSetUp)
             int status = 0;
             waitpid(pid, &status, 0);
             std::string log = TakeLog();
-            EXPECT_TRUE(Has(log, c.log)) << c.control << "\n" << log;
+            EXPECT_TRUE(SearchHas(log, c.log)) << c.control << "\n" << log;
         }
     }
 }
@@ -344,8 +344,8 @@ TEST_F(SearchTest, RestraintCorrelatesBondAndAngle)
             "SEARCH SCAN RESTRGEOM <sc> </sc>\n",
             WaterFields("MinAbsWeighting 1\n", "", "1 0.94 21 0.98\n2 102.0 21 107.0\n") +
                 "<rg>\nbond 2 3 1.52 0.01\n</rg>\n");
-    EXPECT_TRUE(Has(log, " Total 441 points tested.\n")) << log;
-    EXPECT_TRUE(Has(log, "\n Large correlations: \n")) << log;
-    EXPECT_TRUE(Has(log, "[  2:  1]->-0.")) << log;
-    EXPECT_TRUE(Has(log, " \n SearchSearch")) << log;
+    EXPECT_TRUE(SearchHas(log, " Total 441 points tested.\n")) << log;
+    EXPECT_TRUE(SearchHas(log, "\n Large correlations: \n")) << log;
+    EXPECT_TRUE(SearchHas(log, "[  2:  1]->-0.")) << log;
+    EXPECT_TRUE(SearchHas(log, " \n SearchSearch")) << log;
 }

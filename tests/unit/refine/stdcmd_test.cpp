@@ -8,7 +8,7 @@
 #include "tests/unit/support/process.h"
 
 namespace {
-struct RunOut {
+struct StdcmdRunOut {
     ProcResult proc;
     std::string log;
 };
@@ -29,7 +29,7 @@ std::string Curves(const std::string& hdr)
 
 const char* DefaultHeader = "Lam=0.05 NtoP=500.0 Std=CCl4 IModel=a2bgl Tfac=0.8";
 
-RunOut RunInput(const std::string& commands, const std::string& base, const std::string& hdr)
+StdcmdRunOut StdcmdRunInput(const std::string& commands, const std::string& base, const std::string& hdr)
 {
     TempDir dir;
     const std::string text = "BASE READ <base> </base>\nINT READ <int> </int>\n" + commands +
@@ -39,7 +39,7 @@ RunOut RunInput(const std::string& commands, const std::string& base, const std:
                              "</int>\n<R1>\n1.0 2.0\n</R1>\n<Rbad>\n1.0 2.0\nabc\n</Rbad>\n"
                              "<Rlong>\n" + std::string(600, '1') + "\n</Rlong>\n";
     WriteFile(dir.file("run.inp"), text);
-    RunOut r;
+    StdcmdRunOut r;
     r.proc = RunVorn({"-t", "1", "run.inp"}, dir.path());
     r.log = ReadFile(dir.file("run_1.log"));
     return r;
@@ -93,7 +93,7 @@ TEST(StandardCommands, Refusals)
          "RespCorr> The response function table has 1 point; at least two are required.", nullptr},
     };
     for (const auto& k : cases) {
-        RunOut r = RunInput(k.commands, k.base, k.hdr.empty() ? DefaultHeader : k.hdr);
+        StdcmdRunOut r = StdcmdRunInput(k.commands, k.base, k.hdr.empty() ? DefaultHeader : k.hdr);
         EXPECT_EQ(r.proc.signal, 0) << k.commands;
         EXPECT_EQ(r.proc.status, 1) << k.commands;
         const std::string want =

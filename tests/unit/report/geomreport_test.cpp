@@ -31,7 +31,7 @@ const char* const MixedZm = "C\nC 1 rcc\nC 1 1.4 2 1.3 3\nH 2.014 1 rch 2 120.0 
                             "H 2 1.1 1 105.0 3 108.0 1\nX centroid 1 2 3\nH cx -cx 0.5\n"
                             "rcc 1.5\nrch 1.1 0.01 2\ndh 65.0\ncx 0.8\n";
 
-std::vector<double> Distances(const Molecule& m)
+std::vector<double> GeomreportDistances(const Molecule& m)
 {
     std::vector<double> d;
     for (int i = 0; i < m.atoms.atomCount; i++)
@@ -87,13 +87,13 @@ TEST_F(GeomReports, ZmatrixReadsBack)
 {
     Molecule& m = ZmMolecule("C3H3");
     ASSERT_EQ(ZmFromText(m, MixedZm), 0);
-    const std::vector<double> before = Distances(m);
+    const std::vector<double> before = GeomreportDistances(m);
     TakeLog();
     PrintJob(PrintVornZm, &m, 0, nullptr);
     const std::string printed = TakeLog();
     Molecule& again = ZmMolecule("C3H3");
     ASSERT_EQ(ZmFromText(again, printed), 0);
-    const std::vector<double> after = Distances(again);
+    const std::vector<double> after = GeomreportDistances(again);
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t p = 0; p < after.size(); p++) EXPECT_NEAR(after[p], before[p], 1e-7) << p;
     EXPECT_EQ(again.zm.bond.names[3], "rch");
@@ -141,7 +141,7 @@ TEST_F(GeomReports, XyzInPrincipalAxes)
 {
     Molecule& m = ZmMolecule("H2O");
     ASSERT_EQ(ZmFromText(m, "O\nH 1 0.9572\nH 1 0.9572 2 90.0\n"), 0);
-    const std::vector<double> before = Distances(m);
+    const std::vector<double> before = GeomreportDistances(m);
     TakeLog();
     PrintJob(PrintXyz, &m, 0, nullptr);
     const std::string log = TakeLog();
@@ -153,7 +153,7 @@ TEST_F(GeomReports, XyzInPrincipalAxes)
     EXPECT_NEAR(m.rot.rotC.rrpatm, 289871.226016618, 1e-6);
     EXPECT_NE(log.find(" Rot. const. (RRPATM, MHz):  616271.49699"), std::string::npos) << log;
     // The frame moved, the molecule did not; a planar molecule lies in z = 0.
-    const std::vector<double> after = Distances(m);
+    const std::vector<double> after = GeomreportDistances(m);
     for (std::size_t p = 0; p < after.size(); p++) EXPECT_NEAR(after[p], before[p], 1e-12);
     for (double z : m.atoms.z) EXPECT_NEAR(z, 0.0, 1e-12);
     Cfg.PrintRotCHash = 1;

@@ -7,14 +7,14 @@
 
 namespace {
 using ImgInfo = ImageTest;
-const std::string Rule = " " + std::string(59, '-') + "\n";
+const std::string ImginfoRule = " " + std::string(59, '-') + "\n";
 } // namespace
 
 TEST_F(ImgInfo, NoImages)
 {
     TakeLog();
     PrintImageInfo();
-    EXPECT_EQ(TakeLog(), " \n Images:\n" + Rule + "  Number of files: 0\n  Number of images: 0\n" + Rule);
+    EXPECT_EQ(TakeLog(), " \n Images:\n" + ImginfoRule + "  Number of files: 0\n  Number of images: 0\n" + ImginfoRule);
 }
 
 TEST_F(ImgInfo, StripsAndPixels)
@@ -33,7 +33,7 @@ TEST_F(ImgInfo, StripsAndPixels)
     Cfg.debug = 3;
     TakeLog();
     PrintImageInfo();
-    EXPECT_EQ(TakeLog(), " \n Images:\n" + Rule +
+    EXPECT_EQ(TakeLog(), " \n Images:\n" + ImginfoRule +
                              "  Number of files: 1\n  Number of images: 1\n \n"
                              "    Image #1:\n      File: p.tif\n      TIFF type: Intel\n"
                              "      SamplesPerPixel: 1\n      BitsPerSample: 8\n      Compression: No\n"
@@ -43,7 +43,7 @@ TEST_F(ImgInfo, StripsAndPixels)
                              "      StripsPerImage: 2\n      Image center (pixels): (1;0)\n      Fog value: 0.100000\n"
                              "       StripOffset1 = 8  [3 bytes]\n       StripOffset2 = 12  [3 bytes]\n"
                              "      Image Points: \n \n 255 245   0 \n 254 253 252 \n" +
-                             Rule);
+                             ImginfoRule);
     // The pixels stay loaded; the record is WhiteIsZero now.
     EXPECT_EQ(ImgRecs[0].loaded, 1);
     EXPECT_EQ(ImgRecs[0].PhotoInterpretation, 0u);

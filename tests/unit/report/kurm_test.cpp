@@ -31,7 +31,7 @@ const char* const EdData =
 
 // Water (O-H 0.9572 A, H-O-H 104.52 degrees) built around a dummy atom on the
 // bisector, so that the real atoms are the first, third and fourth of the z-matrix.
-const char* const Water =
+const char* const KurmWater =
     "<water>\nformula H2O\n</water>\n<zw>\nO\nX 1 1.0\nH 1 roh 2 ahx\nH 1 roh 2 ahx 3 180.0\n"
     "roh 0.9572\nahx 127.74\n</zw>\n";
 
@@ -80,7 +80,7 @@ std::vector<Atom> AtomLines(const std::string& file)
     return atoms;
 }
 
-double Dist(const Atom& a, const Atom& b)
+double KurmDist(const Atom& a, const Atom& b)
 {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
@@ -88,7 +88,7 @@ double Dist(const Atom& a, const Atom& b)
 
 TEST(Kurm, CartesianInputOfWater)
 {
-    const std::string log = RunLog("water", "ZMATRIX water FREEZM <zw> </zw>\nPRINT KURMINPXYZ water\n", Water);
+    const std::string log = RunLog("water", "ZMATRIX water FREEZM <zw> </zw>\nPRINT KURMINPXYZ water\n", KurmWater);
     const std::string file = KurmFile(log);
     ASSERT_FALSE(file.empty()) << log;
     EXPECT_EQ(file.rfind(" water> Input file for KURM                                                   \n" +
@@ -110,11 +110,11 @@ TEST(Kurm, CartesianInputOfWater)
     EXPECT_EQ(a[1].name, "H");
     EXPECT_EQ(a[0].mass, 15.99491462);
     EXPECT_EQ(a[2].mass, 1.00782503);
-    EXPECT_NEAR(Dist(a[0], a[1]), 0.9572, 1e-8);
-    EXPECT_NEAR(Dist(a[0], a[2]), 0.9572, 1e-8);
+    EXPECT_NEAR(KurmDist(a[0], a[1]), 0.9572, 1e-8);
+    EXPECT_NEAR(KurmDist(a[0], a[2]), 0.9572, 1e-8);
     const double cosA = ((a[1].x - a[0].x) * (a[2].x - a[0].x) + (a[1].y - a[0].y) * (a[2].y - a[0].y) +
                          (a[1].z - a[0].z) * (a[2].z - a[0].z)) /
-                        (Dist(a[0], a[1]) * Dist(a[0], a[2]));
+                        (KurmDist(a[0], a[1]) * KurmDist(a[0], a[2]));
     EXPECT_NEAR(std::acos(cosA) * 180.0 / 3.14159265358979323846, 104.52, 1e-5);
 }
 
@@ -122,7 +122,7 @@ TEST(Kurm, InternalCoordinates)
 {
     // Water: two bonds and the angle, atoms numbered as [Atoms] numbers them (the
     // dummy atom is not counted).
-    std::string log = RunLog("water", "ZMATRIX water FREEZM <zw> </zw>\nPRINT KURMINPINT water\n", Water);
+    std::string log = RunLog("water", "ZMATRIX water FREEZM <zw> </zw>\nPRINT KURMINPINT water\n", KurmWater);
     std::string file = KurmFile(log);
     EXPECT_NE(file.find("\n[Coordinates]\nType=Internal\nCount=3\n"
                         "     1         B1 1    1    2\n"

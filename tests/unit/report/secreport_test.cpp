@@ -11,7 +11,7 @@
 #include "report/printjob.h"
 
 namespace {
-const std::string Rule = " " + std::string(72, '-') + "\n";
+const std::string SecreportRule = " " + std::string(72, '-') + "\n";
 
 class SectorReport : public testing::Test {
 protected:
@@ -27,15 +27,15 @@ protected:
 TEST_F(SectorReport, ModelBlocks)
 {
     PrintJob(PrintSectorCode, nullptr, 0, nullptr);
-    EXPECT_EQ(TakeLog(), " Sector function:\n" + Rule +
+    EXPECT_EQ(TakeLog(), " Sector function:\n" + SecreportRule +
                              " Model: F=A*(r/rmax)^n\n A=6.283185\n rmax=100.000000\n n=3.000000\n");
     GedRegSector.model = SecModelConst;
     GedRegSector.A = 1.25;
     PrintJob(PrintRegSecCode, nullptr, 0, nullptr);
-    EXPECT_EQ(TakeLog(), " Sector regularization function:\n" + Rule + " Model: F=A\n A=1.250000\n");
+    EXPECT_EQ(TakeLog(), " Sector regularization function:\n" + SecreportRule + " Model: F=A\n A=1.250000\n");
     GedRegSector.model = SecModelSinpn;
     PrintJob(PrintRegSecCode, nullptr, 0, nullptr);
-    EXPECT_EQ(TakeLog(), " Sector regularization function:\n" + Rule +
+    EXPECT_EQ(TakeLog(), " Sector regularization function:\n" + SecreportRule +
                              " Model: F=A*sin(r/rmax)^n\n A=1.250000\n rmax=100.000000\n n=3.000000\n");
     GedSector.model = 0;
     EXPECT_EXIT(PrintJob(PrintSectorCode, nullptr, 0, nullptr), testing::ExitedWithCode(1),
@@ -51,15 +51,15 @@ TEST_F(SectorReport, TableAndFingerprints)
     TakeLog();
     Cfg.PrintEDIntHash = 1;
     PrintJob(PrintSectorCode, nullptr, 0, nullptr);
-    EXPECT_EQ(TakeLog(), " Sector function:\n" + Rule +
+    EXPECT_EQ(TakeLog(), " Sector function:\n" + SecreportRule +
                              " Model: F=A*(r/rmax)^n\n A=6.283185\n rmax=100.000000\n n=3.000000\n"
                              " Numeric representation:\n" +
-                             Rule +
+                             SecreportRule +
                              "      R, mm    |   Reduced   |    St.dev    |    Total     |   St.dev    \n" +
-                             Rule +
+                             SecreportRule +
                              "  50.000000     1.500000e+00   1.000000e-01   1.178097e+00   7.853982e-02\n"
                              "  60.000000     2.000000e+00   1.000000e+00   2.714336e+00   1.357168e+00\n" +
-                             Rule +
+                             SecreportRule +
                              " SecR:sha1=1f9da6834d80d1a7b22db930d62fd1cf922f7593\n"
                              " SecReduced:sha1=be313618ee86750e43e3beef7733078e948ce3f3\n");
     // The regularisation record has no points of its own.

@@ -39,7 +39,7 @@ protected:
     }
 };
 
-const char* const Rule = " ----------------------------------------------------\n";
+const char* const SymreportRule = " ----------------------------------------------------\n";
 const char* const Header = "    N   |   Element   |   Error   | Class | Prim/Sec \n";
 
 // Water, from the definitions of the element search: the identity; no inversion
@@ -57,12 +57,12 @@ TEST_F(SymReport, Water)
     InpLine line;
     ParseLine("PRINT SYMMETRY w", line);
     PrintCommand(line);
-    EXPECT_EQ(MaskedLog(), std::string(" w> Molecular symmetry:\n") + Rule + Header + Rule +
+    EXPECT_EQ(MaskedLog(), std::string(" w> Molecular symmetry:\n") + SymreportRule + Header + SymreportRule +
                                "     1            (E)    <err>     1       P\n"
                                "     2          (Pwm)    <err>     2       P\n"
                                "     3            (P)    <err>     3       P\n"
                                "     4           (C2)    <err>     4       P\n" +
-                               Rule +
+                               SymreportRule +
                                " Total 4 primary and 0 secondary symmetry elements.\n"
                                " Point group: C2v [C2,P,Pm,E]\n"
                                " Gvib=2*[A1]+1*[B2]\n"
@@ -84,7 +84,7 @@ TEST_F(SymReport, CarbonTetrachloride)
     Molecule mol;
     SetAtoms(mol, "ccl4", Tetrahedral("C", "Cl", 1.021));
     PrintJob(PrintSymmetryCode, &mol, 0, nullptr);
-    std::string expected = std::string(" ccl4> Molecular symmetry:\n") + Rule + Header + Rule +
+    std::string expected = std::string(" ccl4> Molecular symmetry:\n") + SymreportRule + Header + SymreportRule +
                            "     1            (E)    <err>     1       P\n";
     const char* rows[] = {
         "     2            (P)    <err>     2       P\n", "     3            (P)    <err>     2       P\n",
@@ -101,7 +101,7 @@ TEST_F(SymReport, CarbonTetrachloride)
         "    24      (S4)^(-1)    <err>     5       S\n",
     };
     for (const char* r : rows) expected += r;
-    expected += std::string(Rule) +
+    expected += std::string(SymreportRule) +
                 " Total 17 primary and 7 secondary symmetry elements.\n"
                 " Point group: Td [4C3,3C2,3S4,6P,E]\n"
                 " Gvib=1*[A1]+1*[E]+2*[F2]\n"

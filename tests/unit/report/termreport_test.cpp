@@ -37,7 +37,7 @@ protected:
 };
 
 // Hypochlorous acid H1 O2 Cl3, one pair written with the chlorine first.
-constexpr const char* Hocl = "H1 O2 0.9700 0.0680 0.0010 2 2\n"
+constexpr const char* TermreportHocl = "H1 O2 0.9700 0.0680 0.0010 2 2\n"
                              "H1 Cl3 2.3000 0.1100 0.0030 1.0e-6 0 3\n"
                              "Cl3 O2 1.6900 0.0500 0.0020\n";
 
@@ -74,7 +74,7 @@ std::string Stick(const char* r, const char* c, const char* a, const char* b, in
 
 TEST_F(TermReports, SortedList)
 {
-    Molecule& m = Read("HOCl", Hocl);
+    Molecule& m = Read("HOCl", TermreportHocl);
     PrintJob(PrintRSortU, &m, 0, nullptr);
     const std::string rule = " " + std::string(65, '-') + "\n";
     EXPECT_EQ(TakeLog(),
@@ -101,7 +101,7 @@ TEST_F(TermReports, SortedList)
 
 TEST_F(TermReports, ListWithErrors)
 {
-    Molecule& m = Read("HOCl", Hocl);
+    Molecule& m = Read("HOCl", TermreportHocl);
     const std::string rule = " " + std::string(91, '-') + "\n";
     const std::string head =
         " At1  At2          r_a         l       Error   ExpError    corr         a          Gr     Gl\n";

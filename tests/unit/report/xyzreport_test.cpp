@@ -17,7 +17,7 @@ protected:
     void TearDown() override { MolFreeAll(); }
 };
 
-Molecule& Water()
+Molecule& XyzreportWater()
 {
     Molecule& m = ZmMolecule("H2O");
     EXPECT_EQ(ZmFromText(m, "O\nH 1 roh\nH 1 roh 2 ahoh\nroh 0.9572\nahoh 104.52\n"), 0);
@@ -40,7 +40,7 @@ TEST_F(CoordReports, MoleculesWithoutAtomsGetNothing)
 TEST_F(CoordReports, ZmatrixOrientationAndAxisOrder)
 {
     // Without the principal axes: the stored coordinates, no rotational constants.
-    Molecule& m = Water();
+    Molecule& m = XyzreportWater();
     Cfg.PrintMainInertXYZ = 0;
     PrintJob(PrintMol, &m, 0, nullptr);
     EXPECT_EQ(TakeLog(),
@@ -67,7 +67,7 @@ TEST_F(CoordReports, ZmatrixOrientationAndAxisOrder)
 
 TEST_F(CoordReports, TemplateGroupsBeyondAnInt)
 {
-    Molecule& m = Water();
+    Molecule& m = XyzreportWater();
     Cfg.PrintMainInertXYZ = 0;
     Cfg.CzmTmplStartGroup = 2147483646;
     PrintJob(PrintCzmTmpl, &m, 0, nullptr);
@@ -80,7 +80,7 @@ TEST_F(CoordReports, RotationalConstantsOutOfRangeEndTheRun)
 {
     // A correction near the top of the double range makes the difference with a
     // measured constant overflow, and a scaled error can too: both are messages.
-    Molecule& m = Water();
+    Molecule& m = XyzreportWater();
     m.rot.RotConstModel = 2;
     m.rot.rotA.vibCorr = 1.7e308;
     m.rot.rotA.expValue = 1.7e308;

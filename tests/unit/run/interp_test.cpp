@@ -7,16 +7,16 @@
 #include "tests/unit/support/process.h"
 
 namespace {
-struct RunOut {
+struct InterpRunOut {
     ProcResult proc;
     std::string log;
 };
 
-RunOut RunInput(const std::string& input)
+InterpRunOut InterpRunInput(const std::string& input)
 {
     TempDir dir;
     WriteFile(dir.file("run.inp"), input);
-    RunOut r;
+    InterpRunOut r;
     r.proc = RunVorn({"-t", "1", "run.inp"}, dir.path());
     r.log = ReadFile(dir.file("run_1.log"));
     return r;
@@ -34,18 +34,18 @@ TEST(Interp, LineLengthLimit)
 {
     std::string ok(499, 'x');
     ok[0] = '#';
-    RunOut accepted = RunInput(ok + "\nSTOP\n");
+    InterpRunOut accepted = InterpRunInput(ok + "\nSTOP\n");
     EXPECT_EQ(accepted.proc.status, 0);
 
     std::string longLine(500, 'x');
     longLine[0] = '#';
-    RunOut refused = RunInput("# first\n" + longLine + "\nSTOP\n");
+    InterpRunOut refused = InterpRunInput("# first\n" + longLine + "\nSTOP\n");
     EXPECT_EQ(refused.proc.status, 1);
     std::string msg = "String '" + longLine + "\n'\n is too long! Max allowed length is 500.";
     EXPECT_NE(refused.log.find(ErrorHead(2, msg)), std::string::npos) << refused.log;
 
     // 500 characters on a last line without a line end fit.
-    RunOut lastLine = RunInput("# first\n" + longLine);
+    InterpRunOut lastLine = InterpRunInput("# first\n" + longLine);
     EXPECT_EQ(lastLine.proc.status, 0);
 }
 
@@ -73,7 +73,7 @@ TEST(Interp, FlowCommands)
         {"SET x=\n", 1, "Invalid syntax for key=value in 'x='", nullptr},
     };
     for (const auto& c : cases) {
-        RunOut r = RunInput(c.input);
+        InterpRunOut r = InterpRunInput(c.input);
         EXPECT_EQ(r.proc.signal, 0) << c.input;
         EXPECT_EQ(r.proc.status, c.status) << c.input;
         EXPECT_NE(r.log.find(c.inLog), std::string::npos) << c.input << "\n" << r.log;
@@ -85,7 +85,7 @@ TEST(Interp, FlowCommands)
 
 TEST(Interp, FatalErrorBlockAndStandardError)
 {
-    RunOut r = RunInput("# one\n# two\n\n# four\nBOGUS 1 2\n");
+    InterpRunOut r = InterpRunInput("# one\n# two\n\n# four\nBOGUS 1 2\n");
     EXPECT_EQ(r.proc.status, 1);
     EXPECT_EQ(r.proc.out, "Initializing VORN....Ok\n");
     EXPECT_EQ(r.proc.err, "Error!\nUnknown command 'BOGUS'\n");
@@ -99,7 +99,7 @@ TEST(Interp, FatalErrorBlockAndStandardError)
 
 TEST(Interp, ClosingBlockAfterStop)
 {
-    RunOut r = RunInput("STOP\n");
+    InterpRunOut r = InterpRunInput("STOP\n");
     EXPECT_EQ(r.proc.status, 0);
     const std::string rule = " ******************************************************************************\n";
     std::size_t at = r.log.find(" 1> STOP\n \n \n \n" + rule);

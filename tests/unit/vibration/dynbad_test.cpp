@@ -7,7 +7,7 @@
 #include "tests/unit/support/process.h"
 
 namespace {
-struct Case {
+struct DynbadCase {
     const char* what;
     const char* base;      // extra BASE lines; 298.15 K unless NOTEMP or a Temperature line
     const char* mol;       // extra lines of the molecule field
@@ -16,7 +16,7 @@ struct Case {
     int status = 1;
 };
 
-std::string Input(const Case& c)
+std::string Input(const DynbadCase& c)
 {
     const std::string base(c.base);
     const bool noTemp = base.find("NOTEMP") != std::string::npos;
@@ -40,15 +40,15 @@ std::string Input(const Case& c)
            "<high>\n0 1.0e6\n1 0.0\n2 100.0\n</high>\n";
 }
 
-constexpr const char* Geometry = "ZMATRIX syn FREEZM <zsyn> </zsyn>\nZMATRIX anti FREEZM <zanti> </zanti>\n";
+constexpr const char* DynbadGeometry = "ZMATRIX syn FREEZM <zsyn> </zsyn>\nZMATRIX anti FREEZM <zanti> </zanti>\n";
 } // namespace
 
 TEST(DynBadInput, EndsWithItsMessage)
 {
-    const std::string geo = Geometry;
+    const std::string geo = DynbadGeometry;
     const std::string potAfter = geo + "POTENTIAL hooh PTL1 <pot> </pot>\n";
     const std::string highAfter = geo + "POTENTIAL hooh FUNC <high> </high>\n";
-    const Case cases[] = {
+    const DynbadCase cases[] = {
         {"a value without '.'", "", "", "POTENTIAL hooh PTL1 <v9> </v9>\n", " POTENTIAL: failed (ret=9)\n"},
         {"an index beyond the coefficients", "", "", "POTENTIAL hooh PTL1 <idx> </idx>\n",
          "Invalid index '5' for parameter of potential function."},
@@ -81,7 +81,7 @@ TEST(DynBadInput, EndsWithItsMessage)
         {"an unknown molecule", "", "", "POTENTIAL nosuch PTL1 <pot> </pot>\n",
          " POTENTIAL: Warning, molecule 'nosuch' has not been defined!\n", 0},
     };
-    for (const Case& c : cases) {
+    for (const DynbadCase& c : cases) {
         TempDir dir;
         std::string text = Input(c);
         // "psconfs" alone in the molecule field: syn is the only basic pseudoconformer.

@@ -30,7 +30,7 @@ protected:
     static Molecule& Psc(int i) { return MolList[0].children[static_cast<std::size_t>(i)]; }
 };
 
-constexpr double Deg = 57.29577951308232;
+constexpr double DynmodelDeg = 57.29577951308232;
 } // namespace
 
 // The coordinates of the added pseudoconformers (record order), the log line and the
@@ -87,14 +87,14 @@ TEST_F(DynModel, GeometryStage)
     const double tau[] = {0.0, 180.0, 45.0, 90.0, 135.0};
     for (int i = 0; i < 5; i++) {
         Molecule& p = Psc(i);
-        EXPECT_NEAR(DynCoordGet(&p) * Deg, tau[i], 1e-12) << i;
+        EXPECT_NEAR(DynCoordGet(&p) * DynmodelDeg, tau[i], 1e-12) << i;
         EXPECT_NEAR(p.zm.bond.values[0], 1.46 - 0.02 * tau[i] / 180.0, 1e-14) << i;
         EXPECT_NEAR(MolDist(0, 1, p), p.zm.bond.values[0], 1e-14) << i;
         // The card reads -tau: the torsion H3-O1-O2-H4 is -tau in every pseudoconformer
         // (+-180 degrees are one).
-        EXPECT_NEAR(std::fabs(MolTorsion(2, 0, 1, 3, p)) * Deg, tau[i], 1e-9) << i;
+        EXPECT_NEAR(std::fabs(MolTorsion(2, 0, 1, 3, p)) * DynmodelDeg, tau[i], 1e-9) << i;
         if (i >= 2) {
-            EXPECT_NEAR(MolTorsion(2, 0, 1, 3, p) * Deg, -tau[i], 1e-9) << i;
+            EXPECT_NEAR(MolTorsion(2, 0, 1, 3, p) * DynmodelDeg, -tau[i], 1e-9) << i;
         }
         EXPECT_EQ(p.atoms.masses, Psc(0).atoms.masses) << i;
         EXPECT_EQ(p.zm.zmLines[3].mult1, -1.0) << i;
@@ -123,8 +123,8 @@ TEST_F(DynModel, StructuralPolynomials)
     const double a = 1.459750000000000e+00, b = -6.923240024497612e-03, c = 2.279726631953111e-04;
     const double tau[] = {30.0, 90.0, 150.0};
     for (int k = 0; k < 3; k++) {
-        const double x = tau[k] / Deg;
-        EXPECT_NEAR(DynCoordGet(&Psc(4 + k)) * Deg, tau[k], 1e-12);
+        const double x = tau[k] / DynmodelDeg;
+        EXPECT_NEAR(DynCoordGet(&Psc(4 + k)) * DynmodelDeg, tau[k], 1e-12);
         EXPECT_NEAR(Psc(4 + k).zm.bond.values[0], a + b * x + c * x * x, 1e-13) << tau[k];
     }
     MolFreeAll();

@@ -36,7 +36,7 @@ protected:
     static double w(const Molecule& d, int i) { return d.children[static_cast<std::size_t>(i)].molx; }
 };
 
-const double RT = GasConstant * 298.15 * 0.001;
+const double DynweightsRT = GasConstant * 298.15 * 0.001;
 } // namespace
 
 // The first parameter with a negative group, dihedrals first, then angles, bonds and
@@ -106,7 +106,7 @@ TEST_F(DynWeights, Weights)
     DynCalcWeights(&d);
     EXPECT_NEAR(w(d, 0), 0.770332, 5e-7);
     EXPECT_NEAR(w(d, 1), 0.229668, 5e-7);
-    EXPECT_NEAR(d.pot.DynPartSum, 1.0 + std::exp(-3.0 / RT), 1e-15);
+    EXPECT_NEAR(d.pot.DynPartSum, 1.0 + std::exp(-3.0 / DynweightsRT), 1e-15);
 
     Potential(d, PotPolynom, {0.0, 0.0});
     d.children[1].sing = 2;
@@ -121,7 +121,7 @@ TEST_F(DynWeights, Weights)
     Potential(d, PotCos2, {6.5, -1.5});
     DynCalcWeights(&d);
     EXPECT_NEAR(d.pot.potCoefs[0].value, 1.5, 1e-15);
-    EXPECT_NEAR(w(d, 0), 1.0 / (1.0 + std::exp(-3.0 / RT)), 1e-15);
+    EXPECT_NEAR(w(d, 0), 1.0 / (1.0 + std::exp(-3.0 / DynweightsRT)), 1e-15);
     DynCalcWeights(&d);  // the lowest is at 0 now: nothing more is taken off
     EXPECT_NEAR(d.pot.potCoefs[0].value, 1.5, 1e-15);
 
@@ -134,9 +134,9 @@ TEST_F(DynWeights, Weights)
     d.pot.PotSpline.V[1] = 2.0;
     d.pot.PotSpline.V[2] = 5.0;
     DynCalcWeights(&d);
-    EXPECT_NEAR(d.pot.DynPartSum, std::exp(-2.0 / RT) + std::exp(-5.0 / RT), 1e-15);
+    EXPECT_NEAR(d.pot.DynPartSum, std::exp(-2.0 / DynweightsRT) + std::exp(-5.0 / DynweightsRT), 1e-15);
     EXPECT_EQ(d.pot.PotSpline.V[1], 2.0);
-    EXPECT_NEAR(w(d, 1), 1.0 / (1.0 + std::exp(3.0 / RT)), 1e-15);
+    EXPECT_NEAR(w(d, 1), 1.0 / (1.0 + std::exp(3.0 / DynweightsRT)), 1e-15);
 }
 
 // Without a potential, or before the added pseudoconformers have geometry, the mole

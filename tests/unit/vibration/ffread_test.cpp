@@ -92,7 +92,7 @@ std::string CfourLogText(const VibMatrix& f)
 }
 
 // Doubles as the integer pairs of an FJOBARC dump, low 32 bits first.
-std::vector<std::int32_t> Pairs(const std::vector<double>& v)
+std::vector<std::int32_t> FfreadPairs(const std::vector<double>& v)
 {
     std::vector<std::int32_t> ints;
     for (double d : v) {
@@ -108,7 +108,7 @@ std::vector<std::int32_t> Pairs(const std::vector<double>& v)
 std::string FjaText(const char* record, const std::vector<double>& v)
 {
     std::string s = "GRADIENT\n1 2 3 4\n" + std::string(record) + "\n";
-    const std::vector<std::int32_t> ints = Pairs(v);
+    const std::vector<std::int32_t> ints = FfreadPairs(v);
     for (std::size_t k = 0; k < ints.size(); k += 4) {
         for (std::size_t j = k; j < k + 4 && j < ints.size(); j++)
             s += (j > k ? " " : "") + std::to_string(ints[j]);
@@ -283,7 +283,7 @@ TEST_F(FfRead, EveryLayoutGivesTheSameMatrix)
     ASSERT_EQ(Arch(m, DataFile("gaussian/HOH_freq2.log"), GaussArchF2C), 0);
     const VibMatrix ref = m.vib.F2C;
     // struct.pack("<d", 0.53964069) read as two "<i": the low word first.
-    EXPECT_EQ(Pairs({0.53964069}), (std::vector<std::int32_t>{-1922792949, 1071727804}));
+    EXPECT_EQ(FfreadPairs({0.53964069}), (std::vector<std::int32_t>{-1922792949, 1071727804}));
     const struct {
         const char* name;
         int (*read)(Molecule*, const char*, const char*);

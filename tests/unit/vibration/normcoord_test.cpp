@@ -87,7 +87,7 @@ std::vector<double> LogMatrix(const std::string& log, const std::string& title, 
 }
 
 // The Cartesian frequencies of the same force field (DIAGF2MC).
-const double WaterRef[3] = {3803.299577, 1622.303071, 3937.524657};
+const double NormcoordWaterRef[3] = {3803.299577, 1622.303071, 3937.524657};
 // The GF factors reproduce the Cartesian frequency factor to 3e-12 relative; what
 // is left is the 4-decimal print and the slight asymmetry of the optimised geometry,
 // whose coupling of A1 and B2 (1e-7 in G and F) the blocks leave out.
@@ -105,7 +105,7 @@ TEST_F(NormCoord, WaterFrequenciesAndGiTest)
     // A1 (two modes in the order of the decomposition), then B2.
     std::vector<double> f = LogFreqs(log);
     ASSERT_EQ(f.size(), 3u) << log;
-    for (int k = 0; k < 3; k++) EXPECT_NEAR(f[static_cast<std::size_t>(k)], WaterRef[k], WaterTol) << log;
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(f[static_cast<std::size_t>(k)], NormcoordWaterRef[k], WaterTol) << log;
     EXPECT_TRUE(Has(log, "Gvib =2*[A1]+1*[B2]\n")) << log;
     EXPECT_TRUE(Has(log, "Block: B2 \n")) << log;
     ASSERT_EQ(m.vib.symBlocks.size(), 2u);
@@ -142,7 +142,7 @@ TEST_F(NormCoord, ImaginaryModesKeepTheirSign)
     std::string log;
     std::vector<double> f = RunDirSp(m, log);
     ASSERT_EQ(f.size(), 3u) << log;
-    for (int k = 0; k < 3; k++) EXPECT_NEAR(f[static_cast<std::size_t>(k)], -WaterRef[k], WaterTol) << log;
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(f[static_cast<std::size_t>(k)], -NormcoordWaterRef[k], WaterTol) << log;
     EXPECT_LT(m.vib.symBlocks[1].eig[0], 0.0);
 }
 
@@ -153,7 +153,7 @@ TEST_F(NormCoord, ImaginaryModesKeepTheirSign)
 TEST_F(NormCoord, SmallEigenvalues)
 {
     Molecule& m = Water();
-    const double c = (0.2 / WaterRef[2]) * (0.2 / WaterRef[2]);
+    const double c = (0.2 / NormcoordWaterRef[2]) * (0.2 / NormcoordWaterRef[2]);
     for (double& x : m.vib.F2C.v) x *= c;
     std::string log;
     std::vector<double> f = RunDirSp(m, log);

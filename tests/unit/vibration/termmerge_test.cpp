@@ -21,13 +21,13 @@ protected:
     void TearDown() override { MolFreeAll(); }
 };
 
-constexpr const char* WaterZm = "O\nH 1 roh\nH 1 roh 2 ahoh\nroh 0.9572\nahoh 104.52\n";
+constexpr const char* TermmergeWaterZm = "O\nH 1 roh\nH 1 roh 2 ahoh\nroh 0.9572\nahoh 104.52\n";
 
 // Water from its z-matrix, its point group determined when asked; the log emptied.
-Molecule& Water(bool symmetry)
+Molecule& TermmergeWater(bool symmetry)
 {
     Molecule& m = ZmMolecule("H2O");
-    EXPECT_EQ(ZmFromText(m, WaterZm), 0);
+    EXPECT_EQ(ZmFromText(m, TermmergeWaterZm), 0);
     if (symmetry) SymDetermine(&m);
     TakeLog();
     return m;
@@ -42,10 +42,10 @@ struct Rec {
 };
 
 // Scratch records and symbols as the readers hand them over.
-struct Input {
+struct TermmergeInput {
     std::vector<GedTerm> recs;
     TermSymbols sym;
-    explicit Input(const std::vector<Rec>& rs)
+    explicit TermmergeInput(const std::vector<Rec>& rs)
     {
         for (const Rec& r : rs) {
             GedTerm t;
@@ -69,7 +69,7 @@ struct Input {
 int Merge(Molecule& m, const std::vector<Rec>& rs, int aunits = 0,
           const std::vector<RenumPair>& pairs = {})
 {
-    Input in(rs);
+    TermmergeInput in(rs);
     return UpdEdTerms(&m, in.recs, in.sym, pairs, aunits);
 }
 
@@ -165,7 +165,7 @@ TEST_F(TermMerge, StrangeValuesWarn)
 
 TEST_F(TermMerge, ChecksAgainstTheMolecule)
 {
-    Molecule& m = Water(false);
+    Molecule& m = TermmergeWater(false);
     // All records are tested before the result; nothing is stored.
     EXPECT_EQ(Merge(m, {{"O", 1, "H", 4, 0.9, 0.07, 0.0, 0.0},
                         {"O", 1, "O", 1, 0.9, 0.07, 0.0, 0.0},
@@ -190,7 +190,7 @@ TEST_F(TermMerge, ChecksAgainstTheMolecule)
 
     // Into the existing array: pairs in either order, the stored order kept, the
     // groups kept unless given; a pair the array lacks stops the merge there.
-    Input in({{"H", 2, "O", 1, 0.97, 0.08, 0.01, 0.0}, {"H", 3, "H", 2, 1.52, 0.12, 0.0, 0.0}});
+    TermmergeInput in({{"H", 2, "O", 1, 0.97, 0.08, 0.01, 0.0}, {"H", 3, "H", 2, 1.52, 0.12, 0.0, 0.0}});
     m.terms.terms[0].amplGroup = 4;
     in.recs[1].amplGroup = 7;
     EXPECT_EQ(UpdEdTerms(&m, in.recs, in.sym, {}, 0), 1);  // two records for three pairs
@@ -240,7 +240,7 @@ TEST_F(TermMerge, Symmetrization)
         {0.96, 0.96, 0.001, -0.001, 0.96, 0.0, "", ""},
     };
     for (const Case& c : cases) {
-        Molecule& m = Water(true);
+        Molecule& m = TermmergeWater(true);
         testing::internal::CaptureStdout();
         ASSERT_EQ(Merge(m, WaterRecs(c.ra1, c.ra2, c.corr1, c.corr2)), 0);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.stdoutText);
@@ -257,7 +257,7 @@ TEST_F(TermMerge, Symmetrization)
     }
 
     // The debug tables show the terms with their groups before and after.
-    Molecule& m = Water(true);
+    Molecule& m = TermmergeWater(true);
     Cfg.debug = 1;
     testing::internal::CaptureStdout();
     ASSERT_EQ(Merge(m, WaterRecs(0.95, 0.97)), 0);
@@ -276,7 +276,7 @@ TEST_F(TermMerge, Symmetrization)
 
     // Without a point group, or with GvibSymmInput 0, nothing is averaged or logged.
     for (int pass = 0; pass < 2; pass++) {
-        Molecule& w = Water(pass == 1);
+        Molecule& w = TermmergeWater(pass == 1);
         Cfg.debug = 0;
         Cfg.GvibSymmInput = pass == 1 ? 0 : 1;
         ASSERT_EQ(Merge(w, WaterRecs(1.40, 1.60)), 0);
@@ -288,7 +288,7 @@ TEST_F(TermMerge, Symmetrization)
 TEST_F(TermMerge, SymmetrizationOfHugeValues)
 {
     // Averages and deviations of values near the largest double stay finite.
-    Molecule& m = Water(true);
+    Molecule& m = TermmergeWater(true);
     testing::internal::CaptureStdout();
     ASSERT_EQ(Merge(m, {{"O", 1, "H", 2, 1.7e308, 0.068, 1e-310, -1.7e308},
                         {"O", 1, "H", 3, 1.6e308, 0.068, 0.0, 1.7e308},

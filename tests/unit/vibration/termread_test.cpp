@@ -24,13 +24,13 @@ protected:
     void TearDown() override { MolFreeAll(); }
 };
 
-constexpr const char* WaterZm = "O\nH 1 roh\nH 1 roh 2 ahoh\nroh 0.9572\nahoh 104.52\n";
+constexpr const char* TermreadWaterZm = "O\nH 1 roh\nH 1 roh 2 ahoh\nroh 0.9572\nahoh 104.52\n";
 
 // Water of the list, built from its z-matrix; the log emptied.
-Molecule& Water()
+Molecule& TermreadWater()
 {
     Molecule& m = ZmMolecule("H2O");
-    EXPECT_EQ(ZmFromText(m, WaterZm), 0);
+    EXPECT_EQ(ZmFromText(m, TermreadWaterZm), 0);
     TakeLog();
     return m;
 }
@@ -223,7 +223,7 @@ TEST(TermLines, AUnits)
 
 TEST_F(TermRead, GedTermsIntoWater)
 {
-    Molecule& m = Water();
+    Molecule& m = TermreadWater();
     // Pairs as written, renumbered (2 and 3 swapped), kappa in pm^3 and groups.
     ASSERT_EQ(Gtrm(m, "# water\n"
                       "a-Units kA3\n"
@@ -269,7 +269,7 @@ TEST_F(TermRead, GedTermsIntoWater)
 
 TEST_F(TermRead, AmplitudesFollowTheGeometry)
 {
-    Molecule& m = Water();
+    Molecule& m = TermreadWater();
     ASSERT_EQ(Ampl(m, AmplFreeU,
                    "O1 H2 0.96 0.068 0.0012\nO1 H3 0.96 0.068 0.0012 1\n"
                    "H2 H3 1.51 0.110 0.0030\n"),
@@ -405,7 +405,7 @@ TEST_F(TermRead, RefusedFields)
          "   Atom 3 type (C ) incorrect.\n  Updating ED terms has failed!\n"},
     };
     for (const Case& c : cases) {
-        Molecule& m = Water();
+        Molecule& m = TermreadWater();
         const int rc = c.gtrm ? Gtrm(m, c.field) : Ampl(m, c.format, c.field);
         EXPECT_EQ(rc, 1) << c.field;
         std::string log = TakeLog();
@@ -416,7 +416,7 @@ TEST_F(TermRead, RefusedFields)
         EXPECT_FALSE(m.terms.termFlags & TermsMade) << c.field;
     }
     // A field that is not there.
-    Molecule& m = Water();
+    Molecule& m = TermreadWater();
     UseInput("nothing\n");
     EXPECT_EQ(ReadGedTerms(&m, "<g>", "</g>"), 1);
     EXPECT_EQ(ReadGedAmpl(&m, "/nonexistent/terms.dat", nullptr, AmplFreeU), 1);
@@ -424,7 +424,7 @@ TEST_F(TermRead, RefusedFields)
 
 TEST_F(TermRead, LongLinesEndTheRun)
 {
-    Molecule& m = Water();
+    Molecule& m = TermreadWater();
     const std::string line500 = "O1 H2 0.96 0.068 0.0" + std::string(480, ' ');
     ASSERT_EQ(line500.size(), 500u);
     // 500 characters and the line end fit; one more does not.
@@ -434,7 +434,7 @@ TEST_F(TermRead, LongLinesEndTheRun)
 }
 
 namespace {
-struct RunOut {
+struct TermreadRunOut {
     int status;
     int signal;
     std::string log;
@@ -443,7 +443,7 @@ struct RunOut {
 
 // A run with water (from its z-matrix) and dry (formula only), the lines to test,
 // and the fields after STOP.
-RunOut RunWith(const std::string& lines, const std::string& fields)
+TermreadRunOut TermreadRunWith(const std::string& lines, const std::string& fields)
 {
     TempDir dir;
     WriteFile(dir.file("run.inp"),
@@ -454,7 +454,7 @@ RunOut RunWith(const std::string& lines, const std::string& fields)
                   "<base>\nmolecules water dry\n</base>\n"
                   "<water>\nformula H2O\n</water>\n<dry>\nformula H2O\n</dry>\n"
                   "<zw>\n" +
-                  WaterZm + "</zw>\n" + fields);
+                  TermreadWaterZm + "</zw>\n" + fields);
     ProcResult p = RunVorn({"-t", "1", "run.inp"}, dir.path());
     return {p.status, p.signal, ReadFile(dir.file("run_1.log")), p.out};
 }
@@ -498,7 +498,7 @@ TEST(TermCommands, ChecksAndMessages)
          " H2  H3          1.510000   0.110000  0.0e+00  0.0e+00   0.000000   0.0000e+00      0      0\n"},
     };
     for (const Case& c : cases) {
-        const RunOut r = RunWith(c.lines, "<f>\n" + c.field + "</f>\n");
+        const TermreadRunOut r = TermreadRunWith(c.lines, "<f>\n" + c.field + "</f>\n");
         EXPECT_EQ(r.signal, 0) << c.lines;
         EXPECT_EQ(r.status, c.status) << c.lines << r.log;
         EXPECT_NE(r.log.find(c.message), std::string::npos) << c.lines << r.log;

@@ -32,7 +32,7 @@ int Stat(Molecule& m, const char* keys = "")
 
 // The k-th number (from 0) after the text on the first log line that starts with it
 // (after the blank the log puts before every line).
-double Value(const std::string& log, const std::string& start, int k)
+double ThermoValue(const std::string& log, const std::string& start, int k)
 {
     const std::size_t at = log.find("\n " + start);
     EXPECT_NE(at, std::string::npos) << start;
@@ -59,7 +59,7 @@ Molecule& WithModes(const char* formula, const char* xyz, const char* file)
     return m;
 }
 
-void ExpectRel(double v, double ref, double tol)
+void ThermoExpectRel(double v, double ref, double tol)
 {
     EXPECT_NEAR(v, ref, std::fabs(ref) * tol);
 }
@@ -78,14 +78,14 @@ TEST_F(Thermo, WaterMatchesItsLog)
     EXPECT_TRUE(Has(log, "    Point group: C2v\n    Rotational symmetry number: 2\n    Asymmetric top.\n"));
     // numpy from the formulas; the log prints 0.021331, 0.024166, 0.025110, 0.003672,
     // 45.120 and 6.010.
-    ExpectRel(Value(log, "   ZPVE=", 0), 2.13307735e-02, 1e-8);
-    ExpectRel(Value(log, "U    ", 0), 2.41662725e-02, 1e-8);
-    ExpectRel(Value(log, "[H(T)-H(0)]", 0), 2.51104574e-02, 1e-8);
-    ExpectRel(Value(log, "G    ", 0), 3.67238126e-03, 1e-8);
-    ExpectRel(Value(log, "S    ", 2), 45.120228, 1e-7);
-    ExpectRel(Value(log, "Cv   ", 2), 6.010153, 1e-6);
-    EXPECT_NEAR(Value(log, "U    ", 0), 0.024166, 5e-7);
-    EXPECT_NEAR(Value(log, "G    ", 0), 0.003672, 5e-7);
+    ThermoExpectRel(ThermoValue(log, "   ZPVE=", 0), 2.13307735e-02, 1e-8);
+    ThermoExpectRel(ThermoValue(log, "U    ", 0), 2.41662725e-02, 1e-8);
+    ThermoExpectRel(ThermoValue(log, "[H(T)-H(0)]", 0), 2.51104574e-02, 1e-8);
+    ThermoExpectRel(ThermoValue(log, "G    ", 0), 3.67238126e-03, 1e-8);
+    ThermoExpectRel(ThermoValue(log, "S    ", 2), 45.120228, 1e-7);
+    ThermoExpectRel(ThermoValue(log, "Cv   ", 2), 6.010153, 1e-6);
+    EXPECT_NEAR(ThermoValue(log, "U    ", 0), 0.024166, 5e-7);
+    EXPECT_NEAR(ThermoValue(log, "G    ", 0), 0.003672, 5e-7);
     EXPECT_TRUE(Has(log, " ---------------------------------------------------------------\n"
                          "    Function  |  Hartree(/K)  |    J/mol(*K)   |   cal/mol(*K)\n"));
     EXPECT_FALSE(Has(log, "Taking into account"));
@@ -113,8 +113,8 @@ TEST_F(Thermo, MsRrhoModels)
         EXPECT_TRUE(Has(log, c.model == 2 ? " Using model: msRRHO-1\n  ThermoMSRRHOWcutoff1=2000.00000000 cm^-1\n"
                                           : "  ThermoMSRRHOWalpha2=4.00000000\n"));
         const std::size_t vib = log.find("Vibrational motion.");
-        ExpectRel(Value(log.substr(vib), "   S=", 2), c.s, 1e-7);
-        ExpectRel(Value(log.substr(vib), "   U=", 0), c.u, 1e-7);
+        ThermoExpectRel(ThermoValue(log.substr(vib), "   S=", 2), c.s, 1e-7);
+        ThermoExpectRel(ThermoValue(log.substr(vib), "   U=", 0), c.u, 1e-7);
     }
     m.thermo.ThermoModel = 4;
     EXPECT_EXIT(Stat(m), testing::ExitedWithCode(1), Literal("Unknown thermodynamic model 4"));
@@ -129,15 +129,15 @@ TEST_F(Thermo, LinearAndSingleAtoms)
     std::string log = TakeLog();
     EXPECT_TRUE(Has(log, "    Point group: Dinfh\n    Rotational symmetry number: 2\n    Linear molecule.\n"));
     const std::size_t rot = log.find("Rotational motion.");
-    ExpectRel(Value(log.substr(rot), "   S=", 2), 13.069659, 1e-7);
+    ThermoExpectRel(ThermoValue(log.substr(rot), "   S=", 2), 13.069659, 1e-7);
     // Four vibrations of a linear molecule, also with the rotation skipped: the
     // principal moments tell that it is linear, and no bend is lost.
     const double z4 = (667.501162 * 2 + 1414.640559 + 2519.604397) / 2.0 * 100 * 4.5563352529120097e-8;
-    ExpectRel(Value(log, "   ZPVE=", 0), z4, 1e-8);
+    ThermoExpectRel(ThermoValue(log, "   ZPVE=", 0), z4, 1e-8);
     ASSERT_EQ(Stat(c, "CalcRot=false"), 0);
     log = TakeLog();
     EXPECT_TRUE(Has(log, " Rotational motion.\n   Skipped by user request.\n"));
-    ExpectRel(Value(log, "   ZPVE=", 0), z4, 1e-8);
+    ThermoExpectRel(ThermoValue(log, "   ZPVE=", 0), z4, 1e-8);
 
     // Argon at 1 bar (the default pressure): translation and the electronic state.
     Molecule& a = XyzMolecule("Ar", "Ar 0.0 0.0 0.0\n");
@@ -145,14 +145,14 @@ TEST_F(Thermo, LinearAndSingleAtoms)
     log = TakeLog();
     EXPECT_FALSE(Has(log, "Rotational motion."));
     EXPECT_FALSE(Has(log, "Vibrational motion."));
-    const double s1 = Value(log, "S    ", 1);
-    ExpectRel(s1, 154.8501, 1e-6);
-    ExpectRel(Value(log, "[H(T)-H(0)]", 1), 6197.39, 1e-6);
+    const double s1 = ThermoValue(log, "S    ", 1);
+    ThermoExpectRel(s1, 154.8501, 1e-6);
+    ThermoExpectRel(ThermoValue(log, "[H(T)-H(0)]", 1), 6197.39, 1e-6);
     a.SpinMult = 3;
     ASSERT_EQ(Stat(a), 0);
     log = TakeLog();
     EXPECT_TRUE(Has(log, " Electronic motion.\n    Q= 3.00000000e+00 \n"));
-    EXPECT_NEAR(Value(log, "S    ", 1) - s1, 9.1344, 5e-5);  // R ln 3
+    EXPECT_NEAR(ThermoValue(log, "S    ", 1) - s1, 9.1344, 5e-5);  // R ln 3
     // A heavy atom at 1 K and 1000 atm leaves the classical limit.
     ASSERT_EQ(Stat(a, "Temperature=1 Pressure=1000.0"), 0);
     EXPECT_TRUE(Has(TakeLog(), "    Warning! Integration can result in large uncertainty!\n"
@@ -174,7 +174,7 @@ TEST_F(Thermo, FrequenciesThatAreNotUsed)
                          "    ZPVE=1.75418907e-02 Hartree/Particle"))
         << log;
     const std::size_t vib = log.find("Vibrational motion.");
-    EXPECT_NEAR(Value(log.substr(vib), "   S=", 1), 2.8523459855e-06, 1e-12);  // not 37.8
+    EXPECT_NEAR(ThermoValue(log.substr(vib), "   S=", 1), 2.8523459855e-06, 1e-12);  // not 37.8
     EXPECT_FALSE(Has(log, "below cutoff"));
     // Several imaginary frequencies share the one line; a frequency not above the
     // cut-off keeps its own warning.
@@ -261,9 +261,9 @@ TEST_F(Thermo, TopTypeFromTheMomentsOfInertia)
                          "    Rotational symmetry number: 2\n    Linear molecule.\n"))
         << log;
     EXPECT_FALSE(Has(log, "Imaginary"));
-    ExpectRel(Value(log, "S    ", 1), 213.60686265, 1e-8);
+    ThermoExpectRel(ThermoValue(log, "S    ", 1), 213.60686265, 1e-8);
     const std::size_t vib = log.find("Vibrational motion.");
-    ExpectRel(Value(log.substr(vib), "   S=", 1), 2.98517031, 1e-8);
+    ThermoExpectRel(ThermoValue(log.substr(vib), "   S=", 1), 2.98517031, 1e-8);
 
     // The same line with unequal ends (O=C=S) has symmetry number 1.
     Molecule& s = XyzMolecule("OCS", "O -1.16 0.0 0.0\nC 0.0 0.00001 0.0\nS 1.56 0.0 0.0\n");

@@ -17,7 +17,7 @@
 #include "vibration/trjcmd.h"
 
 namespace {
-std::string Data(const char* name)
+std::string TrajectoryData(const char* name)
 {
     return std::string(VORN_TEST_DATA) + "/data/trajectory/" + name;
 }
@@ -140,7 +140,7 @@ TEST_F(Trajectory, ReaderCodesAndCallbackOrder)
 TEST_F(Trajectory, SymbolsAndComments)
 {
     Trace t;
-    ASSERT_EQ(TrjProcess(Data("r0_CClH3_conf0_opt_orca_trj.xyz").c_str(), TraceCb, &t), 0);
+    ASSERT_EQ(TrjProcess(TrajectoryData("r0_CClH3_conf0_opt_orca_trj.xyz").c_str(), TraceCb, &t), 0);
     EXPECT_EQ(t.kinds, "sfffffe");
     EXPECT_EQ(t.Z, (std::vector<int>{6, 17, 1, 1, 1}));
     EXPECT_EQ(t.comments[0], "Coordinates from ORCA-job r0_CClH3_conf0_opt_orca E -499.734091229726\n");
@@ -154,7 +154,7 @@ TEST_F(Trajectory, SymbolsAndComments)
 // The logged line of each job against numpy over the same frames.
 TEST_F(Trajectory, StatisticsAgainstNumpy)
 {
-    const std::string dvb = Data("dvb_bomd-postrj.xyz");
+    const std::string dvb = TrajectoryData("dvb_bomd-postrj.xyz");
     struct Case {
         std::string cmd;
         const char* line;
@@ -175,10 +175,10 @@ TEST_F(Trajectory, StatisticsAgainstNumpy)
          "TrjWeightedStats=0)"},
         // A torsion that crosses +-180 degrees: the 0..360 statistics have the
         // smaller spread (the signed ones give mean 60.6, Stdev 1.7e+02).
-        {"TRJXYZ TORSION " + Data("rotor180.xyz") + " 1 2 3 4",
+        {"TRJXYZ TORSION " + TrajectoryData("rotor180.xyz") + " 1 2 3 4",
          "Trj> Torsion(1,2,3,4): Mean=177.628889 Stdev=4.9e+00 Skew=-0.2971 Kurt=3.0884 (SSize=40, "
          "TrjWeightedStats=0)"},
-        {"TRJXYZ DIST " + Data("r0_CClH3_conf0_opt_orca_trj.xyz") + " 1 2",
+        {"TRJXYZ DIST " + TrajectoryData("r0_CClH3_conf0_opt_orca_trj.xyz") + " 1 2",
          "Trj> Distance(1,2): Mean=1.786413 Stdev=2.7e-03 Skew=-0.2625 Kurt=1.2513 (SSize=5, TrjWeightedStats=0)"},
     };
     for (const Case& c : cases) {
@@ -190,7 +190,7 @@ TEST_F(Trajectory, StatisticsAgainstNumpy)
 TEST_F(Trajectory, DataoutHoldsEveryFrame)
 {
     std::filesystem::path out = std::filesystem::temp_directory_path() / ("vorn_dataout_" + std::to_string(getpid()));
-    ASSERT_EQ(RunTrj("TRJXYZ DIST " + Data("dvb_bomd-postrj.xyz") + " 1 2 Dataout=" + out.string()), 0);
+    ASSERT_EQ(RunTrj("TRJXYZ DIST " + TrajectoryData("dvb_bomd-postrj.xyz") + " 1 2 Dataout=" + out.string()), 0);
     std::ifstream in(out);
     std::vector<std::string> lines;
     for (std::string s; std::getline(in, s);) lines.push_back(s);
@@ -198,7 +198,7 @@ TEST_F(Trajectory, DataoutHoldsEveryFrame)
     EXPECT_EQ(lines.front(), "        1.3951599375");  // frame 0 (README of the samples: 1.395160)
     EXPECT_EQ(lines.back().substr(0, 15), "        1.43241");
     // A torsion writes the signed value and the one in 0..360.
-    ASSERT_EQ(RunTrj("TRJXYZ TORSION " + Data("rotor180.xyz") + " 1 2 3 4 Dataout=" + out.string()), 0);
+    ASSERT_EQ(RunTrj("TRJXYZ TORSION " + TrajectoryData("rotor180.xyz") + " 1 2 3 4 Dataout=" + out.string()), 0);
     std::ifstream tin(out);
     std::string first;
     std::getline(tin, first);
@@ -211,7 +211,7 @@ TEST_F(Trajectory, DataoutHoldsEveryFrame)
 TEST_F(Trajectory, WeightedStatisticsAgainstNumpy)
 {
     Cfg.TrjWeightedStats = 1;
-    const std::string cmd = "TRJXYZ DIST " + Data("weighted300.xyz") + " 1 2";
+    const std::string cmd = "TRJXYZ DIST " + TrajectoryData("weighted300.xyz") + " 1 2";
     ASSERT_EQ(RunTrj(cmd), 0);
     EXPECT_EQ(TakeLog(), " Trj> Distance(1,2): Mean=1.097998 Stdev=1.8e-02 Skew=-0.1720 Kurt=2.9290 (SSize=300, "
                          "TrjWeightedStats=1)\n");
@@ -281,7 +281,7 @@ TEST_F(Trajectory, SingleFrameGivesZeroSpread)
 // each carbon), 40 torsions (four about each C-C bond), counted by hand.
 TEST_F(Trajectory, AllGeomOnDivinylbenzene)
 {
-    ASSERT_EQ(TrjAllGeomStat(Data("dvb_bomd-postrj.xyz").c_str()), 0);
+    ASSERT_EQ(TrjAllGeomStat(TrajectoryData("dvb_bomd-postrj.xyz").c_str()), 0);
     std::string log = TakeLog();
     std::istringstream in(log);
     int dist = 0, angle = 0, torsion = 0;

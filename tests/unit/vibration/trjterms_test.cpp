@@ -24,7 +24,7 @@
 using namespace symtest;
 
 namespace {
-std::string Data(const char* name)
+std::string TrjtermsData(const char* name)
 {
     return std::string(VORN_TEST_DATA) + "/data/trajectory/" + name;
 }
@@ -49,14 +49,14 @@ Geometry FirstFrame(const std::string& path)
     return g;
 }
 
-int RunTrj(const std::string& cmd)
+int TrjtermsRunTrj(const std::string& cmd)
 {
     InpLine line;
     ParseLine(cmd.c_str(), line);
     return TrjCommand(line);
 }
 
-std::vector<std::string> Lines(const std::string& text)
+std::vector<std::string> TrjtermsLines(const std::string& text)
 {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -65,9 +65,9 @@ std::vector<std::string> Lines(const std::string& text)
 }
 
 // The result rows of the table that follows the title line.
-std::vector<std::string> Rows(const std::string& log, const std::string& title)
+std::vector<std::string> TrjtermsRows(const std::string& log, const std::string& title)
 {
-    std::vector<std::string> lines = Lines(log), rows;
+    std::vector<std::string> lines = TrjtermsLines(log), rows;
     std::size_t k = 0;
     while (k < lines.size() && lines[k] != title) k++;
     while (k < lines.size() && lines[k].compare(0, 9, "  At1 At2") != 0) k++;
@@ -75,21 +75,21 @@ std::vector<std::string> Rows(const std::string& log, const std::string& title)
     return rows;
 }
 
-std::string Row(const std::vector<std::string>& rows, const std::string& label)
+std::string TrjtermsRow(const std::vector<std::string>& rows, const std::string& label)
 {
     for (const std::string& r : rows)
         if (r.compare(0, 2 + label.size() + 1, "  " + label + " ") == 0) return r;
     return {};
 }
 
-struct TempDir {
+struct TrjtermsTempDir {
     std::filesystem::path path;
-    TempDir()
+    TrjtermsTempDir()
     {
         path = std::filesystem::temp_directory_path() / ("vorn_trjterms_" + std::to_string(getpid()));
         std::filesystem::create_directories(path);
     }
-    ~TempDir()
+    ~TrjtermsTempDir()
     {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
@@ -111,18 +111,18 @@ protected:
     // Molecule 1 of the list as the named geometry.
     void UseMolecule(const char* name, const Geometry& g) { SetAtoms(MolList[0], name, g); }
 
-    TempDir dir;
+    TrjtermsTempDir dir;
 };
 
 TEST_F(TrjTerms, DivinylbenzeneAgainstNumpy)
 {
-    const std::string trj = Data("dvb_bomd-postrj.xyz");
+    const std::string trj = TrjtermsData("dvb_bomd-postrj.xyz");
     UseMolecule("dvb", FirstFrame(trj));
-    ASSERT_EQ(RunTrj("TRJXYZ EDTERMS " + trj + " Mols=dvb Dumpfile=" + (dir / "out")), 0);
+    ASSERT_EQ(TrjtermsRunTrj("TRJXYZ EDTERMS " + trj + " Mols=dvb Dumpfile=" + (dir / "out")), 0);
     std::string log = TakeLog();
     EXPECT_NE(log.find("  Total number of frames: 36\n"), std::string::npos);
     EXPECT_NE(log.find(" Number of used frames: 36 (100.0% of the total number of frames 36)"), std::string::npos);
-    std::vector<std::string> rows = Rows(log, " Results for 'dvb':");
+    std::vector<std::string> rows = TrjtermsRows(log, " Results for 'dvb':");
     ASSERT_EQ(rows.size(), 190u);
     // r_e (frame 0), r_g, l, r_e - 1/<1/r>, kappa*10^6 from numpy.
     struct Case {
@@ -136,7 +136,7 @@ TEST_F(TrjTerms, DivinylbenzeneAgainstNumpy)
         {"H7 H19", "   4.795966   4.704492  0.032763   0.091701   1.4914e+00"},
     };
     for (const Case& c : cases) {
-        std::string r = Row(rows, c.label);
+        std::string r = TrjtermsRow(rows, c.label);
         ASSERT_FALSE(r.empty()) << c.label;
         EXPECT_EQ(r.substr(13, std::strlen(c.values)), c.values) << r;
     }
@@ -175,17 +175,17 @@ TEST_F(TrjTerms, DivinylbenzeneAgainstNumpy)
 TEST_F(TrjTerms, WindowsEndAtThousandAndLast)
 {
     UseMolecule("co", {{"C", 0.0, 0.0, 0.0}, {"O", 0.0, 0.0, 1.2}});
-    ASSERT_EQ(RunTrj("TRJXYZ EDTERMS " + Data("diatomic2500.xyz") +
+    ASSERT_EQ(TrjtermsRunTrj("TRJXYZ EDTERMS " + TrjtermsData("diatomic2500.xyz") +
                   " Mols=co NwinTstFr=1000 AmplThrEps=1 CorrThrEps=1e300 KappaThrEps=1e300"),
               0);
     std::string log = TakeLog();
     std::vector<std::string> conv;
-    for (const std::string& s : Lines(log))
+    for (const std::string& s : TrjtermsLines(log))
         if (s.find("All terms are converged") != std::string::npos) conv.push_back(s);
     ASSERT_EQ(conv.size(), 2u) << log;
     EXPECT_EQ(conv[0], " All terms are converged in 'co' after 1000 total frames!");
     EXPECT_EQ(conv[1], " All terms are converged in 'co' after 2500 total frames!");
-    std::vector<std::string> rows = Rows(log, " Results for 'co':");
+    std::vector<std::string> rows = TrjtermsRows(log, " Results for 'co':");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].substr(0, 47), "  C1 O2         1.200000   1.199993  0.010097  ");
     EXPECT_NE(rows[0].find("  1.8e-03  "), std::string::npos) << rows[0];
@@ -194,12 +194,12 @@ TEST_F(TrjTerms, WindowsEndAtThousandAndLast)
 
 TEST_F(TrjTerms, SymmetrizedDivinylbenzenePoolsInversionImages)
 {
-    const std::string trj = Data("dvb_bomd-postrj.xyz");
+    const std::string trj = TrjtermsData("dvb_bomd-postrj.xyz");
     UseMolecule("dvb", FirstFrame(trj));
     SymDetermine(&MolList[0]);
-    ASSERT_EQ(RunTrj("TRJXYZ EDTERMS " + trj + " Mols=dvb Symmetrize=true Dumpfile=" + (dir / "s")), 0);
+    ASSERT_EQ(TrjtermsRunTrj("TRJXYZ EDTERMS " + trj + " Mols=dvb Symmetrize=true Dumpfile=" + (dir / "s")), 0);
     std::string log = TakeLog();
-    std::vector<std::string> rows = Rows(log, " Symmetrized results for 'dvb':");
+    std::vector<std::string> rows = TrjtermsRows(log, " Symmetrized results for 'dvb':");
     ASSERT_EQ(rows.size(), 190u);
     // numpy over both distance series of a pair and its image under inversion.
     struct Case {
@@ -213,7 +213,7 @@ TEST_F(TrjTerms, SymmetrizedDivinylbenzenePoolsInversionImages)
         {"C1 C16", "C4 C11", "1.489453  0.029166"},
     };
     for (const Case& c : cases) {
-        std::string ra = Row(rows, c.a), rb = Row(rows, c.b);
+        std::string ra = TrjtermsRow(rows, c.a), rb = TrjtermsRow(rows, c.b);
         ASSERT_FALSE(ra.empty() || rb.empty()) << c.a;
         EXPECT_EQ(ra.substr(27, 18), c.pooled) << ra;
         EXPECT_EQ(rb.substr(27, 18), c.pooled) << rb;
@@ -241,12 +241,12 @@ TEST_F(TrjTerms, WaterHasTwoGlobalGroups)
     SymDetermine(&MolList[0]);
     std::ofstream(dir / "w.xyz") << "3\n\nO 0.0 0.0 0.1\nH 0.0 0.77 -0.47\nH 0.0 -0.75 -0.47\n"
                                     "3\n\nO 0.0 0.0 0.1\nH 0.0 0.75 -0.48\nH 0.0 -0.77 -0.46\n";
-    ASSERT_EQ(RunTrj("TRJXYZ EDTERMS " + (dir / "w.xyz") + " Mols=w Symmetrize=true"), 0);
+    ASSERT_EQ(TrjtermsRunTrj("TRJXYZ EDTERMS " + (dir / "w.xyz") + " Mols=w Symmetrize=true"), 0);
     std::string log = TakeLog();
     EXPECT_NE(log.find("  Determined 2 group(s) of symmetrically-equivalent terms."), std::string::npos);
     EXPECT_NE(log.find(" Determined 2 global group(s) of symmetrically-equivalent terms."), std::string::npos);
     // The two O-H pairs report the mean over all four O-H distances.
-    std::vector<std::string> rows = Rows(log, " Symmetrized results for 'w':");
+    std::vector<std::string> rows = TrjtermsRows(log, " Symmetrized results for 'w':");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].substr(27, 9), rows[1].substr(27, 9));
 }
@@ -258,7 +258,7 @@ TEST_F(TrjTerms, SkippedTermKeepsItsColumns)
     UseMolecule("m", {{"H", 0.0, 0.0, 0.0}, {"H", 0.0, 0.0, 0.8}, {"He", 0.0, 0.0, 3.0}});
     std::ofstream(dir / "m.xyz") << "3\n\nH 0 0 0\nH 0 0 0.8\nHe 0 0 3.0\n"
                                     "3\n\nH 0 0 0\nH 0 0 0\nHe 0 0 3.1\n";
-    ASSERT_EQ(RunTrj("TRJXYZ EDTERMS " + (dir / "m.xyz") + " Mols=m Dumpfile=" + (dir / "k")), 0);
+    ASSERT_EQ(TrjtermsRunTrj("TRJXYZ EDTERMS " + (dir / "m.xyz") + " Mols=m Dumpfile=" + (dir / "k")), 0);
     std::ifstream in(dir / "k_terms_m.dat");
     std::vector<std::vector<double>> lines;
     for (std::string s; std::getline(in, s);) {
@@ -281,7 +281,7 @@ TEST_F(TrjTerms, ATermFileCutShortEndsTheRun)
     UseMolecule("m", {{"H", 0.0, 0.0, 0.0}, {"H", 0.0, 0.0, 0.8}, {"He", 0.0, 0.0, 3.0}});
     std::ofstream(dir / "m.xyz") << "3\n\nH 0 0 0\nH 0 0 0.8\nHe 0 0 3.0\n";
     std::filesystem::create_symlink("/dev/full", dir / "f_terms_m.dat");
-    EXPECT_EXIT(RunTrj("TRJXYZ EDTERMS " + (dir / "m.xyz") + " Mols=m Dumpfile=" + (dir / "f")),
+    EXPECT_EXIT(TrjtermsRunTrj("TRJXYZ EDTERMS " + (dir / "m.xyz") + " Mols=m Dumpfile=" + (dir / "f")),
                 testing::ExitedWithCode(1), "Cannot close file '.*/f_terms_m.dat'");
 }
 
@@ -293,7 +293,7 @@ TEST_F(TrjTerms, RoundingBelowZeroGivesZeroAmplitude)
     UseMolecule("co", {{"C", 0.0, 0.0, 0.0}, {"O", 0.0, 0.0, 1.2}});
     std::ofstream(dir / "co.xyz") << "2\n\nC 0 0 0\nO 0 0 1.2\n2\n\nC 0 0 0\nO 0 0 1.2000000000000004\n"
                                      "2\n\nC 0 0 0\nO 0 0 1.2\n2\n\nC 0 0 0\nO 0 0 1.2\n";
-    ASSERT_EQ(RunTrj("TRJXYZ EDTERMS " + (dir / "co.xyz") + " Mols=co Dumpfile=" + (dir / "r")), 0);
+    ASSERT_EQ(TrjtermsRunTrj("TRJXYZ EDTERMS " + (dir / "co.xyz") + " Mols=co Dumpfile=" + (dir / "r")), 0);
     std::ifstream in(dir / "r_terms_co.dat");
     int frames = 0;
     for (std::string s; std::getline(in, s); frames++) {
@@ -308,7 +308,7 @@ TEST_F(TrjTerms, RoundingBelowZeroGivesZeroAmplitude)
 TEST_F(TrjTerms, BadKeysAndMolecules)
 {
     UseMolecule("co", {{"C", 0.0, 0.0, 0.0}, {"O", 0.0, 0.0, 1.2}});
-    const std::string trj = Data("diatomic2500.xyz");
+    const std::string trj = TrjtermsData("diatomic2500.xyz");
     const std::string longName(4096, 'a');
     struct Case {
         std::string keys;
@@ -326,7 +326,7 @@ TEST_F(TrjTerms, BadKeysAndMolecules)
         {"Mols=co Symmetrize=true", 5, " Symmetry elements must be determined first!"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RunTrj("TRJXYZ EDTERMS " + trj + " " + c.keys), c.code) << c.keys.substr(0, 40);
+        EXPECT_EQ(TrjtermsRunTrj("TRJXYZ EDTERMS " + trj + " " + c.keys), c.code) << c.keys.substr(0, 40);
         EXPECT_NE(TakeLog().find(c.msg), std::string::npos) << c.keys.substr(0, 40);
     }
     // A Dumpfile path beyond the path limit is refused, not cut (the line parser
@@ -340,15 +340,15 @@ TEST_F(TrjTerms, BadKeysAndMolecules)
     EXPECT_EXIT(TrjEdTerms(trj.c_str(), &keys), testing::ExitedWithCode(1),
                 "TRJXYZ> File name is longer than 4095 characters");
     // A trajectory of another atom count fails the first pass.
-    EXPECT_EQ(RunTrj("TRJXYZ EDTERMS " + Data("dvb_bomd-postrj.xyz") + " Mols=co"), 8);
+    EXPECT_EQ(TrjtermsRunTrj("TRJXYZ EDTERMS " + TrjtermsData("dvb_bomd-postrj.xyz") + " Mols=co"), 8);
     std::string log = TakeLog();
     EXPECT_NE(log.find("Inconsistent number of atoms!"), std::string::npos);
     EXPECT_NE(log.find("Processing of trajectory has failed!"), std::string::npos);
     // Molecules whose atom list a frame cannot hold.
     UseMolecule("x", {{"C", 0.0, 0.0, 0.0}, {"X", 0.0, 1.0, 0.0}, {"O", 0.0, 0.0, 1.2}});
-    EXPECT_EQ(RunTrj("TRJXYZ EDTERMS " + trj + " Mols=x"), 4);
+    EXPECT_EQ(TrjtermsRunTrj("TRJXYZ EDTERMS " + trj + " Mols=x"), 4);
     EXPECT_NE(TakeLog().find("Molecule 'x' has dummy atoms"), std::string::npos);
     UseMolecule("h", {{"H", 0.0, 0.0, 0.0}});
-    EXPECT_EQ(RunTrj("TRJXYZ EDTERMS " + trj + " Mols=h"), 3);
+    EXPECT_EQ(TrjtermsRunTrj("TRJXYZ EDTERMS " + trj + " Mols=h"), 3);
     EXPECT_NE(TakeLog().find("Molecule 'h' has invalid number of atoms: 1"), std::string::npos);
 }

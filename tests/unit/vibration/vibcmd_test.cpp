@@ -8,7 +8,7 @@
 #include "vibtest.h"
 
 namespace {
-struct RunOut {
+struct VibcmdRunOut {
     int status;
     int signal;
     std::string log;
@@ -16,7 +16,7 @@ struct RunOut {
 
 // A run with water at the coordinates of the Gaussian log and the atom "ar", the
 // lines to test, and the fields after STOP.
-RunOut RunWith(const std::string& lines, const std::string& fields = "")
+VibcmdRunOut VibcmdRunWith(const std::string& lines, const std::string& fields = "")
 {
     TempDir dir;
     WriteFile(dir.file("run.inp"), "BASE READ <base> </base>\nMOLXYZ water XYZVORN <xw> </xw>\n" +
@@ -89,7 +89,7 @@ TEST(VibCommands, ChecksAndMessages)
          "Cannot init F2C for ar. Number of real atoms is invalid: 1"},
     };
     for (const auto& c : cases) {
-        const RunOut r = RunWith(c.lines, c.fields);
+        const VibcmdRunOut r = VibcmdRunWith(c.lines, c.fields);
         EXPECT_EQ(r.signal, 0) << c.lines;
         EXPECT_EQ(r.status, c.status) << c.lines;
         EXPECT_TRUE(Has(r.log, c.message)) << c.lines << "\n" << r.log;
@@ -99,7 +99,7 @@ TEST(VibCommands, ChecksAndMessages)
 TEST(VibCommands, TheWholeChainRuns)
 {
     // Archive, modes, thermodynamics, the reports and the conversion and back.
-    const RunOut r = RunWith("F2C water GAUSSIANARCH " + Hoh() +
+    const VibcmdRunOut r = VibcmdRunWith("F2C water GAUSSIANARCH " + Hoh() +
                              "\nVMOD water DIAGF2MC\nVMOD water READSCALEMC <s> </s>\n"
                              "F3N water IDXLIST <n> </n>\nF3C water CONVF3N\nF3N water CONVF3C\n"
                              "PRINT F3NIDXLIST water\nPRINT F3CBLOCKS water\nTHERMO STAT water\n",
