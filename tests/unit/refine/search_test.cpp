@@ -25,6 +25,7 @@
 #include "refine/search.h"
 #include "run/interp.h"
 #include "tests/unit/intensity/scat_fixture.h"
+#include "tests/unit/support/process.h"
 
 namespace {
 class SearchTest : public ScatTest {
@@ -252,6 +253,9 @@ TEST_F(SearchTest, ControlLinesOfAtMost500Characters)
 
 TEST_F(SearchTest, RefusedControlDataAndSetUp)
 {
+    // Each case's child is forked where it stands: re-running the test up to its case
+    // would run every earlier case's job again.
+    ForkedDeathTests fast;
     const struct {
         std::string command;
         std::string control;
