@@ -98,7 +98,9 @@ for my $input (sort glob("$e2e/*/input.inp")) {
         } elsif ($pattern =~ /^LOG:(.*)/s) {
             my $want = $1;
             my $log = "$dir/expected.log";
-            spew("$out/$case.log", slurp($log)) if -f $log && index(slurp($log), $want) >= 0;
+            next unless -f $log;
+            my $logtext = slurp($log);
+            spew("$out/$case.log", $logtext) if index($logtext, $want) >= 0;
         } elsif ($pattern eq 'MOLECULE') {
             for my $line (@lines) {
                 my @words = split ' ', $line;
