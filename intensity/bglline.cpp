@@ -123,7 +123,7 @@ double PolynomialFit(BglJob& job, GedCurve& c, int n, const std::vector<double>&
                      const std::vector<double>& w)
 {
     const int p = job.polPow, ma = p + 1;
-    RealVec x = dvector(1, n), y = dvector(1, n), sig = dvector(1, n), a = dvector(1, ma);
+    RealVec x = dvector(1, n), y = dvector(1, n), sig = dvector(1, n);
     for (int k = 0; k < n; k++) {
         x[k + 1] = c.s[Ix(k)];
         y[k + 1] = B[Ix(k)];
@@ -160,6 +160,7 @@ double PolynomialFit(BglJob& job, GedCurve& c, int n, const std::vector<double>&
         }
     }
     if (job.verbose) {
+        RealVec a = dvector(1, ma);
         polycoef(fit, a);
         LogMsg(" Polynomial power: %d\n", p);
         LogPrint("  a");

@@ -36,8 +36,7 @@ constexpr double AdaptiveStep = 0.2;
 constexpr double AdaptiveBendSin = 0.342;
 constexpr double AdaptiveMinStep = 0.02;
 constexpr int AdaptiveBatch = 100;
-// A last step of a grid shorter than this share of the step is rounding of k dr
-// against the grid's end, which then stands in its place.
+// The share of a step below which a grid's last step is rounding (see GridSteps).
 constexpr double GridStepTol = 1e-9;
 // The sines of the transform: points between two direct evaluations, and the
 // relative change of the s step below which the last rotation is used again.
@@ -219,6 +218,12 @@ long GridSteps(double rmax, double dr, const char* what)
     return steps > 0.0 ? static_cast<long>(std::ceil(steps)) : 0;
 }
 
+// Point k of a grid of the given steps of dr from 0: k dr, the last one rmax.
+double GridR(long k, long steps, double dr, double rmax)
+{
+    return k < steps ? static_cast<double>(k) * dr : rmax;
+}
+
 // The uniform grid r_k = k dr, each from k (a sum of steps would repeat or skip an
 // abscissa through rounding), its last point Rmax, with the points dropped where
 // both functions change by less than RdfPruneRlen of arc; every local maximum and
@@ -230,8 +235,7 @@ void UniformGrid(const SmsCurve& model, const SmsCurve& exp, double rmax, RdfRes
     std::vector<double> r;
     FatalOnAllocFail([&] {
         r.resize(static_cast<std::size_t>(steps) + 1);
-        for (long k = 1; k < steps; k++) r[Ix(k)] = static_cast<double>(k) * Cfg.RdfRdr;
-        if (steps > 0) r[Ix(steps)] = rmax;
+        for (long k = 1; k <= steps; k++) r[Ix(k)] = GridR(k, steps, Cfg.RdfRdr, rmax);
     });
     const int n = static_cast<int>(r.size());
     std::vector<double> fm = MakeVec(n), fe = MakeVec(n);
@@ -316,7 +320,7 @@ void AdaptiveGrid(const SmsCurve& model, const SmsCurve& exp, double rmax, RdfRe
     sampler_add(smp.get(), 0, 0.0, 0.0);
     const long steps = GridSteps(rmax, AdaptiveStep, "step");
     for (long k = 1; k <= steps; k++)
-        SamplerAddModel(smp.get(), model, k < steps ? static_cast<double>(k) * AdaptiveStep : rmax);
+        SamplerAddModel(smp.get(), model, GridR(k, steps, AdaptiveStep, rmax));
     RdfRefineGrid(smp.get(), model);
     const int n = sampler_count(smp.get());
     FatalOnAllocFail([&] {

@@ -69,6 +69,10 @@ struct ZmLine {
     double mult1 = 1.0, mult2 = 1.0, mult3 = 1.0;
     std::vector<std::int32_t> centroidAtoms;       // centroid lines: 0-based atoms
     std::int32_t centroidCount() const { return static_cast<std::int32_t>(centroidAtoms.size()); }
+    // Cartesian lines: the parameter and the factor of axis 0 (x), 1 (y) or 2 (z); the
+    // slots run backwards from x, the factors in the card's order.
+    std::int32_t cartPrm(int axis) const { return axis == 0 ? slotPrm3 : axis == 1 ? slotPrm2 : slotPrm1; }
+    double cartMult(int axis) const { return axis == 0 ? mult1 : axis == 1 ? mult2 : mult3; }
 };
 
 // One parameter family of the z-matrix (bonds, angles, dihedrals or Cartesian

@@ -307,8 +307,8 @@ void Spesr(Molecule& mol)
         if (L.kind == ZmLineCartesian) {
             SetPos(
                 mol, atom,
-                {SlotValue(mol, 0, L.slotPrm3) * L.mult1, SlotValue(mol, 0, L.slotPrm2) * L.mult2,
-                 SlotValue(mol, 0, L.slotPrm1) * L.mult3});
+                {SlotValue(mol, 0, L.cartPrm(0)) * L.cartMult(0), SlotValue(mol, 0, L.cartPrm(1)) * L.cartMult(1),
+                 SlotValue(mol, 0, L.cartPrm(2)) * L.cartMult(2)});
             continue;
         }
         if (L.kind == ZmLineCentroid) {
@@ -467,9 +467,9 @@ void SetFamilyValue(Molecule& mol, std::int32_t type, std::int32_t index, double
 
 void CartFromPos(Molecule& mol, const ZmLine& L, int a)
 {
-    SetFamilyValue(mol, 0, L.slotPrm3, mol.atoms.x[a] / L.mult1);
-    SetFamilyValue(mol, 0, L.slotPrm2, mol.atoms.y[a] / L.mult2);
-    SetFamilyValue(mol, 0, L.slotPrm1, mol.atoms.z[a] / L.mult3);
+    SetFamilyValue(mol, 0, L.cartPrm(0), mol.atoms.x[a] / L.cartMult(0));
+    SetFamilyValue(mol, 0, L.cartPrm(1), mol.atoms.y[a] / L.cartMult(1));
+    SetFamilyValue(mol, 0, L.cartPrm(2), mol.atoms.z[a] / L.cartMult(2));
 }
 } // namespace
 

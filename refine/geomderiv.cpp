@@ -146,11 +146,9 @@ void CartesianDeriv(Molecule* mol, std::int64_t group, std::vector<std::vector<d
     for (std::size_t a = 0; a < atoms && a < zm.zmLines.size(); a++) {
         const ZmLine& ln = zm.zmLines[a];
         if (ln.kind != ZmLineCartesian) continue;
-        // A Cartesian line keeps x in slot 3 and z in slot 1, but their multipliers
-        // in the card's order: x with mult1, z with mult3 (as the coordinate builder).
-        dx[a] = factor(ln.slotPrm3, ln.mult1);
-        dy[a] = factor(ln.slotPrm2, ln.mult2);
-        dz[a] = factor(ln.slotPrm1, ln.mult3);
+        dx[a] = factor(ln.cartPrm(0), ln.cartMult(0));
+        dy[a] = factor(ln.cartPrm(1), ln.cartMult(1));
+        dz[a] = factor(ln.cartPrm(2), ln.cartMult(2));
     }
     for (std::size_t hi = 1; hi < atoms; hi++)
         for (std::size_t lo = 0; lo < hi; lo++) {

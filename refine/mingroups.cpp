@@ -178,7 +178,7 @@ void MinWarnUncarriedGroups(const LsqState& s, const InpLine& command)
 {
     std::vector<long> named;
     for (long g : command.ints) {
-        if (!InpLineHasInt(g, command) || std::find(named.begin(), named.end(), g) != named.end()) continue;
+        if (!InpLineAllowsInt(g, command) || std::find(named.begin(), named.end(), g) != named.end()) continue;
         named.push_back(g);
         const bool carried = std::any_of(s.groups.begin(), s.groups.end(),
                                          [g](const MinPrm& p) { return p.group == g; });

@@ -40,7 +40,6 @@ void LinkIsotopologue(MinPrm& g, Molecule& iso)
             l.Pn = p;
             l.typ = typ;
             l.Delta = fam.values[static_cast<std::size_t>(p)] - base;
-            l.startDelta = l.Delta;
             g.links.push_back(l);
         }
     };

@@ -169,14 +169,14 @@ double Correlation(const RealMat& C, const std::vector<char>& undetermined, int 
     return std::clamp(C[i][j] / q, -1.0, 1.0);
 }
 
-void Correlations(const LsqState& st, const RealMat& C, const std::vector<char>& undetermined)
+// Prints the lower triangle of the correlations R, diagonal included.
+void Correlations(const LsqState& st, const RealMat& R)
 {
     const int n = st.groupCount();
     LogPrint("\n");
     LogPrint("Matrix of correlations:\n");
     const std::string rule(77, '-');
     LogPrint((rule + "\n").c_str());
-    const auto r = [&](int i, int j) { return Correlation(C, undetermined, i, j); };
     const int width = std::min(n, CorrBlockCols);
     for (int first = 1; width > 0 && first <= n; first += width) {
         if (first > 1) LogPrint("\n");
@@ -185,7 +185,7 @@ void Correlations(const LsqState& st, const RealMat& C, const std::vector<char>&
             std::string line;
             for (int j = first; j <= last && j <= i; j++) {
                 char cell[32];
-                std::snprintf(cell, sizeof cell, "% 1.4f", r(i, j));
+                std::snprintf(cell, sizeof cell, "% 1.4f", R[i][j]);
                 line += cell;
             }
             LogPrint((line + "\n").c_str());
@@ -281,13 +281,14 @@ void MinPrintCorrelations(const LsqState& st, const RealMat& C)
 {
     const int n = st.groupCount();
     const std::vector<char> undetermined = UndeterminedGroups(st, C);
-    Correlations(st, C, undetermined);
-    // Correlations, lower triangle, diagonal 0.
+    // Correlations, lower triangle with the diagonal.
     RealMat R = dmatrix1(n > 0 ? n : 1, n > 0 ? n : 1);
+    for (int i = 1; i <= n; i++)
+        for (int j = 1; j <= i; j++) R[i][j] = Correlation(C, undetermined, i, j);
+    Correlations(st, R);
     double sumAbs = 0.0, sumSq = 0.0;
     for (int i = 1; i <= n; i++)
         for (int j = 1; j < i; j++) {
-            R[i][j] = Correlation(C, undetermined, i, j);
             sumAbs += std::fabs(R[i][j]);
             sumSq += R[i][j] * R[i][j];
         }

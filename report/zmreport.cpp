@@ -121,9 +121,7 @@ void PrintMolZmatrix(Molecule* mol)
         if (L.kind == ZmLineInternal) {
             InternalCard(o, m, L, q);
         } else if (L.kind == ZmLineCartesian) {
-            CartQuantity(o, m, L.slotPrm3, L.mult1);
-            CartQuantity(o, m, L.slotPrm2, L.mult2);
-            CartQuantity(o, m, L.slotPrm1, L.mult3);
+            for (int axis = 0; axis < 3; axis++) CartQuantity(o, m, L.cartPrm(axis), L.cartMult(axis));
         } else if (L.kind == ZmLineCentroid) {
             std::fprintf(out, "%*s", o.w, "");
             std::fputs("centroid", out);

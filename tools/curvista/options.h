@@ -62,6 +62,9 @@ struct CurvistaSettings {
     {
         return smsErrBars || dsmsErrBars || smsErrFill || dsmsErrFill || dsmsLevelErrFill;
     }
+    // A column of sM(s) deviations that is drawn as the bars or bands of its curve,
+    // not as a curve of its own.
+    bool DeviationsOnTheirCurve(unsigned bit) const { return bit == TypeSmss && AnyStdDev(); }
 };
 
 // Outcome of the option phase.

@@ -63,7 +63,7 @@ std::vector<Entry> PlotEntries(const CurvistaSettings& s, const CurveData& data,
             if (data.sets[i].group != g) continue;
             for (std::size_t k = 1; k < cols.size(); k++) {
                 if (st.dataGroup[k] != d) continue;
-                if (cols[k].bit == TypeSmss && s.AnyStdDev()) continue;
+                if (s.DeviationsOnTheirCurve(cols[k].bit)) continue;
                 if ((pass == 2) != (cols[k].bit == TypeSms)) continue;
                 entries.push_back({static_cast<int>(i), static_cast<int>(k)});
             }
@@ -190,7 +190,7 @@ int WritePlot(const CurvistaSettings& s, CurveData& data, PlotState& st, int g, 
     bool firstLabel = true;
     for (std::size_t k = 1; k < cols.size(); k++) {
         if (st.dataGroup[k] != d) continue;
-        if (cols[k].bit == TypeSmss && s.AnyStdDev()) continue;
+        if (s.DeviationsOnTheirCurve(cols[k].bit)) continue;
         const int row = cols[k].row;
         if (inLabel[row]) continue;
         bool shared = false;
@@ -267,11 +267,12 @@ void AssignGroups(const CurvistaSettings& s, CurveData& data, PlotState& st)
     // sM(s) deviations drawn with their curves are no curve: alone they would make a
     // plot without entries, which gnuplot refuses. Combined with curves their values
     // still enter the plot's range.
-    auto drawn = [&](std::size_t k) { return !(cols[k].bit == TypeSmss && s.AnyStdDev()); };
+    auto drawn = [&](std::size_t k) { return !s.DeviationsOnTheirCurve(cols[k].bit); };
     for (std::size_t k = 1; k < cols.size(); k++)
         if ((s.combineMask & cols[k].bit) && drawn(k)) st.dataGroups = 1;
-    for (std::size_t k = 1; k < cols.size() && st.dataGroups == 1; k++)
-        if (s.combineMask & cols[k].bit) st.dataGroup[k] = 1;
+    if (st.dataGroups == 1)
+        for (std::size_t k = 1; k < cols.size(); k++)
+            if (s.combineMask & cols[k].bit) st.dataGroup[k] = 1;
     for (std::size_t k = 1; k < cols.size(); k++)
         if (!st.dataGroup[k] && drawn(k)) st.dataGroup[k] = ++st.dataGroups;
 

@@ -130,7 +130,7 @@ int AutoShifts(const CurvistaSettings& s, CurveData& data, const std::vector<int
                 if (dataGroup[k] != d) continue;
                 unsigned bit = cols[k].bit;
                 if (pass == 4) {
-                    if (bit == TypeSmss && s.AnyStdDev()) set.shift[k] = 0.0;
+                    if (s.DeviationsOnTheirCurve(bit)) set.shift[k] = 0.0;
                     continue;
                 }
                 bool stacked = (pass == 0 && IntensityLike(bit)) ||
