@@ -139,10 +139,8 @@ int polyfit(const RealVec& x, const RealVec& y, const RealVec& sig, int ndata, i
                 Axpy(v, c, f.q[j], ndata);
             }
         const double nv = std::sqrt(Dot(v, v, ndata));
-        if (!(nv > PolyFitRankTol * v0)) {
-            for (int j = 1; j <= k; j++) f.h[j][k] = 0.0;
-            break;
-        }
+        // The column of k is left behind: the rank stops below it.
+        if (!(nv > PolyFitRankTol * v0)) break;
         f.h[k + 1][k] = nv;
         for (int i = 1; i <= ndata; i++) f.q[k + 1][i] = v[i] / nv;
         f.d[k + 1] = Dot(f.q[k + 1], r, ndata);

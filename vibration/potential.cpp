@@ -208,8 +208,7 @@ void FitLinear(Molecule& mol)
     MolPotential& p = mol.pot;
     const FitData d = CurveData(p);
     const int ma = static_cast<int>(p.potCoefs.size());
-    RealVec a = dvector(1, ma), w = dvector(1, ma);
-    RealMat u = dmatrix(1, d.n, 1, ma), v = dmatrix(1, ma, 1, ma);
+    RealVec a = dvector(1, ma);
     double chisq = 0.0;
     if (p.PotType == PotPolynom) {
         // In the coordinate scaled onto [-1, 1]: raw powers of a coordinate up to 2 pi
@@ -221,6 +220,8 @@ void FitLinear(Molecule& mol)
         polycoef(fit, a);
     } else {
         BasisFn basis = p.PotType == PotCos1 ? pot_fur1_basis : pot_fur2_basis;
+        RealVec w = dvector(1, ma);
+        RealMat u = dmatrix(1, d.n, 1, ma), v = dmatrix(1, ma, 1, ma);
         // Curves beyond the range of doubles give no finite coefficients: refused below.
         FpTrapsHeld held;
         svdfit(d.x, d.y, d.sig, d.n, a, ma, u, v, w, &chisq, basis);

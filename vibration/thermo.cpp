@@ -177,14 +177,6 @@ RotorShape ShapeOfGroup(const char* group)
     return RotorShape::Symmetric;
 }
 
-// Whether the molecule is linear by its principal moments of inertia. The
-// rotational constants must be those of its current coordinates.
-bool LinearByMoments(const Molecule& mol)
-{
-    const MolRotation& r = mol.rot;
-    return RotorShapeOf(r.rotA.rrpatm, r.rotB.rrpatm, r.rotC.rrpatm) == RotorShape::Linear;
-}
-
 // A linear molecule that its point group does not know as one: an inversion
 // through the centre of mass carries every atom onto an atom of the same mass
 // within this fraction of the largest distance from the centre. It matches the
@@ -254,7 +246,8 @@ Part Translation(const Molecule& mol, Real M, const Options& o)
     return p;
 }
 
-Part Rotation(Molecule& mol, const Options& o)
+// moments: the shape of the rotor by the principal moments of inertia.
+Part Rotation(Molecule& mol, const Options& o, RotorShape moments)
 {
     LogPrint("\n");
     LogPrint("Rotational motion.\n");
@@ -277,7 +270,6 @@ Part Rotation(Molecule& mol, const Options& o)
     // whose coordinates are only rounded (carbon dioxide 2.4e-5 Angstrom off a
     // line is C1 at the default SymTol): the principal moments decide, and a
     // straight molecule takes the symmetry number of its linear group.
-    const RotorShape moments = RotorShapeOf(A, B, Cc);
     if (moments != top) {
         LogMsg("   Warning! The principal moments of inertia are not those of point group %s:"
                " the top type follows from the moments.\n",
@@ -493,12 +485,15 @@ int ThermoCalc(Molecule* mol, const InpLine* cmd)
 
     const bool many = at.realAtomCount >= 2;
     Real Bav = 0.0L;
+    RotorShape moments = RotorShape::Asymmetric;
     bool linear = false;
     if (many) {
         // The principal moments tell a linear molecule (5 external modes) also when
         // the rotational section is skipped.
         MolCalcRotConst(*mol, 0);
-        linear = LinearByMoments(*mol);
+        const MolRotation& r = mol->rot;
+        moments = RotorShapeOf(r.rotA.rrpatm, r.rotB.rrpatm, r.rotC.rrpatm);
+        linear = moments == RotorShape::Linear;
         // The mean rotational constant of msRRHO; the A of a linear molecule is
         // that of no rotation, however large the rounding of its coordinates makes it.
         Real sum = 0.0L;
@@ -514,7 +509,7 @@ int ThermoCalc(Molecule* mol, const InpLine* cmd)
     const Part tr = Translation(*mol, M, o);
     Part rot, vib;
     if (many) {
-        rot = Rotation(*mol, o);
+        rot = Rotation(*mol, o, moments);
         vib = Vibration(*mol, o, linear, Bav);
     }
     const Part el = Electronic(*mol, o);
