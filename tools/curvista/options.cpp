@@ -91,10 +91,35 @@ bool TakeImage(const char* option, int kind, const std::string& name, CurvistaSe
     s.imageName = name;
     return true;
 }
+
+// Applies the terminal option; false when the text may not go into "set terminal".
+bool TakeTerminal(const std::string& term, CurvistaSettings& s)
+{
+    s.term = term;
+    s.termGiven = 1;
+    switch (CheckTerminal(term)) {
+    case 0: return true;
+    case TerminalBadText:
+        std::fprintf(stderr, "term: wrong terminal description (a terminal name and option words of "
+                     "letters, digits, blanks, ',', '.', '+', '-', '_', '#' and closed quotes "
+                     "without '`' or '@'): '%s'\n",
+                     term.c_str());
+        return false;
+    case TerminalNotListed:
+        std::fprintf(stderr, "term: wrong terminal (one of %s, with its option words): '%s'\n",
+                     TerminalList().c_str(), term.c_str());
+        return false;
+    default:
+        std::fprintf(stderr, "term: wrong terminal option (fontfile and jsdir read a file): '%s'\n",
+                     term.c_str());
+        return false;
+    }
+}
 }  // namespace
 
 int CurvistaOptions(int argc, char** argv, CurvistaSettings& s, std::string& path)
 {
+    const std::string termHelp = "Set terminal to 'tname' (" + TerminalList() + ")";
     struct poptOption table[] = {
         {"version", 'v', POPT_ARG_NONE, nullptr, OptVersion, "Print version", nullptr},
         {"png", '\0', POPT_ARG_STRING, nullptr, OptPng, "Create image 'filename' in PNG format",
@@ -113,7 +138,7 @@ int CurvistaOptions(int argc, char** argv, CurvistaSettings& s, std::string& pat
         {"y2tics", '\0', POPT_ARG_NONE, nullptr, OptY2tics, "Plot y2tics", nullptr},
         {"ratio", 'r', POPT_ARG_DOUBLE, &s.ratio, OptRatio, "Set aspect ratio for the image",
          "ratio"},
-        {"term", '\0', POPT_ARG_STRING, nullptr, OptTerm, "Set terminal to 'tname'", "tname"},
+        {"term", '\0', POPT_ARG_STRING, nullptr, OptTerm, termHelp.c_str(), "tname"},
         {"bglp1", '\0', POPT_ARG_NONE, nullptr, OptBglp1, "Add 1 to background data", nullptr},
         {"no-multiplot", '\0', POPT_ARG_NONE, nullptr, OptNoMultiplot,
          "Plot curves in separate windows", nullptr},
@@ -187,17 +212,7 @@ int CurvistaOptions(int argc, char** argv, CurvistaSettings& s, std::string& pat
         case OptYtics: s.ytics = 1; break;
         case OptX2tics: s.x2tics = 1; break;
         case OptY2tics: s.y2tics = 1; break;
-        case OptTerm:
-            s.term = TakeOptArg(con);
-            s.termGiven = 1;
-            if (CheckTerminal(s.term)) {
-                std::fprintf(stderr, "term: wrong terminal description (a terminal name and option words of "
-                             "letters, digits, blanks, ',', '.', '+', '-', '_', '#' and closed quotes "
-                             "without '`' or '@'): '%s'\n",
-                             s.term.c_str());
-                failed = true;
-            }
-            break;
+        case OptTerm: failed |= !TakeTerminal(TakeOptArg(con), s); break;
         case OptBglp1: s.bglp1 = 1; break;
         case OptNoMultiplot: s.multiplot = 0; break;
         case OptNoAutoshifts: s.autoshifts = 0; break;

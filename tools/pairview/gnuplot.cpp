@@ -16,7 +16,31 @@ bool TerminalWordChar(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            (c != '\0' && std::strchr(" \t,.+-_#", c));
 }
+
+// The characters of a gnuplot keyword.
+bool KeywordChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// An option word that makes a listed terminal copy a file into its output: postscript's
+// fontfile (gnuplot takes any of "fontf" to "fontfile") and svg's jsdir. Compared in
+// lower case, so that no spelling slips through.
+bool ReadsFile(const std::string& lowerWord)
+{
+    return lowerWord.rfind("fontf", 0) == 0 || lowerWord.rfind("jsd", 0) == 0;
+}
 }  // namespace
+
+std::string TerminalList()
+{
+    std::string list;
+    for (const char* name : TerminalNames) {
+        if (!list.empty()) list += ", ";
+        list += name;
+    }
+    return list;
+}
 
 int CheckOutputName(const std::string& name)
 {
@@ -28,7 +52,10 @@ int CheckOutputName(const std::string& name)
 int CheckTerminal(const std::string& term)
 {
     // Anywhere, in quotes too: a line end, a shell command and a macro.
-    if (term.find_first_of("\n\r`@") != std::string::npos) return 1;
+    if (term.find_first_of("\n\r`@") != std::string::npos) return TerminalBadText;
+    // The keywords outside quotes, in lower case.
+    std::vector<std::string> words;
+    std::string word;
     char quote = 0;
     for (std::size_t i = 0; i < term.size(); i++) {
         const char c = term[i];
@@ -38,10 +65,30 @@ int CheckTerminal(const std::string& term)
             else if (c == quote) quote = 0;
             continue;
         }
+        if (KeywordChar(c)) {
+            word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            continue;
+        }
+        if (!word.empty()) words.push_back(word);
+        word.clear();
         if (c == '"' || c == '\'') quote = c;
-        else if (!TerminalWordChar(c)) return 1;
+        else if (!TerminalWordChar(c)) return TerminalBadText;
     }
-    return quote ? 1 : 0;
+    if (quote) return TerminalBadText;
+    if (!word.empty()) words.push_back(word);
+
+    // The name is the whole first word, as written: gnuplot would complete a part of a
+    // name, and a quoted or joined one is no name of the list.
+    const std::size_t from = term.find_first_not_of(" \t");
+    const std::string name =
+        from == std::string::npos ? std::string() : term.substr(from, term.find_first_of(" \t", from) - from);
+    bool listed = false;
+    for (const char* known : TerminalNames)
+        if (name == known) listed = true;
+    if (!listed) return TerminalNotListed;
+    for (const std::string& w : words)
+        if (ReadsFile(w)) return TerminalReadsFile;
+    return 0;
 }
 
 std::string GnuplotQuoted(const std::string& name)

@@ -7,10 +7,27 @@
 // leading '|' (gnuplot would pipe into a shell command). 0; 1 refused.
 int CheckOutputName(const std::string& name);
 
+// The terminals a terminal text may name: gnuplot's screen terminals and the file
+// terminals that write one plot into one output, none of them runs a script.
+constexpr const char* TerminalNames[] = {"x11", "wxt", "qt", "dumb", "png", "pngcairo", "jpeg",
+                                         "gif", "svg", "postscript", "epscairo", "pdfcairo"};
+
+// The names of TerminalNames joined by ", ", for the help and the messages.
+std::string TerminalList();
+
+// Outcomes of CheckTerminal.
+constexpr int TerminalBadText = 1;    // a character that could call or add something
+constexpr int TerminalNotListed = 2;  // a terminal that is not in TerminalNames
+constexpr int TerminalReadsFile = 3;  // an option word that reads a file into the output
+
 // A terminal text that may go into "set terminal", where gnuplot evaluates the option
 // words as expressions: a terminal name and option words of letters, digits, blanks and
 // , . + - _ #, with closed quoted texts that hold no backquote or '@'. Nothing in it can
-// call a function (system("...")), expand a macro or add a command. 0; 1 refused.
+// call a function (system("...")), expand a macro or add a command. The first word is a
+// name of TerminalNames, written out: the lua terminals (lua, tikz) run a script, a named
+// one or one found in the working folder. No option word is fontfile (postscript copies
+// the named file into its output; gnuplot takes "fontf" and longer) or jsdir (svg copies
+// the script of that folder into a standalone file). 0; otherwise the outcome above.
 int CheckTerminal(const std::string& term);
 
 // name as a double-quoted gnuplot string that can only ever be a string: '\' and '"'

@@ -72,10 +72,35 @@ bool TakeImage(const char* option, int kind, const std::string& name, PairviewSe
     s.imageName = name;
     return true;
 }
+
+// Applies the terminal option; false when the text may not go into "set terminal".
+bool TakeTerminal(const std::string& term, PairviewSettings& s)
+{
+    s.term = term;
+    s.termGiven = 1;
+    switch (CheckTerminal(term)) {
+    case 0: return true;
+    case TerminalBadText:
+        std::fprintf(stderr, "term: wrong terminal description (a terminal name and option words of "
+                     "letters, digits, blanks, ',', '.', '+', '-', '_', '#' and closed quotes "
+                     "without '`' or '@'): '%s'\n",
+                     term.c_str());
+        return false;
+    case TerminalNotListed:
+        std::fprintf(stderr, "term: wrong terminal (one of %s, with its option words): '%s'\n",
+                     TerminalList().c_str(), term.c_str());
+        return false;
+    default:
+        std::fprintf(stderr, "term: wrong terminal option (fontfile and jsdir read a file): '%s'\n",
+                     term.c_str());
+        return false;
+    }
+}
 }  // namespace
 
 int PairviewOptions(int argc, char** argv, PairviewSettings& s, std::string& path)
 {
+    const std::string termHelp = "Set terminal to 'tname' (" + TerminalList() + ")";
     struct poptOption table[] = {
         {"version", 'v', POPT_ARG_NONE, nullptr, OptVersion, "Print version", nullptr},
         {"png", '\0', POPT_ARG_STRING, nullptr, OptPng, "Create image 'filename' in PNG format",
@@ -111,7 +136,7 @@ int PairviewOptions(int argc, char** argv, PairviewSettings& s, std::string& pat
          "ratio"},
         {"ymin", '\0', POPT_ARG_DOUBLE, &s.ymin, OptYmin, "Set minimal value on the y-scale",
          "value"},
-        {"term", '\0', POPT_ARG_STRING, nullptr, OptTerm, "Set terminal to 'tname'", "tname"},
+        {"term", '\0', POPT_ARG_STRING, nullptr, OptTerm, termHelp.c_str(), "tname"},
         {"rdferrbars", '\0', POPT_ARG_NONE, nullptr, OptRdfErrBars,
          "Plot RDF with standard deviations as error bars", nullptr},
         {"deltalerrfill", '\0', POPT_ARG_NONE, nullptr, OptDeltaLevelErrFill,
@@ -144,17 +169,7 @@ int PairviewOptions(int argc, char** argv, PairviewSettings& s, std::string& pat
         case OptYtics: s.ytics = 1; break;
         case OptX2tics: s.x2tics = 1; break;
         case OptY2tics: s.y2tics = 1; break;
-        case OptTerm:
-            s.term = TakeOptArg(con);
-            s.termGiven = 1;
-            if (CheckTerminal(s.term)) {
-                std::fprintf(stderr, "term: wrong terminal description (a terminal name and option words of "
-                             "letters, digits, blanks, ',', '.', '+', '-', '_', '#' and closed quotes "
-                             "without '`' or '@'): '%s'\n",
-                             s.term.c_str());
-                failed = true;
-            }
-            break;
+        case OptTerm: failed |= !TakeTerminal(TakeOptArg(con), s); break;
         case OptRdfErrBars: s.rdfErrBars = 1; break;
         case OptDeltaLevelErrFill: s.deltaLevelErrFill = 1; break;
         default: break;  // numeric options: popt has stored the value

@@ -173,7 +173,41 @@ TEST(CurvistaOptions, TerminalTextsThatCannotRunAnything)
         "png font \"ends in an escape\\\"",
         "png font 'x",
     };
-    for (const char* t : refused) EXPECT_EQ(CheckTerminal(t), 1) << t;
+    for (const char* t : refused) EXPECT_EQ(CheckTerminal(t), TerminalBadText) << t;
+}
+
+// Only the listed terminals, written out as one word: the lua terminals run a named
+// script or one from the working folder; fontfile and jsdir copy a file into the output.
+TEST(CurvistaOptions, TerminalListAndOptionsThatReadFiles)
+{
+    struct Case {
+        const char* term;
+        int code;
+    };
+    const Case cases[] = {
+        {"  dumb  size 60,20 ansi", 0},
+        {"postscript eps color nofontfiles", 0},
+        {"svg mouse standalone", 0},
+        {"png font \"fontfile\"", 0},  // a quoted text is no keyword
+        {"x11", 0},
+        {"lua \"evil.lua\"", TerminalNotListed},
+        {"tikz", TerminalNotListed},
+        {"lua tikz", TerminalNotListed},
+        {"cairolatex", TerminalNotListed},
+        {"pngc", TerminalNotListed},  // gnuplot would complete it
+        {"Dumb", TerminalNotListed},
+        {"\"png\"", TerminalNotListed},
+        {"png,size 3,3", TerminalNotListed},
+        {"", TerminalNotListed},
+        {"   ", TerminalNotListed},
+        {"postscript eps fontfile \"x.pfa\"", TerminalReadsFile},
+        {"postscript fontfile add 'x.pfa'", TerminalReadsFile},
+        {"postscript FontF \"x.pfa\"", TerminalReadsFile},
+        {"svg standalone jsdir \"js\"", TerminalReadsFile},
+        {"lua \"evil.lua\"; system 'x'", TerminalBadText},  // the characters first
+    };
+    for (const Case& c : cases) EXPECT_EQ(CheckTerminal(c.term), c.code) << c.term;
+    EXPECT_EQ(TerminalList(), "x11, wxt, qt, dumb, png, pngcairo, jpeg, gif, svg, postscript, epscairo, pdfcairo");
 }
 
 // The option phase of the real program: messages, streams and exit status.
@@ -205,6 +239,11 @@ TEST(CurvistaOptions, CommandLineErrorsAndUsage)
         {{"--term", "dumb;!touch y", "x.log"}, 1, "",
          "term: wrong terminal description (a terminal name and option words of letters, digits, "
          "blanks, ',', '.', '+', '-', '_', '#' and closed quotes without '`' or '@'): 'dumb;!touch y'\n"},
+        {{"--term", "lua \"evil.lua\"", "x.log"}, 1, "",
+         "term: wrong terminal (one of x11, wxt, qt, dumb, png, pngcairo, jpeg, gif, svg, postscript, "
+         "epscairo, pdfcairo, with its option words): 'lua \"evil.lua\"'\n"},
+        {{"--term", "postscript fontfile \"a.pfa\"", "x.log"}, 1, "",
+         "term: wrong terminal option (fontfile and jsdir read a file): 'postscript fontfile \"a.pfa\"'\n"},
     };
     ScratchDir dir;
     for (const Case& c : cases) {

@@ -413,6 +413,41 @@ TEST(CurvistaPlot, RealGnuplotRunsNoCommandFromTheTerminal)
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"run.log"});
 }
 
+// The lua terminals run a script: a named one, or gnuplot-tikz.lua of the working
+// folder for tikz; postscript's fontfile and svg's jsdir copy a file into the output.
+// All are refused before gnuplot starts: no script runs, nothing is written or shown.
+// A listed terminal with its option words still draws.
+TEST(CurvistaPlot, RealGnuplotRunsNoScriptAndCopiesNoFileFromTheTerminal)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}));
+    WriteText(dir.file("evil.lua"), "io.open(\"marker\", \"w\"):close()\n");
+    WriteText(dir.file("gnuplot-tikz.lua"), "io.open(\"marker\", \"w\"):close()\n");
+    WriteText(dir.file("secret.pfa"), "SECRET-FONT-TEXT\n");
+    std::filesystem::create_directory(dir.file("js"));
+    WriteText(dir.file("js/gnuplot_svg.js"), "SECRET-SCRIPT-TEXT\n");
+    const std::vector<std::string> planted = dir.Files();
+    for (const char* term : {"lua \"evil.lua\"", "tikz", "lua tikz", "postscript eps fontfile \"secret.pfa\"",
+                             "postscript fontf 'secret.pfa'", "svg standalone jsdir \"js\""}) {
+        ToolResult r = RunCurvista({"--term", term, "--png", "out.png", "run.log"}, dir.path());
+        EXPECT_EQ(r.status, 1) << term;
+        EXPECT_EQ(r.err.rfind("term: wrong terminal", 0), 0u) << term << ": " << r.err;
+        EXPECT_FALSE(Has(r.out, "SECRET")) << term;
+        EXPECT_EQ(dir.Files(), planted) << term;
+    }
+    ToolResult r = RunCurvista({"--term", "postscript eps color fontscale 1.2 nofontfiles", "--png", "out.png",
+                                "run.log"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "%!PS-Adobe"));
+    std::vector<std::string> withImage = planted;
+    withImage.push_back("out.png");
+    std::sort(withImage.begin(), withImage.end());
+    EXPECT_EQ(dir.Files(), withImage);
+
+    ToolResult help = RunCurvista({"--help"}, dir.path());
+    EXPECT_TRUE(Has(help.out, "Set terminal to 'tname' (x11, wxt, qt, dumb, png,"));
+}
+
 // A real gnuplot: the image is written under exactly the given name; names cannot run
 // commands.
 TEST(CurvistaPlot, RealGnuplotWritesThePng)

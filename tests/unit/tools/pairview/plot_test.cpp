@@ -4,6 +4,7 @@
 // molecule name or an output name as a command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -263,6 +264,11 @@ TEST(PairviewPlot, CommandLineAndBadInput)
         {{"--term", "png\nsystem", "run.log"}, 1, "",
          "term: wrong terminal description (a terminal name and option words of letters, digits, "
          "blanks, ',', '.', '+', '-', '_', '#' and closed quotes without '`' or '@'): 'png\nsystem'\n"},
+        {{"--term", "tikz", "run.log"}, 1, "",
+         "term: wrong terminal (one of x11, wxt, qt, dumb, png, pngcairo, jpeg, gif, svg, postscript, "
+         "epscairo, pdfcairo, with its option words): 'tikz'\n"},
+        {{"--term", "svg jsdir 'js'", "run.log"}, 1, "",
+         "term: wrong terminal option (fontfile and jsdir read a file): 'svg jsdir 'js''\n"},
         {{"missing.log"}, 1, "ef=1.000000\n", "Can't open file 'missing.log'\n"},
         {{"-a", "missing.txt", "run.log"}, 1, "Can't open file 'missing.txt'\n", ""},
         // A directory reads as an empty file on Linux: refused as a missing one.
@@ -350,4 +356,39 @@ TEST(PairviewPlot, RealGnuplotAndHostileNames)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{odd, "rdf.png", "run_1.log"}));
 }
+
+// The lua terminals run a script: a named one, or gnuplot-tikz.lua of the working
+// folder for tikz; postscript's fontfile and svg's jsdir copy a file into the output.
+// All are refused before gnuplot starts: no script runs, nothing is written or shown.
+// A listed terminal with its option words still draws.
+TEST(PairviewPlot, RealGnuplotRunsNoScriptAndCopiesNoFileFromTheTerminal)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), SmallLog());
+    WriteText(dir.file("evil.lua"), "io.open(\"marker\", \"w\"):close()\n");
+    WriteText(dir.file("gnuplot-tikz.lua"), "io.open(\"marker\", \"w\"):close()\n");
+    WriteText(dir.file("secret.pfa"), "SECRET-FONT-TEXT\n");
+    std::filesystem::create_directory(dir.file("js"));
+    WriteText(dir.file("js/gnuplot_svg.js"), "SECRET-SCRIPT-TEXT\n");
+    const std::vector<std::string> planted = dir.Files();
+    for (const char* term : {"lua \"evil.lua\"", "tikz", "lua tikz", "postscript eps fontfile \"secret.pfa\"",
+                             "postscript fontf 'secret.pfa'", "svg standalone jsdir \"js\""}) {
+        ToolResult r = RunPairview({"--term", term, "--svg", "out.svg", "run.log"}, dir.path());
+        EXPECT_EQ(r.status, 1) << term;
+        EXPECT_EQ(r.err.rfind("term: wrong terminal", 0), 0u) << term << ": " << r.err;
+        EXPECT_FALSE(Has(r.out, "SECRET")) << term;
+        EXPECT_EQ(dir.Files(), planted) << term;
+    }
+    ToolResult r = RunPairview({"--term", "dumb size 70,20 ansi", "--svg", "out.svg", "run.log"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "\033["));  // the colours of the text plot
+    std::vector<std::string> withImage = planted;
+    withImage.push_back("out.svg");
+    std::sort(withImage.begin(), withImage.end());
+    EXPECT_EQ(dir.Files(), withImage);
+
+    ToolResult help = RunPairview({"--help"}, dir.path());
+    EXPECT_TRUE(Has(help.out, "Set terminal to 'tname' (x11, wxt, qt, dumb, png,"));
+}
+
 }  // namespace
