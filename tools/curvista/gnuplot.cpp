@@ -5,6 +5,9 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,6 +33,36 @@ bool ReadsFile(const std::string& lowerWord)
 {
     return lowerWord.rfind("fontf", 0) == 0 || lowerWord.rfind("jsd", 0) == 0;
 }
+
+// The most links followed from an image file name, as the system allows.
+constexpr int MaxImageLinks = 40;
+
+int CheckImageFileAt(const std::string& name, int links)
+{
+    // Non-blocking: a FIFO opens at once; without a reader yet (ENXIO) gnuplot waits for one.
+    int fd = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 || errno == ENXIO) {
+        if (fd >= 0) close(fd);
+        return 0;
+    }
+    if (errno != ENOENT) return errno;
+    // Created only when it is new, so that what is removed is what the check made.
+    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        close(fd);
+        unlink(name.c_str());
+        return 0;
+    }
+    if (errno != EEXIST) return errno;
+    // A link to a file that does not exist: gnuplot creates the file it points at.
+    if (links >= MaxImageLinks) return ELOOP;
+    std::error_code ec;
+    std::filesystem::path link(name);
+    std::filesystem::path target = std::filesystem::read_symlink(link, ec);
+    if (ec) return EEXIST;
+    if (target.is_relative()) target = link.parent_path() / target;
+    return CheckImageFileAt(target.string(), links + 1);
+}
 }  // namespace
 
 std::string TerminalList()
@@ -40,6 +73,11 @@ std::string TerminalList()
         list += name;
     }
     return list;
+}
+
+int CheckImageFile(const std::string& name)
+{
+    return CheckImageFileAt(name, 0);
 }
 
 int CheckOutputName(const std::string& name)

@@ -30,6 +30,11 @@ constexpr int TerminalReadsFile = 3;  // an option word that reads a file into t
 // the script of that folder into a standalone file). 0; otherwise the outcome above.
 int CheckTerminal(const std::string& term);
 
+// Whether gnuplot will be able to write the image file name: 0, or the errno of the
+// failure. An existing file is opened for writing and left unchanged; a missing one is
+// created and removed again.
+int CheckImageFile(const std::string& name);
+
 // name as a double-quoted gnuplot string that can only ever be a string: '\' and '"'
 // escaped, and the backquote (gnuplot runs `...` as a shell command even inside
 // double quotes) written as the octal escape \140.

@@ -359,6 +359,15 @@ int PlotAll(CurvistaSettings& s, CurveData& data)
                              "--no-multiplot to write one image per plot.\n", plots);
         return 1;
     }
+    // A gnuplot that cannot open its output writes the image onto standard output
+    // instead: every image file is tried before gnuplot starts.
+    for (int n = 1; HasImage(s) && n <= (s.multiplot ? 1 : plots); n++) {
+        const std::string name = s.multiplot ? s.imageName : NumberedImageName(s.imageName, n);
+        if (int err = CheckImageFile(name)) {
+            std::fprintf(stderr, "Cannot write image file '%s': %s\n", name.c_str(), std::strerror(err));
+            return 1;
+        }
+    }
     int status = 0;
     for (int g = 1; g <= st.curveGroups; g++)
         for (int d = 1; d <= st.dataGroups; d++) {

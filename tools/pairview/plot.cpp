@@ -212,6 +212,14 @@ void WriteRdfData(const PairviewSettings& s, const PairviewData& data, const Rdf
 
 int PlotRdf(const PairviewSettings& s, const PairviewData& data)
 {
+    // A gnuplot that cannot open its output writes the image onto standard output
+    // instead: the image file is tried before gnuplot starts.
+    if (HasImage(s))
+        if (int err = CheckImageFile(s.imageName)) {
+            std::fprintf(stderr, "Cannot write image file '%s': %s\n", s.imageName.c_str(),
+                         std::strerror(err));
+            return 1;
+        }
     RdfScale sc;
     ScaleRdf(s, data, sc);
     GnuplotPipe pipe;

@@ -448,6 +448,66 @@ TEST(CurvistaPlot, RealGnuplotRunsNoScriptAndCopiesNoFileFromTheTerminal)
     EXPECT_TRUE(Has(help.out, "Set terminal to 'tname' (x11, wxt, qt, dumb, png,"));
 }
 
+// gnuplot that cannot open its output writes the image onto standard output: every
+// image file is tried first, and a run that cannot write one ends with the file and the
+// reason, before gnuplot starts. Through a real gnuplot: no image bytes anywhere.
+TEST(CurvistaPlot, RealGnuplotImageIntoAMissingFolder)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--png", "nodir/x.png"}, "Cannot write image file 'nodir/x.png': No such file or directory\n"},
+        {{"--eps", "nodir/x.eps"}, "Cannot write image file 'nodir/x.eps': No such file or directory\n"},
+        {{"--svg", "nodir/x.svg"}, "Cannot write image file 'nodir/x.svg': No such file or directory\n"},
+        {{"--no-multiplot", "--png", "nodir/x.png"},
+         "Cannot write image file 'nodir/1_x.png': No such file or directory\n"},
+        {{"--png", "adir"}, "Cannot write image file 'adir': Is a directory\n"},
+        {{"--png", "broken.png"}, "Cannot write image file 'broken.png': No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        WriteText(dir.file("run.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}));
+        std::filesystem::create_directory(dir.file("adir"));
+        std::filesystem::create_symlink("nodir/x.png", dir.file("broken.png"));
+        const std::vector<std::string> before = dir.Files();
+        std::vector<std::string> args = c.args;
+        args.push_back("run.log");
+        ToolResult r = RunCurvista(args, dir.path());
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        for (const char* image : {"PNG", "%!PS", "<svg", "gnuplot"}) {
+            EXPECT_FALSE(Has(r.out, image)) << c.err << image;
+            EXPECT_FALSE(Has(r.err, image)) << c.err << image;
+        }
+        EXPECT_EQ(dir.Files(), before) << c.err;
+    }
+}
+
+// The try leaves nothing behind: a file it made is removed again, so a gnuplot that
+// writes nothing leaves no empty image. A link to a file yet to be made is a name
+// gnuplot can write.
+TEST(CurvistaPlot, TriedImageFilesLeaveNothingBehind)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}, {2, 1, 1.0, Line(2, 0)}}));
+    std::filesystem::create_symlink("made.png", dir.file("link.png"));
+    const std::string bin = FakeGnuplot(dir);
+    const std::vector<std::string> before = dir.Files();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--png", "out.png", "-c", "1-1", "run.log"},
+          std::vector<std::string>{"--no-multiplot", "--svg", "out.svg", "run.log"},
+          std::vector<std::string>{"--eps", "link.png", "-c", "2-1", "run.log"}}) {
+        ToolResult r = RunCurvista(args, dir.path(), bin);
+        EXPECT_EQ(r.status, 0) << args[1] << r.err;
+        EXPECT_TRUE(FileExists(dir.file("script.gp"))) << args[1];
+        std::filesystem::remove(dir.file("script.gp"));
+        std::filesystem::remove(dir.file("args"));
+        EXPECT_EQ(dir.Files(), before) << args[1];
+    }
+}
+
 // A real gnuplot: the image is written under exactly the given name; names cannot run
 // commands.
 TEST(CurvistaPlot, RealGnuplotWritesThePng)

@@ -391,4 +391,58 @@ TEST(PairviewPlot, RealGnuplotRunsNoScriptAndCopiesNoFileFromTheTerminal)
     EXPECT_TRUE(Has(help.out, "Set terminal to 'tname' (x11, wxt, qt, dumb, png,"));
 }
 
+// gnuplot that cannot open its output writes the image onto standard output: the
+// image file is tried first, and a run that cannot write it ends with the file and the
+// reason, before gnuplot starts. Through a real gnuplot: no image bytes anywhere.
+TEST(PairviewPlot, RealGnuplotImageIntoAMissingFolder)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--png", "nodir/pv.png"}, "Cannot write image file 'nodir/pv.png': No such file or directory\n"},
+        {{"--eps", "nodir/pv.eps"}, "Cannot write image file 'nodir/pv.eps': No such file or directory\n"},
+        {{"--svg", "nodir/pv.svg"}, "Cannot write image file 'nodir/pv.svg': No such file or directory\n"},
+        {{"--png", "adir"}, "Cannot write image file 'adir': Is a directory\n"},
+        {{"--png", "broken.png"}, "Cannot write image file 'broken.png': No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        WriteText(dir.file("run.log"), SmallLog());
+        std::filesystem::create_directory(dir.file("adir"));
+        std::filesystem::create_symlink("nodir/x.png", dir.file("broken.png"));
+        const std::vector<std::string> before = dir.Files();
+        std::vector<std::string> args = c.args;
+        args.push_back("run.log");
+        ToolResult r = RunPairview(args, dir.path());
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        for (const char* image : {"PNG", "%!PS", "<svg", "gnuplot", "GnuPlot"}) {
+            EXPECT_FALSE(Has(r.out, image)) << c.err << image;
+            EXPECT_FALSE(Has(r.err, image)) << c.err << image;
+        }
+        EXPECT_EQ(dir.Files(), before) << c.err;
+    }
+}
+
+// The try leaves nothing behind: a file it made is removed again, so a gnuplot that
+// writes nothing leaves no empty image. A link to a file yet to be made is a name
+// gnuplot can write.
+TEST(PairviewPlot, TriedImageFilesLeaveNothingBehind)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), SmallLog());
+    std::filesystem::create_symlink("made.png", dir.file("link.png"));
+    const std::string bin = FakeGnuplot(dir);
+    const std::vector<std::string> before = dir.Files();
+    for (const char* name : {"out.png", "link.png"}) {
+        ToolResult r = RunPairview({"--png", name, "run.log"}, dir.path(), bin);
+        EXPECT_EQ(r.status, 0) << name << r.err;
+        EXPECT_TRUE(FileExists(dir.file("script.gp"))) << name;
+        std::filesystem::remove(dir.file("script.gp"));
+        std::filesystem::remove(dir.file("args"));
+        EXPECT_EQ(dir.Files(), before) << name;
+    }
+}
 }  // namespace
