@@ -227,6 +227,6 @@ int MolIsLinear(Molecule& mol)
     std::vector<double> x = at.x, y = at.y, z = at.z;
     if (Inert(at.atomCount, x.data(), y.data(), z.data(), at.masses.data(), 0, A, B, C) != 0)
         Fatal(Msg("Cannot calculate rotational constants for %s", mol.name.c_str()));
-    at.linearCache = A == 0.0 ? 1 : 0;
+    at.linearCache = RotorShapeOf(A, B, C) == RotorShape::Linear ? 1 : 0;
     return at.linearCache;
 }

@@ -24,7 +24,8 @@ double MolCalcRotConst(Molecule& mol, int reorient);
 // MolCalcRotConst for the molecule and then each isotopologue; the model constant
 // of axis C of the last record.
 double MolCalcRotConstAll(Molecule& mol, int reorient);
-// 1 when the molecule is linear (A = 0), else 0; computed once.
+// 1 when the molecule is linear by its principal moments (RotorShapeOf), else 0;
+// computed once.
 int MolIsLinear(Molecule& mol);
 
 // Shape of a rigid rotor.

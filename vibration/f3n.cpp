@@ -19,6 +19,7 @@
 #include "numerics/symcube.h"
 #include "vibration/termscan.h"
 #include "vibration/vibio.h"
+#include "vibration/vmod.h"
 
 namespace {
 // Largest bound of a converted constant: what the transformation may reach at most
@@ -70,25 +71,36 @@ bool IndexLine(const char* line, int idx[3], double& v)
            ScanInt(p, idx[2]) == ScanOk && ScanReal(p, v) == ScanOk;
 }
 
-// The number of the first vibration: 5 for a linear point group, else 6.
-int FirstVibration(Molecule& mol)
+// The vibrations among the 3N modes: all but the translations and rotations, which
+// are the 6 (linear by the principal moments: 5) of frequencies nearest zero. A
+// saddle point's imaginary mode, which the diagonalisation sorts first, is a
+// vibration with its constants. Without frequencies the modes are taken in the
+// order of a quantum-chemistry program's file: translations and rotations first.
+std::vector<bool> VibrationModes(Molecule& mol)
 {
-    return MolIsLinear(mol) ? 5 : 6;
+    const std::int64_t dim = MolVibDim(mol);
+    const std::vector<double> freq = VibReady(mol.vib.VmodFreq, mol)
+                                         ? mol.vib.VmodFreq.v
+                                         : std::vector<double>(static_cast<std::size_t>(dim), 0.0);
+    std::vector<bool> vib = VmodExternalModes(freq, MolIsLinear(mol) != 0);
+    vib.flip();
+    return vib;
 }
 
 // The Cartesian mode matrix (3N x 3N, row-major, L[p][m]) of the conversions: for
-// every mode m from the first vibration on, the column of Lmc scaled by LmcS,
-// divided by the square roots of the masses and normalised so that it is the shift
-// per unit mass-weighted normal coordinate. Formed in long double, so that values
-// of the input cannot overflow on the way; the columns that come out are bounded
-// by one over the square root of the smallest mass.
+// every vibration m, the column of Lmc scaled by LmcS, divided by the square roots
+// of the masses and normalised so that it is the shift per unit mass-weighted
+// normal coordinate; the columns of translations and rotations are 0. Formed in
+// long double, so that values of the input cannot overflow on the way; the columns
+// that come out are bounded by one over the square root of the smallest mass.
 std::vector<double> ModeMatrix(Molecule& mol, const std::vector<double>& mass)
 {
     const std::int64_t dim = MolVibDim(mol);
-    const std::int64_t h = FirstVibration(mol);
+    const std::vector<bool> vib = VibrationModes(mol);
     std::vector<double> L(static_cast<std::size_t>(dim * dim), 0.0);
     std::vector<long double> col(static_cast<std::size_t>(dim));
-    for (std::int64_t m = h; m < dim; m++) {
+    for (std::int64_t m = 0; m < dim; m++) {
+        if (!vib[static_cast<std::size_t>(m)]) continue;
         long double len2 = 0.0L;
         for (std::int64_t p = 0; p < dim; p++) {
             const long double x = static_cast<long double>(mol.vib.LmcS[m]) * mol.vib.Lmc(p, m) /

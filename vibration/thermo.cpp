@@ -26,6 +26,7 @@
 #include "molecule/symmetry.h"
 #include "molecule/vibdata.h"
 #include "vibration/vibio.h"
+#include "vibration/vmod.h"
 
 namespace {
 using Real = long double;
@@ -334,18 +335,15 @@ Real Switch(Real w0, Real w, Real a)
     return 1.0L / (1.0L + std::pow(r, a));
 }
 
-// The vibrations among the 3N frequencies, largest first: all but the 6 (linear: 5)
-// nearest zero, which are the translations and rotations. Chosen by magnitude, a
-// saddle point's imaginary frequency is never taken for a translation, nor the
-// residual rotation of a few cm^-1 that a quantum-chemistry program leaves for a
-// vibration. The imaginary ones among them are named in one warning line; they
-// stay in the list, negative, for the caller to skip.
-std::vector<double> Vibrations(std::vector<double> nu, bool linear)
+// The vibrations among the 3N frequencies, largest first: all but the translations
+// and rotations, the 6 (linear: 5) nearest zero. The imaginary ones among them are
+// named in one warning line; they stay in the list, negative, for the caller to skip.
+std::vector<double> Vibrations(const std::vector<double>& all, bool linear)
 {
-    std::stable_sort(nu.begin(), nu.end(),
-                     [](double a, double b) { return std::fabs(a) < std::fabs(b); });
-    const std::size_t external = std::min<std::size_t>(nu.size(), linear ? 5 : 6);
-    nu.erase(nu.begin(), nu.begin() + static_cast<std::ptrdiff_t>(external));
+    const std::vector<bool> external = VmodExternalModes(all, linear);
+    std::vector<double> nu;
+    for (std::size_t i = 0; i < all.size(); i++)
+        if (!external[i]) nu.push_back(all[i]);
     std::sort(nu.begin(), nu.end(), std::greater<double>());
     std::string imaginary;
     for (double v : nu)

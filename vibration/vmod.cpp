@@ -1,10 +1,12 @@
 // Normal modes and harmonic frequencies.
 #include "vibration/vmod.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,19 @@ bool RealWord(const std::string& w, double& v)
     return IsRealText(w.c_str()) && TextToReal(w.c_str(), v) && std::isfinite(v);
 }
 } // namespace
+
+std::vector<bool> VmodExternalModes(const std::vector<double>& freq, bool linear)
+{
+    std::vector<std::size_t> order(freq.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&freq](std::size_t a, std::size_t b) {
+        return std::fabs(freq[a]) < std::fabs(freq[b]);
+    });
+    const std::size_t external = std::min<std::size_t>(freq.size(), linear ? 5 : 6);
+    std::vector<bool> ext(freq.size(), false);
+    for (std::size_t k = 0; k < external; k++) ext[order[k]] = true;
+    return ext;
+}
 
 int CalcVmod(Molecule* mol, int verbose)
 {

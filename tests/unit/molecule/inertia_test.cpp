@@ -115,6 +115,20 @@ TEST_F(Inertia, StraightMoleculesInAnyOrientationAreLinear)
         EXPECT_EQ(MolIsLinear(m), 1);
         EXPECT_EQ(m.atoms.linearCache, 1);
     }
+    // As a quantum-chemistry program writes it, 2.4e-5 Angstrom off the line of the
+    // oxygens: a smallest moment of 1.2e-10 of the largest, still a straight molecule.
+    Molecule& r = ZmMolecule("CO2");
+    MolInitAtoms(&r, 3);
+    const double rounded[3][3] = {{-1.1592704357, -0.0004539300, -0.0003993400},
+                                  {0.0000360900, -0.0000159400, 0.0000029300},
+                                  {1.1593343457, 0.0004698700, 0.0003964100}};
+    for (int a = 0; a < 3; a++) {
+        r.atoms.x[a] = rounded[a][0];
+        r.atoms.y[a] = rounded[a][1];
+        r.atoms.z[a] = rounded[a][2];
+        r.atoms.masses[a] = a == 1 ? mC : mO;
+    }
+    EXPECT_EQ(MolIsLinear(r), 1);
     // The answer is kept for the life of the record, and a bent molecule is not linear.
     Molecule& w = WaterMolecule();
     EXPECT_EQ(MolIsLinear(w), 0);

@@ -302,3 +302,81 @@ TEST_F(F3n, ConversionsNeedTheirFields)
     EXPECT_EXIT(F3CToF3n(&m), testing::ExitedWithCode(1), Literal("F3CToF3n> No real atoms."));
     EXPECT_EXIT(F3nToF3C(&m), testing::ExitedWithCode(1), Literal("F3nToF3C> No real atoms."));
 }
+
+// A saddle point: water's modes with the bend made imaginary are sorted with the bend
+// first, before the six translations and rotations. The conversions take the six
+// modes nearest zero as those, so the bend keeps its constants under its new number
+// and both conversions give the minimum's results.
+TEST_F(F3n, ImaginaryModeIsAVibration)
+{
+    Molecule& m = DiagWater();
+    FormulaF3C(m);
+    const VibCube f3c = m.vib.F3C;
+    F3CToF3n(&m);
+    const VibCube minimum = m.vib.F3N;
+    F3nToF3C(&m);
+    const VibCube back = m.vib.F3C;
+
+    // Mode j of the saddle point is mode from[j] of the minimum.
+    const int from[9] = {6, 0, 1, 2, 3, 4, 5, 7, 8};
+    const VibMatrix lmc = m.vib.Lmc;
+    const std::vector<double> nu = m.vib.VmodFreq.v;
+    for (int j = 0; j < 9; j++) {
+        m.vib.VmodFreq[j] = j == 0 ? -nu[6] : nu[static_cast<std::size_t>(from[j])];
+        for (std::int64_t p = 0; p < 9; p++) m.vib.Lmc(p, j) = lmc(p, from[j]);
+    }
+    m.vib.F3C = f3c;
+    F3CToF3n(&m);
+    int kept = 0;
+    for (std::int64_t a = 0; a < 9; a++)
+        for (std::int64_t b = 0; b <= a; b++)
+            for (std::int64_t c = 0; c <= b; c++) {
+                const double v = m.vib.F3N.at(a, b, c);
+                EXPECT_EQ(v, minimum.get(from[a], from[b], from[c])) << a << b << c;
+                kept += v != 0.0;
+            }
+    EXPECT_EQ(kept, 10);  // every triple of the three vibrations
+    EXPECT_NE(m.vib.F3N.at(0, 0, 0), 0.0);
+    F3nToF3C(&m);
+    for (std::size_t e = 0; e < back.v.size(); e++) EXPECT_NEAR(m.vib.F3C.v[e], back.v[e], 1e-15) << e;
+
+    // Without frequencies the modes are taken in the order of an ORCA file:
+    // translations and rotations first.
+    m.vib.VmodFreq = VibVector{};
+    m.vib.F3C = f3c;
+    F3CToF3n(&m);
+    EXPECT_EQ(m.vib.F3N.at(0, 0, 0), 0.0);
+    EXPECT_EQ(m.vib.F3N.at(8, 8, 8), minimum.at(8, 8, 8));
+}
+
+// Carbon dioxide as a quantum-chemistry program writes it, 2.4e-5 Angstrom off a
+// straight line, is linear by its moments of inertia: 5 modes are translations and
+// rotations, here those nearest zero, after an imaginary mode. With the unit modes
+// of Lmc, F3N(a, b, c) = F3C(a, b, c) / sqrt(m_a m_b m_c) for the four vibrations
+// 0, 6, 7, 8, and 0 for every triple with another mode.
+TEST_F(F3n, LinearMoleculeWithAnImaginaryMode)
+{
+    Molecule& m = XyzMolecule("CO2", "O -1.1592704357 -0.0004539300 -0.0003993400\n"
+                                     "C 0.0000360900 -0.0000159400 0.0000029300\n"
+                                     "O 1.1593343457 0.0004698700 0.0003964100\n");
+    SetFreqs(m, {-666.5, -3.3, 0.1, 7.7, 7.8, 14.9, 666.6, 1415.4, 2518.0});
+    VibMake(m.vib.Lmc, 9);
+    VibFill(m.vib.Lmc, 0.0);
+    for (std::int64_t p = 0; p < 9; p++) m.vib.Lmc(p, p) = 1.0;
+    VibMake(m.vib.LmcS, 9);
+    VibFill(m.vib.LmcS, 1.0);
+    FormulaF3C(m);
+    F3CToF3n(&m);
+    const double mO = 15.9949146221, mC = 12.0;
+    const double mass[9] = {mO, mO, mO, mC, mC, mC, mO, mO, mO};
+    auto vibration = [](std::int64_t j) { return j == 0 || j >= 6; };
+    for (std::int64_t a = 0; a < 9; a++)
+        for (std::int64_t b = 0; b <= a; b++)
+            for (std::int64_t c = 0; c <= b; c++) {
+                const double want =
+                    vibration(a) && vibration(b) && vibration(c)
+                        ? m.vib.F3C.at(a, b, c) / std::sqrt(mass[a] * mass[b] * mass[c])
+                        : 0.0;
+                EXPECT_NEAR(m.vib.F3N.at(a, b, c), want, 1e-15) << a << b << c;
+            }
+}

@@ -221,3 +221,32 @@ TEST_F(Vmod, CfourModesAreMassWeighted)
     EXPECT_EQ(ReadText(ReadVmodCfourFja64, m, text), 1);
     EXPECT_TRUE(Has(TakeLog(), "Cannot init VmodMC for m. Number of real atoms is invalid: 1\n"));
 }
+
+// The translations and rotations are the 6 (linear: 5) modes nearest zero by
+// magnitude, the lower mode first where magnitudes tie.
+TEST(VmodExternal, ByMagnitude)
+{
+    const struct {
+        std::vector<double> nu;
+        bool linear;
+        const char* external;  // 1 for a translation or rotation
+    } cases[] = {
+        {{0.01, -0.02, 0.03, 0.5, -1.1, 2.0, 1595.0, 3657.0, 3756.0}, false, "111111000"},
+        // A saddle point: the imaginary bend sorted first stays a vibration.
+        {{-1622.3, -0.1, 0.0, 0.1, 0.9, 1.0, 1.1, 3803.3, 3937.5}, false, "011111100"},
+        {{-666.5, -3.3, 0.1, 7.7, 7.8, 14.9, 666.6, 1415.4, 2518.0}, true, "011111000"},
+        // Residual rotations of up to 12 cm^-1, one of them imaginary, around a soft
+        // vibration of 15 cm^-1.
+        {{-12.0, 15.0, 3.0, -4.0, 1.0, 2.0, 0.5, 1600.0, 3700.0}, false, "101111100"},
+        // Frequencies all 0 (none known) and equal magnitudes: the first modes.
+        {std::vector<double>(9, 0.0), false, "111111000"},
+        {{5.0, -5.0, 5.0, -5.0, 5.0, -5.0, 5.0, -5.0, 5.0}, true, "111110000"},
+        {{3.0, 1.0, 2.0}, false, "111"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<bool> ext = VmodExternalModes(c.nu, c.linear);
+        std::string got;
+        for (bool e : ext) got += e ? '1' : '0';
+        EXPECT_EQ(got, c.external) << c.nu[0] << " " << c.linear;
+    }
+}
