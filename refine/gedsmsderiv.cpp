@@ -22,6 +22,7 @@
 #include "molecule/molecule.h"
 #include "molecule/molprm.h"
 #include "refine/gedkernel.h"
+#include "refine/grouplinks.h"
 #include "refine/lsqengine.h"
 #include "refine/lsqstate.h"
 #include "vibration/dynweights.h"
@@ -137,7 +138,7 @@ void PlanStatic(Molecule& mol, const LsqState& st, std::int64_t molIndex, GedMol
                 break;
             }
             case PrmPotCoef:
-                if (gr.Mn == molIndex) add(k, GedAddE0S1, 1.0);
+                if (GroupHasMemberIn(gr, molIndex)) add(k, GedAddE0S1, 1.0);
                 break;
             default: break;
             }
@@ -178,7 +179,7 @@ void PlanDynamic(Molecule& mol, const LsqState& st, std::int64_t molIndex, GedMo
     };
     const auto potOf = [&](std::size_t k) {
         const MinPrm& gr = st.groups[k - 1];
-        return gr.type == PrmPotCoef && gr.Mn == molIndex;
+        return gr.type == PrmPotCoef && GroupHasMemberIn(gr, molIndex);
     };
     // c[i], and e[i][k] = dc_i/dk for the potential coefficients k.
     std::vector<double> c(n, 0.0);

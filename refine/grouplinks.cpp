@@ -51,6 +51,14 @@ std::int64_t GroupTermNumber(const GedTerm& t, std::int32_t type, GroupNumbers n
     }
 }
 
+bool GroupHasMemberIn(const MinPrm& p, std::int64_t molIndex)
+{
+    if (p.Mn == molIndex) return true;
+    for (const MinPrmLink& l : p.links)
+        if (l.Mn == molIndex) return true;
+    return false;
+}
+
 bool GroupSameKind(std::int32_t a, std::int32_t b)
 {
     const auto angular = [](std::int32_t t) { return t == PrmAngle || t == PrmDihedral; };
@@ -73,8 +81,6 @@ void GroupAddLinks(MinPrm& p, GroupNumbers numbers)
     const double base = MolQueryPrm(p.Mp, p.type, static_cast<std::uint64_t>(p.Pn));
     for (std::size_t mi = 0; mi < MolList.size(); mi++) {
         Molecule& m = MolList[mi];
-        Molecule* f = MolFirstStaticOrFirst(&m);
-        if (!f) continue;
         auto add = [&](std::int64_t index, std::int32_t typ, double value) {
             // The group's own member: the molecule it was taken from holds the
             // group at p.Mn, so the index and the address name the same one.
@@ -87,6 +93,18 @@ void GroupAddLinks(MinPrm& p, GroupNumbers numbers)
             l.Delta = value - base;
             FatalOnAllocFail([&] { p.links.push_back(l); });
         };
+        if (p.type == PrmPotCoef) {
+            // The coefficients of the list molecule's own potential.
+            if (m.kind != MolKindDynamic) continue;
+            for (std::size_t k = 0; k < m.pot.potCoefs.size(); k++) {
+                const PotCoef& c = m.pot.potCoefs[k];
+                if ((numbers == GroupNumbers::Refinement ? c.group : c.mcGroup) == p.group)
+                    add(static_cast<std::int64_t>(k), PrmPotCoef, c.value);
+            }
+            continue;
+        }
+        const Molecule* f = MolFirstStaticOrFirst(&m);
+        if (!f) continue;
         if (p.type == PrmBond || p.type == PrmAngle || p.type == PrmDihedral || p.type == PrmCart) {
             if (!(f->zm.zmFlags & ZmMade)) continue;
             for (const FamilyPass& fp : FamilyPasses) {

@@ -25,8 +25,13 @@ std::int64_t GroupTermNumber(const GedTerm& t, std::int32_t type, GroupNumbers n
 // factor for their types, r_a otherwise.
 double GroupTermValue(const GedTerm& t, std::int32_t type);
 
-// Appends to the group's links every z-matrix parameter or GED term (other than the
-// group's own member) that carries its number, with its distance from the member.
+// Whether the group's first member or one of its links lies in molecule molIndex of
+// the list.
+bool GroupHasMemberIn(const MinPrm& p, std::int64_t molIndex);
+
+// Appends to the group's links every z-matrix parameter, GED term or potential
+// coefficient (other than the group's own member) that carries its number, with its
+// distance from the member.
 void GroupAddLinks(MinPrm& p, GroupNumbers numbers);
 
 // A new group of the type with its first member (molecule Mn at Mp, quantity Pn),

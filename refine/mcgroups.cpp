@@ -170,7 +170,7 @@ int McCollectPrms(LsqState* st, const InpLine* command)
         }
 
     // Potential coefficients of the dynamic molecules; one whose number is held by
-    // another coefficient is not sampled.
+    // another coefficient follows it as a link.
     for (std::size_t mi = 0; mi < MolList.size(); mi++) {
         Molecule& m = MolList[mi];
         if (m.kind != MolKindDynamic) continue;
@@ -182,11 +182,13 @@ int McCollectPrms(LsqState* st, const InpLine* command)
         }
     }
 
-    // The further members of the groups of the families and the terms.
+    // The further members of the groups of the families, the terms and the
+    // potentials.
     for (MinPrm& p : st->mcGroups) {
         switch (p.type) {
         case PrmBond: case PrmAngle: case PrmDihedral: case PrmCart:
-        case PrmAmpl: case PrmAmplScale: case PrmRa: case PrmCorr: GroupAddLinks(p, GroupNumbers::MonteCarlo); break;
+        case PrmAmpl: case PrmAmplScale: case PrmRa: case PrmCorr:
+        case PrmPotCoef: GroupAddLinks(p, GroupNumbers::MonteCarlo); break;
         default: break;
         }
     }

@@ -164,9 +164,10 @@ int MinCollectPrms(LsqState* state, int mode, const InpLine* command)
         }
     }
 
-    // The further members of the groups of the families and the terms.
+    // The further members of the groups of the families, the terms and the
+    // potentials.
     for (MinPrm& p : state->groups) {
-        if (p.type == PrmScale || p.type == PrmMolx || p.type == PrmPotCoef) continue;
+        if (p.type == PrmScale || p.type == PrmMolx) continue;
         GroupAddLinks(p, GroupNumbers::Refinement);
         for (MinPrmLink& l : p.links) l.startDelta = l.Delta;
     }

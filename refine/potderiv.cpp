@@ -66,23 +66,22 @@ double PotBasis(const Molecule* M, int k, double x)
     return v;
 }
 
-void MinWeightDeriv(LsqState* st, int k)
+namespace {
+// d w_i / d g of the pseudoconformers of molecule M for a group g whose members in M
+// are the coefficients idx: the basis of each pseudoconformer is the sum of the
+// members' basis functions, as one addition moves them all. Returns S / Z.
+double WeightDerivOf(Molecule* M, const std::vector<int>& idx, std::size_t k)
 {
-    if (!st || k < 0 || k >= st->groupCount()) return;
-    MinPrm& gr = st->groups[static_cast<std::size_t>(k)];
-    if (gr.type != PrmPotCoef || !gr.Mp) return;
-    Molecule* M = gr.Mp;
     const double RT = GasConstant * Cfg.Temperature * KJPerJ;
     const double Z = M->pot.DynPartSum;
     std::vector<Molecule*> pscs;
     StaticMembers(*M, pscs);
-    if (pscs.empty()) return;
+    if (pscs.empty()) return 0.0;
     if (!(Z > 0.0) || !(RT > 0.0))
         Fatal(Msg("Min> The pseudoconformers of '%s' have no weights (partition sum %e at T=%g K).",
                   M->name.c_str(), Z, Cfg.Temperature));
-    const int c = static_cast<int>(gr.Pn);
-    std::vector<double> share(pscs.size()), basis(pscs.size());
-    gr.work = 0.0;
+    std::vector<double> share(pscs.size()), basis(pscs.size(), 0.0);
+    double sz = 0.0;
     for (std::size_t i = 0; i < pscs.size(); i++) {
         const double x = DynCoordGet(pscs[i]);
         double f;
@@ -93,12 +92,45 @@ void MinWeightDeriv(LsqState* st, int k)
         if (!std::isfinite(f))
             Fatal(Msg("Min> The Boltzmann factor of '%s' (x=%e) is out of range.", pscs[i]->name.c_str(), x));
         share[i] = f;
-        basis[i] = PotBasis(M, c, x);
-        gr.work += f * basis[i];  // S_k / Z
+        {
+            // Each basis value is finite; their sum and its share are checked whole.
+            FpTrapsHeld held;
+            for (int c : idx) basis[i] += PotBasis(M, c, x);
+            sz += f * basis[i];  // S / Z
+        }
+        if (!std::isfinite(sz))
+            Fatal(Msg("Min> The basis functions of the potential of '%s' at x=%e add up beyond range.",
+                      M->name.c_str(), x));
     }
     for (std::size_t i = 0; i < pscs.size(); i++) {
         std::vector<DerivEntry>& e = pscs[i]->refine.entries;
-        if (static_cast<std::size_t>(k) < e.size())
-            e[static_cast<std::size_t>(k)].weightDeriv = share[i] * (gr.work - basis[i]) / RT;
+        if (k < e.size()) e[k].weightDeriv = share[i] * (sz - basis[i]) / RT;
+    }
+    return sz;
+}
+} // namespace
+
+void MinWeightDeriv(LsqState* st, int k)
+{
+    if (!st || k < 0 || k >= st->groupCount()) return;
+    MinPrm& gr = st->groups[static_cast<std::size_t>(k)];
+    if (gr.type != PrmPotCoef || !gr.Mp) return;
+    // The molecules the group's members lie in, the group's own first, each with
+    // the indices of its members.
+    std::vector<Molecule*> mols{gr.Mp};
+    std::vector<std::vector<int>> idx{{static_cast<int>(gr.Pn)}};
+    for (const MinPrmLink& l : gr.links) {
+        if (l.typ != PrmPotCoef || !l.Mp) continue;
+        std::size_t j = 0;
+        while (j < mols.size() && mols[j] != l.Mp) j++;
+        if (j == mols.size()) {
+            mols.push_back(l.Mp);
+            idx.emplace_back();
+        }
+        idx[j].push_back(static_cast<int>(l.Pn));
+    }
+    for (std::size_t j = 0; j < mols.size(); j++) {
+        const double sz = WeightDerivOf(mols[j], idx[j], static_cast<std::size_t>(k));
+        if (j == 0) gr.work = sz;
     }
 }

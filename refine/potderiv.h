@@ -11,8 +11,10 @@ struct Molecule;
 double PotBasis(const Molecule* M, int k, double x);
 
 // For the potential-coefficient group k (from 0): d w_i / d c of every static
-// pseudoconformer of the group's molecule, into the pseudoconformers' derivative
-// entries of the group; the group keeps S_k / Z in its work value. A partition
+// pseudoconformer of each molecule the group's members lie in, into the
+// pseudoconformers' derivative entries of the group. One addition moves every
+// member, so the derivative sums the members' basis functions; the group keeps
+// S_k / Z of its own molecule in its work value. A partition
 // sum of 0 (no weights computed) and a Boltzmann factor beyond the doubles end the
 // run.
 void MinWeightDeriv(LsqState* st, int k);

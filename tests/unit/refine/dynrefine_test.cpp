@@ -23,6 +23,7 @@
 #include "refine/mingroups.h"
 #include "refine/mininit.h"
 #include "refine/potderiv.h"
+#include "refine/prmvec.h"
 #include "tests/unit/vibration/dyn_fixture.h"
 #include "tests/unit/vibration/hooh_fixture.h"
 #include "vibration/dynweights.h"
@@ -131,16 +132,30 @@ TEST_F(DynRefine, WeightDerivativesMatchFiniteDifferences)
 
 // The model of hooh over five pseudoconformers, summed and integrated over tau:
 // the residuals of the derivative sums are those of the model curve, and the
-// derivative by the refined coefficient c1 equals central differences of the curve.
+// derivative by the refined group equals central differences of the curve, with c1
+// alone in the group and with c1 and c2 linked in it (one addition moves both, so
+// the derivative is the sum of both coefficients'); each linked coefficient takes the
+// group's standard deviation.
 TEST_F(DynRefine, ModelDerivativesOfADynamicMolecule)
 {
-    for (const char* model : {"DynImolModel sum\n", "DynImolModel integ\n"}) {
+    const struct {
+        const char* model;
+        bool linked;
+    } cases[] = {
+        {"DynImolModel sum\n", false},
+        {"DynImolModel integ\n", false},
+        {"DynImolModel sum\n", true},
+        {"DynImolModel integ\n", true},
+    };
+    for (const auto& [model, linked] : cases) {
         SetUp();
         RunHooh({HoohSyn, HoohAnti}, 5, model,
                 "INT READ <int> </int>\nSMS COPYMODEL 1-1\nGOTO pastint\n<int>\nINT1 Lam=0.05 Scale=1.0\n"
                 "2.0 1.0\n5.0 1.0\n10.0 1.0\n17.5 1.0\n30.0 1.0\n</int>\nLABEL pastint\n");
         ASSERT_EQ(Hooh().pot.potCoefs.size(), 3u) << model;
         Hooh().pot.potCoefs[1].group = 2;
+        if (linked) Hooh().pot.potCoefs[2].group = 2;
+        const double c1 = Hooh().pot.potCoefs[1].value, c2 = Hooh().pot.potCoefs[2].value;
         InpLine line;
         ParseLine("MINIMIZE GEDSMS 1-1", line);
         st = LsqState{};
@@ -149,6 +164,11 @@ TEST_F(DynRefine, ModelDerivativesOfADynamicMolecule)
         ASSERT_EQ(MinCollectPrms(&st, 0, &line), 0) << model;
         ASSERT_EQ(st.groupCount(), 1) << model;
         ASSERT_EQ(st.groups[0].type, PrmPotCoef);
+        ASSERT_EQ(st.groups[0].linkCount(), linked ? 1 : 0) << model;
+        if (linked) {
+            EXPECT_EQ(st.groups[0].links[0].Pn, 2);
+            EXPECT_NEAR(st.groups[0].links[0].Delta, c2 - c1, 1e-12);
+        }
         ASSERT_EQ(MinInitModel(&st), 0);
         ASSERT_EQ(MinInitExpData(&st, &line), 0);
         RealVec add = dvector(1, 1);
@@ -179,6 +199,16 @@ TEST_F(DynRefine, ModelDerivativesOfADynamicMolecule)
             EXPECT_NEAR(st.chunks[0].deriv[1][p], fd, 1e-6 * std::fabs(fd) + 1e-9) << model << " point " << p;
         }
         EXPECT_TRUE(moved) << model;
+        // One addition moves the linked coefficient with c1.
+        const double b1 = Hooh().pot.potCoefs[1].value, b2 = Hooh().pot.potCoefs[2].value;
+        add[1] = 0.5;
+        MinCalcFunc(add, 0, &st, MathInfo.xmax);
+        EXPECT_NEAR(Hooh().pot.potCoefs[1].value, b1 + 0.5, 1e-12) << model;
+        EXPECT_NEAR(Hooh().pot.potCoefs[2].value, b2 + (linked ? 0.5 : 0.0), 1e-12) << model;
+        st.groups[0].esd = 0.25;
+        MinStorePrmSigmas(&st);
+        EXPECT_EQ(Hooh().pot.potCoefs[1].sigma, 0.25) << model;
+        EXPECT_EQ(Hooh().pot.potCoefs[2].sigma, linked ? 0.25 : 0.0) << model;
         TearDown();
     }
 }

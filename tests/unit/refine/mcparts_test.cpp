@@ -34,6 +34,8 @@
 #include "run/release.h"
 #include "tests/unit/inputfile.h"
 #include "tests/unit/intensity/scat_fixture.h"
+#include "tests/unit/vibration/dyn_fixture.h"
+#include "vibration/potential.h"
 
 namespace {
 class McGroups : public testing::Test {
@@ -142,6 +144,40 @@ TEST_F(McGroups, MoleFractionsAndMembersInOtherMolecules)
     EXPECT_EQ(bond.links[0].Mn, 1);
     EXPECT_EQ(bond.links[0].Mp, &MolList[1]);
     EXPECT_NEAR(bond.links[0].Delta, 0.0, 1e-15);
+}
+
+// Two potential coefficients with one Monte-Carlo number form one group with the
+// second as a link at their difference: sampling moves both, and the group's range
+// is the first coefficient's.
+TEST_F(McGroups, LinkedPotentialCoefficientsMoveTogether)
+{
+    Molecule& d = DynInMemory({0.0, M_PI}, 0);
+    d.pot.PotType = PotCos1;
+    d.pot.PotCoefNum = 3;
+    d.pot.potCoefs.assign(3, PotCoef{});
+    const double start[3] = {0.0, 5.0, 2.0};
+    for (std::size_t k = 0; k < 3; k++) d.pot.potCoefs[k].value = start[k];
+    d.pot.potCoefs[1].mcGroup = 4;
+    d.pot.potCoefs[2].mcGroup = 4;
+    d.pot.potCoefs[1].mcMin = 4.0;
+    d.pot.potCoefs[1].mcMax = 6.0;
+    ASSERT_EQ(Collect(FuncGedSms), 0);
+    ASSERT_EQ(st.mcGroupCount(), 1);
+    const MinPrm& g = st.mcGroups[0];
+    EXPECT_EQ(g.type, PrmPotCoef);
+    EXPECT_EQ(g.Pn, 1);
+    EXPECT_EQ(g.startValue, 5.0);
+    ASSERT_EQ(g.linkCount(), 1);
+    EXPECT_EQ(g.links[0].typ, PrmPotCoef);
+    EXPECT_EQ(g.links[0].Pn, 2);
+    EXPECT_EQ(g.links[0].Delta, -3.0);
+    EXPECT_EQ(g.links[0].startDelta, -3.0);
+    McSetPrms({5.75}, &st);
+    EXPECT_EQ(d.pot.potCoefs[0].value, 0.0);
+    EXPECT_EQ(d.pot.potCoefs[1].value, 5.75);
+    EXPECT_EQ(d.pot.potCoefs[2].value, 2.75);
+    EXPECT_EQ(MolQueryPrmMin(g.Mp, PrmPotCoef, 1), 4.0);
+    EXPECT_EQ(MolQueryPrmMax(g.Mp, PrmPotCoef, 1), 6.0);
 }
 
 // The refined groups' links follow their members after sampling moved them.
