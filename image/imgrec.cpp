@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/log.h"
@@ -76,17 +78,25 @@ void ImgCheckAll()
     if (Cfg.debug > 0) LogMsg("Img> %d images before checking. \n", ImgNum);
     const std::size_t n = std::min(static_cast<std::size_t>(std::max(ImgNum, 0)), ImgRecs.size());
     std::size_t kept = 0;
+    std::vector<std::string> dropped;
     for (std::size_t i = 0; i < n; i++) {
         ImgRec& r = ImgRecs[i];
         if (const char* why = DropReason(r)) {
             // Every message takes the number and the name; the depth message also the depth.
-            LogMsg(why, r.number, r.name.c_str(), r.BitsPerSample[0]);
+            const char* line = Msg(why, r.number, r.name.c_str(), r.BitsPerSample[0]);
+            LogPrint(line);
+            dropped.emplace_back(line);
             r.InUse = 0;
         } else {
             kept++;
         }
     }
-    if (kept == 0) Fatal("Invalid number of images! Init aborted!");
+    if (kept == 0) {
+        // The run ends here: the console, which shows only the fatal message, gets
+        // each file's reason too.
+        for (const std::string& line : dropped) StdoutText(line.c_str());
+        Fatal("Invalid number of images! Init aborted!");
+    }
     // The kept records move to the front in their own order; the dropped ones go.
     ImgRecs.resize(n);
     auto firstDropped = std::stable_partition(ImgRecs.begin(), ImgRecs.end(),

@@ -191,10 +191,22 @@ TEST_F(ImageRecords, SecondOfThreeCompressed)
     EXPECT_EQ(ImgRecs[1].name, File("3.tif"));
 }
 
+// When no image is left the console names every dropped file with its reason, in
+// the order of the list, before the fatal message (standard output is sent to the
+// error stream here, so that the death test sees both).
 TEST_F(ImageRecords, NothingLeftEndsTheRun)
 {
     Write(File("1.tif"), {{259, 3, 1, 5}});
-    EXPECT_EXIT(MakeRecords({File("1.tif")}), testing::ExitedWithCode(1), "Invalid number of images! Init aborted!");
+    Write(File("2.tif"), {{277, 3, 1, 3}});
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            MakeRecords({File("1.tif"), File("2.tif")});
+        },
+        testing::ExitedWithCode(1),
+        // The child of the death test re-runs the test in a folder of its own.
+        "Img1 from [^\n]*/" + Literal("1.tif ignored. (Compressed picture) \n") + "Img1 from [^\n]*/" +
+            Literal("2.tif ignored.(RGB found)\n") + ".*Invalid number of images! Init aborted!");
 }
 
 TEST_F(ImageRecords, FindIsExactAndALaterListReplaces)

@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
@@ -205,7 +204,8 @@ TEST_F(SearchTest, RandomPointsFollowTheSeed)
         }
         return rows;
     };
-    std::string path = std::filesystem::temp_directory_path() / ("vorn_unit_rand_" + std::to_string(getpid()));
+    const TempDir dir;
+    const std::string path = dir.file("rand");
     std::vector<std::vector<std::string>> runs;
     for (int run = 0; run < 2; run++) {
         std::fflush(nullptr);
@@ -227,7 +227,6 @@ TEST_F(SearchTest, RandomPointsFollowTheSeed)
         for (std::string line; std::getline(in, line);) rows.push_back(line);
         runs.push_back(rows);
     }
-    std::remove(path.c_str());
     ASSERT_EQ(runs[0].size(), 2u);
     ASSERT_EQ(runs[1].size(), 2u);
     EXPECT_EQ(runs[0][0], runs[1][0]);

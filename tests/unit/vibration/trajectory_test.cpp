@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -15,6 +14,7 @@
 #include "core/parser.h"
 #include "vibration/trajectory.h"
 #include "vibration/trjcmd.h"
+#include "tests/unit/support/process.h"
 
 namespace {
 std::string TrajectoryData(const char* name)
@@ -22,20 +22,15 @@ std::string TrajectoryData(const char* name)
     return std::string(VORN_TEST_DATA) + "/data/trajectory/" + name;
 }
 
-// A trajectory written into a temporary file.
+// A trajectory written into a temporary file, in a folder of its own that goes with
+// it; also from the child of a death test, which re-runs the test and ends through
+// exit().
 struct TempTrj {
-    std::filesystem::path path;
-    explicit TempTrj(const std::string& text)
+    TempDir dir;
+    std::string path;
+    explicit TempTrj(const std::string& text) : path(dir.file("trj.xyz"))
     {
-        static int serial = 0;
-        path = std::filesystem::temp_directory_path() /
-               ("vorn_trj_" + std::to_string(getpid()) + "_" + std::to_string(serial++) + ".xyz");
         std::ofstream(path, std::ios::binary) << text;
-    }
-    ~TempTrj()
-    {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
     }
     const char* c_str() const { return path.c_str(); }
 };
@@ -189,8 +184,9 @@ TEST_F(Trajectory, StatisticsAgainstNumpy)
 
 TEST_F(Trajectory, DataoutHoldsEveryFrame)
 {
-    std::filesystem::path out = std::filesystem::temp_directory_path() / ("vorn_dataout_" + std::to_string(getpid()));
-    ASSERT_EQ(RunTrj("TRJXYZ DIST " + TrajectoryData("dvb_bomd-postrj.xyz") + " 1 2 Dataout=" + out.string()), 0);
+    const TempDir dir;
+    const std::string out = dir.file("dataout");
+    ASSERT_EQ(RunTrj("TRJXYZ DIST " + TrajectoryData("dvb_bomd-postrj.xyz") + " 1 2 Dataout=" + out), 0);
     std::ifstream in(out);
     std::vector<std::string> lines;
     for (std::string s; std::getline(in, s);) lines.push_back(s);
@@ -198,14 +194,13 @@ TEST_F(Trajectory, DataoutHoldsEveryFrame)
     EXPECT_EQ(lines.front(), "        1.3951599375");  // frame 0 (README of the samples: 1.395160)
     EXPECT_EQ(lines.back().substr(0, 15), "        1.43241");
     // A torsion writes the signed value and the one in 0..360.
-    ASSERT_EQ(RunTrj("TRJXYZ TORSION " + TrajectoryData("rotor180.xyz") + " 1 2 3 4 Dataout=" + out.string()), 0);
+    ASSERT_EQ(RunTrj("TRJXYZ TORSION " + TrajectoryData("rotor180.xyz") + " 1 2 3 4 Dataout=" + out), 0);
     std::ifstream tin(out);
     std::string first;
     std::getline(tin, first);
     double a = 0.0, b = 0.0;
     ASSERT_EQ(std::sscanf(first.c_str(), "%lf %lf", &a, &b), 2);
     EXPECT_NEAR(b, a < 0.0 ? a + 360.0 : a, 1e-9);
-    std::filesystem::remove(out);
 }
 
 TEST_F(Trajectory, WeightedStatisticsAgainstNumpy)

@@ -18,6 +18,7 @@
 #include "core/parser.h"
 #include "molecule/pointgroups.h"
 #include "molecule/symmetry.h"
+#include "tests/unit/support/process.h"
 #include "vibration/trjcmd.h"
 #include "vibration/trjterms.h"
 
@@ -82,19 +83,11 @@ std::string TrjtermsRow(const std::vector<std::string>& rows, const std::string&
     return {};
 }
 
+// The test's files in a fresh folder of their own, which goes with the test; also
+// from the child of a death test, which re-runs the test and ends through exit().
 struct TrjtermsTempDir {
-    std::filesystem::path path;
-    TrjtermsTempDir()
-    {
-        path = std::filesystem::temp_directory_path() / ("vorn_trjterms_" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-    }
-    ~TrjtermsTempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
+    TempDir dir;
+    std::string operator/(const std::string& name) const { return dir.file(name); }
 };
 }  // namespace
 
