@@ -23,6 +23,10 @@ using PixIdxRows = std::vector<std::vector<std::int64_t>>;
 inline constexpr std::int64_t GridBelow = -2;
 inline constexpr std::int64_t GridAbove = -3;
 
+// The asymmetric background's nodes start at this share of its largest value, where
+// their logit still moves them; the model counts the background from that level.
+inline constexpr double ImgBglStartShare = 0.01;
+
 // The image problem's own part of the least-squares record (kind 2).
 struct ImgLsqData : LsqKindData {
     ImgRec* image = nullptr;

@@ -343,6 +343,9 @@ void IntScanAddAsymBgl(LsqState& st)
     ImgLsqData& d = *ImgData(st);
     if (!(d.image->IntVarFlags & ImgVarAsymBgl)) return;
     const int nx = st.bglGridX, ny = st.bglGridY;
+    // Counted from its start level: a background that never moves adds nothing, and
+    // the curve keeps the radially even part that the two could trade.
+    const double b0 = d.bglMax * ImgBglStartShare;
     for (std::int64_t i = 0; i < d.imgRows; i++) {
         const double y = (static_cast<double>(i) + 0.5) / d.pxPerMmY;
         double b = 0.0;
@@ -351,7 +354,7 @@ void IntScanAddAsymBgl(LsqState& st)
         for (std::int64_t j = 0; j < d.imgCols; j++) {
             splin2_sec(d.bglNodeX, d.bglNodeY, d.bglValue, d.bglY2, nx, ny,
                        (static_cast<double>(j) + 0.5) / d.pxPerMmX, y, &b, 0);
-            model[j] += b;
+            model[j] += b - b0;
         }
         splin2_sec(d.bglNodeX, d.bglNodeY, d.bglValue, d.bglY2, nx, ny, 0.0, y, &b, -1);
     }
@@ -640,9 +643,16 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
         d.bglLogit = dmatrix1(nx, ny);
         d.bglValue = dmatrix1(nx, ny);
         d.bglY2 = dmatrix1(nx, ny);
-        const double g0 = MathInfo.eps - std::log10(MathInfo.xmax);
+        // The nodes start at 1 % of the largest background, where the logit still
+        // moves them: at the bottom of its range its derivative would vanish and the
+        // background could never leave 0.
+        const double g0 = std::log(ImgBglStartShare / (1.0 - ImgBglStartShare));
+        const double v0 = d.bglMax * ImgBglStartShare;
         for (int a = 1; a <= nx; a++)
-            for (int c = 1; c <= ny; c++) d.bglLogit[a][c] = g0;
+            for (int c = 1; c <= ny; c++) {
+                d.bglLogit[a][c] = g0;
+                d.bglValue[a][c] = v0;
+            }
         splie2(d.bglNodeX, d.bglNodeY, d.bglValue, nx, ny, d.bglY2);
     } else {
         st.bglGridX = st.bglGridY = 0;
