@@ -389,13 +389,28 @@ double IntScanTestStep(RealVec& da, RealVec& grad, LsqState& st, double chiRef)
     return x2;
 }
 
+void IntScanPixelPoints(const RealVec& gridR, long n, std::int64_t g, double r, long* first, long* second)
+{
+    *second = -1;
+    if (g == GridBelow) {
+        *first = 0;
+    } else if (g == GridAbove) {
+        *first = n - 1;
+    } else {
+        *first = static_cast<long>(g);
+        if (r != gridR[g + 1]) *second = static_cast<long>(g) + 1;
+    }
+}
+
 std::int64_t IntScanRobustWeights(LsqState& st)
 {
     ImgLsqData& d = *ImgData(st);
     const ImgRec& img = *d.image;
-    const auto used = [&](std::int64_t i, std::int64_t j) {
-        return img.densities[i][j] != 0.0 && d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] != -1;
+    const long n = st.curvePoints;
+    const auto grid = [&](std::int64_t i, std::int64_t j) {
+        return d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
     };
+    const auto used = [&](std::int64_t i, std::int64_t j) { return img.densities[i][j] != 0.0 && grid(i, j) != -1; };
     double sum = 0.0;
     std::int64_t cnt = 0;
     for (std::int64_t i = 0; i < d.imgRows; i++)
@@ -408,12 +423,32 @@ std::int64_t IntScanRobustWeights(LsqState& st)
     if (cnt == 0) Fatal(Msg("IntScan> Image '%s': robust weights without any residual (scale 0).", img.name.c_str()));
     const double scale = sum / static_cast<double>(cnt);
     const double cval = d.robNum;
-    std::int64_t removed = 0;
+    // The scaled residuals first, and for each curve point the number of its pixels
+    // that keep a weight (below the cut, where the biweight is not 0).
+    std::vector<std::int64_t> keeps(static_cast<std::size_t>(n), 0);
     for (std::int64_t i = 0; i < d.imgRows; i++)
         for (std::int64_t j = 0; j < d.imgCols; j++) {
             if (!used(i, j)) continue;
             const double u = d.pixAbsRes[i][j] / (RobustSpread * scale);
             d.pixAbsRes[i][j] = u;
+            if (!(u < cval)) continue;
+            long p0 = 0, p1 = 0;
+            IntScanPixelPoints(d.gridR, n, grid(i, j), d.pixR[i][j], &p0, &p1);
+            keeps[static_cast<std::size_t>(p0)]++;
+            if (p1 >= 0) keeps[static_cast<std::size_t>(p1)]++;
+        }
+    std::int64_t removed = 0;
+    for (std::int64_t i = 0; i < d.imgRows; i++)
+        for (std::int64_t j = 0; j < d.imgCols; j++) {
+            if (!used(i, j)) continue;
+            const double u = d.pixAbsRes[i][j];
+            if (!(u < cval)) {
+                // The last pixels of a point stay as they were.
+                long p0 = 0, p1 = 0;
+                IntScanPixelPoints(d.gridR, n, grid(i, j), d.pixR[i][j], &p0, &p1);
+                if (keeps[static_cast<std::size_t>(p0)] == 0 || (p1 >= 0 && keeps[static_cast<std::size_t>(p1)] == 0))
+                    continue;
+            }
             if (u > cval) {
                 d.weights[i][j] = 0.0;
                 removed++;

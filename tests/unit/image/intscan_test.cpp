@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -430,4 +431,52 @@ TEST(IntScanPixels, CalibrationAndGeometry)
     EXPECT_NEAR(g.work[1][0][0], r, 1e-15);
     EXPECT_NEAR(g.work[0][0][0], 4.0 * M_PI / 0.05 * std::sin(std::atan(r / 100.0) / 2.0), 1e-12);
     EXPECT_NEAR(g.work[1][1][1], 0.0, 1e-15);
+}
+
+TEST(IntScanRobust, NoCurvePointLosesItsLastPixels)
+{
+    // One row of used pixels on the grid R = 1, 2, 3 mm: radii 1.0 (point 0 only, on
+    // its grid radius), 1.5 (points 0 and 1), 2.2 .. 2.8 (points 1 and 2), 3.2 (just
+    // beyond the grid: point 2). The two pixels of point 0 and the one at 2.7 lie far
+    // off; with a cut of 1 scaled unit all three would go.
+    FreshRun();
+    const double radius[] = {1.0, 1.5, 2.2, 2.3, 2.5, 2.7, 2.8, 3.2};
+    const std::int64_t index[] = {0, 0, 1, 1, 1, 1, 1, GridAbove};
+    const double residual[] = {100.0, 100.0, 1.0, 1.0, 1.0, 100.0, 1.0, 1.0};
+    constexpr int cols = 8;
+    ImgRec img;
+    img.name = "r.tif";
+    img.ImageLength = 1;
+    img.ImageWidth = cols;
+    img.densities = dmatrix(0, 0, 0, cols - 1);
+    LsqState st;
+    st.curvePoints = 3;
+    auto data = std::make_unique<ImgLsqData>();
+    ImgLsqData& d = *data;
+    st.kindData = std::move(data);
+    d.image = &img;
+    d.imgRows = 1;
+    d.imgCols = cols;
+    d.robNum = 1.0;
+    d.gridR = dvector(1, 3);
+    for (int p = 1; p <= 3; p++) d.gridR[p] = p;
+    d.weights = dmatrix(0, 0, 0, cols - 1);
+    d.pixR = dmatrix(0, 0, 0, cols - 1);
+    d.pixAbsRes = dmatrix(0, 0, 0, cols - 1);
+    d.pixGridIdx.assign(1, std::vector<std::int64_t>(index, index + cols));
+    for (int j = 0; j < cols; j++) {
+        img.densities[0][j] = 1.0;
+        d.weights[0][j] = 1.0;
+        d.pixR[0][j] = radius[j];
+        d.pixAbsRes[0][j] = residual[j];
+    }
+    // Scale: the mean residual 305/8, so 100 is 1.62 scaled units and 1 is 0.0162.
+    EXPECT_EQ(IntScanRobustWeights(st), 1);
+    EXPECT_EQ(d.removedPoints, 1);
+    const double q = 1.0 - std::pow(1.0 / (1.4826 * 305.0 / 8.0), 2.0);
+    // Point 0 keeps its two pixels as they were; the outlier at 2.7 goes, since points
+    // 1 and 2 keep others.
+    const double want[cols] = {1.0, 1.0, q * q, q * q, q * q, 0.0, q * q, q * q};
+    for (int j = 0; j < cols; j++) EXPECT_NEAR(d.weights[0][j], want[j], 1e-12) << j;
+    EXPECT_NEAR(d.pixAbsRes[0][0], 100.0 / (1.4826 * 305.0 / 8.0), 1e-12);
 }
