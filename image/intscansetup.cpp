@@ -459,9 +459,11 @@ void IntScanCheckPoints(LsqState& st, const ImgRec& img, double k)
     const bool byS = img.IntStepType == ImgStepS;
     const auto abscissa = [&](double r) { return byS ? k * std::sin(PlateAngle(r, img.NozToPlate) / 2.0) : r; };
     std::vector<double> v;
-    for (std::int64_t i = 0; i < d.imgRows; i++)
-        for (std::int64_t j = 0; j < d.imgCols; j++)
-            if (d.weights[i][j] != 0.0) v.push_back(abscissa(d.pixR[i][j]));
+    FatalOnAllocFail([&] {
+        for (std::int64_t i = 0; i < d.imgRows; i++)
+            for (std::int64_t j = 0; j < d.imgCols; j++)
+                if (d.weights[i][j] != 0.0) v.push_back(abscissa(d.pixR[i][j]));
+    });
     std::sort(v.begin(), v.end());
     const double lo = abscissa(d.gridR[1]), hi = abscissa(d.gridR[n]);
     double gap = 0.0;
