@@ -23,6 +23,15 @@ using PixIdxRows = std::vector<std::vector<std::int64_t>>;
 inline constexpr std::int64_t GridBelow = -2;
 inline constexpr std::int64_t GridAbove = -3;
 
+// The curve points (from 0) whose values a used pixel with grid index g at radius r
+// enters: *first, and *second or -1 when it enters only one (a pixel on a grid radius,
+// or beyond either end of the grid). n is the number of curve points.
+void IntScanPixelPoints(const RealVec& gridR, long n, std::int64_t g, double r, long* first, long* second);
+
+// The asymmetric background's nodes start at this share of its largest value, where
+// their logit still moves them; the model counts the background from that level.
+inline constexpr double ImgBglStartShare = 0.01;
+
 // The image problem's own part of the least-squares record (kind 2).
 struct ImgLsqData : LsqKindData {
     ImgRec* image = nullptr;
@@ -114,6 +123,9 @@ double IntScanCentreSpread(const ImgRec& img, std::int64_t x, std::int64_t y);
 void IntScanRefine(LsqState& st);
 void IntScanApplyStep(RealVec& da, RealVec& grad, LsqState& st);
 double IntScanTestStep(RealVec& da, RealVec& grad, LsqState& st, double chiRef);
+// Tukey's biweights of the used pixels from their last residuals; returns the number
+// given weight 0. A curve point none of whose pixels would keep a weight keeps them at
+// the weights they had: no point is ever left without pixels.
 std::int64_t IntScanRobustWeights(LsqState& st);
 // The correlation c / sqrt(vi vj) of a covariance and two variances; 0 when either
 // variance is not positive. Rounding in a nearly singular inverse can carry the

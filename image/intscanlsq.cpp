@@ -27,6 +27,12 @@ namespace {
 // determined parameter the product is at least 1.
 constexpr double DeterminedMin = 0.5;
 
+// One step moves a background node's logit by at most this much (its odds by a
+// factor e). The logit's linear model asks a node far from its value for additions
+// of tens, which throw it to an end of its range, where its derivative vanishes and
+// it never moves again.
+constexpr double BglLogitStepMax = 1.0;
+
 // Tukey's biweight takes the residuals in units of the normal-equivalent spread,
 // 1.4826 times the mean absolute residual.
 constexpr double RobustSpread = 1.4826;
@@ -204,6 +210,82 @@ void RecomputeRadii(ImgLsqData& d)
     }
 }
 
+// chi^2 = sum w (m - D)^2 of the model in hand and sum w D^2 into sumD, over the used
+// pixels of non-zero weight.
+double ChiSquare(const ImgLsqData& d, double* sumD)
+{
+    const ImgRec& img = *d.image;
+    double x2 = 0.0, s = 0.0;
+    for (std::int64_t i = 0; i < d.imgRows; i++)
+        for (std::int64_t j = 0; j < d.imgCols; j++) {
+            const double w = d.weights[i][j];
+            if (w == 0.0 || d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] == -1) continue;
+            const double D = img.densities[i][j], e = d.pixModel[i][j] - D;
+            x2 += w * e * e;
+            s += w * D * D;
+        }
+    *sumD = s;
+    return x2;
+}
+
+// The background and the curve can trade a radially even level: a background raised
+// by t everywhere is the curve raised by t/S at each point (S the sector function,
+// 1 without it) wherever the sector centre lies on the centre. The level belongs to
+// the curve: after an accepted step the background's lowest node is brought back to
+// its start level (which also keeps every node where its logit moves it) and the
+// curve takes the difference. The move is kept when chi^2 stays below chiRef, the
+// reference the step was accepted against; the result is the chi^2 in force.
+double BglLevelToCurve(LsqState& st, double chiNew, double chiRef)
+{
+    ImgLsqData& d = *ImgData(st);
+    const ImgRec& img = *d.image;
+    const int nx = st.bglGridX, ny = st.bglGridY;
+    const long n = st.curvePoints;
+    const double b0 = d.bglMax * ImgBglStartShare, top = d.bglMax * (1.0 - ImgBglStartShare);
+    double vmin = d.bglValue[1][1], vmax = vmin;
+    for (int a = 1; a <= nx; a++)
+        for (int b = 1; b <= ny; b++) {
+            vmin = std::min(vmin, d.bglValue[a][b]);
+            vmax = std::max(vmax, d.bglValue[a][b]);
+        }
+    // The highest node stays as far below the top of its range as the lowest above the
+    // bottom; a background that spans more than that keeps its level.
+    const double t = std::max(vmin - b0, vmax - top);
+    if (t == 0.0 || !(vmin - t > 0.0) || !(vmax - t < d.bglMax)) return chiNew;
+    const double c = (img.NozToPlate - img.SecToPlate) / img.NozToPlate;
+    RealVec add = dvector(1, n);
+    for (long p = 1; p <= n; p++) {
+        const double S = img.UseSector ? RedSecValue(GedSector, d.gridR[p] * c) : 1.0;
+        if (!(S > 0.0) || QuotOverflows(t, S)) return chiNew;
+        add[p] = t / S;
+    }
+    const RealVec curve = d.curveValues, curveY2 = d.curveY2;
+    const RealMat logit = d.bglLogit, value = d.bglValue, y2 = d.bglY2;
+    for (long p = 1; p <= n; p++) d.curveValues[p] += add[p];
+    spline_y2(d.gridR, d.curveValues, static_cast<int>(n), 1e30, 1e30, d.curveY2);
+    for (int a = 1; a <= nx; a++)
+        for (int b = 1; b <= ny; b++) {
+            const double v = d.bglValue[a][b] - t;
+            d.bglValue[a][b] = v;
+            d.bglLogit[a][b] = std::log(v / (d.bglMax - v));
+        }
+    splie2(d.bglNodeX, d.bglNodeY, d.bglValue, nx, ny, d.bglY2);
+    IntScanWeightRun(st);
+    double sumD = 0.0;
+    const double x2 = ChiSquare(d, &sumD);
+    if (x2 < chiRef && sumD > 0.0) {
+        st.smsRf = 100.0 * std::sqrt(x2 / sumD);
+        return x2;
+    }
+    d.curveValues = curve;
+    d.curveY2 = curveY2;
+    d.bglLogit = logit;
+    d.bglValue = value;
+    d.bglY2 = y2;
+    IntScanWeightRun(st);
+    return chiNew;
+}
+
 void Measure(LsqState& st, double v, double delta, double gamma)
 {
     st.maxRelAdd = std::max(st.maxRelAdd, LsqRelAddition(delta, v));
@@ -273,6 +355,7 @@ void IntScanApplyStep(RealVec& da, RealVec& grad, LsqState& st)
                 const int p = 5 + jy * nx + jx;
                 double& g = d.bglLogit[jx + 1][jy + 1];
                 double delta = da[p];
+                delta = std::clamp(delta, -BglLogitStepMax, BglLogitStepMax);
                 if (g + delta > U) delta = U - g;
                 if (g + delta < Lb) delta = Lb - g;
                 da[p] = delta;
@@ -289,23 +372,10 @@ double IntScanTestStep(RealVec& da, RealVec& grad, LsqState& st, double chiRef)
 {
     ImgLsqData& d = *ImgData(st);
     const ImgRec& img = *d.image;
-    const auto chi = [&](double* sumD) {
-        double x2 = 0.0, s = 0.0;
-        for (std::int64_t i = 0; i < d.imgRows; i++)
-            for (std::int64_t j = 0; j < d.imgCols; j++) {
-                const double w = d.weights[i][j];
-                if (w == 0.0 || d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] == -1) continue;
-                const double D = img.densities[i][j], e = d.pixModel[i][j] - D;
-                x2 += w * e * e;
-                s += w * D * D;
-            }
-        *sumD = s;
-        return x2;
-    };
     IntScanApplyStep(da, grad, st);
     IntScanWeightRun(st);
     double sumD = 0.0;
-    const double x2 = chi(&sumD);
+    const double x2 = ChiSquare(d, &sumD);
     if (Cfg.debug > 0) LogMsg("Test> %d  chi=%f (%f) \n", st.kind, x2, chiRef);
     if (x2 <= chiRef) {
         if (!(sumD > 0.0)) Fatal(Msg("IntScan> Image '%s': no used pixel has a density.", img.name.c_str()));
@@ -319,13 +389,28 @@ double IntScanTestStep(RealVec& da, RealVec& grad, LsqState& st, double chiRef)
     return x2;
 }
 
+void IntScanPixelPoints(const RealVec& gridR, long n, std::int64_t g, double r, long* first, long* second)
+{
+    *second = -1;
+    if (g == GridBelow) {
+        *first = 0;
+    } else if (g == GridAbove) {
+        *first = n - 1;
+    } else {
+        *first = static_cast<long>(g);
+        if (r != gridR[g + 1]) *second = static_cast<long>(g) + 1;
+    }
+}
+
 std::int64_t IntScanRobustWeights(LsqState& st)
 {
     ImgLsqData& d = *ImgData(st);
     const ImgRec& img = *d.image;
-    const auto used = [&](std::int64_t i, std::int64_t j) {
-        return img.densities[i][j] != 0.0 && d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] != -1;
+    const long n = st.curvePoints;
+    const auto grid = [&](std::int64_t i, std::int64_t j) {
+        return d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
     };
+    const auto used = [&](std::int64_t i, std::int64_t j) { return img.densities[i][j] != 0.0 && grid(i, j) != -1; };
     double sum = 0.0;
     std::int64_t cnt = 0;
     for (std::int64_t i = 0; i < d.imgRows; i++)
@@ -338,12 +423,32 @@ std::int64_t IntScanRobustWeights(LsqState& st)
     if (cnt == 0) Fatal(Msg("IntScan> Image '%s': robust weights without any residual (scale 0).", img.name.c_str()));
     const double scale = sum / static_cast<double>(cnt);
     const double cval = d.robNum;
-    std::int64_t removed = 0;
+    // The scaled residuals first, and for each curve point the number of its pixels
+    // that keep a weight (below the cut, where the biweight is not 0).
+    std::vector<std::int64_t> keeps(static_cast<std::size_t>(n), 0);
     for (std::int64_t i = 0; i < d.imgRows; i++)
         for (std::int64_t j = 0; j < d.imgCols; j++) {
             if (!used(i, j)) continue;
             const double u = d.pixAbsRes[i][j] / (RobustSpread * scale);
             d.pixAbsRes[i][j] = u;
+            if (!(u < cval)) continue;
+            long p0 = 0, p1 = 0;
+            IntScanPixelPoints(d.gridR, n, grid(i, j), d.pixR[i][j], &p0, &p1);
+            keeps[static_cast<std::size_t>(p0)]++;
+            if (p1 >= 0) keeps[static_cast<std::size_t>(p1)]++;
+        }
+    std::int64_t removed = 0;
+    for (std::int64_t i = 0; i < d.imgRows; i++)
+        for (std::int64_t j = 0; j < d.imgCols; j++) {
+            if (!used(i, j)) continue;
+            const double u = d.pixAbsRes[i][j];
+            if (!(u < cval)) {
+                // The last pixels of a point stay as they were.
+                long p0 = 0, p1 = 0;
+                IntScanPixelPoints(d.gridR, n, grid(i, j), d.pixR[i][j], &p0, &p1);
+                if (keeps[static_cast<std::size_t>(p0)] == 0 || (p1 >= 0 && keeps[static_cast<std::size_t>(p1)] == 0))
+                    continue;
+            }
             if (u > cval) {
                 d.weights[i][j] = 0.0;
                 removed++;
@@ -413,7 +518,9 @@ void IntScanRefine(LsqState& st)
             }
             for (int k = head + 1; k <= K; k++) da[k] = grad[k] = 0.0;
         }
-        const double chiNew = IntScanTestStep(da, grad, st, chiRef);
+        double chiNew = IntScanTestStep(da, grad, st, chiRef);
+        if (chiNew < chiRef && (st.stageFlags & ImgVarAsymBgl) && (st.stageFlags & 1u))
+            chiNew = BglLevelToCurve(st, chiNew, chiRef);
         if (chiRef > 1.0) st.maxRelGrad /= chiRef;
         if (chiNew < chiRef) {
             st.relFunChange = (chiRef - chiNew) / std::max(chiRef, 1.0);

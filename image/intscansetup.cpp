@@ -343,6 +343,9 @@ void IntScanAddAsymBgl(LsqState& st)
     ImgLsqData& d = *ImgData(st);
     if (!(d.image->IntVarFlags & ImgVarAsymBgl)) return;
     const int nx = st.bglGridX, ny = st.bglGridY;
+    // Counted from its start level: a background that never moves adds nothing, and
+    // the curve keeps the radially even part that the two could trade.
+    const double b0 = d.bglMax * ImgBglStartShare;
     for (std::int64_t i = 0; i < d.imgRows; i++) {
         const double y = (static_cast<double>(i) + 0.5) / d.pxPerMmY;
         double b = 0.0;
@@ -351,7 +354,7 @@ void IntScanAddAsymBgl(LsqState& st)
         for (std::int64_t j = 0; j < d.imgCols; j++) {
             splin2_sec(d.bglNodeX, d.bglNodeY, d.bglValue, d.bglY2, nx, ny,
                        (static_cast<double>(j) + 0.5) / d.pxPerMmX, y, &b, 0);
-            model[j] += b;
+            model[j] += b - b0;
         }
         splin2_sec(d.bglNodeX, d.bglNodeY, d.bglValue, d.bglY2, nx, ny, 0.0, y, &b, -1);
     }
@@ -415,6 +418,62 @@ void ImgPixelGeom(ImgRec& img)
             img.work[0][i][j] = k * std::sin(std::atan(r / L) * 0.5);
         }
 }
+
+namespace {
+// Every curve point needs pixels: a point without any has no equation. The radius
+// range must stay within the farthest pixel of the image from the centre, and the
+// step must be coarse enough that each point's two intervals hold a pixel.
+void IntScanCheckPoints(LsqState& st, const ImgRec& img, double k)
+{
+    ImgLsqData& d = *ImgData(st);
+    const long n = st.curvePoints;
+    std::vector<std::int64_t> count(static_cast<std::size_t>(n), 0);
+    double far = 0.0;
+    for (std::int64_t i = 0; i < d.imgRows; i++)
+        for (std::int64_t j = 0; j < d.imgCols; j++) {
+            if (d.weights[i][j] == 0.0) continue;
+            far = std::max(far, d.pixR[i][j]);
+            const std::int64_t g = d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+            if (g == -1) continue;
+            long p0 = 0, p1 = 0;
+            IntScanPixelPoints(d.gridR, n, g, d.pixR[i][j], &p0, &p1);
+            count[static_cast<std::size_t>(p0)]++;
+            if (p1 >= 0) count[static_cast<std::size_t>(p1)]++;
+        }
+    long empty = 0;
+    while (empty < n && count[static_cast<std::size_t>(empty)] > 0) empty++;
+    if (empty == n) return;
+    const char* name = img.name.c_str();
+    const double R = d.gridR[empty + 1];
+    if (d.gridR[1] > far)
+        Fatal(Msg("IntScan> Image '%s': IntRfr %f mm lies beyond the farthest pixel from the centre: curve point %ld "
+                  "(R=%f mm) holds no pixel; the largest radius the image allows is %f mm.",
+                  name, img.IntRfr, empty, R, far));
+    if (R > far)
+        Fatal(Msg("IntScan> Image '%s': IntRto %f mm reaches beyond the farthest pixel from the centre: curve point "
+                  "%ld (R=%f mm) holds no pixel; the largest radius the image allows is %f mm.",
+                  name, img.IntRto, empty, R, far));
+    // A point is filled when a pixel lies between its two neighbours, less than two
+    // steps apart: the step must exceed half the widest gap between the pixels'
+    // abscissae (s or R) over the grid.
+    const bool byS = img.IntStepType == ImgStepS;
+    const auto abscissa = [&](double r) { return byS ? k * std::sin(PlateAngle(r, img.NozToPlate) / 2.0) : r; };
+    std::vector<double> v;
+    FatalOnAllocFail([&] {
+        for (std::int64_t i = 0; i < d.imgRows; i++)
+            for (std::int64_t j = 0; j < d.imgCols; j++)
+                if (d.weights[i][j] != 0.0) v.push_back(abscissa(d.pixR[i][j]));
+    });
+    std::sort(v.begin(), v.end());
+    const double lo = abscissa(d.gridR[1]), hi = abscissa(d.gridR[n]);
+    double gap = 0.0;
+    for (std::size_t a = 1; a < v.size(); a++)
+        if (v[a] > lo && v[a - 1] < hi) gap = std::max(gap, v[a] - v[a - 1]);
+    Fatal(Msg("IntScan> Image '%s': IntStep %g leaves curve point %ld (R=%f mm) without a pixel; the image allows "
+              "steps above %g %s.",
+              name, img.IntStep, empty, R, gap / 2.0, byS ? "A(-1)" : "mm"));
+}
+} // namespace
 
 void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
 {
@@ -640,9 +699,16 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
         d.bglLogit = dmatrix1(nx, ny);
         d.bglValue = dmatrix1(nx, ny);
         d.bglY2 = dmatrix1(nx, ny);
-        const double g0 = MathInfo.eps - std::log10(MathInfo.xmax);
+        // The nodes start at 1 % of the largest background, where the logit still
+        // moves them: at the bottom of its range its derivative would vanish and the
+        // background could never leave 0.
+        const double g0 = std::log(ImgBglStartShare / (1.0 - ImgBglStartShare));
+        const double v0 = d.bglMax * ImgBglStartShare;
         for (int a = 1; a <= nx; a++)
-            for (int c = 1; c <= ny; c++) d.bglLogit[a][c] = g0;
+            for (int c = 1; c <= ny; c++) {
+                d.bglLogit[a][c] = g0;
+                d.bglValue[a][c] = v0;
+            }
         splie2(d.bglNodeX, d.bglNodeY, d.bglValue, nx, ny, d.bglY2);
     } else {
         st.bglGridX = st.bglGridY = 0;
@@ -666,6 +732,7 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
             if (d.weights[i][j] != 0.0 && d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] != -1)
                 d.usedPoints++;
     LogMsg("   Initial value of used points: %ld\n", static_cast<long>(d.usedPoints));
+    IntScanCheckPoints(st, img, k);
     IntScanSplitRows(st, 1, 1);
     d.robNum = Cfg.IntScanRobNum;
 

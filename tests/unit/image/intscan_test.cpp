@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,10 @@ const char* const PatternField =
     "<p.tif>\nXResolution 254.0\nYResolution 254.0\nNozToPlate 100.0\nIntLambda 0.05\nIntStep 0.2\n"
     "IntRfr 5.0\nIntRto 20.0\nfog 0.0\n";
 
-std::string CopyPattern(const std::string& dir)
+std::string CopyPattern(const std::string& dir, const char* sample = "intscan400.tif")
 {
     const std::string to = dir + "/p.tif";
-    std::filesystem::copy_file(TiffSample("intscan400.tif"), to, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(TiffSample(sample), to, std::filesystem::copy_options::overwrite_existing);
     return to;
 }
 
@@ -46,9 +47,9 @@ protected:
         ImageTest::TearDown();
     }
     // One IMAGE INTSCAN of the pattern with the extra image-field lines; the log.
-    std::string Scan(const std::string& extra = "")
+    std::string Scan(const std::string& extra = "", const char* sample = "intscan400.tif")
     {
-        CopyPattern(dir_.path());
+        CopyPattern(dir_.path(), sample);
         MakeRecords({"p.tif"}, std::string(PatternField) + extra + "</p.tif>\n");
         TakeLog();
         IntScanRun(*ImgFind("p.tif"));
@@ -60,6 +61,22 @@ protected:
 bool IntscanHas(const std::string& log, const std::string& text)
 {
     return log.find(text) != std::string::npos;
+}
+
+// The R-factor a scan's log reports; -1 when it reports none.
+double RFactor(const std::string& log)
+{
+    const std::size_t at = log.find("R-factor: ");
+    double r = -1.0;
+    if (at != std::string::npos) std::sscanf(log.c_str() + at, "R-factor: %lf", &r);
+    return r;
+}
+
+// The printed curve value at s: the knot times sec^3 of the scattering angle.
+double PrintedKnot(double s)
+{
+    const double cs = std::cos(2.0 * std::asin(0.05 * s / (4.0 * M_PI)));
+    return Knot(s) / (cs * cs * cs);
 }
 } // namespace
 
@@ -96,11 +113,12 @@ TEST_F(IntScan, SyntheticPatternGivesItsCurveAndCentre)
     const GedCurve& c = Last();
     ASSERT_EQ(c.npts, 92);
     // The curve is printed times sec^3 of the scattering angle (1.014990 at s = 12.5).
+    // The background refined with it takes no level from it: a background left at its
+    // start level of 1 % of MaxBgl (0.00055 here) would lower every value by that much.
     for (int p = 0; p < c.npts; p++) {
         const double s = 6.4 + 0.2 * p;
-        const double cs = std::cos(2.0 * std::asin(0.05 * s / (4.0 * M_PI)));
         EXPECT_NEAR(c.s[p], s, 1e-12);
-        EXPECT_NEAR(c.I[p], Knot(s) / (cs * cs * cs), 5e-4) << p;
+        EXPECT_NEAR(c.I[p], PrintedKnot(s), 1e-4) << p;
         EXPECT_GT(c.sigI[p], 0.0);
     }
     // The new curve is an ordinary experimental curve: no standard, t-factor 1, and
@@ -112,10 +130,32 @@ TEST_F(IntScan, SyntheticPatternGivesItsCurveAndCentre)
     EXPECT_EQ(c.Lam, 0.05);
     // The profile image: 800 x 200 8-bit pixels behind the fixed header.
     EXPECT_EQ(std::filesystem::file_size(File("p_profile.tif")), 122u + 800u * 200u);
-    // The background nodes start at the bottom of their range, where their derivative
-    // vanishes: the background stays uniform and no image is written.
-    EXPECT_TRUE(IntscanHas(log, "  Background is uniform (") && IntscanHas(log, "), no need to created image.\n"));
-    EXPECT_FALSE(std::filesystem::exists(File("p_bg.tif")));
+}
+
+TEST_F(IntScan, AsymmetricBackgroundTakesADensityRamp)
+{
+    // The pattern plus a density ramp from 0 to 0.04 across x (intscan_pattern.py
+    // ramp). Without the background the ramp pulls the centre 0.14 mm off and stays
+    // in the residuals.
+    std::string log = Scan("IntVarAsymBgl 0\n", "intscan400_ramp.tif");
+    const double rOff = RFactor(log);
+    ASSERT_GT(rOff, 0.5);
+    EXPECT_GT(std::fabs(ImgFind("p.tif")->centreXmm - 20.15), 0.1);
+
+    // With it the nodes leave their start, the background takes the ramp: the centre
+    // is the pattern's, the R-factor a small part of the one without, and the curve
+    // keeps its own level (the ramp's radially even part is not the curve's).
+    IntFreeAll();
+    Cfg.WriteAsymBglImg = 1;
+    log = Scan("", "intscan400_ramp.tif");
+    const ImgRec& img = *ImgFind("p.tif");
+    EXPECT_NEAR(img.centreXmm, 20.15, 0.02);
+    EXPECT_NEAR(img.centreYmm, 18.95, 0.02);
+    EXPECT_LE(RFactor(log), rOff / 10.0);
+    const GedCurve& c = Last();
+    ASSERT_EQ(c.npts, 92);
+    for (int p = 0; p < c.npts; p++) EXPECT_NEAR(c.I[p], PrintedKnot(6.4 + 0.2 * p), 2e-3) << p;
+    EXPECT_TRUE(IntscanHas(log, "  Writing background image to p_bg.tif\n"));
 }
 
 TEST_F(IntScan, GivenCentreStartsFromTheDensities)
@@ -391,4 +431,52 @@ TEST(IntScanPixels, CalibrationAndGeometry)
     EXPECT_NEAR(g.work[1][0][0], r, 1e-15);
     EXPECT_NEAR(g.work[0][0][0], 4.0 * M_PI / 0.05 * std::sin(std::atan(r / 100.0) / 2.0), 1e-12);
     EXPECT_NEAR(g.work[1][1][1], 0.0, 1e-15);
+}
+
+TEST(IntScanRobust, NoCurvePointLosesItsLastPixels)
+{
+    // One row of used pixels on the grid R = 1, 2, 3 mm: radii 1.0 (point 0 only, on
+    // its grid radius), 1.5 (points 0 and 1), 2.2 .. 2.8 (points 1 and 2), 3.2 (just
+    // beyond the grid: point 2). The two pixels of point 0 and the one at 2.7 lie far
+    // off; with a cut of 1 scaled unit all three would go.
+    FreshRun();
+    const double radius[] = {1.0, 1.5, 2.2, 2.3, 2.5, 2.7, 2.8, 3.2};
+    const std::int64_t index[] = {0, 0, 1, 1, 1, 1, 1, GridAbove};
+    const double residual[] = {100.0, 100.0, 1.0, 1.0, 1.0, 100.0, 1.0, 1.0};
+    constexpr int cols = 8;
+    ImgRec img;
+    img.name = "r.tif";
+    img.ImageLength = 1;
+    img.ImageWidth = cols;
+    img.densities = dmatrix(0, 0, 0, cols - 1);
+    LsqState st;
+    st.curvePoints = 3;
+    auto data = std::make_unique<ImgLsqData>();
+    ImgLsqData& d = *data;
+    st.kindData = std::move(data);
+    d.image = &img;
+    d.imgRows = 1;
+    d.imgCols = cols;
+    d.robNum = 1.0;
+    d.gridR = dvector(1, 3);
+    for (int p = 1; p <= 3; p++) d.gridR[p] = p;
+    d.weights = dmatrix(0, 0, 0, cols - 1);
+    d.pixR = dmatrix(0, 0, 0, cols - 1);
+    d.pixAbsRes = dmatrix(0, 0, 0, cols - 1);
+    d.pixGridIdx.assign(1, std::vector<std::int64_t>(index, index + cols));
+    for (int j = 0; j < cols; j++) {
+        img.densities[0][j] = 1.0;
+        d.weights[0][j] = 1.0;
+        d.pixR[0][j] = radius[j];
+        d.pixAbsRes[0][j] = residual[j];
+    }
+    // Scale: the mean residual 305/8, so 100 is 1.62 scaled units and 1 is 0.0162.
+    EXPECT_EQ(IntScanRobustWeights(st), 1);
+    EXPECT_EQ(d.removedPoints, 1);
+    const double q = 1.0 - std::pow(1.0 / (1.4826 * 305.0 / 8.0), 2.0);
+    // Point 0 keeps its two pixels as they were; the outlier at 2.7 goes, since points
+    // 1 and 2 keep others.
+    const double want[cols] = {1.0, 1.0, q * q, q * q, q * q, 0.0, q * q, q * q};
+    for (int j = 0; j < cols; j++) EXPECT_NEAR(d.weights[0][j], want[j], 1e-12) << j;
+    EXPECT_NEAR(d.pixAbsRes[0][0], 100.0 / (1.4826 * 305.0 / 8.0), 1e-12);
 }
