@@ -104,7 +104,16 @@ void ConfLimits(const double* x, const double* w, int N, int B, double W, Limits
     const double half = 0.5 * mx - 0.5 * mn;
     if (half > 0.25 * MathInfo.xmax) return;
     const double d = half / (0.5 * (B - 1));
-    if (!(d >= MathInfo.eps)) return;
+    // Samples that do not spread over a bin have no shorter run than their own
+    // range: every probability's limits are its ends (the value itself at both
+    // ends when every sample is the same).
+    if (!(d >= MathInfo.eps)) {
+        for (int k = 0; k < 3; k++) {
+            out[k].lo = mn;
+            out[k].hi = mx;
+        }
+        return;
+    }
     std::vector<double> h(static_cast<std::size_t>(B), 0.0);
     for (int i = 0; i < N; i++) {
         if (!std::isfinite(x[i])) continue;

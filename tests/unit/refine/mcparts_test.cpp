@@ -287,8 +287,8 @@ void StatsRun(LsqState& st, int groups)
 }
 } // namespace
 
-// Samples without spread, one or no histogram bin, and weighted statistics with an
-// X^2 of 0 all report 0 and never divide by 0 (the traps are on).
+// Samples without spread (their value as both limits), one or no histogram bin, and
+// weighted statistics with an X^2 of 0 never divide by 0 (the traps are on).
 TEST(McStatisticsTest, SamplesWithoutSpread)
 {
     LsqState st;
@@ -307,8 +307,10 @@ TEST(McStatisticsTest, SamplesWithoutSpread)
         const std::string log = TakeLog();
         EXPECT_EQ(log.find("Confidence limits") != std::string::npos, bins == 1000) << bins;
         if (bins == 1000) {
-            EXPECT_NE(log.find("      1              0.000000e+00 --  0.000000e+00   0.000000e+00  0.0e+00  0.0e+00\n"),
-                      std::string::npos);
+            // Every sample is 2: its value at both ends of its range.
+            EXPECT_NE(log.find("      1              2.000000e+00 --  2.000000e+00   0.000000e+00  0.0e+00  0.0e+00\n"),
+                      std::string::npos)
+                << log;
         }
         // Weights of 1 (every X^2 is 0): the weighted variance is the sum of squares
         // over the weight sum.
