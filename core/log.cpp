@@ -50,3 +50,10 @@ void LogMsg(const char* fmt, ...)
     va_end(ap);
     LogPrint(MsgBuf);
 }
+
+std::string LogCoefName(int j)
+{
+    constexpr int Letters = 26;
+    if (j >= 0 && j < Letters) return std::string(1, static_cast<char>('a' + j));
+    return "c" + std::to_string(j);
+}

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdio>
 #include <cstddef>
+#include <string>
 
 // Size of the shared message buffer, terminating zero included.
 inline constexpr std::size_t MsgBufSize = 8192;
@@ -24,3 +25,7 @@ void LogAndStdout(const char* text);
 const char* Msg(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Msg followed by LogPrint.
 void LogMsg(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The name of the coefficient of power j (from 0) of a polynomial in the log: the
+// letters a..z, then c26, c27, ... by the power, so that no power leaves plain text.
+std::string LogCoefName(int j);

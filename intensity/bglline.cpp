@@ -164,9 +164,9 @@ double PolynomialFit(BglJob& job, GedCurve& c, int n, const std::vector<double>&
         polycoef(fit, a);
         LogMsg(" Polynomial power: %d\n", p);
         LogPrint("  a");
-        for (int j = 1; j <= p; j++) LogMsg("+ %c*s^%d", static_cast<char>('a' + j), j);
+        for (int j = 1; j <= p; j++) LogMsg("+ %s*s^%d", LogCoefName(j).c_str(), j);
         LogPrint("\n");
-        for (int j = 0; j <= p; j++) LogMsg("  %c = % e\n", static_cast<char>('a' + j), a[j + 1]);
+        for (int j = 0; j <= p; j++) LogMsg("  %s = % e\n", LogCoefName(j).c_str(), a[j + 1]);
         LogMsg("  Q=%e\n", chisq);
     }
     return chisq;

@@ -99,6 +99,15 @@ constexpr SetKind SetKinds[] = {
     {"TORSION", 4, PrmDihedral}, {"TORS", 4, PrmDihedral},
 };
 
+// A dynamic molecule's geometry and terms live in its pseudoconformers, each with
+// its own z-matrix and terms: SET has no one parameter of the molecule to change.
+void RefuseDynamic(const Molecule& mol, const char* w0, const char* w1)
+{
+    if (mol.kind == MolKindDynamic)
+        Fatal(Msg("SET=%s,%s: '%s' is a dynamic molecule: set the parameter in its pseudoconformers.", w0, w1,
+                  w1));
+}
+
 // The molecule named by w1, or null after the warning.
 Molecule* SetMolecule(const InpLine& line)
 {
@@ -113,6 +122,7 @@ void SetZmPrm(const InpLine& line, const SetKind& k)
     Molecule* mol = SetMolecule(line);
     if (!mol) return;
     const char* w1 = line.word(1);
+    RefuseDynamic(*mol, w0, w1);
     if (!(mol->zm.zmFlags & ZmMade))
         Fatal(Msg("%s=%s,%s: geometry for this molecule has not been initialized.", cmd, w0, w1));
     if (line.nreal() < 1) Fatal(Msg("%s=%s,%s: value is not defined.", cmd, w0, w1));
@@ -166,6 +176,7 @@ void SetAllRCorr(const InpLine& line)
     Molecule* mol = SetMolecule(line);
     if (!mol) return;
     const char* w1 = line.word(1);
+    RefuseDynamic(*mol, w0, w1);
     if (!(mol->terms.termFlags & TermsMade))
         Fatal(Msg("%s=%s,%s: ED terms for this molecule have not been initialized.", cmd, w0, w1));
     if (line.nreal() < 1) Fatal(Msg("%s=%s,%s: value is not defined.", cmd, w0, w1));

@@ -104,7 +104,16 @@ void ConfLimits(const double* x, const double* w, int N, int B, double W, Limits
     const double half = 0.5 * mx - 0.5 * mn;
     if (half > 0.25 * MathInfo.xmax) return;
     const double d = half / (0.5 * (B - 1));
-    if (!(d >= MathInfo.eps)) return;
+    // Samples that do not spread over a bin have no shorter run than their own
+    // range: every probability's limits are its ends (the value itself at both
+    // ends when every sample is the same).
+    if (!(d >= MathInfo.eps)) {
+        for (int k = 0; k < 3; k++) {
+            out[k].lo = mn;
+            out[k].hi = mx;
+        }
+        return;
+    }
     std::vector<double> h(static_cast<std::size_t>(B), 0.0);
     for (int i = 0; i < N; i++) {
         if (!std::isfinite(x[i])) continue;
@@ -135,16 +144,29 @@ void McShortestRun(const std::vector<double>& h, double p, double W, int& lo, in
     lo = 0;
     hi = B > 0 ? B - 1 : 0;
     const double target = p * W;
-    for (int a = 0; a < B; a++) {
-        double sum = 0.0;
-        for (int b = a; b < B && b - a < hi - lo; b++) {
-            sum += h[static_cast<std::size_t>(b)];
-            if (sum > target && b > a) {
-                lo = a;
-                hi = b;
-                break;
-            }
+    // A window [a, e) slides over the bins. The bins are not negative, so the first
+    // end b of a run from a that passes the target never moves left as a grows: each
+    // bin enters and leaves the window once. The window's sum is compensated
+    // (Neumaier), so that bins leaving it do not add up rounding; counts are
+    // whole numbers and add exactly.
+    double sum = 0.0, carry = 0.0;
+    const auto add = [&sum, &carry](double v) {
+        const double t = sum + v;
+        carry += std::fabs(sum) >= std::fabs(v) ? (sum - t) + v : (v - t) + sum;
+        sum = t;
+    };
+    int e = 0;
+    for (int a = 0; a + 1 < B; a++) {
+        // A run has two ends: at least two bins.
+        while (e < B && (e < a + 2 || !(sum + carry > target))) add(h[static_cast<std::size_t>(e++)]);
+        // No run from a passes the target, and none from a later bin can.
+        if (e < a + 2 || !(sum + carry > target)) break;
+        // Only a strictly shorter run replaces the best: of equal ones the first wins.
+        if (e - 1 - a < hi - lo) {
+            lo = a;
+            hi = e - 1;
         }
+        add(-h[static_cast<std::size_t>(a)]);
     }
 }
 

@@ -28,6 +28,7 @@ inline constexpr int McHistBinsMin = 2;
 // group's Monte-Carlo deviation (esd) and bias, the Monte-Carlo covariance in covar
 // and the new means, deviations and flags in s. The covariance must exist.
 void McStatistics(double wRd0, double rot0, double X20, LsqState* st, int N, McSamples& s);
-// The shortest run of bins [lo, hi] of h[0..B-1] whose sum exceeds p * W; the
-// whole range when none does.
+// The shortest run of at least two bins [lo, hi] of h[0..B-1] (no bin negative)
+// whose sum exceeds p * W, the first of equal ones; the whole range when no shorter
+// run does. Linear in B.
 void McShortestRun(const std::vector<double>& h, double p, double W, int& lo, int& hi);

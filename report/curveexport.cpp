@@ -95,10 +95,13 @@ void PentoloCurve(std::FILE* out, const GedCurve& c, int cat, int curve)
         std::fprintf(out, " dR step is not constant (diff=%f)! Skipping this curve.\n", worst);
         return;
     }
-    // The number of points hidden by the shadow divides by the step, and becomes as
-    // many lines of output.
-    if (dR == 0.0)
-        Fatal(Msg("PENTOLO> %d-%d: Zero radius step (NtoP=%f, Lam=%f).", cat + 1, curve + 1, c.NtoP, c.Lam));
+    // The number of points hidden by the shadow divides by the step: a curve without
+    // a radius step (no NtoP or no wavelength puts every point at the centre) has no
+    // profile, and the other curves are still written.
+    if (dR == 0.0) {
+        std::fprintf(out, " dR step is zero (NtoP=%f, Lam=%f)! Skipping this curve.\n", c.NtoP, c.Lam);
+        return;
+    }
     double q;
     {
         FpTrapsHeld held;

@@ -81,16 +81,20 @@ int PlotText(const PlotSeries& s1, const PlotSeries& s2, const PlotSeries& s3)
     }
     const std::size_t width = static_cast<std::size_t>(Cfg.Wplot),
                       height = static_cast<std::size_t>(Cfg.Hplot);
-    double xscale, yscale;
+    // A scaled coordinate is (v - min) * scale + base. Values that all coincide have
+    // no range to scale by: they go to the middle column or row (scale 0, base half
+    // the grid), as that is where a line of equal values reads as level.
+    double xscale, yscale, xbase = 0.0, ybase = 0.0;
     {
-        // A spread beyond the double range gives no scale either: refused below.
+        // A spread beyond the double range gives no scale: refused below.
         FpTrapsHeld held;
         const double xr = xmax - xmin, yr = ymax - ymin;
-        xscale = static_cast<double>(width) / xr;
-        yscale = static_cast<double>(height) / yr;
-        if (!(xr > 0.0) || !(yr > 0.0) || !std::isfinite(xr) || !std::isfinite(yr) ||
-            !std::isfinite(xscale) || !std::isfinite(yscale))
-            return 1;
+        if (!std::isfinite(xr) || !std::isfinite(yr) || xr < 0.0 || yr < 0.0) return 1;
+        xscale = xr > 0.0 ? static_cast<double>(width) / xr : 0.0;
+        yscale = yr > 0.0 ? static_cast<double>(height) / yr : 0.0;
+        if (!std::isfinite(xscale) || !std::isfinite(yscale)) return 1;
+        if (xr == 0.0) xbase = 0.5 * static_cast<double>(width);
+        if (yr == 0.0) ybase = 0.5 * static_cast<double>(height);
     }
     std::vector<std::string> grid = EmptyGrid(width, height);
     // Later series first, so that the earlier ones overwrite them.
@@ -98,8 +102,8 @@ int PlotText(const PlotSeries& s1, const PlotSeries& s2, const PlotSeries& s3)
         const PlotSeries& s = *series[j];
         if (!Present(s)) continue;
         for (int k = 0; k < s.n; k++) {
-            const std::size_t c = Cell((s.x[k] - xmin) * xscale, width);
-            const std::size_t r = Cell((s.y[k] - ymin) * yscale, height);
+            const std::size_t c = Cell((s.x[k] - xmin) * xscale + xbase, width);
+            const std::size_t r = Cell((s.y[k] - ymin) * yscale + ybase, height);
             grid[r][c] = SeriesMark[j];
         }
     }
@@ -122,9 +126,9 @@ void PlotSmsCurves()
             s.n = c.npts;
             s.x = c.s.data();
             s.y = c.smsExp.data();
-            // A graph of equal values has no scale to place the points by.
+            // Only a spread beyond the double range has no scale to place the points by.
             if (PlotText(s, PlotSeries{}, PlotSeries{}) != 0)
-                Fatal(Msg("PLOT> %d-%d: Flat curve cannot be plotted (s from %f to %f, sM(s) from %e to %e).",
+                Fatal(Msg("PLOT> %d-%d: Curve cannot be plotted (s from %f to %f, sM(s) from %e to %e).",
                           cat + 1, curve + 1, c.s.front(), c.s.back(),
                           *std::min_element(c.smsExp.begin(), c.smsExp.end()),
                           *std::max_element(c.smsExp.begin(), c.smsExp.end())));
@@ -165,7 +169,8 @@ void PlotMolPotential(const Molecule& mol)
     }
     PlotSeries input{static_cast<int>(x.size()), x.data(), V.data()};
     PlotSeries model{static_cast<int>(mx.size()), mx.data(), mV.data()};
-    // A model value that is no number has no cell; equal values have no scale.
+    // A model value that is no number has no cell; a spread beyond the double range
+    // has no scale.
     if (!finite || PlotText(input, model, PlotSeries{}) != 0)
         Fatal(Msg("PLOT> %s: Potential cannot be plotted (x from %f to %f).", mol.name.c_str(),
                   xmin * DegPerRad, xmax * DegPerRad));

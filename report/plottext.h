@@ -13,13 +13,14 @@ struct PlotSeries {
 };
 
 // Draws the series into one framed graph in the log, series 1 as '#', 2 as '*' and
-// 3 as '@' (the first wins a shared cell). 0 drawn; 1 nothing written, since the x
-// or the y values of the given series span no finite positive range (they are all
-// equal, there are none, or their spread leaves the double range).
+// 3 as '@' (the first wins a shared cell). Values that all coincide on an axis are
+// drawn on its middle column or row. 0 drawn; 1 nothing written, since there are no
+// points or their spread leaves the double range.
 int PlotText(const PlotSeries& s1, const PlotSeries& s2, const PlotSeries& s3);
 
-// PLOT SMS: one graph of the experimental sM(s) of every curve with points. A curve
-// that has no graph (all s or all sM(s) equal) ends the run.
+// PLOT SMS: one graph of the experimental sM(s) of every curve with points (a flat
+// curve, as before any background, on the middle row). A curve whose values spread
+// beyond the double range ends the run.
 void PlotSmsCurves();
 // PLOT POTENTIAL: the input curve of the molecule's potential ('#') over Wplot points
 // of the model function between its smallest and largest x ('*'); nothing for a

@@ -67,7 +67,7 @@ void PolyHead(const char* title, int m)
     LogRule();
     LogMsg("PlnPower = %d \n", m - 1);
     LogPrint("a");
-    for (int k = 1; k < m; k++) LogMsg("+ %c*x^%d", 'a' + k, k);
+    for (int k = 1; k < m; k++) LogMsg("+ %s*x^%d", LogCoefName(k).c_str(), k);
     LogPrint(" \n");
 }
 

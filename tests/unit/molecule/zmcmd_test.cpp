@@ -62,6 +62,11 @@ TEST(ZmCommands, ChecksAndMessages)
         {"SET ALLRCORR water 0.0\n", 1,
          "SET=ALLRCORR,water: ED terms for this molecule have not been initialized."},
         {"SET ALLRCORR\n", 1, "SET=ALLRCORR: molecule is not defined."},
+        // A dynamic molecule's parameters live in its pseudoconformers.
+        {"SET TORS rot 1 2 3 4 10.0\n", 1,
+         "SET=TORS,rot: 'rot' is a dynamic molecule: set the parameter in its pseudoconformers."},
+        {"SET ALLRCORR rot 0.0\n", 1,
+         "SET=ALLRCORR,rot: 'rot' is a dynamic molecule: set the parameter in its pseudoconformers."},
         // A new value passes the check of a z-matrix card's value, with its message.
         {"SET BOND water 2 1 1.0e999\n", 1, "SET=BOND,water: Invalid distance roh=inf"},
         {"SET BOND water 1 2 0.0\n", 1,

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,62 @@ TEST(McShortestRunTest, Runs)
 }
 
 namespace {
+// The search by its definition: from every start bin, the bins added one by one
+// until the sum passes p W, a run kept only when strictly shorter than the best.
+void ShortestRunByDefinition(const std::vector<double>& h, double p, double W, int& lo, int& hi)
+{
+    const int B = static_cast<int>(h.size());
+    lo = 0;
+    hi = B > 0 ? B - 1 : 0;
+    for (int a = 0; a < B; a++) {
+        double sum = 0.0;
+        for (int b = a; b < B && b - a < hi - lo; b++) {
+            sum += h[static_cast<std::size_t>(b)];
+            if (sum > p * W && b > a) {
+                lo = a;
+                hi = b;
+                break;
+            }
+        }
+    }
+}
+} // namespace
+
+// The sliding window finds the run the definition finds, on random histograms:
+// counts with many empty bins and many runs of equal width (ties), counts whose
+// run sums meet p W exactly, and weights.
+TEST(McShortestRunTest, SameRunAsTheDefinition)
+{
+    std::mt19937 gen(20261217);
+    const double ps[] = {0.683, 0.954, 0.9973, 0.5, 0.25, 1.0};
+    int checked = 0;
+    for (int trial = 0; trial < 600; trial++) {
+        const int B = static_cast<int>(gen() % 60);
+        std::vector<double> h(static_cast<std::size_t>(B));
+        const int kind = trial % 3;
+        for (double& v : h) {
+            if (kind == 0) v = static_cast<double>(gen() % 4 == 0 ? gen() % 3 : 0);
+            else if (kind == 1) v = static_cast<double>(gen() % 5);
+            else v = std::exp(-static_cast<double>(gen() % 1000) / 100.0);
+        }
+        double W = 0.0;
+        for (double v : h) W += v;
+        for (double p : ps) {
+            // Besides p W, a target that some run's sum equals exactly.
+            for (double target : {p * W, std::floor(p * W)}) {
+                int lo = -1, hi = -1, rlo = -1, rhi = -1;
+                McShortestRun(h, target, 1.0, lo, hi);
+                ShortestRunByDefinition(h, target, 1.0, rlo, rhi);
+                EXPECT_EQ(lo, rlo) << "trial " << trial << " target " << target;
+                EXPECT_EQ(hi, rhi) << "trial " << trial << " target " << target;
+                checked++;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 600 * 6 * 2);
+}
+
+namespace {
 // A fresh run with one molecule and the given number of groups, of a type without
 // a value in the model, for the statistics of made-up samples.
 void StatsRun(LsqState& st, int groups)
@@ -323,8 +380,8 @@ void StatsRun(LsqState& st, int groups)
 }
 } // namespace
 
-// Samples without spread, one or no histogram bin, and weighted statistics with an
-// X^2 of 0 all report 0 and never divide by 0 (the traps are on).
+// Samples without spread (their value as both limits), one or no histogram bin, and
+// weighted statistics with an X^2 of 0 never divide by 0 (the traps are on).
 TEST(McStatisticsTest, SamplesWithoutSpread)
 {
     LsqState st;
@@ -343,8 +400,10 @@ TEST(McStatisticsTest, SamplesWithoutSpread)
         const std::string log = TakeLog();
         EXPECT_EQ(log.find("Confidence limits") != std::string::npos, bins == 1000) << bins;
         if (bins == 1000) {
-            EXPECT_NE(log.find("      1              0.000000e+00 --  0.000000e+00   0.000000e+00  0.0e+00  0.0e+00\n"),
-                      std::string::npos);
+            // Every sample is 2: its value at both ends of its range.
+            EXPECT_NE(log.find("      1              2.000000e+00 --  2.000000e+00   0.000000e+00  0.0e+00  0.0e+00\n"),
+                      std::string::npos)
+                << log;
         }
         // Weights of 1 (every X^2 is 0): the weighted variance is the sum of squares
         // over the weight sum.

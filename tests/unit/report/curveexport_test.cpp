@@ -92,10 +92,16 @@ TEST_F(CurveExports, PentoloProfiles)
         " Too few points (1) for a radius step! Skipping this curve.\n" + Equals78;
     EXPECT_EQ(Logged(), expected);
 
-    // Without a wavelength every radius is 0: no step to divide by.
+    // Without a wavelength every radius is 0: no step to divide by, so the curve is
+    // skipped and the next one still written.
     b.Lam = 0.0;
-    EXPECT_EXIT(PrintPentoloCurves(), testing::ExitedWithCode(1),
-                Quoted("PENTOLO> 1-2: Zero radius step (NtoP=100.000000, Lam=0.000000)."));
+    PrintPentoloCurves();
+    const std::string skipped = Logged();
+    const std::size_t at = skipped.find(" Curve: (1-2) NtoP=100.000000 Lam=0.000000 Shadow=0.000000 \n" +
+                                        Equals78 +
+                                        " dR step is zero (NtoP=100.000000, Lam=0.000000)! Skipping this curve.\n" +
+                                        Equals78 + " Curve: (1-3)");
+    EXPECT_NE(at, std::string::npos) << skipped;
     b.Lam = 3.0;
     EXPECT_EXIT(PrintPentoloCurves(), testing::ExitedWithCode(1),
                 Quoted("PENTOLO> 1-2: No radius on the plate for point 5 (s=5.000000, Lam=3.000000, "

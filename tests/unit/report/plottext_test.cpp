@@ -27,7 +27,16 @@ protected:
         Cfg = saved_;
         CurveTest::TearDown();
     }
+    // The log written since the last call.
+    std::string Fresh()
+    {
+        const std::string all = Logged();
+        const std::string fresh = all.substr(seen_);
+        seen_ = all.size();
+        return fresh;
+    }
     GlobalSettings saved_;
+    std::size_t seen_ = 0;
 };
 
 PlotSeries Series(const std::vector<double>& x, const std::vector<double>& y)
@@ -58,11 +67,34 @@ TEST_F(PlotTextTest, CellsMarksAndFrame)
 TEST_F(PlotTextTest, GraphsWithoutAScale)
 {
     const std::vector<double> x = {1.0, 2.0}, flat = {3.0, 3.0}, wide = {-1e308, 1e308};
-    EXPECT_EQ(PlotText(Series(x, flat), PlotSeries{}, PlotSeries{}), 1);
-    EXPECT_EQ(PlotText(Series(flat, x), PlotSeries{}, PlotSeries{}), 1);
     EXPECT_EQ(PlotText(Series(x, wide), PlotSeries{}, PlotSeries{}), 1);
     EXPECT_EQ(PlotText(PlotSeries{}, PlotSeries{}, PlotSeries{}), 1);
     EXPECT_EQ(Logged(), "");
+}
+
+// Values that all coincide go to the middle row (Hplot 2: row 1) or the middle
+// column (Wplot 4: column 2); a single point to the middle of both.
+TEST_F(PlotTextTest, FlatGraphsOnTheMiddleRow)
+{
+    const std::vector<double> x = {1.0, 2.0}, flat = {3.0, 3.0}, one = {5.0};
+    EXPECT_EQ(PlotText(Series(x, flat), PlotSeries{}, PlotSeries{}), 0);
+    EXPECT_EQ(Fresh(), " -----\n"
+                        "      \n"
+                        " #   #\n"
+                        "      \n"
+                        " -----\n");
+    EXPECT_EQ(PlotText(Series(flat, x), PlotSeries{}, PlotSeries{}), 0);
+    EXPECT_EQ(Fresh(), " -----\n"
+                        "   #  \n"
+                        "      \n"
+                        "   #  \n"
+                        " -----\n");
+    EXPECT_EQ(PlotText(Series(one, one), PlotSeries{}, PlotSeries{}), 0);
+    EXPECT_EQ(Fresh(), " -----\n"
+                        "      \n"
+                        "   #  \n"
+                        "      \n"
+                        " -----\n");
 }
 
 TEST_F(PlotTextTest, PlotSmsDrawsEveryCurveWithPoints)
@@ -80,16 +112,26 @@ TEST_F(PlotTextTest, PlotSmsDrawsEveryCurveWithPoints)
     c.s = {1.0, 2.0, 3.0};
     c.smsExp = {0.0, -1.0, 1.0};
     EXPECT_EQ(PlotCommand(line), 0);
-    EXPECT_EQ(Logged(), "  Curve (2-2): \n"
+    EXPECT_EQ(Fresh(), "  Curve (2-2): \n"
                         " -----\n"
                         "     #\n"
                         " #    \n"
                         "   #  \n"
                         " -----\n");
 
-    // A curve whose sM(s) is flat (as before any background) has no graph.
+    // A curve whose sM(s) is flat (as before any background) lies on the middle row.
     c.smsExp = {0.0, 0.0, 0.0};
+    EXPECT_EQ(PlotCommand(line), 0);
+    EXPECT_EQ(Fresh(), "  Curve (2-2): \n"
+                        " -----\n"
+                        "      \n"
+                        " # # #\n"
+                        "      \n"
+                        " -----\n");
+
+    // Only a spread beyond the double range has no scale.
+    c.smsExp = {-1e308, 0.0, 1e308};
     EXPECT_EXIT(PlotCommand(line), testing::ExitedWithCode(1),
-                Quoted("PLOT> 2-2: Flat curve cannot be plotted (s from 1.000000 to 3.000000, sM(s) from "
-                       "0.000000e+00 to 0.000000e+00)."));
+                Quoted("PLOT> 2-2: Curve cannot be plotted (s from 1.000000 to 3.000000, sM(s) from "
+                       "-1.000000e+308 to 1.000000e+308)."));
 }

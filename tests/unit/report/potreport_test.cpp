@@ -87,7 +87,7 @@ TEST_F(PotReport, FunctionPartByType)
 }
 
 // The graph equals the one drawn independently; a molecule without a curve gets
-// none; a curve without a scale ends the run.
+// none; a flat one is drawn on the middle row.
 TEST_F(PotReport, Graph)
 {
     RunHooh({HoohSyn, HoohAnti}, 3, "");
@@ -112,8 +112,14 @@ TEST_F(PotReport, Graph)
     PlotMolPotential(Hooh().children[0]);
     EXPECT_EQ(TakeLog(), "");
 
+    // One input point of a flat potential: input and model share the middle cell.
     WithCoefs(PotCos1, {{0.0, 0}});
     MolList[0].pot.PotCurve = {{0.5, 0.0}};
-    EXPECT_EXIT(PlotMolPotential(MolList[0]), testing::ExitedWithCode(1),
-                Literal("PLOT> rot: Potential cannot be plotted (x from 28.647890 to 28.647890)."));
+    PlotMolPotential(MolList[0]);
+    const std::string blank = " " + std::string(31, ' ') + "\n";
+    std::string graph = " \n rot> Potential (# - input values, * - model)\n " + std::string(31, '-') + "\n";
+    for (int r = 10; r >= 0; r--)
+        graph += r == 5 ? " " + std::string(15, ' ') + "#" + std::string(15, ' ') + "\n" : blank;
+    graph += " " + std::string(31, '-') + "\n";
+    EXPECT_EQ(TakeLog(), graph);
 }
