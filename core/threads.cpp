@@ -149,6 +149,7 @@ bool EnsureResident(std::size_t n)
     }
     return true;
 }
+
 // The parts of one pool run: every thread of the pool takes the next part that is
 // left until none is; each part writes only its own results, so which thread runs
 // it changes nothing.
@@ -173,7 +174,8 @@ long ThrProcessors()
     static const long n = [] {
         cpu_set_t set;
         CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<long>(CPU_COUNT(&set));
+        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+            return static_cast<long>(CPU_COUNT(&set));
         const long online = sysconf(_SC_NPROCESSORS_ONLN);
         return online > 0 ? online : 1L;
     }();
