@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 #include <vector>
@@ -148,7 +149,51 @@ bool EnsureResident(std::size_t n)
     }
     return true;
 }
+
+// The parts of one pool run: every thread of the pool takes the next part that is
+// left until none is; each part writes only its own results, so which thread runs
+// it changes nothing.
+struct PoolRun {
+    void (*body)(void*) = nullptr;
+    void* const* tasks = nullptr;
+    int parts = 0;
+    alignas(64) std::atomic<int> next{1};  // part 0 is the calling thread's
+};
+
+void RunParts(void* p)
+{
+    PoolRun& run = *static_cast<PoolRun*>(p);
+    for (int i; (i = run.next.fetch_add(1, std::memory_order_relaxed)) < run.parts;) run.body(run.tasks[i]);
+}
 } // namespace
+
+long ThrProcessors()
+{
+    // The processors this process may run on (taskset and container limits narrow
+    // them), else those online.
+    static const long n = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+            return static_cast<long>(CPU_COUNT(&set));
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        return online > 0 ? online : 1L;
+    }();
+    return n;
+}
+
+int ThrPoolSizeFor(int parts, int cpuNum, long processors)
+{
+    if (parts < 1) return 0;
+    long cap = cpuNum < 1 ? 1 : cpuNum;
+    if (processors > 0) cap = std::min(cap, ThrPerProcessor * processors);
+    return static_cast<int>(std::min<long>(parts, cap));
+}
+
+int ThrPoolSize(int parts)
+{
+    return ThrPoolSizeFor(parts, CpuNum, ThrProcessors());
+}
 
 std::size_t ThrStackSize()
 {
@@ -213,27 +258,32 @@ int ThrNextSpin(int budget, bool caught, double slept)
 void ThrRunPool(int parts, void (*body)(void*), void* const* tasks, const char* failMsg)
 {
     if (parts < 1) return;
-    if (parts == 1) {
-        body(tasks[0]);
+    const int threads = ThrPoolSize(parts);
+    if (threads <= 1) {
+        for (int i = 0; i < parts; i++) body(tasks[i]);
         return;
     }
-    // The calling thread runs part 0 itself: a caller that waited would only take a
-    // processor from the workers.
-    const auto workers = static_cast<std::size_t>(parts - 1);
+    // The calling thread runs part 0 itself (a caller that waited would only take a
+    // processor from the workers), then takes further parts as the workers do.
+    const auto workers = static_cast<std::size_t>(threads - 1);
     // No part has been handed out yet: the workers that did start only wait.
     if (!EnsureResident(workers)) Fatal(failMsg);
     Resident& r = Workers();
-    static const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-    const int spin = processors > 0 && parts <= processors ? r.budget : 0;
+    const long processors = ThrProcessors();
+    const int spin = threads <= processors ? r.budget : 0;
     r.spin.store(spin, std::memory_order_relaxed);
     std::fenv_t env;
     std::fegetenv(&env);
-    r.pending.store(parts - 1, std::memory_order_relaxed);
-    CpuNum -= parts;
+    PoolRun run;
+    run.body = body;
+    run.tasks = tasks;
+    run.parts = parts;
+    r.pending.store(threads - 1, std::memory_order_relaxed);
+    CpuNum -= threads;
     for (std::size_t i = 0; i < workers; i++) {
         Slot& s = *r.slots[i];
-        s.body = body;
-        s.task = tasks[i + 1];
+        s.body = RunParts;
+        s.task = &run;
         s.env = env;
         s.go.fetch_add(1, std::memory_order_release);
         s.go.notify_one();
@@ -243,6 +293,7 @@ void ThrRunPool(int parts, void (*body)(void*), void* const* tasks, const char* 
     std::exception_ptr thrown;
     try {
         body(tasks[0]);
+        RunParts(&run);
     } catch (...) {
         thrown = std::current_exception();
     }
@@ -258,7 +309,7 @@ void ThrRunPool(int parts, void (*body)(void*), void* const* tasks, const char* 
             r.pending.wait(left, std::memory_order_acquire);
         slept = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    if (processors > 0 && parts <= processors) r.budget = ThrNextSpin(r.budget, caught, slept);
-    CpuNum += parts;
+    if (threads <= processors) r.budget = ThrNextSpin(r.budget, caught, slept);
+    CpuNum += threads;
     if (thrown) std::rethrow_exception(thrown);
 }

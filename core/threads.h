@@ -29,12 +29,27 @@ void ThrCancel(const ThrHandle& h);
 // Cancels every worker started and not yet joined.
 void ThrCancelAll();
 
-// Runs body(task i) for parts tasks: inline when there is one part, else part 0 in
-// the calling thread and part i on resident worker i (CpuNum - parts while the pool
-// runs), returning when every part is done. A worker, once started, waits for the
-// next pool until the end of the run; one that cannot start ends the run with
-// failMsg before any part runs. Each part runs with the caller's floating-point
-// environment. Bodies return normally; they never call Fatal.
+// The processors this process may run on (its affinity mask; else those online).
+long ThrProcessors();
+// Workers a pool may keep per processor: more only take turns on the same
+// processors, and a thread count from the command line must not be able to fill the
+// machine's thread table.
+inline constexpr long ThrPerProcessor = 4;
+// The threads that run a pool of parts parts, the calling thread included: at most
+// one per part, at most cpuNum and at most ThrPerProcessor per processor (none for
+// no parts, at least one otherwise).
+int ThrPoolSizeFor(int parts, int cpuNum, long processors);
+// The same for the counter CpuNum and this machine's processors.
+int ThrPoolSize(int parts);
+
+// Runs body(task i) for parts tasks on ThrPoolSize(parts) threads: all of them in
+// the calling thread when that is one, else part 0 in the calling thread first and
+// every other part on whichever thread of the pool is free next (CpuNum less the
+// threads while the pool runs), returning when every part is done. Parts must not
+// wait for a part with a higher index. The workers are resident: once started, a
+// worker waits for the next pool until the end of the run; one that cannot start
+// ends the run with failMsg before any part runs. Each part runs with the caller's
+// floating-point environment. Bodies return normally; they never call Fatal.
 void ThrRunPool(int parts, void (*body)(void*), void* const* tasks, const char* failMsg);
 
 // One poll of a part that waits for another part of the same pool: a pause, and

@@ -64,7 +64,7 @@ struct ImgLsqData : LsqKindData {
     // the one rowSplit points at.
     RowSplit splitRows, splitMask, splitUsed;
     const RowSplit* rowSplit = nullptr;
-    std::int64_t blockCount = 0;
+    std::int64_t blockCount = 0;  // blocks of splitMask and splitUsed, and of blockSums
 
     // Results of the error estimates.
     RealMat curveCovar;  // [0..n-1][0..n-1]
@@ -101,8 +101,21 @@ double ImgPxPerMm(int unit, double resolution);
 // pixel; sets the centre in mm from Xc, Yc when unset. Needs the work matrices.
 void ImgPixelGeom(ImgRec& img);
 
-// Rebuilds one split table with CpuNum blocks: (0,0) equal rows, (1,0) pixels of
-// non-zero weight, (1,1) used pixels; other pairs do nothing.
+// The row blocks of a scan are cut by the image alone, never by the thread count:
+// each block sums its own pixels in row order and the blocks are added in block
+// order, so the result is the same bits at any thread count. A block holds about
+// ImgBlockPixels pixels, at most ImgBlocksMax blocks an image and one row a block;
+// where every block keeps sums of its own (sumsPerBlock doubles), all of them
+// together hold at most ImgSumsPerPixel doubles per image pixel, so that the adding
+// of the blocks stays small beside the pixels' work (and memory).
+inline constexpr std::int64_t ImgBlockPixels = 4096;
+inline constexpr std::int64_t ImgBlocksMax = 256;
+inline constexpr double ImgSumsPerPixel = 4.0;
+std::int64_t IntScanBlocks(std::int64_t rows, std::int64_t cols, double sumsPerBlock);
+
+// Rebuilds one split table: (0,0) equal rows in IntScanBlocks(rows, cols, 0)
+// blocks; (1,0) pixels of non-zero weight and (1,1) used pixels in blockCount blocks
+// (set by the set-up); other pairs do nothing.
 void IntScanSplitRows(LsqState& st, int a, int b);
 // The pure split rules on a row count or per-row counts of counted pixels.
 RowSplit SplitEqualRows(std::int64_t rows, std::int64_t blocks);

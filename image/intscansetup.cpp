@@ -279,17 +279,25 @@ RowSplit SplitByCount(const std::vector<std::int64_t>& rowCounts, std::int64_t q
     return s;
 }
 
+std::int64_t IntScanBlocks(std::int64_t rows, std::int64_t cols, double sumsPerBlock)
+{
+    if (rows < 1 || cols < 1) return 1;
+    const double pixels = static_cast<double>(rows) * static_cast<double>(cols);
+    double blocks = std::floor(pixels / static_cast<double>(ImgBlockPixels));
+    if (sumsPerBlock > 0.0) blocks = std::min(blocks, std::floor(ImgSumsPerPixel * pixels / sumsPerBlock));
+    blocks = std::min({blocks, static_cast<double>(ImgBlocksMax), static_cast<double>(rows)});
+    return blocks < 1.0 ? 1 : static_cast<std::int64_t>(blocks);
+}
+
 void IntScanSplitRows(LsqState& st, int a, int b)
 {
     ImgLsqData& d = *ImgData(st);
-    const std::int64_t blocks = CpuNum < 1 ? 1 : CpuNum;
     if (a == 0 && b == 0) {
-        d.blockCount = blocks;
-        d.splitRows = SplitEqualRows(d.imgRows, blocks);
+        d.splitRows = SplitEqualRows(d.imgRows, IntScanBlocks(d.imgRows, d.imgCols, 0.0));
         return;
     }
     if (a != 1 || (b != 0 && b != 1)) return;
-    d.blockCount = blocks;
+    const std::int64_t blocks = d.blockCount < 1 ? 1 : d.blockCount;
     std::vector<std::int64_t> counts(static_cast<std::size_t>(d.imgRows), 0);
     for (std::int64_t i = 0; i < d.imgRows; i++) {
         std::int64_t c = 0;
@@ -603,8 +611,13 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
     const bool bgl = img.IntVarFlags & ImgVarAsymBgl;
     const double nodesX = bgl ? BglNodes(img.ImgNbglX, static_cast<double>(cols), d.pxPerMmX) : 0.0;
     const double nodesY = bgl ? BglNodes(img.ImgNbglY, static_cast<double>(rows), d.pxPerMmY) : 0.0;
-    const double blocks = static_cast<double>(CpuNum < 1 ? 1 : CpuNum);
     const double pixels = static_cast<double>(rows) * static_cast<double>(cols);
+    // The row blocks of the normal equations, each with sums of its own.
+    {
+        const double K = nodesX * nodesY + 4.0, M = K + n;
+        d.blockCount = IntScanBlocks(rows, cols, K * M + M + 2.0 * n);
+    }
+    const double blocks = static_cast<double>(d.blockCount);
     const double need =
         ImgScanPixelBytes * pixels + IntScanBytes(pixels, nodesX * nodesY + 4.0, nodesX * nodesY, n, blocks);
     const double mem = static_cast<double>(PlatformPhysicalMemory());
@@ -717,7 +730,7 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
 
     // Per-thread sums and the sparse capacity.
     const std::int64_t K = static_cast<std::int64_t>(st.bglGridX) * st.bglGridY + 4;
-    FatalOnAllocFail([&] { st.blockSums.assign(static_cast<std::size_t>(CpuNum < 1 ? 1 : CpuNum), LsqBlockSums{}); });
+    FatalOnAllocFail([&] { st.blockSums.assign(static_cast<std::size_t>(d.blockCount), LsqBlockSums{}); });
     LsqImageClearSums(st);
     st.sparseSize = static_cast<std::uint64_t>(K * K + 2 * K * np + 3 * np);
     LogMsg("   Maximal number of nonzero elements in LSQ matrix: %ld \n", static_cast<long>(st.sparseSize));

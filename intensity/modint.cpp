@@ -841,9 +841,10 @@ void IntCalcModSms(int cat, int curve)
     });
     w.k = c.modGrid.data();
     w.A = c.modIat.data();
-    const std::size_t parts = std::max<std::size_t>(
-        1, std::min<std::size_t>(CpuNum > 0 ? static_cast<std::size_t>(CpuNum) : 1,
-                                 (n + ModChunkPoints - 1) / ModChunkPoints));
+    // The parts are the pool's threads, which take the chunks as they come: each
+    // value is its own point's, whoever computes it.
+    const std::size_t wanted = std::min<std::size_t>((n + ModChunkPoints - 1) / ModChunkPoints, INT32_MAX);
+    const auto parts = static_cast<std::size_t>(std::max(1, ThrPoolSize(static_cast<int>(wanted))));
     w.fullChunks = (n - std::min(n, parts * ModChunkPoints)) / ModChunkPoints;
     const std::size_t rest = n - w.fullChunks * ModChunkPoints;
     const std::size_t chunks = w.fullChunks + (rest + ModTailChunkPoints - 1) / ModTailChunkPoints;

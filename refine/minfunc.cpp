@@ -80,7 +80,10 @@ void MinInitDeriv(LsqState* st)
         LogMsg("       is smaller than minimal error %e \n", Cfg.MinDerTol);
         Fatal("Derivatives error.");
     }
-    st->cpuCount = CpuNum;
+    // The points' chunks hold per-point values and the normal equations are summed in
+    // point order whatever the cut, so the chunks only share the work: one for each
+    // thread the pool will run.
+    st->cpuCount = ThrPoolSize(CpuNum);
 }
 
 void MinReleaseModel()

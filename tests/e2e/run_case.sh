@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs one end-to-end case through the real vorn binary and compares its log,
 # standard output, standard error and exit status with the expected files.
+# Usage: run_case.sh VORN CASE_DIR [THREADS]; with THREADS the case runs at -t THREADS
+# instead of its own -t and the lines that tell the thread count are masked too.
 #
 # A case is a folder holding input.inp (plus any data files it reads) and:
 #   args             optional: the command line after the program name
@@ -22,6 +24,9 @@
 set -u
 vorn=$1
 case_dir=$2
+# Optional: a thread count that replaces the case's -t value; the lines that tell the
+# thread count are then masked too, and the log must be the same as at the case's own.
+threads=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$case_dir"/. "$work"/
@@ -29,6 +34,12 @@ cd "$work" || exit 2
 
 args="-t 1 input.inp"
 [ -f args ] && { IFS= read -r args <args || [ -n "$args" ]; }
+if [ -n "$threads" ]; then
+  case " $args " in
+    *" -t "*) args=$(sed -E "s/(^| )-t [^ ]+/\\1-t $threads/" <<<"$args") ;;
+    *) args="-t $threads $args" ;;
+  esac
+fi
 # shellcheck disable=SC2086
 ( exec -a vorn "$vorn" $args ) >actual.stdout 2>actual.stderr
 status=$?
@@ -59,7 +70,7 @@ fi
 # Masks both files of each pair and prints the number of every pair that differs,
 # with the masked texts in masked.<n>.expected and masked.<n>.actual, then "end".
 mask_compare() {
-  perl -e '
+  MASK_THREADS=$threads perl -e '
     sub slurp { my ($f) = @_; local $/; open(my $h, "<", $f) or return ""; my $t = <$h>; close $h; $t }
     sub mask {
       my ($t) = @_;
@@ -71,6 +82,11 @@ mask_compare() {
       $t =~ s/^ Average CPU usage: .*(\n|\z)//mg;
       $t =~ s/^( Total real time: ).*/$1<real>/mg;
       $t =~ s/^( *[0-9]+ X\^2=.* )[0-9]+ sec$/$1<sec> sec/mg;
+      if ($ENV{MASK_THREADS} ne "") {
+        $t =~ s/^ SMP mode turned on\.\n\n//mg;
+        $t =~ s/^ *Switching SMP mode off\.\n//mg;
+        $t =~ s/^( *Maximal number of threads \()[0-9]+(\) is limited)/$1<threads>$2/mg;
+      }
       $t
     }
     for (my $n = 0; 3 * $n + 2 < @ARGV; $n++) {

@@ -188,20 +188,57 @@ TEST_F(IntScan, GivenCentreStartsFromTheDensities)
     for (int p = 0; p < c.npts; p++) EXPECT_NEAR(c.I[p], Knot(6.4 + 0.2 * p), 5e-4) << p;
 }
 
+// The blocks of a scan follow the image: about 4096 pixels a block, at most 256 and
+// one row a block, and the sums of all blocks at most four doubles a pixel.
+TEST(IntScanSplit, BlocksFollowTheImageOnly)
+{
+    struct Case {
+        std::int64_t rows, cols;
+        double sums;
+        std::int64_t blocks;
+    };
+    const Case cases[] = {
+        {400, 400, 0.0, 39},          // 160000 / 4096
+        {10, 10, 0.0, 1},             // fewer pixels than a block
+        {4000, 4000, 0.0, 256},       // the most blocks
+        {3, 100000, 0.0, 3},          // one row a block at least
+        {400, 400, 20.0 * 120.0, 39}, // small sums
+        {400, 400, 64000.0, 10},      // 4 x 160000 / 64000
+        {400, 400, 1e12, 1},          // sums larger than the image
+        {0, 400, 0.0, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IntScanBlocks(c.rows, c.cols, c.sums), c.blocks) << c.rows << "x" << c.cols << " " << c.sums;
+}
+
 TEST_F(IntScan, ThreadCountDoesNotChangeTheCurve)
 {
+    // The background is on (the default): every parameter's sums are taken in blocks.
     Cfg.IntScanIter = 8;
     std::vector<std::vector<double>> curves;
+    std::vector<std::string> logs;
     for (int cpus : {1, 3, 8}) {
         CpuNum = cpus;
-        Scan();
+        IntFreeAll();  // each scan's curve set 1-1
+        logs.push_back(Scan());
         EXPECT_EQ(CpuNum, cpus);
         curves.push_back(Last().I);
     }
+    // The same bits at every thread count; the log's figures too, after the lines
+    // that give seconds.
+    const auto figures = [](std::string log) {
+        std::string out;
+        for (std::size_t at = 0, end; at < log.size(); at = end + 1) {
+            end = log.find('\n', at);
+            if (end == std::string::npos) end = log.size();
+            const std::string line = log.substr(at, end - at);
+            if (line.find(" sec") == std::string::npos) out += line + "\n";
+        }
+        return out;
+    };
     for (std::size_t k = 1; k < curves.size(); k++) {
-        ASSERT_EQ(curves[k].size(), curves[0].size());
-        for (std::size_t p = 0; p < curves[0].size(); p++)
-            EXPECT_NEAR(curves[k][p], curves[0][p], 1e-9 * std::fabs(curves[0][p])) << k << " " << p;
+        EXPECT_EQ(curves[k], curves[0]) << k;
+        EXPECT_EQ(figures(logs[k]), figures(logs[0])) << k;
     }
 }
 
