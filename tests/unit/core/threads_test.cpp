@@ -162,8 +162,11 @@ TEST(ThrRunPool, WholeRunStartsAtMostFourThreadsPerProcessor)
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    // The image's pools have more parts than that: the bound is reached.
-    EXPECT_EQ(most, static_cast<std::size_t>(4 * pinned));
+    // The image's pools have more parts than that, so without the bound the run would
+    // start far more. A worker that ends before the last one starts may be missed by the
+    // sampling on a loaded machine: the count must show workers, not all of them at once.
+    EXPECT_LE(most, static_cast<std::size_t>(4 * pinned));
+    EXPECT_GT(most, 1u);
 }
 
 TEST(ThrRunPool, PartsRunWithTheCallersTraps)
