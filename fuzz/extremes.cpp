@@ -5,9 +5,12 @@
 // before PRINT BOND and the term table. A mutation of a whole input file needs luck to
 // replace one number by one of the list; here every input is
 //   byte 0        the job;
-//   byte pairs    a value slot of the job, then an entry of the list (extremes.inc)
-// and the slots not named keep their ordinary values, so that a few thousand inputs
-// try every slot with every number.
+//   byte pairs    a value slot of the job, then an entry of the list (extremes.inc),
+//                 the entry past its end standing for the slot's ordinary value
+// and the slots not named keep their ordinary values too. The seeds name every slot
+// of their job with its ordinary value: a change of any one byte of theirs puts an
+// extreme number into a slot, so that a thousand inputs try most slots with most
+// numbers.
 #include <string>
 #include <vector>
 
@@ -91,8 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const Job& job = Jobs[data[0] % JobCount];
     std::vector<const char*> values = job.values;
-    for (std::size_t i = 1, pairs = 0; i + 1 < size && pairs < MaxPairs; i += 2, pairs++)
-        values[data[i] % values.size()] = Extremes[data[i + 1] % ExtremeCount];
+    for (std::size_t i = 1, pairs = 0; i + 1 < size && pairs < MaxPairs; i += 2, pairs++) {
+        const std::size_t slot = data[i] % values.size(), entry = data[i + 1] % (ExtremeCount + 1);
+        values[slot] = entry < ExtremeCount ? Extremes[entry] : job.values[slot];
+    }
     FuzzRunWithFiles(Text(job, values), files);
     return 0;
 }

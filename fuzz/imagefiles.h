@@ -56,13 +56,14 @@ inline std::vector<std::uint8_t> FuzzPattern(double cx, double cy, double scale)
     });
 }
 
-// A 100 x 20 wedge of five bands of mean 30, 70, 110, 150 and 190 with a little noise.
+// A 120 x 40 wedge of five bands of mean 190, 150, 110, 70 and 30 with a little noise:
+// the densities grow from the left edge to the right, as a scan needs them.
 inline std::vector<std::uint8_t> FuzzWedge()
 {
     std::uint32_t state = 12345;
-    return FuzzTiff(100, 20, [&state](long x, long) -> std::uint32_t {
+    return FuzzTiff(120, 40, [&state](long x, long) -> std::uint32_t {
         state = (state * 1103515245u + 12345u) & 0x7fffffffu;
         const std::uint32_t noise = (state >> 16) % 9;
-        return static_cast<std::uint32_t>(30 + 40 * (x / 20)) + noise - 4;
+        return static_cast<std::uint32_t>(190 - 40 * (x / 24)) + noise - 4;
     });
 }

@@ -4,8 +4,9 @@
 //   p.tif  a 64 x 64 diffraction pattern: a smooth fall from the centre (32, 30) with
 //          rings on it;
 //   q.tif  the same pattern a pixel to the right and a little darker, to compare with;
-//   w.tif  a 100 x 20 wedge of five bands of mean 30, 70, 110, 150 and 190 with a
-//          little noise, for the wedge calibration.
+//   w.tif  a 120 x 40 wedge of five bands of mean 190, 150, 110, 70 and 30 with a
+//          little noise, for the wedge calibration (the five areas of WEDGE AUTO fit
+//          in it, and their densities grow to the right, as a scan needs).
 #include <string>
 
 #include "fuzz/harness.h"
