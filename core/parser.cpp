@@ -98,10 +98,12 @@ int ParseLine(const char* text, InpLine& line)
         CurveRef ref;
         if (TextToInt(tok.c_str(), iv)) {
             line.ints.push_back(iv);
+            line.intTexts.push_back(tok);
         } else if (tok.size() > 1 && tok[0] == '!' && TextToInt(tok.c_str() + 1, iv)) {
             line.excl.push_back(iv);
         } else if (tok.find('.') != std::string::npos && TextToReal(tok.c_str(), rv)) {
             line.reals.push_back(rv);
+            line.realTexts.push_back(tok);
         } else if (ParseRange(tok, ref)) {
             (targetsFollow ? line.targets : line.ranges).push_back(ref);
         } else if (tok == ">") {
@@ -141,22 +143,41 @@ namespace {
 {
     Fatal(Msg("Keyword '%s' has no value.", line.name.c_str()));
 }
-[[noreturn]] void InvalidInt(const InpLine& line, long v)
-{
-    Fatal(Msg("Keyword '%s' has invalid value '%ld'.", line.name.c_str(), v));
-}
-[[noreturn]] void InvalidReal(const InpLine& line, double v)
-{
-    Fatal(Msg("Keyword '%s' has invalid value '%f'.", line.name.c_str(), v));
-}
 double FirstReal(const InpLine& line)
 {
     if (line.reals.empty()) NoValue(line);
     double v = line.reals[0];
-    if (!std::isfinite(v)) InvalidReal(line, v);
+    if (!std::isfinite(v)) KeyInvalidReal(line);
     return v;
 }
+
+[[noreturn]] void InvalidValue(const InpLine& line, const std::string& text)
+{
+    Fatal(Msg("Keyword '%s' has invalid value '%s'.", line.name.c_str(), text.c_str()));
+}
 } // namespace
+
+std::string KeyRealText(const InpLine& line)
+{
+    if (!line.realTexts.empty()) return line.realTexts[0];
+    return line.reals.empty() ? std::string() : Msg("%.17g", line.reals[0]);
+}
+
+std::string KeyIntText(const InpLine& line)
+{
+    if (!line.intTexts.empty()) return line.intTexts[0];
+    return line.ints.empty() ? std::string() : Msg("%ld", line.ints[0]);
+}
+
+void KeyInvalidReal(const InpLine& line)
+{
+    InvalidValue(line, KeyRealText(line));
+}
+
+void KeyInvalidInt(const InpLine& line)
+{
+    InvalidValue(line, KeyIntText(line));
+}
 
 long KeyInt(const InpLine& line)
 {
@@ -167,14 +188,14 @@ long KeyInt(const InpLine& line)
 long KeyIntPos(const InpLine& line)
 {
     long v = KeyInt(line);
-    if (v <= 0) InvalidInt(line, v);
+    if (v <= 0) KeyInvalidInt(line);
     return v;
 }
 
 long KeyIntNonNeg(const InpLine& line)
 {
     long v = KeyInt(line);
-    if (v < 0) InvalidInt(line, v);
+    if (v < 0) KeyInvalidInt(line);
     return v;
 }
 
@@ -186,14 +207,14 @@ double KeyReal(const InpLine& line)
 double KeyRealPos(const InpLine& line)
 {
     double v = FirstReal(line);
-    if (v <= 0.0) InvalidReal(line, v);
+    if (v <= 0.0) KeyInvalidReal(line);
     return v;
 }
 
 double KeyRealNonNeg(const InpLine& line)
 {
     double v = FirstReal(line);
-    if (v < 0.0) InvalidReal(line, v);
+    if (v < 0.0) KeyInvalidReal(line);
     return v;
 }
 

@@ -21,6 +21,8 @@ struct InpLine {
     std::vector<double> reals;        // tokens with a '.' that strtod takes whole
     std::vector<std::string> words;   // tokens of no other class
     std::vector<long> ints;           // whole integers for strtol in base 0
+    std::vector<std::string> realTexts;  // the tokens of reals and ints as written
+    std::vector<std::string> intTexts;
     std::vector<long> excl;           // '!' followed by an integer
     std::vector<CurveRef> ranges;     // a-b before a lone '>'
     std::vector<CurveRef> targets;    // a-b after a lone '>'
@@ -67,6 +69,15 @@ long KeyIntNonNeg(const InpLine& line);
 double KeyReal(const InpLine& line);
 double KeyRealPos(const InpLine& line);
 double KeyRealNonNeg(const InpLine& line);
+// The first real or integer of a keyword line as the input wrote it, so that a
+// refused value is shown as given, never rounded into one that reads as allowed
+// (a line built without its texts gives the value in full).
+std::string KeyRealText(const InpLine& line);
+std::string KeyIntText(const InpLine& line);
+// The run ends with "Keyword '%s' has invalid value '%s'." quoting the first real or
+// integer of the line as written.
+[[noreturn]] void KeyInvalidReal(const InpLine& line);
+[[noreturn]] void KeyInvalidInt(const InpLine& line);
 
 // The tokens of text between any of the separator characters, in order.
 std::vector<std::string> SplitWords(const std::string& text, const char* seps);

@@ -5,8 +5,9 @@
 # outside programs' files that the readers look for, and the marks that the readers
 # of Monte-Carlo log sections and trajectory comment lines look for; then the numbers
 # at the edges of what the readers accept (zero of either sign, subnormals, the largest
-# doubles, NaN and infinity, the bounds of 32- and 64-bit integers), as text and, for
-# the readers of raw doubles, as bytes (a signalling NaN among them). A CFOURFJA64
+# doubles and the smallest whose square overflows, NaN and infinity, the bounds of 32-
+# and 64-bit integers), as text from extremes.inc and, for the readers of raw doubles,
+# as bytes (a signalling NaN among them). A CFOURFJA64
 # field stores a double as two 32-bit words, low word first: its entries are such pairs.
 # Usage: dict.sh SOURCE_ROOT OUT_FILE
 set -euo pipefail
@@ -22,35 +23,8 @@ out=$2
     printf '%s\n' 'Using MCRandDataSeed:' 'Using MCRandParamsSeed:' 'Collecting statistics for' \
         '>>> Intermediate Results >>>' '<<< End of Intermediate Results <<<' 'Results >>>' Niter X2=
 } | awk 'length($0) > 1' | sort -u | sed -E 's/(.*)/"\1"/' >"$out"
+sed -n 's/^\("[^"]*"\),$/\1/p' "$root/fuzz/extremes.inc" >>"$out"
 cat >>"$out" <<'EOF'
-"0"
-"-0"
-"0.0"
-"-0.0"
-"4.9e-324"
-"1.0e-310"
-"2.2250738585072014e-308"
-"1.0e-300"
-"1.0e308"
-"-1.0e308"
-"1.7976931348623157e308"
-"1.0e309"
-"nan"
-"-nan"
-"NaN"
-"inf"
-"-inf"
-"2147483647"
-"2147483648"
-"-2147483648"
-"-2147483649"
-"4294967295"
-"4294967296"
-"9223372036854775807"
-"9223372036854775808"
-"-9223372036854775808"
-"18446744073709551616"
-"9218868437227405313"
 "1 2146435072"
 "0 2146959360"
 "0 2146435072"

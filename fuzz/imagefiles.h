@@ -1,6 +1,7 @@
 // The small TIFF images of the image harnesses, written once by the program's own
 // TIFF writer.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,4 +43,27 @@ std::vector<std::uint8_t> FuzzTiff(long width, long height, Pixel pixel)
         std::abort();
     }
     return bytes;
+}
+
+// A 64 x 64 diffraction pattern: a smooth fall from the centre (cx, cy) with rings on
+// it, its darkness times scale.
+inline std::vector<std::uint8_t> FuzzPattern(double cx, double cy, double scale)
+{
+    return FuzzTiff(64, 64, [=](long x, long y) -> std::uint32_t {
+        const double r = std::hypot(static_cast<double>(x) - cx, static_cast<double>(y) - cy);
+        const double v = 40.0 + scale * 180.0 * std::exp(-r / 14.0) * (1.0 + 0.3 * std::sin(0.8 * r));
+        return static_cast<std::uint32_t>(std::lround(std::fmin(v, 255.0)));
+    });
+}
+
+// A 120 x 40 wedge of five bands of mean 190, 150, 110, 70 and 30 with a little noise:
+// the densities grow from the left edge to the right, as a scan needs them.
+inline std::vector<std::uint8_t> FuzzWedge()
+{
+    std::uint32_t state = 12345;
+    return FuzzTiff(120, 40, [&state](long x, long) -> std::uint32_t {
+        state = (state * 1103515245u + 12345u) & 0x7fffffffu;
+        const std::uint32_t noise = (state >> 16) % 9;
+        return static_cast<std::uint32_t>(190 - 40 * (x / 24)) + noise - 4;
+    });
 }

@@ -69,21 +69,20 @@ const ImgKey* FindKey(const std::string& word)
     return nullptr;
 }
 
-// The depth a BitsPerPixel value names: its integer part, which must be 8 or 16. A
-// value beyond the int range is shown as the largest int.
+// The depth a BitsPerPixel value names: its integer part, which must be 8 or 16.
 void SetBits(ImgRec& img, const InpLine& line)
 {
     const double v = KeyRealPos(line);
     const int bits = v < 2147483647.0 ? static_cast<int>(v) : 2147483647;
     if (bits != 8 && bits != 16)
-        Fatal(Msg("Keyword '%s' has invalid value '%d'.\n", line.name.c_str(), bits));
+        Fatal(Msg("Keyword '%s' has invalid value '%s'.\n", line.name.c_str(), KeyRealText(line).c_str()));
     img.BitsPerSample[0] = bits;
 }
 
 // A real value within the key's bound; beyond it the invalid-value message ends the run.
 double Bounded(const ImgKey& key, const InpLine& line, double v)
 {
-    if (key.max > 0.0 && v > key.max) Fatal(Msg("Keyword '%s' has invalid value '%f'.", line.name.c_str(), v));
+    if (key.max > 0.0 && v > key.max) KeyInvalidReal(line);
     return v;
 }
 
@@ -91,8 +90,7 @@ double Bounded(const ImgKey& key, const InpLine& line, double v)
 double Resolution(const InpLine& line)
 {
     const double v = KeyRealNonNeg(line);
-    if (v != 0.0 && (v < ResolutionMin || v > ResolutionMax))
-        Fatal(Msg("Keyword '%s' has invalid value '%f'.", line.name.c_str(), v));
+    if (v != 0.0 && (v < ResolutionMin || v > ResolutionMax)) KeyInvalidReal(line);
     return v;
 }
 

@@ -221,6 +221,10 @@ int WedgeCheckCurve()
 
 void WedgeAuto(ImgRec& image, const double* dstd, int n)
 {
+    // The densities become the D-standards of the calibration as a curve's do, and
+    // the scan's fit squares them: the curve's bounds hold here too.
+    for (int k = 0; k < n; k++)
+        if (!InRange(dstd[k], CurveDMax)) Fatal(Msg("Strange D-std value %f (Point # %d)", dstd[k], k + 1));
     WedgeFree();
     FatalOnAllocFail([&] {
         WedgeDStd.assign(dstd, dstd + n);

@@ -47,5 +47,6 @@ int WedgeCheckD();
 // 1 with fewer than two pairs, else WedgeCheckD.
 int WedgeCheckCurve();
 // WEDGE AUTO: the n densities are the steps from the left edge of the image to the
-// right; the areas are placed and searched by the processing.
+// right; the areas are placed and searched by the processing. A density outside
+// 0..3 ends the run, as in a curve.
 void WedgeAuto(ImgRec& image, const double* dstd, int n);

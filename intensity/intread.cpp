@@ -124,8 +124,7 @@ bool BeginsWithNumber(const char* line)
 int IntValue(const InpLine& kw)
 {
     long v = KeyIntNonNeg(kw);
-    if (v > std::numeric_limits<int>::max())
-        Fatal(Msg("Keyword '%s' has invalid value '%ld'.", kw.name.c_str(), v));
+    if (v > std::numeric_limits<int>::max()) KeyInvalidInt(kw);
     return static_cast<int>(v);
 }
 

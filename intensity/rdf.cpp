@@ -19,6 +19,7 @@
 #include "intensity/datasets.h"
 #include "molecule/gedterms.h"
 #include "molecule/molecule.h"
+#include "numerics/divcheck.h"
 #include "numerics/quad.h"
 #include "numerics/random.h"
 #include "numerics/runstat.h"
@@ -210,9 +211,11 @@ void MethodLine()
 
 // The number of equal steps of the grid from 0 to rmax: a last step shorter than this
 // share of the step is rounding of k dr against rmax, and rmax stands in its place.
+// The quotient is formed only once it is known to stay in the range of doubles: a
+// subnormal step or an Rmax near the largest double would overflow it.
 long GridSteps(double rmax, double dr, const char* what)
 {
-    const double steps = rmax / dr - GridStepTol;
+    const double steps = QuotOverflows(rmax, dr) ? MathInfo.xmax : rmax / dr - GridStepTol;
     if (!(steps < static_cast<double>(RdfMaxRPoints)))
         Fatal(Msg("RDF> Too many r points (Rmax=%f, %s=%e, max %ld).", rmax, what, dr, RdfMaxRPoints));
     return steps > 0.0 ? static_cast<long>(std::ceil(steps)) : 0;

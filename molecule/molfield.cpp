@@ -194,8 +194,7 @@ const MolKey* FindMolKey(const std::string& word)
 // An accepted integer that must also fit the record's 32-bit field.
 std::int32_t Int32Value(const InpLine& line, long v)
 {
-    if (v > INT32_MAX || v < INT32_MIN)
-        Fatal(Msg("Keyword '%s' has invalid value '%ld'.", line.name.c_str(), v));
+    if (v > INT32_MAX || v < INT32_MIN) KeyInvalidInt(line);
     return static_cast<std::int32_t>(v);
 }
 
@@ -204,8 +203,7 @@ std::int32_t Int32Value(const InpLine& line, long v)
 double RotValue(const InpLine& line, double v, bool convert)
 {
     if (!convert || Cfg.RotConstUnits != 2) return v;
-    if (std::fabs(v) > MathInfo.xmax / MHzPerWavenumber)
-        Fatal(Msg("Keyword '%s' has invalid value '%f'.", line.name.c_str(), v));
+    if (std::fabs(v) > MathInfo.xmax / MHzPerWavenumber) KeyInvalidReal(line);
     return v * MHzPerWavenumber;
 }
 
@@ -255,7 +253,7 @@ int ApplyMolKey(Molecule& mol, const MolKey& key, const InpLine& line)
     case MolKeyKind::Fraction: {
         double v = KeyRealNonNeg(line);
         if (v > 1.0) {
-            LogMsg("Keyword '%s' has invalid value '%f'.\n", kw, v);
+            LogMsg("Keyword '%s' has invalid value '%s'.\n", kw, KeyRealText(line).c_str());
             return 1;
         }
         *key.dp(mol) = v;

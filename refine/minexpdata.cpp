@@ -100,10 +100,12 @@ int MinInitExpData(LsqState* st, const InpLine* command)
         std::uint64_t total = 0;
         for (const LsqCurve& lc : st->curves) {
             const GedCurve* c = CurveFind(lc.set, lc.curve);
-            double sum = 0.0;
+            // A curve is set when any value is not zero; a sum of the values could
+            // overflow (and would take values that cancel for none at all).
+            bool set = false;
             if (c)
-                for (int k = 0; k < c->npts; k++) sum += c->smsExp[static_cast<std::size_t>(k)];
-            if (!c || c->npts < 1 || sum == 0.0) {
+                for (int k = 0; k < c->npts && !set; k++) set = c->smsExp[static_cast<std::size_t>(k)] != 0.0;
+            if (!c || c->npts < 1 || !set) {
                 LogMsg("Min> Experimental sM(s) %d-%d has not been initialized.\n", lc.set + 1, lc.curve + 1);
                 return 1;
             }

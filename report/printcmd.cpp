@@ -16,6 +16,7 @@
 #include "molecule/molecule.h"
 #include "molecule/zmatrix.h"
 #include "molecule/zmxyz.h"
+#include "numerics/divcheck.h"
 #include "numerics/machar.h"
 #include "refine/depesd.h"
 #include "report/printjob.h"
@@ -131,8 +132,18 @@ void GeomQuery(const InpLine& line, int dep)
             ampl = MolTermAmpl(m, j, i);
             corr = MolTermCorr(m, j, i);
         }
+        // An amplitude or correction that the readers accept may still carry r_a or
+        // r_g = r_a + l^2/r_c beyond the range of doubles.
+        const auto invalid = [&](const char* what, double value) {
+            Fatal(Msg("%s=%s,%s: invalid %s (%e) of atoms %ld and %ld\n", cmd, w0, w1, what, value,
+                      line.ints[0], line.ints[1]));
+        };
+        if (SumOverflows(rc, -corr)) invalid("distance correction", corr);
         const double ra = rc - corr;
-        const double rg = ra + ampl * ampl / rc;
+        if (ProdOverflows(ampl, ampl)) invalid("amplitude", ampl);
+        const double l2 = ampl * ampl;
+        if (QuotOverflows(l2, rc) || SumOverflows(ra, l2 / rc)) invalid("amplitude", ampl);
+        const double rg = ra + l2 / rc;
         LogMsg("%s> Distance(%ld,%ld): r_c=%.10f  r_a=%.10f  r_g=%.10f  (%.1fsigma=%.2e)\n", w1,
                line.ints[0], line.ints[1], rc, ra, rg, f, sigma * f);
         break;

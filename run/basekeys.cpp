@@ -321,14 +321,6 @@ constexpr BaseKey Table[] = {
 {
     Fatal(Msg("Keyword '%s' has no value(s)", line.name.c_str()));
 }
-[[noreturn]] void InvalidInt(const InpLine& line, long v)
-{
-    Fatal(Msg("Keyword '%s' has invalid value '%ld'.", line.name.c_str(), v));
-}
-[[noreturn]] void InvalidReal(const InpLine& line, double v)
-{
-    Fatal(Msg("Keyword '%s' has invalid value '%f'.", line.name.c_str(), v));
-}
 [[noreturn]] void InvalidWord(const InpLine& line, const std::string& w)
 {
     Fatal(Msg("Keyword '%s' has invalid value '%s'", line.name.c_str(), w.c_str()));
@@ -347,7 +339,7 @@ long TakeInt(const BaseKey& key, const InpLine& line, long lo, long hi)
 {
     if (line.ints.empty()) NoValue(line);
     long v = line.ints[0];
-    if (v < lo || v > hi || !InRange(static_cast<double>(v), key.range)) InvalidInt(line, v);
+    if (v < lo || v > hi || !InRange(static_cast<double>(v), key.range)) KeyInvalidInt(line);
     return v;
 }
 
@@ -358,7 +350,7 @@ double TakeReal(const BaseKey& key, const InpLine& line)
     if (line.reals.empty()) NoValue(line);
     double v = line.reals[0];
     if (!std::isfinite(v) || !InRange(v, key.range) || (key.max > 0.0 && v > key.max))
-        InvalidReal(line, v);
+        KeyInvalidReal(line);
     return v;
 }
 

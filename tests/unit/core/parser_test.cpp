@@ -114,7 +114,7 @@ TEST(ParseLine, OutOfRangeRealNeverTraps)
     ASSERT_EQ(l.nreal(), 1);
     EXPECT_TRUE(std::isinf(l.reals[0]));
     EXPECT_EXIT(KeyReal(l), testing::ExitedWithCode(1),
-                "Keyword 'Temperature' has invalid value 'inf'\\.");
+                "Keyword 'Temperature' has invalid value '1\\.0e999'\\.");
 }
 
 TEST(ParseLine, KeyValueSyntaxErrors)
@@ -132,15 +132,26 @@ TEST(KeyValues, AccessorsAndTheirMessages)
     ParseLine("MaxIter 0", l);
     EXPECT_EXIT(KeyIntPos(l), testing::ExitedWithCode(1), "Keyword 'MaxIter' has invalid value '0'\\.");
     EXPECT_EQ(KeyIntNonNeg(l), 0);
+    // Refused values are quoted as written, in their base and with their digits.
+    ParseLine("MaxIter 0x0", l);
+    EXPECT_EXIT(KeyIntPos(l), testing::ExitedWithCode(1), "Keyword 'MaxIter' has invalid value '0x0'\\.");
+    ParseLine("X -4.9e-324", l);
+    EXPECT_EXIT(KeyRealNonNeg(l), testing::ExitedWithCode(1), "Keyword 'X' has invalid value '-4\\.9e-324'\\.");
+    // A line built without its texts shows the value in full.
+    InpLine built;
+    built.name = "X";
+    built.reals = {-1.0000000000000002};
+    EXPECT_EXIT(KeyRealNonNeg(built), testing::ExitedWithCode(1),
+                "Keyword 'X' has invalid value '-1\\.0000000000000002'\\.");
     ParseLine("X 1", l);
     EXPECT_EXIT(KeyReal(l), testing::ExitedWithCode(1), "Keyword 'X' has no value\\.");
     ParseLine("X -1.5 2.0", l);
     EXPECT_EQ(KeyReal(l), -1.5);
     EXPECT_EXIT(KeyRealNonNeg(l), testing::ExitedWithCode(1),
-                "Keyword 'X' has invalid value '-1.500000'\\.");
+                "Keyword 'X' has invalid value '-1\\.5'\\.");
     ParseLine("X 0.0", l);
     EXPECT_EQ(KeyRealNonNeg(l), 0.0);
-    EXPECT_EXIT(KeyRealPos(l), testing::ExitedWithCode(1), "Keyword 'X' has invalid value '0.000000'\\.");
+    EXPECT_EXIT(KeyRealPos(l), testing::ExitedWithCode(1), "Keyword 'X' has invalid value '0\\.0'\\.");
     ParseLine("MaxIter 20.0", l);
     EXPECT_EXIT(KeyIntPos(l), testing::ExitedWithCode(1), "Keyword 'MaxIter' has no value\\.");
 }

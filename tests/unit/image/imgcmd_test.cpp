@@ -60,7 +60,7 @@ TEST(ImageCommands, SetUpRefusals)
 {
     const Refusal cases[] = {
         {"", "empty.tif", "", "File size: 0 "},
-        {"", "w.tif", "<w.tif>\nBitsPerPixel 12.0\n</w.tif>\n", "Keyword 'BitsPerPixel' has invalid value '12'.\n"},
+        {"", "w.tif", "<w.tif>\nBitsPerPixel 12.0\n</w.tif>\n", "Keyword 'BitsPerPixel' has invalid value '12.0'.\n"},
         {"", "w.tif", "<w.tif>\nfog 1\n</w.tif>\n", "Keyword 'fog' has no value."},
         {"", "missing.tif", "", "Cannot open file 'missing.tif'"},
     };

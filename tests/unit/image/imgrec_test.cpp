@@ -99,8 +99,8 @@ TEST_F(ImageRecords, FatalValues)
         const char* message;
     } cases[] = {
         {"fog 1\n", "Keyword 'fog' has no value\\."},
-        {"BitsPerPixel 12.0\n", "Keyword 'BitsPerPixel' has invalid value '12'\\."},
-        {"BitsPerPixel 1.0e300\n", "Keyword 'BitsPerPixel' has invalid value '2147483647'\\."},
+        {"BitsPerPixel 12.0\n", "Keyword 'BitsPerPixel' has invalid value '12\\.0'\\."},
+        {"BitsPerPixel 1.0e300\n", "Keyword 'BitsPerPixel' has invalid value '1\\.0e300'\\."},
         {"Xc -4\n", "Keyword 'Xc' has invalid value '-4'\\."},
         {"ImgNbglX 0\n", "Keyword 'ImgNbglX' has invalid value '0'\\."},
         // A faulty line ends the run: the keywords after it would be lost.
@@ -108,9 +108,11 @@ TEST_F(ImageRecords, FatalValues)
         {"IntStepType\n", "Keyword 'IntStepType' has no value\\(s\\)\\."},
         {"IntStepType linear\n", "Keyword 'IntStepType' has invalid value 'linear'\\."},
         // Resolutions beyond what a TIFF RATIONAL holds, a background beyond its bound.
-        {"XResolution 1.0e-10\n", "Keyword 'XResolution' has invalid value '0.000000'\\."},
-        {"YResolution 5.0e9\n", "Keyword 'YResolution' has invalid value '5000000000.000000'\\."},
-        {"MaxBgl 1.0e5\n", "Keyword 'MaxBgl' has invalid value '100000.000000'\\."},
+        {"XResolution 1.0e-10\n", "Keyword 'XResolution' has invalid value '1\\.0e-10'\\."},
+        {"YResolution 5.0e9\n", "Keyword 'YResolution' has invalid value '5\\.0e9'\\."},
+        {"XResolution 1.0e-310\n", "Keyword 'XResolution' has invalid value '1\\.0e-310'\\."},
+        {"XResolution 1.0e308\n", "Keyword 'XResolution' has invalid value '1\\.0e308'\\."},
+        {"MaxBgl 1.0e5\n", "Keyword 'MaxBgl' has invalid value '1\\.0e5'\\."},
     };
     for (const auto& k : cases) {
         UseInput("<x>\n" + std::string(k.line) + "</x>\n");

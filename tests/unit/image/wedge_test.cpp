@@ -310,6 +310,31 @@ TEST_F(Wedge, ManualAreasOfFewPixels)
     for (int k = 0; k < 2; k++) EXPECT_TRUE(std::isfinite(WedgeDImg[k]));
 }
 
+TEST_F(Wedge, AutoDensitiesWithinTheCurveBounds)
+{
+    // The densities become the D-standards that a scan squares: as in a curve, only
+    // 0..3 passes, and the step that is out is named before any processing.
+    ImgRec img = Uniform(200, 60, 100);
+    const double bounds[] = {0.0, 3.0};
+    WedgeAuto(img, bounds, 2);
+    EXPECT_EQ(WedgeNum, 2);
+    struct {
+        double d;
+        const char* message;
+    } cases[] = {
+        {1.0e300, "Strange D-std value 1000000000000000052504760[0-9]*\\.000000 \\(Point # 2\\)"},
+        {1.0e155, "Strange D-std value 1000000000000000007176231[0-9]*\\.000000 \\(Point # 2\\)"},
+        {-1.0e300, "Strange D-std value -1000000000000000052504760[0-9]*\\.000000 \\(Point # 2\\)"},
+        {3.0000000000000004, "Strange D-std value 3\\.000000 \\(Point # 2\\)"},
+        {-0.5, "Strange D-std value -0\\.500000 \\(Point # 2\\)"},
+        {std::nan(""), "Strange D-std value nan \\(Point # 2\\)"},
+    };
+    for (const auto& c : cases) {
+        const double d[] = {0.5, c.d, 1.0};
+        EXPECT_EXIT(WedgeAuto(img, d, 3), testing::ExitedWithCode(1), c.message) << c.d;
+    }
+}
+
 TEST_F(Wedge, PlacingRefusals)
 {
     ImgRec img = Uniform(1000, 200, 50);

@@ -97,8 +97,9 @@ TEST_F(MolField, FormatErrorsReturnOneWithTheirMessages)
         const char* message;
     };
     const Case cases[] = {
-        {"molx 1.5", " Keyword 'molx' has invalid value '1.500000'.\n"},
-        {"MCxMax 2.0", " Keyword 'MCxMax' has invalid value '2.000000'.\n"},
+        {"molx 1.5", " Keyword 'molx' has invalid value '1.5'.\n"},
+        {"MCxMax 2.0", " Keyword 'MCxMax' has invalid value '2.0'.\n"},
+        {"molx 1.0000000000000002", " Keyword 'molx' has invalid value '1.0000000000000002'.\n"},
         {"gedmodel rigid", " Keyword 'gedmodel' has invalid value 'rigid'.\n"},
         {"gedmodel", " Keyword 'gedmodel' has no value(s).\n"},
         {"formula 12", " Keyword 'formula' has no value(s).\n"},
@@ -149,7 +150,7 @@ TEST_F(MolField, BadNumbersAndFormulasEndTheRun)
         {"formula H2O\nmolx 1\n", "Keyword 'molx' has no value."},
         {"formula H2O\nsing 0\n", "Keyword 'sing' has invalid value '0'."},
         {"formula H2O\nSpinMult 4294967297\n", "Keyword 'SpinMult' has invalid value '4294967297'."},
-        {"formula H2O\nElEnergy 1.0e999\n", "Keyword 'ElEnergy' has invalid value 'inf'."},
+        {"formula H2O\nElEnergy 1.0e999\n", "Keyword 'ElEnergy' has invalid value '1.0e999'."},
         {"gedmodel static\n", "Molecular formula for 'w' is not defined!"},
         {"formula H2Q\n", "w: invalid atom symbol 'Q'"},
         {"formula H2O\ngedmodel dynamic\n", "w> No basic pseudoconformers were defined."},
@@ -169,7 +170,7 @@ TEST_F(MolField, BadNumbersAndFormulasEndTheRun)
     UseInput("<w>\nformula H2O\nRotA_exp_value 1.0e305\n</w>\n");
     MakeList({"w"});
     EXPECT_EXIT(MolReadField(MolList[0]), testing::ExitedWithCode(1),
-                "Keyword 'RotA_exp_value' has invalid value");
+                "Keyword 'RotA_exp_value' has invalid value '1\\.0e305'\\.");
 }
 
 TEST_F(MolField, DynamicMoleculeCreatesItsPseudoconformers)

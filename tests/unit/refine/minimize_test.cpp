@@ -279,6 +279,13 @@ TEST_F(MinimizeTest, UnusableCurvesAreRefused)
         EXPECT_EQ(CurveOnly(c.s, c.y, 2, s), 1);
         EXPECT_NE(TakeLog().find(c.message), std::string::npos) << c.message;
     }
+    // A curve holds data when any value is not 0: values whose sum leaves the range
+    // of doubles, or cancels, pass this test (the squares of the first are refused
+    // later by the agreement sums).
+    for (const std::vector<double>& y : {std::vector<double>{1.0e308, 1.0e308, 0.5}, {0.5, -0.5, 0.0}}) {
+        LsqState s;
+        EXPECT_EQ(CurveOnly({1.0, 2.0, 3.0}, y, 2, s), 0) << y[0];
+    }
 }
 
 // A curve of one point beside the full one: its ESD is 0 (no spread), not 0/0.

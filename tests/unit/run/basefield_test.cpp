@@ -151,20 +151,20 @@ TEST_F(BaseField, WrongValuesEndTheRun)
         {"MaxIter 20.0", "Keyword 'MaxIter' has no value."},
         {"Temperature 300", "Keyword 'Temperature' has no value."},
         {"GFstep 1", "Keyword 'GFstep' has no value."},
-        {"GFsmax 0.0", "Keyword 'GFsmax' has invalid value '0.000000'."},
-        {"Temperature -1.5", "Keyword 'Temperature' has invalid value '-1.500000'."},
-        {"Temperature 1.0e999", "Keyword 'Temperature' has invalid value 'inf'."},
-        {"TrjShiftTotalQ -1.0e999", "Keyword 'TrjShiftTotalQ' has invalid value '-inf'."},
+        {"GFsmax 0.0", "Keyword 'GFsmax' has invalid value '0.0'."},
+        {"Temperature -1.5", "Keyword 'Temperature' has invalid value '-1.5'."},
+        {"Temperature 1.0e999", "Keyword 'Temperature' has invalid value '1.0e999'."},
+        {"TrjShiftTotalQ -1.0e999", "Keyword 'TrjShiftTotalQ' has invalid value '-1.0e999'."},
         {"Hplot 2147483648", "Keyword 'Hplot' has invalid value '2147483648'."},
-        {"MaxIter 99999999999999999999", "Keyword 'MaxIter' has invalid value '9223372036854775807'."},
+        {"MaxIter 99999999999999999999", "Keyword 'MaxIter' has invalid value '99999999999999999999'."},
         {"MCRandDataSeed 0", "Keyword 'MCRandDataSeed' has invalid value '0'."},
-        {"FurRto 0.0", "Keyword 'FurRto' has invalid value '0.000000'."},
+        {"FurRto 0.0", "Keyword 'FurRto' has invalid value '0.0'."},
         // The first steps of the numerical derivatives divide their differences.
-        {"RotCDerStep 0.0", "Keyword 'RotCDerStep' has invalid value '0.000000'."},
-        {"RestrGDerStep 0.0", "Keyword 'RestrGDerStep' has invalid value '0.000000'."},
+        {"RotCDerStep 0.0", "Keyword 'RotCDerStep' has invalid value '0.0'."},
+        {"RestrGDerStep 0.0", "Keyword 'RestrGDerStep' has invalid value '0.0'."},
         // The weights of the functionals multiply squares of deviations.
-        {"RegAlpha 1.0e51", "Keyword 'RegAlpha' has invalid value '999999999999999993220948674361627976461708441944064.000000'."},
-        {"RestrGeomAlpha -1.0", "Keyword 'RestrGeomAlpha' has invalid value '-1.000000'."},
+        {"RegAlpha 1.0e51", "Keyword 'RegAlpha' has invalid value '1.0e51'."},
+        {"RestrGeomAlpha -1.0", "Keyword 'RestrGeomAlpha' has invalid value '-1.0'."},
         {"PotEUnits", "Keyword 'PotEUnits' has no value(s)"},
         {"PotEUnits kj", "Keyword 'PotEUnits' has invalid value 'kj'"},
         {"RotConstUnits mhz", "Keyword 'RotConstUnits' has invalid value 'mhz'"},
@@ -173,7 +173,7 @@ TEST_F(BaseField, WrongValuesEndTheRun)
         {"damp", "Keyword 'damp' has no value(s)"},
         {"damp 1", "Keyword 'damp' has no value(s)"},
         {"damp constant 0.5", "Keyword 'damp' has invalid value 'constant'"},
-        {"damp -0.5", "Keyword 'damp' has invalid value '-0.500000'."},
+        {"damp -0.5", "Keyword 'damp' has invalid value '-0.5'."},
         {"StdVarBgl -2", "Keyword 'StdVarBgl' has invalid value '-2'."},
         {"RdfDivGfAtoms C", "Keyword 'RdfDivGfAtoms' has no value(s)"},
         {"RdfDivGfAtoms C Qq", "Keyword 'RdfDivGfAtoms' has invalid value 'Qq'"},
@@ -181,11 +181,20 @@ TEST_F(BaseField, WrongValuesEndTheRun)
         {"Molecules A", "Unknown keyword 'Molecules' in BASE!"},
         {"FurPrintEsdIterval 5", "Unknown keyword 'FurPrintEsdIterval' in BASE!"},
         // The symmetry search squares tolerances made from SymTol.
-        {"SymTol 1.1e100", "Keyword 'SymTol' has invalid value '"},
+        {"SymTol 1.1e100", "Keyword 'SymTol' has invalid value '1.1e100'."},
         // The bond search multiplies the sums of covalent radii by 1 + GeomBondTol.
-        {"GeomBondTol 1.1e100", "Keyword 'GeomBondTol' has invalid value '"},
+        {"GeomBondTol 1.1e100", "Keyword 'GeomBondTol' has invalid value '1.1e100'."},
         // The refinement drops singular values below SVDTol times the largest one.
-        {"SVDTol 1.5", "Keyword 'SVDTol' has invalid value '1.500000'."},
+        {"SVDTol 1.5", "Keyword 'SVDTol' has invalid value '1.5'."},
+        // A refused value is quoted as written: rounded to six decimals the first
+        // would read as the bound itself, the second as 0, the third as 309 digits;
+        // integers keep their base and their digits beyond the range of long.
+        {"LsqAddTol 1.0000000000000002", "Keyword 'LsqAddTol' has invalid value '1.0000000000000002'."},
+        {"damp 1.0e308", "Keyword 'damp' has invalid value '1.0e308'."},
+        {"Temperature -4.9e-324", "Keyword 'Temperature' has invalid value '-4.9e-324'."},
+        {"Wplot 0x0", "Keyword 'Wplot' has invalid value '0x0'."},
+        {"StdVarBgl -010", "Keyword 'StdVarBgl' has invalid value '-010'."},
+        {"MaxIter -99999999999999999999", "Keyword 'MaxIter' has invalid value '-99999999999999999999'."},
     };
     for (const Case& c : cases)
         EXPECT_EXIT(ReadBase(std::string(c.line) + "\n"), testing::ExitedWithCode(1),
