@@ -448,7 +448,7 @@ void IntScanCheckPoints(LsqState& st, const ImgRec& img, double k)
             count[static_cast<std::size_t>(p0)]++;
             if (p1 >= 0) count[static_cast<std::size_t>(p1)]++;
         }
-    long empty = 0;
+    long empty = 0;  // the first point without a pixel, from 0; the messages count from 1
     while (empty < n && count[static_cast<std::size_t>(empty)] > 0) empty++;
     if (empty == n) return;
     const char* name = img.name.c_str();
@@ -456,11 +456,11 @@ void IntScanCheckPoints(LsqState& st, const ImgRec& img, double k)
     if (d.gridR[1] > far)
         Fatal(Msg("IntScan> Image '%s': IntRfr %f mm lies beyond the farthest pixel from the centre: curve point %ld "
                   "(R=%f mm) holds no pixel; the largest radius the image allows is %f mm.",
-                  name, img.IntRfr, empty, R, far));
+                  name, img.IntRfr, empty + 1, R, far));
     if (R > far)
         Fatal(Msg("IntScan> Image '%s': IntRto %f mm reaches beyond the farthest pixel from the centre: curve point "
                   "%ld (R=%f mm) holds no pixel; the largest radius the image allows is %f mm.",
-                  name, img.IntRto, empty, R, far));
+                  name, img.IntRto, empty + 1, R, far));
     // A point is filled when a pixel lies between its two neighbours, less than two
     // steps apart: the step must exceed half the widest gap between the pixels'
     // abscissae (s or R) over the grid.
@@ -479,7 +479,7 @@ void IntScanCheckPoints(LsqState& st, const ImgRec& img, double k)
         if (v[a] > lo && v[a - 1] < hi) gap = std::max(gap, v[a] - v[a - 1]);
     Fatal(Msg("IntScan> Image '%s': IntStep %g leaves curve point %ld (R=%f mm) without a pixel; the image allows "
               "steps above %g %s.",
-              name, img.IntStep, empty, R, gap / 2.0, byS ? "A(-1)" : "mm"));
+              name, img.IntStep, empty + 1, R, gap / 2.0, byS ? "A(-1)" : "mm"));
 }
 } // namespace
 
