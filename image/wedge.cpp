@@ -104,6 +104,13 @@ bool InRange(double v, double hi)
 {
     return !std::isnan(v) && v >= 0.0 && v <= hi;
 }
+
+// A standard density becomes a D-standard of the calibration as a curve's does, and
+// the scan's fit squares it: the curve's bounds hold for it, read or given (k from 0).
+void CheckDStd(double v, int k)
+{
+    if (!InRange(v, CurveDMax)) Fatal(Msg("Strange D-std value %f (Point # %d)", v, k + 1));
+}
 } // namespace
 
 void WedgeFree()
@@ -205,8 +212,7 @@ int WedgeCheckD()
 {
     for (int k = 0; k < WedgeNum; k++) {
         const std::size_t i = static_cast<std::size_t>(k);
-        if (!InRange(WedgeDStd[i], CurveDMax))
-            Fatal(Msg("Strange D-std value %f (Point # %d)", WedgeDStd[i], k + 1));
+        CheckDStd(WedgeDStd[i], k);
         if (!InRange(WedgeDImg[i], CurveDMax))
             Fatal(Msg("Strange D-value %f (Point # %d)", WedgeDImg[i], k + 1));
     }
@@ -221,10 +227,7 @@ int WedgeCheckCurve()
 
 void WedgeAuto(ImgRec& image, const double* dstd, int n)
 {
-    // The densities become the D-standards of the calibration as a curve's do, and
-    // the scan's fit squares them: the curve's bounds hold here too.
-    for (int k = 0; k < n; k++)
-        if (!InRange(dstd[k], CurveDMax)) Fatal(Msg("Strange D-std value %f (Point # %d)", dstd[k], k + 1));
+    for (int k = 0; k < n; k++) CheckDStd(dstd[k], k);
     WedgeFree();
     FatalOnAllocFail([&] {
         WedgeDStd.assign(dstd, dstd + n);
