@@ -2,7 +2,9 @@
 # Runs one end-to-end case through the real vorn binary and compares its log,
 # standard output, standard error and exit status with the expected files.
 # Usage: run_case.sh VORN CASE_DIR [THREADS]; with THREADS the case runs at -t THREADS
-# instead of its own -t and the lines that tell the thread count are masked too.
+# instead of its own -t and the lines that tell the thread count are masked too. VORN
+# and CASE_DIR may be relative to the folder the script is started in (a VORN without
+# a slash is looked up in PATH, as the shell does).
 #
 # A case is a folder holding input.inp (plus any data files it reads) and:
 #   args             optional: the command line after the program name
@@ -16,20 +18,27 @@
 # Start and end times, the PID, CPU and real-time figures (the seconds of IMAGE INTSCAN's
 # progress lines among them) and the outdated-version warning are masked before the
 # comparison. The program runs as "vorn" in a fresh
-# temporary copy of the folder.
+# temporary copy of the folder; a symbolic link in the folder is copied as the file it
+# points to, so that a case can run a file kept elsewhere in the tree as it is now
+# (the cases of the examples in examples/).
 #
 # The script starts as few processes as it can (one perl masks and compares every
 # file; diff runs only for a file that differs): the cases run by the hundred in
 # each build tree, and starting processes was most of a case's time.
 set -u
 vorn=$1
+# The case runs in another folder: a relative path to vorn is made absolute first.
+case $vorn in
+  /*) ;;
+  */*) vorn=$PWD/$vorn ;;
+esac
 case_dir=$2
 # Optional: a thread count that replaces the case's -t value; the lines that tell the
 # thread count are then masked too, and the log must be the same as at the case's own.
 threads=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp -r "$case_dir"/. "$work"/
+cp -rL "$case_dir"/. "$work"/
 cd "$work" || exit 2
 
 args="-t 1 input.inp"
