@@ -19,5 +19,5 @@ int CurvistaMain(int argc, char** argv)
     CurveData data;
     int rc = layout == 2 ? ReadCurves(path, s, data) : ReadCurvesOld(path, s, data);
     if (rc) return 1;
-    return PlotAll(s, data);
+    return PlotAll(s, data, path);
 }

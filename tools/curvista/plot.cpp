@@ -340,8 +340,9 @@ std::string NumberedImageName(const std::string& name, int n)
     return name.substr(0, at) + std::to_string(n) + "_" + name.substr(at);
 }
 
-int PlotAll(CurvistaSettings& s, CurveData& data)
+int PlotAll(CurvistaSettings& s, CurveData& data, const std::string& logPath)
 {
+    const std::vector<ReadFile> reads = {{logPath, "the log"}};
     PlotState st;
     if (GroupPlots(s, data, st)) return 1;
     const int plots = st.curveGroups * st.dataGroups;
@@ -359,18 +360,30 @@ int PlotAll(CurvistaSettings& s, CurveData& data)
                              "--no-multiplot to write one image per plot.\n", plots);
         return 1;
     }
-    // A gnuplot that cannot open its output writes the image onto standard output
-    // instead: every image file is tried before gnuplot starts.
+    // Every image file is tried before gnuplot starts: a run that cannot write one
+    // draws nothing and changes no file.
     for (int n = 1; HasImage(s) && n <= (s.multiplot ? 1 : plots); n++) {
         const std::string name = s.multiplot ? s.imageName : NumberedImageName(s.imageName, n);
-        if (int err = CheckImageFile(name)) {
-            std::fprintf(stderr, "Cannot write image file '%s': %s\n", name.c_str(), std::strerror(err));
+        const std::string why = ImageFileProblem(name, !s.multiplot, reads);
+        if (!why.empty()) {
+            std::fprintf(stderr, "Cannot write image file '%s': %s\n", name.c_str(), why.c_str());
             return 1;
         }
     }
     int status = 0;
     for (int g = 1; g <= st.curveGroups; g++)
         for (int d = 1; d <= st.dataGroups; d++) {
+            ImageOutput image;
+            std::string imageName;
+            if (HasImage(s)) {
+                imageName = s.multiplot ? s.imageName : NumberedImageName(s.imageName, ++st.images);
+                const std::string why = image.Make("curvista");
+                if (!why.empty()) {
+                    std::fprintf(stderr, "Cannot write image file '%s': %s\n", imageName.c_str(),
+                                 why.c_str());
+                    return 1;
+                }
+            }
             GnuplotPipe pipe;
             if (int err = pipe.Open()) {
                 std::printf("Cannot connect to gnuplot pipe: %s\n", std::strerror(err));
@@ -396,8 +409,7 @@ int PlotAll(CurvistaSettings& s, CurveData& data)
                 else if (s.imageKind == ImageEps)
                     out += "set terminal postscript eps enhanced color solid clip\n";
                 else AppendF(out, "set terminal svg size %d,%d dynamic enhanced\n", s.width, s.height);
-                std::string name = s.multiplot ? s.imageName : NumberedImageName(s.imageName, ++st.images);
-                AppendF(out, "set output %s\n", GnuplotQuoted(name).c_str());
+                AppendF(out, "set output %s\n", GnuplotQuoted(image.DrawnName()).c_str());
                 // The plot line itself, not "replot": gnuplot 5 replots inline data
                 // from memory and would take the data blocks sent again for commands.
                 out += st.plotLine;
@@ -414,6 +426,14 @@ int PlotAll(CurvistaSettings& s, CurveData& data)
             if (rc & GnuplotCloseFailed) {
                 std::fprintf(stderr, "Unable to close GnuPlot pipe.\n");
                 status = 1;
+            }
+            if (HasImage(s)) {
+                const std::string why = image.Deliver(s.imageKind, imageName, !s.multiplot, reads);
+                if (!why.empty()) {
+                    std::fprintf(stderr, "Cannot write image file '%s': %s\n", imageName.c_str(),
+                                 why.c_str());
+                    status = 1;
+                }
             }
             if (s.multiplot) return status;
         }

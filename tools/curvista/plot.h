@@ -36,5 +36,6 @@ void PlotData(const CurvistaSettings& s, const CurveData& data, const PlotState&
 // the file's own name, after its directory.
 std::string NumberedImageName(const std::string& name, int n);
 
-// Draws every plot through gnuplot. The exit status: 0; 1 a plot could not be drawn.
-int PlotAll(CurvistaSettings& s, CurveData& data);
+// Draws every plot through gnuplot; no image may overwrite the log at logPath. The exit
+// status: 0; 1 a plot could not be drawn or an image not written.
+int PlotAll(CurvistaSettings& s, CurveData& data, const std::string& logPath);

@@ -7,8 +7,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "tools/pairview/options.h"
 
 namespace {
 // The characters of a terminal name and its option words outside quotes (size 800,600,
@@ -63,6 +68,63 @@ int CheckImageFileAt(const std::string& name, int links)
     if (target.is_relative()) target = link.parent_path() / target;
     return CheckImageFileAt(target.string(), links + 1);
 }
+
+constexpr const char* NumberedLinkReason =
+    "it is a symbolic link, and a numbered image is never written through one";
+
+// The file read that st is, or nullptr.
+const ReadFile* ReadFileOf(const struct stat& st, const std::vector<ReadFile>& reads)
+{
+    for (const ReadFile& r : reads) {
+        struct stat rs;
+        if (stat(r.path.c_str(), &rs) == 0 && rs.st_dev == st.st_dev && rs.st_ino == st.st_ino) return &r;
+    }
+    return nullptr;
+}
+
+std::string BeingRead(const ReadFile& r)
+{
+    return "it is " + r.what + " being read";
+}
+
+// text inside a PostScript string: '(', ')' and '\' escaped, as gnuplot writes it.
+std::string PsText(const std::string& text)
+{
+    std::string t;
+    for (char c : text) {
+        if (c == '(' || c == ')' || c == '\\') t += '\\';
+        t += c;
+    }
+    return t;
+}
+
+void ReplaceFirst(std::string& text, const std::string& from, const std::string& to)
+{
+    std::size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+}
+
+// gnuplot puts the name of its output file into an EPS image's title (the comment line
+// and the PDF mark); the image was drawn under the temporary name and gets the asked-for
+// one.
+void RetitleEps(std::string& image, const std::string& drawn, const std::string& name)
+{
+    ReplaceFirst(image, "%%Title: " + drawn + "\n", "%%Title: " + name + "\n");
+    ReplaceFirst(image, "/Title (" + PsText(drawn) + ")", "/Title (" + PsText(name) + ")");
+}
+
+// Writes all of data to fd. 0; otherwise the errno.
+int WriteAll(int fd, const std::string& data)
+{
+    for (std::size_t at = 0; at < data.size();) {
+        ssize_t n = write(fd, data.data() + at, data.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        at += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
 }  // namespace
 
 std::string TerminalList()
@@ -75,9 +137,14 @@ std::string TerminalList()
     return list;
 }
 
-int CheckImageFile(const std::string& name)
+std::string ImageFileProblem(const std::string& name, bool numbered, const std::vector<ReadFile>& reads)
 {
-    return CheckImageFileAt(name, 0);
+    struct stat st;
+    if (numbered && lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return NumberedLinkReason;
+    if (stat(name.c_str(), &st) == 0)
+        if (const ReadFile* r = ReadFileOf(st, reads)) return BeingRead(*r);
+    if (int err = CheckImageFileAt(name, 0)) return std::strerror(err);
+    return "";
 }
 
 int CheckOutputName(const std::string& name)
@@ -90,6 +157,7 @@ int CheckOutputName(const std::string& name)
 int CheckTerminal(const std::string& term)
 {
     // Anywhere, in quotes too: a line end, a shell command and a macro.
+    if (term.size() > MaxTerminalText) return TerminalTooLong;
     if (term.find_first_of("\n\r`@") != std::string::npos) return TerminalBadText;
     // The keywords outside quotes, in lower case.
     std::vector<std::string> words;
@@ -204,4 +272,104 @@ int GnuplotPipe::Close()
     int status = pclose(pipe_);
     pipe_ = nullptr;
     return (status != 0 ? GnuplotCloseFailed : 0) | (writeError ? GnuplotWriteFailed : 0);
+}
+
+bool CompleteImage(int kind, const std::string& data)
+{
+    if (kind == ImagePng) {
+        static const char signature[] = "\x89PNG\r\n\x1a\n";
+        // The empty IEND chunk with its CRC closes every PNG file.
+        static const char iend[] = "\0\0\0\0IEND\xae\x42\x60\x82";
+        return data.size() >= 20 && data.compare(0, 8, signature, 8) == 0 &&
+               data.compare(data.size() - 12, 12, iend, 12) == 0;
+    }
+    if (kind == ImageEps) {
+        if (data.rfind("%!PS-Adobe", 0) != 0 || data.back() != '\n') return false;
+        // After the trailer come only comment lines of the document structure.
+        const std::size_t trailer = data.rfind("\n%%Trailer\n");
+        if (trailer == std::string::npos) return false;
+        for (std::size_t at = trailer + 11; at < data.size(); at = data.find('\n', at) + 1)
+            if (data.compare(at, 2, "%%") != 0) return false;
+        return true;
+    }
+    if (kind == ImageSvg) {
+        const std::size_t end = data.find_last_not_of(" \t\r\n");
+        return data.rfind("<?xml", 0) == 0 && end != std::string::npos && end >= 5 &&
+               data.compare(end - 5, 6, "</svg>") == 0;
+    }
+    return false;
+}
+
+ImageOutput::~ImageOutput()
+{
+    if (!temp_.empty()) unlink(temp_.c_str());
+}
+
+std::string ImageOutput::Make(const char* tool)
+{
+    std::error_code ec;
+    std::string folder = std::filesystem::temp_directory_path(ec).string();
+    // The name goes into a line of gnuplot's script.
+    if (ec || folder.empty() || CheckOutputName(folder)) folder = "/tmp";
+    std::string name = folder + "/" + tool + "-XXXXXX";
+    int fd = mkstemp(name.data());
+    if (fd < 0) return "no temporary file in '" + folder + "': " + std::strerror(errno);
+    close(fd);
+    temp_ = name;
+    return "";
+}
+
+std::string ImageOutput::Deliver(int kind, const std::string& name, bool numbered,
+                                 const std::vector<ReadFile>& reads)
+{
+    std::ifstream in(temp_, std::ios::binary);
+    std::ostringstream drawn;
+    drawn << in.rdbuf();
+    std::string image = drawn.str();
+    if (!CompleteImage(kind, image)) return "gnuplot wrote no complete image into '" + temp_ + "'";
+    if (kind == ImageEps) RetitleEps(image, temp_, name);
+
+    // An image sent to standard output comes after the lines printed so far.
+    std::fflush(stdout);
+    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (numbered ? O_NOFOLLOW : 0);
+    std::string created;  // the file this write made, removed again when it fails
+    int fd = open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+        created = name;
+    } else if (errno == EEXIST) {
+        // Not truncated: a file of the old image stays whole until the new one fits.
+        fd = open(name.c_str(), flags);
+        // A link to a file yet to be made, which gnuplot would have made.
+        if (fd < 0 && errno == ENOENT && !numbered) {
+            fd = open(name.c_str(), flags | O_CREAT, 0666);
+            std::error_code ec;
+            if (fd >= 0) created = std::filesystem::canonical(name, ec).string();
+        }
+    }
+    if (fd < 0) return numbered && errno == ELOOP ? NumberedLinkReason : std::strerror(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int err = errno;
+        close(fd);
+        return std::strerror(err);
+    }
+    if (const ReadFile* r = ReadFileOf(st, reads)) {
+        close(fd);
+        return BeingRead(*r);
+    }
+    const bool regular = S_ISREG(st.st_mode);
+    const auto size = static_cast<off_t>(image.size());
+    int err = 0;
+#ifdef FALLOC_FL_KEEP_SIZE
+    // The room for the whole image first: on a full disk the old image is not lost. A
+    // file system without the call writes as it goes.
+    if (regular && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+        err = errno;
+#endif
+    if (!err) err = WriteAll(fd, image);
+    if (!err && regular && ftruncate(fd, size) != 0) err = errno;
+    if (close(fd) != 0 && !err) err = errno;
+    if (err && !created.empty()) unlink(created.c_str());
+    return err ? std::strerror(err) : "";
 }

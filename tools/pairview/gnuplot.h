@@ -1,16 +1,31 @@
 // The pipe into gnuplot, and the quoting of the texts that go into its script.
 #pragma once
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // A name that may go into a gnuplot script as an output file: no line feed, no
 // leading '|' (gnuplot would pipe into a shell command). 0; 1 refused.
 int CheckOutputName(const std::string& name);
 
-// The terminals a terminal text may name: gnuplot's screen terminals and the file
-// terminals that write one plot into one output, none of them runs a script.
-constexpr const char* TerminalNames[] = {"x11", "wxt", "qt", "dumb", "png", "pngcairo", "jpeg",
-                                         "gif", "svg", "postscript", "epscairo", "pdfcairo"};
+// The terminals a terminal text may name: every terminal of the gnuplot the tools drive
+// (Debian's gnuplot-nox, and x11, xlib, wxt and qt of gnuplot-x11 and gnuplot-qt) that
+// neither runs a script nor reads a file, with gnuplot's short names pdf and eps (for
+// pdfcairo and epscairo). The screens come first; the file and printer terminals write
+// the window plot onto standard output. lua and tikz run a lua script: not listed.
+constexpr const char* TerminalNames[] = {
+    "x11", "wxt", "qt", "dumb", "sixelgd", "sixeltek", "domterm", "tek40xx", "tek410x", "vttek",
+    "xterm", "png", "pngcairo", "jpeg", "gif", "svg", "postscript", "epscairo", "pdfcairo", "pdf",
+    "eps", "canvas", "emf", "cairolatex", "cgm", "context", "dxf", "epslatex", "fig", "mf", "mp",
+    "pbm", "pict2e", "pslatex", "pstex", "pstricks", "texdraw", "tkcanvas", "xlib", "dpu414",
+    "epson_180dpi", "epson_60dpi", "epson_lx800", "hp500c", "hpdj", "hpgl", "hpljii", "hppj",
+    "nec_cp6", "okidata", "pcl5", "starc", "tandy_60dpi", "unknown"};
+
+// The longest terminal text taken: gnuplot 5.4 aborts on a font or a name of some
+// hundreds of characters ("buffer overflow detected"), and no real option text comes
+// near this.
+constexpr std::size_t MaxTerminalText = 200;
 
 // The names of TerminalNames joined by ", ", for the help and the messages.
 std::string TerminalList();
@@ -19,6 +34,7 @@ std::string TerminalList();
 constexpr int TerminalBadText = 1;    // a character that could call or add something
 constexpr int TerminalNotListed = 2;  // a terminal that is not in TerminalNames
 constexpr int TerminalReadsFile = 3;  // an option word that reads a file into the output
+constexpr int TerminalTooLong = 4;    // more than MaxTerminalText characters
 
 // A terminal text that may go into "set terminal", where gnuplot evaluates the option
 // words as expressions: a terminal name and option words of letters, digits, blanks and
@@ -27,13 +43,23 @@ constexpr int TerminalReadsFile = 3;  // an option word that reads a file into t
 // name of TerminalNames, written out: the lua terminals (lua, tikz) run a script, a named
 // one or one found in the working folder. No option word is fontfile (postscript copies
 // the named file into its output; gnuplot takes "fontf" and longer) or jsdir (svg copies
-// the script of that folder into a standalone file). 0; otherwise the outcome above.
+// the script of that folder into a standalone file). At most MaxTerminalText characters.
+// 0; otherwise the outcome above.
 int CheckTerminal(const std::string& term);
 
-// Whether gnuplot will be able to write the image file name: 0, or the errno of the
-// failure. An existing file is opened for writing and left unchanged; a missing one is
-// created and removed again.
-int CheckImageFile(const std::string& name);
+// A file the tool reads, which no image may overwrite: its path and what it is, for
+// the message ("the log").
+struct ReadFile {
+    std::string path;
+    std::string what;
+};
+
+// Why the image file name cannot be written, tried before gnuplot starts: "" when it
+// can. It may not be a file the tool reads (also through a link or as a hard link), nor,
+// as a numbered name the tool made (1_x.png), a symbolic link: the user never typed that
+// name. Otherwise an existing file is opened for writing and left unchanged, a missing
+// one is created and removed again; their failure gives its errno text.
+std::string ImageFileProblem(const std::string& name, bool numbered, const std::vector<ReadFile>& reads);
 
 // name as a double-quoted gnuplot string that can only ever be a string: '\' and '"'
 // escaped, and the backquote (gnuplot runs `...` as a shell command even inside
@@ -72,3 +98,32 @@ public:
 private:
     FILE* pipe_ = nullptr;
 };
+
+// An image that gnuplot draws into a temporary file of the tool's own, and that the tool
+// then writes under the asked-for name itself: gnuplot says nothing when its write fails
+// (a full disk, /dev/full), so only a write of our own sees the failure and its reason.
+// The asked-for file is not touched before a whole image is there.
+class ImageOutput {
+public:
+    ImageOutput() = default;
+    ~ImageOutput();  // removes the temporary file
+    ImageOutput(const ImageOutput&) = delete;
+    ImageOutput& operator=(const ImageOutput&) = delete;
+
+    // Makes the temporary file (tool names it). "" on success; otherwise the reason.
+    std::string Make(const char* tool);
+    // The file gnuplot is told to write.
+    const std::string& DrawnName() const { return temp_; }
+    // Writes the image of kind (ImagePng, ImageEps, ImageSvg) that gnuplot drew under
+    // name, after the checks of ImageFileProblem once more on the opened file. "" on
+    // success; otherwise the reason, and a file the write created is removed again.
+    std::string Deliver(int kind, const std::string& name, bool numbered, const std::vector<ReadFile>& reads);
+
+private:
+    std::string temp_;
+};
+
+// Whether data holds a whole image of kind as gnuplot writes it: from its signature to
+// its closing part (PNG's IEND chunk, the PostScript trailer, the closing svg tag), so
+// that an image cut short by a failed write is not taken.
+bool CompleteImage(int kind, const std::string& data);

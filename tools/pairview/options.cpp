@@ -86,6 +86,10 @@ bool TakeTerminal(const std::string& term, PairviewSettings& s)
                      "without '`' or '@'): '%s'\n",
                      term.c_str());
         return false;
+    case TerminalTooLong:
+        std::fprintf(stderr, "term: wrong terminal description (more than %zu characters): '%s'\n",
+                     MaxTerminalText, term.c_str());
+        return false;
     case TerminalNotListed:
         std::fprintf(stderr, "term: wrong terminal (one of %s, with its option words): '%s'\n",
                      TerminalList().c_str(), term.c_str());

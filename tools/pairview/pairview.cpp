@@ -3,7 +3,9 @@
 #include "tools/pairview/pairview.h"
 
 #include <string>
+#include <vector>
 
+#include "tools/pairview/gnuplot.h"
 #include "tools/pairview/options.h"
 #include "tools/pairview/plot.h"
 #include "tools/pairview/reader.h"
@@ -18,5 +20,7 @@ int PairviewMain(int argc, char** argv)
     PairviewData data;
     if (ReadRdfLog(path, data)) return 1;
     if (s.adfileGiven && ReadAdCurves(s.adfile, data)) return 1;
-    return PlotRdf(s, data);
+    std::vector<ReadFile> reads = {{path, "the log"}};
+    if (s.adfileGiven) reads.push_back({s.adfile, "the file of additional delta curves"});
+    return PlotRdf(s, data, reads);
 }

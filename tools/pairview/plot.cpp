@@ -210,16 +210,19 @@ void WriteRdfData(const PairviewSettings& s, const PairviewData& data, const Rdf
     }
 }
 
-int PlotRdf(const PairviewSettings& s, const PairviewData& data)
+int PlotRdf(const PairviewSettings& s, const PairviewData& data, const std::vector<ReadFile>& reads)
 {
-    // A gnuplot that cannot open its output writes the image onto standard output
-    // instead: the image file is tried before gnuplot starts.
-    if (HasImage(s))
-        if (int err = CheckImageFile(s.imageName)) {
-            std::fprintf(stderr, "Cannot write image file '%s': %s\n", s.imageName.c_str(),
-                         std::strerror(err));
+    // The image file is tried before gnuplot starts: a run that cannot write it draws
+    // nothing and changes no file.
+    ImageOutput image;
+    if (HasImage(s)) {
+        std::string why = ImageFileProblem(s.imageName, false, reads);
+        if (why.empty()) why = image.Make("pairview");
+        if (!why.empty()) {
+            std::fprintf(stderr, "Cannot write image file '%s': %s\n", s.imageName.c_str(), why.c_str());
             return 1;
         }
+    }
     RdfScale sc;
     ScaleRdf(s, data, sc);
     GnuplotPipe pipe;
@@ -235,7 +238,7 @@ int PlotRdf(const PairviewSettings& s, const PairviewData& data)
         if (s.imageKind == ImagePng) AppendF(out, "set term pngcairo size %d,%d\n", s.width, s.height);
         else if (s.imageKind == ImageEps) out += "set terminal postscript eps enhanced color solid clip\n";
         else AppendF(out, "set terminal svg size %d,%d dynamic enhanced\n", s.width, s.height);
-        AppendF(out, "set output %s\n", GnuplotQuoted(s.imageName).c_str());
+        AppendF(out, "set output %s\n", GnuplotQuoted(image.DrawnName()).c_str());
         // The plot line itself, not "replot": gnuplot 5 replots inline data from
         // memory and would take the data blocks sent again for commands.
         out += plotLine;
@@ -246,5 +249,13 @@ int PlotRdf(const PairviewSettings& s, const PairviewData& data)
     if (rc & GnuplotWriteFailed)
         std::printf("Cannot write to gnuplot pipe: %s\n", std::strerror(pipe.writeError));
     if (rc & GnuplotCloseFailed) std::printf("Unable to close GnuPlot pipe.\n");
-    return rc ? 1 : 0;
+    int status = rc ? 1 : 0;
+    if (HasImage(s)) {
+        const std::string why = image.Deliver(s.imageKind, s.imageName, false, reads);
+        if (!why.empty()) {
+            std::fprintf(stderr, "Cannot write image file '%s': %s\n", s.imageName.c_str(), why.c_str());
+            status = 1;
+        }
+    }
+    return status;
 }

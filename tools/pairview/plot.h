@@ -2,7 +2,9 @@
 // gnuplot script with its inline data blocks.
 #pragma once
 #include <string>
+#include <vector>
 
+#include "tools/pairview/gnuplot.h"
 #include "tools/pairview/options.h"
 #include "tools/pairview/reader.h"
 
@@ -28,5 +30,6 @@ void RdfScript(const PairviewSettings& s, const PairviewData& data, const RdfSca
 void WriteRdfData(const PairviewSettings& s, const PairviewData& data, const RdfScale& sc,
                   std::string& out);
 
-// Draws the plot through gnuplot. The exit status: 0; 1 an error (printed).
-int PlotRdf(const PairviewSettings& s, const PairviewData& data);
+// Draws the plot through gnuplot; no image may overwrite one of the files read. The
+// exit status: 0; 1 an error (printed).
+int PlotRdf(const PairviewSettings& s, const PairviewData& data, const std::vector<ReadFile>& reads);

@@ -2,6 +2,9 @@
 // errors of popt and of the lists, the refused gnuplot names, and the settings echo.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,7 +184,7 @@ TEST(CurvistaOptions, TerminalTextsThatCannotRunAnything)
 TEST(CurvistaOptions, TerminalListAndOptionsThatReadFiles)
 {
     struct Case {
-        const char* term;
+        std::string term;
         int code;
     };
     const Case cases[] = {
@@ -190,11 +193,14 @@ TEST(CurvistaOptions, TerminalListAndOptionsThatReadFiles)
         {"svg mouse standalone", 0},
         {"png font \"fontfile\"", 0},  // a quoted text is no keyword
         {"x11", 0},
+        {"pdf size 10cm,8cm", 0},  // gnuplot's own short names of pdfcairo and epscairo
+        {"eps", 0},
+        {"canvas standalone mousing", 0},
         {"lua \"evil.lua\"", TerminalNotListed},
         {"tikz", TerminalNotListed},
         {"lua tikz", TerminalNotListed},
-        {"cairolatex", TerminalNotListed},
         {"pngc", TerminalNotListed},  // gnuplot would complete it
+        {"sixel", TerminalNotListed},
         {"Dumb", TerminalNotListed},
         {"\"png\"", TerminalNotListed},
         {"png,size 3,3", TerminalNotListed},
@@ -204,10 +210,33 @@ TEST(CurvistaOptions, TerminalListAndOptionsThatReadFiles)
         {"postscript fontfile add 'x.pfa'", TerminalReadsFile},
         {"postscript FontF \"x.pfa\"", TerminalReadsFile},
         {"svg standalone jsdir \"js\"", TerminalReadsFile},
+        {"canvas jsdir 'js'", TerminalReadsFile},
         {"lua \"evil.lua\"; system 'x'", TerminalBadText},  // the characters first
+        {"svg name \"" + std::string(189, 'a') + "\"", 0},  // 200 characters
+        {"svg name \"" + std::string(190, 'a') + "\"", TerminalTooLong},
+        {"lua " + std::string(197, 'a'), TerminalTooLong},  // the length first
     };
     for (const Case& c : cases) EXPECT_EQ(CheckTerminal(c.term), c.code) << c.term;
-    EXPECT_EQ(TerminalList(), "x11, wxt, qt, dumb, png, pngcairo, jpeg, gif, svg, postscript, epscairo, pdfcairo");
+}
+
+// The list holds every terminal of the gnuplot the tools drive but lua and tikz, which
+// run a lua script: gnuplot's own list of its terminals is the judge. The other names
+// of the list are gnuplot's short names pdf and eps and the window terminals of the
+// builds with X11 and Qt.
+TEST(CurvistaOptions, TerminalListIsThatOfTheGnuplotDriven)
+{
+    std::unique_ptr<FILE, decltype(&pclose)> p(popen("gnuplot -e 'print GPVAL_TERMINALS' 2>&1", "r"), &pclose);
+    ASSERT_TRUE(p);
+    std::set<std::string> offered;
+    char word[100];
+    while (std::fscanf(p.get(), "%99s", word) == 1) offered.insert(word);
+    ASSERT_GT(offered.size(), 40u);  // the list of Debian 12's gnuplot-nox has 52 names
+    for (const std::string& name : offered) {
+        const bool runsLua = name == "lua" || name == "tikz";
+        EXPECT_EQ(CheckTerminal(name), runsLua ? TerminalNotListed : 0) << name;
+    }
+    const std::set<std::string> otherBuilds = {"pdf", "eps", "x11", "xlib", "wxt", "qt"};
+    for (const char* name : TerminalNames) EXPECT_TRUE(offered.count(name) || otherBuilds.count(name)) << name;
 }
 
 // The option phase of the real program: messages, streams and exit status.
@@ -240,8 +269,10 @@ TEST(CurvistaOptions, CommandLineErrorsAndUsage)
          "term: wrong terminal description (a terminal name and option words of letters, digits, "
          "blanks, ',', '.', '+', '-', '_', '#' and closed quotes without '`' or '@'): 'dumb;!touch y'\n"},
         {{"--term", "lua \"evil.lua\"", "x.log"}, 1, "",
-         "term: wrong terminal (one of x11, wxt, qt, dumb, png, pngcairo, jpeg, gif, svg, postscript, "
-         "epscairo, pdfcairo, with its option words): 'lua \"evil.lua\"'\n"},
+         "term: wrong terminal (one of " + TerminalList() + ", with its option words): 'lua \"evil.lua\"'\n"},
+        {{"--term", "svg font \"" + std::string(1000, 'A') + "\"", "x.log"}, 1, "",
+         "term: wrong terminal description (more than 200 characters): 'svg font \"" + std::string(1000, 'A') +
+             "\"'\n"},
         {{"--term", "postscript fontfile \"a.pfa\"", "x.log"}, 1, "",
          "term: wrong terminal option (fontfile and jsdir read a file): 'postscript fontfile \"a.pfa\"'\n"},
     };

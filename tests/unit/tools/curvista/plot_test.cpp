@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "tests/unit/tools/curvista/curvista_fixture.h"
+#include "tools/curvista/gnuplot.h"
+#include "tools/curvista/options.h"
 #include "tools/curvista/plot.h"
 
 namespace {
@@ -162,8 +165,15 @@ TEST(CurvistaPlot, CombineListAndOneImagePerPlot)
     EXPECT_EQ(plots[0], plots[1]);
     EXPECT_EQ(std::count(plots[0].begin(), plots[0].end(), '\''), 4);  // two entries
     EXPECT_EQ(std::count(plots[2].begin(), plots[2].end(), '\''), 2);  // one entry
-    EXPECT_TRUE(Has(script, "set term pngcairo size 1200,800\nset output \"out/1_x.png\"\nplot "));
-    EXPECT_TRUE(Has(script, "set output \"out/2_x.png\"\n"));
+    // gnuplot draws each image into a file of the tool's own, which the tool writes under
+    // the numbered name and removes.
+    const std::vector<std::string> drawn = Lines(ReadText(dir.file("outputs")));
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_NE(drawn[0], drawn[1]);
+    EXPECT_TRUE(Has(script, "set term pngcairo size 1200,800\nset output \"" + drawn[0] + "\"\nplot "));
+    for (const std::string& f : drawn) EXPECT_FALSE(FileExists(f)) << f;
+    for (const char* name : {"out/1_x.png", "out/2_x.png"})
+        EXPECT_EQ(ReadText(dir.file(name)).substr(0, 4), "\x89PNG") << name;
     // The image's data blocks repeat the window's.
     const auto blocks = DataBlocks(script);
     ASSERT_EQ(blocks.size(), 6u);
@@ -247,7 +257,10 @@ TEST(CurvistaPlot, LegendAndImageSettings)
     // Both rows share one axis text in an image: it is written once.
     EXPECT_TRUE(Has(script, "set ylabel \"{/Arial-Italic sM}({/Arial-Italic s})\" font \"Arial, 20\"\n"));
     EXPECT_TRUE(Has(script, "title 'Exp.sM(s) (1-1)' with points pt 6 ps  2.0 lw  3.3 lc rgb \"black\""));
-    EXPECT_TRUE(Has(script, "set terminal svg size 600,800 dynamic enhanced\nset output \"a.svg\"\nplot "));
+    const std::string drawn = ReadText(dir.file("outputs"));
+    EXPECT_TRUE(Has(script, "set terminal svg size 600,800 dynamic enhanced\nset output \"" + drawn.substr(0, drawn.size() - 1) +
+                                "\"\nplot "));
+    EXPECT_EQ(ReadText(dir.file("a.svg")).substr(0, 5), "<?xml");
 }
 
 TEST(CurvistaPlot, StyleOutsideTheKnownOnesIsRefused)
@@ -445,12 +458,12 @@ TEST(CurvistaPlot, RealGnuplotRunsNoScriptAndCopiesNoFileFromTheTerminal)
     EXPECT_EQ(dir.Files(), withImage);
 
     ToolResult help = RunCurvista({"--help"}, dir.path());
-    EXPECT_TRUE(Has(help.out, "Set terminal to 'tname' (x11, wxt, qt, dumb, png,"));
+    EXPECT_TRUE(Has(help.out, "Set terminal to 'tname' (x11, wxt, qt, dumb,"));
+    EXPECT_TRUE(Has(help.out, "tandy_60dpi, unknown)"));
 }
 
-// gnuplot that cannot open its output writes the image onto standard output: every
-// image file is tried first, and a run that cannot write one ends with the file and the
-// reason, before gnuplot starts. Through a real gnuplot: no image bytes anywhere.
+// Every image file is tried first, and a run that cannot write one ends with the file
+// and the reason before gnuplot starts. Through a real gnuplot: no image bytes anywhere.
 TEST(CurvistaPlot, RealGnuplotImageIntoAMissingFolder)
 {
     struct Case {
@@ -485,27 +498,43 @@ TEST(CurvistaPlot, RealGnuplotImageIntoAMissingFolder)
     }
 }
 
-// The try leaves nothing behind: a file it made is removed again, so a gnuplot that
-// writes nothing leaves no empty image. A link to a file yet to be made is a name
-// gnuplot can write.
-TEST(CurvistaPlot, TriedImageFilesLeaveNothingBehind)
+// A gnuplot that writes no image fails the run, naming the file, and leaves nothing
+// behind: the try of a new file before gnuplot starts removes it again, and the file
+// asked for is never made. With a whole image, a link to a file yet to be made gets
+// it, as it would from gnuplot.
+TEST(CurvistaPlot, NoImageFromGnuplotLeavesNothingBehind)
 {
     ScratchDir dir;
     WriteText(dir.file("run.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}, {2, 1, 1.0, Line(2, 0)}}));
     std::filesystem::create_symlink("made.png", dir.file("link.png"));
-    const std::string bin = FakeGnuplot(dir);
+    const std::string bin = FakeGnuplot(dir, "exit 0", FakeImage::None);
     const std::vector<std::string> before = dir.Files();
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--png", "out.png", "-c", "1-1", "run.log"},
-          std::vector<std::string>{"--no-multiplot", "--svg", "out.svg", "run.log"},
-          std::vector<std::string>{"--eps", "link.png", "-c", "2-1", "run.log"}}) {
-        ToolResult r = RunCurvista(args, dir.path(), bin);
-        EXPECT_EQ(r.status, 0) << args[1] << r.err;
-        EXPECT_TRUE(FileExists(dir.file("script.gp"))) << args[1];
-        std::filesystem::remove(dir.file("script.gp"));
-        std::filesystem::remove(dir.file("args"));
-        EXPECT_EQ(dir.Files(), before) << args[1];
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> names;  // the image files asked for
+    };
+    const Case cases[] = {
+        {{"--png", "out.png", "-c", "1-1", "run.log"}, {"out.png"}},
+        {{"--no-multiplot", "--svg", "out.svg", "run.log"}, {"1_out.svg", "2_out.svg"}},
+        {{"--eps", "link.png", "-c", "2-1", "run.log"}, {"link.png"}},
+    };
+    for (const Case& c : cases) {
+        ToolResult r = RunCurvista(c.args, dir.path(), bin);
+        EXPECT_EQ(r.status, 1) << c.args[1];
+        const std::vector<std::string> drawn = Lines(ReadText(dir.file("outputs")));
+        ASSERT_EQ(drawn.size(), c.names.size()) << c.args[1];
+        std::string err;
+        for (std::size_t i = 0; i < drawn.size(); i++) {
+            err += "Cannot write image file '" + c.names[i] + "': gnuplot wrote no complete image into '" + drawn[i] + "'\n";
+            EXPECT_FALSE(FileExists(drawn[i]));
+        }
+        EXPECT_EQ(r.err, err);
+        for (const char* f : {"script.gp", "args", "outputs"}) std::filesystem::remove(dir.file(f));
+        EXPECT_EQ(dir.Files(), before) << c.args[1];
     }
+    ToolResult r = RunCurvista({"--eps", "link.png", "-c", "2-1", "run.log"}, dir.path(), FakeGnuplot(dir));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadText(dir.file("made.png")).substr(0, 10), "%!PS-Adobe");
 }
 
 // A real gnuplot: the image is written under exactly the given name; names cannot run
@@ -526,5 +555,136 @@ TEST(CurvistaPlot, RealGnuplotWritesThePng)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(PngSize(dir.file("1_" + odd), w, h));
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"1_" + odd, "fit 1.png", "run_1.log"}));
+}
+
+// gnuplot says nothing when the write of its image fails, and ends with status 0: the
+// tool writes the image itself and sees the failure. /dev/full takes the open and
+// refuses every byte.
+TEST(CurvistaPlot, RealGnuplotImageOntoAFullDevice)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}));
+    for (const char* option : {"--png", "--eps", "--svg"}) {
+        ToolResult r = RunCurvista({"--term", "dumb", option, "/dev/full", "run.log"}, dir.path());
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_EQ(r.err, "Cannot write image file '/dev/full': No space left on device\n") << option;
+    }
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"run.log"});
+}
+
+// An EPS image names its file in its title; drawn under the tool's own file first, it
+// still carries the name asked for, as gnuplot writes it (brackets and backslashes
+// escaped in the PostScript string).
+TEST(CurvistaPlot, RealGnuplotEpsKeepsItsTitle)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}));
+    const std::string name = "fit (1)\\b.eps";
+    ToolResult r = RunCurvista({"--term", "dumb", "--eps", name, "run.log"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string eps = ReadText(dir.file(name));
+    EXPECT_TRUE(Has(eps, "\n%%Title: fit (1)\\b.eps\n"));
+    EXPECT_TRUE(Has(eps, "/Title (fit \\(1\\)\\\\b.eps)"));
+    EXPECT_FALSE(Has(eps, "curvista-"));
+}
+
+// What counts as a whole image, on images of the real gnuplot: each kind whole, and
+// none cut short where a failed write of gnuplot's buffered output would cut it, nor
+// one of another kind.
+TEST(CurvistaPlot, CompleteImagesAsGnuplotWritesThem)
+{
+    ScratchDir dir;
+    const std::string script = "set term pngcairo size 300,200\nset output 'a.png'\nplot x\n"
+                               "set terminal postscript eps enhanced color solid clip\nset output 'a.eps'\nplot x\n"
+                               "set terminal svg size 300,200 dynamic enhanced\nset output 'a.svg'\nplot x\n";
+    WriteText(dir.file("a.gp"), script);
+    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && gnuplot a.gp").c_str()), 0);
+    const std::pair<int, const char*> kinds[] = {{ImagePng, "a.png"}, {ImageEps, "a.eps"}, {ImageSvg, "a.svg"}};
+    for (auto [kind, file] : kinds) {
+        const std::string image = ReadText(dir.file(file));
+        ASSERT_GT(image.size(), 4096u) << file;
+        EXPECT_TRUE(CompleteImage(kind, image)) << file;
+        for (std::size_t cut : {image.size() - 7, image.size() - 12, (image.size() - 1) / 4096 * 4096,
+                                std::size_t{4096}, std::size_t{0}})
+            EXPECT_FALSE(CompleteImage(kind, image.substr(0, cut))) << file << " cut at " << cut;
+        for (auto [other, otherFile] : kinds) {
+            if (other == kind) continue;
+            EXPECT_FALSE(CompleteImage(other, image)) << file << " as " << otherFile;
+        }
+    }
+}
+
+// The image never replaces a file the tool reads: the log, also through a link or as a
+// hard link, and also when the log is named through a link. A numbered name the tool
+// made (1_x.png) is never written through a symbolic link, which would write a file the
+// user never named. All are refused before gnuplot starts, and no file changes.
+TEST(CurvistaPlot, ImagesNeverReplaceTheLogNorFollowANumberedLink)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::string linked = "': it is a symbolic link, and a numbered image is never written through one\n";
+    const Case cases[] = {
+        {{"-d", "sms", "--png", "run.log", "run.log"}, "Cannot write image file 'run.log': it is the log being read\n"},
+        {{"-d", "sms", "--png", "run.log", "loglink"}, "Cannot write image file 'run.log': it is the log being read\n"},
+        {{"-d", "sms", "--svg", "loglink", "run.log"}, "Cannot write image file 'loglink': it is the log being read\n"},
+        {{"-d", "sms", "--eps", "hard.png", "run.log"}, "Cannot write image file 'hard.png': it is the log being read\n"},
+        {{"-d", "sms,tsms", "--no-multiplot", "--png", "a.png", "run.log"}, "Cannot write image file '1_a.png" + linked},
+        // The second name is a link to no file: the first is not made either.
+        {{"-d", "sms,tsms", "--no-multiplot", "--png", "b.png", "run.log"}, "Cannot write image file '2_b.png" + linked},
+        {{"-d", "sms,tsms", "--no-multiplot", "--png", "b.png", "loglink"}, "Cannot write image file '2_b.png" + linked},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        WriteText(dir.file("run.log"), Banner + CurveTable({HSms, HTsms}, {{1, 1, 1.0, {{1, 1, 2}, {2, 2, 3}}}}));
+        std::filesystem::create_symlink("run.log", dir.file("loglink"));
+        std::filesystem::create_hard_link(dir.file("run.log"), dir.file("hard.png"));
+        std::filesystem::create_directory(dir.file("other"));
+        WriteText(dir.file("other/target.png"), "not to be replaced\n");
+        std::filesystem::create_symlink("other/target.png", dir.file("1_a.png"));
+        std::filesystem::create_symlink("other/gone.png", dir.file("2_b.png"));
+        const std::vector<std::string> before = dir.Files();
+        const std::string log = ReadText(dir.file("run.log"));
+        ToolResult r = RunCurvista(c.args, dir.path(), FakeGnuplot(dir));
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(FileExists(dir.file("script.gp"))) << c.err;
+        std::filesystem::remove_all(dir.file("bin"));
+        EXPECT_EQ(dir.Files(), before) << c.err;
+        EXPECT_EQ(ReadText(dir.file("run.log")), log) << c.err;
+        EXPECT_EQ(ReadText(dir.file("other/target.png")), "not to be replaced\n") << c.err;
+        EXPECT_FALSE(FileExists(dir.file("other/gone.png"))) << c.err;
+    }
+}
+
+// Terminals that neither run nor read a file draw through a real gnuplot: a sixel
+// picture for a remote shell, an HTML canvas, a metafile, and gnuplot's short names
+// pdf and eps; the window plot goes onto standard output. A terminal text of 200
+// characters is taken; a longer one, which made gnuplot abort, is refused.
+TEST(CurvistaPlot, RealGnuplotDrawsOnTheListedTerminals)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}));
+    const std::string font200 = "svg font \"" + std::string(189, 'A') + "\"";
+    ASSERT_EQ(font200.size(), 200u);
+    const std::pair<std::string, std::string> cases[] = {
+        {"sixelgd size 300,200", "\033Pq"}, {"canvas", "<canvas"}, {"emf", " EMF"}, {"pdf", "%PDF-"},
+        {"eps", "%!PS-Adobe"}, {font200, "<svg"},
+    };
+    for (const auto& [term, mark] : cases) {
+        ToolResult r = RunCurvista({"--term", term, "run.log"}, dir.path());
+        EXPECT_EQ(r.status, 0) << term << r.err;
+        EXPECT_EQ(r.signal, 0) << term;
+        EXPECT_TRUE(Has(r.out, mark)) << term;
+    }
+    const std::string font201 = "svg font \"" + std::string(190, 'A') + "\"";
+    const std::string font1000 = "svg font \"" + std::string(1000, 'A') + "\"";
+    for (const std::string& term : {font201, font1000}) {
+        ToolResult r = RunCurvista({"--term", term, "--svg", "x.svg", "run.log"}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "term: wrong terminal description (more than 200 characters): '" + term + "'\n");
+    }
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"run.log"});
 }
 }  // namespace

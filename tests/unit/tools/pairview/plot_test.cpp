@@ -168,7 +168,7 @@ TEST(PairviewPlot, OptionsChangeTheScript)
         {{"--eps", "a.eps", "-w", "1000"},
          {"set tics font \"Arial, 20\"\nset xlabel \"{/Arial-Italic r}, {/Arial {\305}}\" offset char 0, "
           "char -1 font \", 20\"\nset ylabel \"{/Arial-Italic P}({/Arial-Italic r})\" font \", 20\"\n",
-          "ps  1.2 lw  2.0", "set terminal postscript eps enhanced color solid clip\nset output \"a.eps\"\nplot "},
+          "ps  1.2 lw  2.0", "set terminal postscript eps enhanced color solid clip\nset output \""},
          "eps='a.eps'\n"},
     };
     for (const Case& c : cases) {
@@ -195,7 +195,12 @@ TEST(PairviewPlot, ImageRepeatsThePlot)
     const auto plots = PlotLines(script);
     ASSERT_EQ(plots.size(), 2u);
     EXPECT_EQ(plots[0], plots[1]);
-    EXPECT_TRUE(Has(script, "e\nset term pngcairo size 1200,800\nset output \"out.png\"\nplot "));
+    // gnuplot draws the image into a file of the tool's own, which the tool writes under
+    // the asked-for name and removes.
+    const std::string drawn = Lines(ReadText(dir.file("outputs"))).at(0);
+    EXPECT_TRUE(Has(script, "e\nset term pngcairo size 1200,800\nset output \"" + drawn + "\"\nplot "));
+    EXPECT_FALSE(FileExists(drawn));
+    EXPECT_EQ(ReadText(dir.file("out.png")).substr(0, 4), "\x89PNG");
     const auto blocks = DataBlocks(script);
     ASSERT_EQ(blocks.size(), 12u);
     for (std::size_t b = 0; b < 6; b++) EXPECT_EQ(blocks[b], blocks[b + 6]);
@@ -265,8 +270,10 @@ TEST(PairviewPlot, CommandLineAndBadInput)
          "term: wrong terminal description (a terminal name and option words of letters, digits, "
          "blanks, ',', '.', '+', '-', '_', '#' and closed quotes without '`' or '@'): 'png\nsystem'\n"},
         {{"--term", "tikz", "run.log"}, 1, "",
-         "term: wrong terminal (one of x11, wxt, qt, dumb, png, pngcairo, jpeg, gif, svg, postscript, "
-         "epscairo, pdfcairo, with its option words): 'tikz'\n"},
+         "term: wrong terminal (one of " + TerminalList() + ", with its option words): 'tikz'\n"},
+        {{"--term", "svg name \"" + std::string(190, 'a') + "\"", "run.log"}, 1, "",
+         "term: wrong terminal description (more than 200 characters): 'svg name \"" + std::string(190, 'a') +
+             "\"'\n"},
         {{"--term", "svg jsdir 'js'", "run.log"}, 1, "",
          "term: wrong terminal option (fontfile and jsdir read a file): 'svg jsdir 'js''\n"},
         {{"missing.log"}, 1, "ef=1.000000\n", "Can't open file 'missing.log'\n"},
@@ -388,12 +395,12 @@ TEST(PairviewPlot, RealGnuplotRunsNoScriptAndCopiesNoFileFromTheTerminal)
     EXPECT_EQ(dir.Files(), withImage);
 
     ToolResult help = RunPairview({"--help"}, dir.path());
-    EXPECT_TRUE(Has(help.out, "Set terminal to 'tname' (x11, wxt, qt, dumb, png,"));
+    EXPECT_TRUE(Has(help.out, "Set terminal to 'tname' (x11, wxt, qt, dumb,"));
+    EXPECT_TRUE(Has(help.out, "tandy_60dpi, unknown)"));
 }
 
-// gnuplot that cannot open its output writes the image onto standard output: the
-// image file is tried first, and a run that cannot write it ends with the file and the
-// reason, before gnuplot starts. Through a real gnuplot: no image bytes anywhere.
+// The image file is tried first, and a run that cannot write it ends with the file and
+// the reason before gnuplot starts. Through a real gnuplot: no image bytes anywhere.
 TEST(PairviewPlot, RealGnuplotImageIntoAMissingFolder)
 {
     struct Case {
@@ -426,23 +433,82 @@ TEST(PairviewPlot, RealGnuplotImageIntoAMissingFolder)
     }
 }
 
-// The try leaves nothing behind: a file it made is removed again, so a gnuplot that
-// writes nothing leaves no empty image. A link to a file yet to be made is a name
-// gnuplot can write.
-TEST(PairviewPlot, TriedImageFilesLeaveNothingBehind)
+// A gnuplot that writes no image fails the run, naming the file, and leaves nothing
+// behind: the try of a new file before gnuplot starts removes it again, and the file
+// asked for is never made. With a whole image, a link to a file yet to be made gets
+// it, as it would from gnuplot.
+TEST(PairviewPlot, NoImageFromGnuplotLeavesNothingBehind)
 {
     ScratchDir dir;
     WriteText(dir.file("run.log"), SmallLog());
     std::filesystem::create_symlink("made.png", dir.file("link.png"));
-    const std::string bin = FakeGnuplot(dir);
+    const std::string bin = FakeGnuplot(dir, "exit 0", FakeImage::None);
     const std::vector<std::string> before = dir.Files();
     for (const char* name : {"out.png", "link.png"}) {
         ToolResult r = RunPairview({"--png", name, "run.log"}, dir.path(), bin);
-        EXPECT_EQ(r.status, 0) << name << r.err;
-        EXPECT_TRUE(FileExists(dir.file("script.gp"))) << name;
-        std::filesystem::remove(dir.file("script.gp"));
-        std::filesystem::remove(dir.file("args"));
+        EXPECT_EQ(r.status, 1) << name;
+        const std::string drawn = Lines(ReadText(dir.file("outputs"))).at(0);
+        EXPECT_EQ(r.err, "Cannot write image file '" + std::string(name) + "': gnuplot wrote no complete image into '" +
+                             drawn + "'\n");
+        EXPECT_FALSE(FileExists(drawn));
+        for (const char* f : {"script.gp", "args", "outputs"}) std::filesystem::remove(dir.file(f));
         EXPECT_EQ(dir.Files(), before) << name;
     }
+    ToolResult r = RunPairview({"--png", "link.png", "run.log"}, dir.path(), FakeGnuplot(dir));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadText(dir.file("made.png")).substr(0, 4), "\x89PNG");
+}
+
+// The image never replaces a file the tool reads: the log (also through a link, or
+// named through one) and the file of additional delta curves. Refused before gnuplot
+// starts; no file changes.
+TEST(PairviewPlot, ImageNeverReplacesAFileRead)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--png", "run.log", "run.log"}, "Cannot write image file 'run.log': it is the log being read\n"},
+        {{"--eps", "loglink", "run.log"}, "Cannot write image file 'loglink': it is the log being read\n"},
+        {{"--svg", "run.log", "loglink"}, "Cannot write image file 'run.log': it is the log being read\n"},
+        {{"-a", "ad.txt", "--png", "ad.txt", "run.log"},
+         "Cannot write image file 'ad.txt': it is the file of additional delta curves being read\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        WriteText(dir.file("run.log"), SmallLog());
+        WriteText(dir.file("ad.txt"), "Curve: -0.5 1.0\n1.0 0.01\n2.0 0.02\n");
+        std::filesystem::create_symlink("run.log", dir.file("loglink"));
+        const std::vector<std::string> before = dir.Files();
+        const std::string log = ReadText(dir.file("run.log")), ad = ReadText(dir.file("ad.txt"));
+        ToolResult r = RunPairview(c.args, dir.path(), FakeGnuplot(dir));
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(FileExists(dir.file("script.gp"))) << c.err;
+        std::filesystem::remove_all(dir.file("bin"));
+        EXPECT_EQ(dir.Files(), before) << c.err;
+        EXPECT_EQ(ReadText(dir.file("run.log")), log) << c.err;
+        EXPECT_EQ(ReadText(dir.file("ad.txt")), ad) << c.err;
+    }
+}
+
+// Through a real gnuplot: the sixel and canvas terminals draw (onto standard output);
+// an image onto /dev/full, whose failed write gnuplot does not report, ends with the
+// reason.
+TEST(PairviewPlot, RealGnuplotNewTerminalsAndAFullDevice)
+{
+    ScratchDir dir;
+    WriteText(dir.file("run.log"), SmallLog());
+    for (const auto& [term, mark] : {std::pair<const char*, const char*>{"sixelgd size 300,200", "\033Pq"},
+                                     {"canvas", "<canvas"}}) {
+        ToolResult r = RunPairview({"--term", term, "run.log"}, dir.path());
+        EXPECT_EQ(r.status, 0) << term << r.err;
+        EXPECT_TRUE(Has(r.out, mark)) << term;
+    }
+    ToolResult r = RunPairview({"--term", "dumb", "--png", "/dev/full", "run.log"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot write image file '/dev/full': No space left on device\n");
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"run.log"});
 }
 }  // namespace

@@ -92,13 +92,39 @@ bool FileExists(const std::string& path)
     return std::filesystem::exists(path);
 }
 
-std::string FakeGnuplot(const ScratchDir& dir, const std::string& tail)
+std::string FakeGnuplot(const ScratchDir& dir, const std::string& tail, FakeImage image)
 {
     std::string bin = dir.file("bin");
     std::filesystem::create_directories(bin);
+    // The images: a PNG of signature and IEND chunk, an EPS with its title and trailer,
+    // an SVG of its declaration and tags.
+    const std::string draw =
+        image == FakeImage::None
+            ? std::string(":")
+            : std::string("case $kind in\n"
+                          "    png) printf '\\211PNG\\r\\n\\032\\n\\000\\000\\000\\000IEND\\256B`\\202' > \"$f\" ;;\n"
+                          "    eps) printf '%%!PS-Adobe-2.0 EPSF-2.0\\n%%%%Title: %s\\nshowpage\\n%%%%Trailer\\n' \"$f\" > \"$f\" ;;\n"
+                          "    svg) printf '<?xml version=\"1.0\"?>\\n<svg>\\n</svg>\\n' > \"$f\" ;;\n"
+                          "    esac");
     std::string script = "#!/bin/sh\n"
                          "printf '%s\\n' \"$*\" > '" + dir.file("args") + "'\n"
-                         "cat >> '" + dir.file("script.gp") + "'\n" + tail + "\n";
+                         "run='" + dir.file("run.gp") + "'\n"
+                         "cat > \"$run\"\n"
+                         "cat \"$run\" >> '" + dir.file("script.gp") + "'\n"
+                         "kind=\n"
+                         "while IFS= read -r line; do\n"
+                         "  case \"$line\" in\n"
+                         "  'set term pngcairo'*) kind=png ;;\n"
+                         "  'set terminal postscript'*) kind=eps ;;\n"
+                         "  'set terminal svg'*) kind=svg ;;\n"
+                         "  'set output \"'*)\n"
+                         "    f=${line#set output \\\"}; f=${f%\\\"}\n"
+                         "    printf '%s\\n' \"$f\" >> '" + dir.file("outputs") + "'\n"
+                         "    " + draw + " ;;\n"
+                         "  esac\n"
+                         "done < \"$run\"\n"
+                         "rm -f \"$run\"\n" +
+                         tail + "\n";
     WriteText(bin + "/gnuplot", script);
     chmod((bin + "/gnuplot").c_str(), 0755);
     return bin;

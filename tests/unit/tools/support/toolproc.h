@@ -37,10 +37,18 @@ std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
 
+// What a fake gnuplot writes into the files its "set output" lines name.
+enum class FakeImage {
+    Whole,  // the smallest image of the terminal's kind that counts as whole
+    None,   // nothing: the files stay as they are
+};
+
 // Writes an executable "gnuplot" into dir/bin that appends its input to dir/script.gp
-// and its arguments to dir/args, then runs tail (shell text, e.g. "exit 1"). Returns
-// the bin folder.
-std::string FakeGnuplot(const ScratchDir& dir, const std::string& tail = "exit 0");
+// and its arguments to dir/args, writes images into the files its "set output" lines
+// name (their names go to dir/outputs, one a line), then runs tail (shell text, e.g.
+// "exit 1"). Returns the bin folder.
+std::string FakeGnuplot(const ScratchDir& dir, const std::string& tail = "exit 0",
+                        FakeImage image = FakeImage::Whole);
 
 // Width and height of a PNG file from its header; false when it is no PNG.
 bool PngSize(const std::string& path, int& width, int& height);
