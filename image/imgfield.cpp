@@ -151,3 +151,10 @@ int ImgReadField(ImgRec& img)
     std::printf("Ok\n");
     return 0;
 }
+
+std::vector<std::string> ImgFieldKeywords()
+{
+    std::vector<std::string> names;
+    for (const ImgKey& k : Keys) names.emplace_back(k.name);
+    return names;
+}

@@ -1,6 +1,8 @@
 // The image information field: the per-image settings of the image jobs, between the
 // tag lines <name> and </name> of the input file.
 #pragma once
+#include <string>
+#include <vector>
 
 struct ImgRec;
 
@@ -9,3 +11,5 @@ struct ImgRec;
 // kept. An unknown keyword, IntStepType without a valid word and a keyword value out
 // of its range end the run.
 int ImgReadField(ImgRec& img);
+// The keywords of the field, from the table the reader looks them up in.
+std::vector<std::string> ImgFieldKeywords();

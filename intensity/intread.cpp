@@ -396,3 +396,12 @@ int IntRead(const char* path, const char* openTag, const char* closeTag)
     std::fflush(stdout);
     return 0;
 }
+
+std::vector<std::string> IntHeaderKeywords()
+{
+    std::vector<std::string> names;
+    for (const RealKey& k : RealKeys) names.emplace_back(k.name);
+    for (const IntKey& k : IntKeys) names.emplace_back(k.name);
+    for (const WordKey& k : WordKeys) names.emplace_back(k.name);
+    return names;
+}

@@ -1,5 +1,7 @@
 // The reader of the INT field: experimental intensity curves into the registry.
 #pragma once
+#include <string>
+#include <vector>
 
 // Replaces the registry by the curves of the field between the lines that begin
 // with openTag and closeTag in the file path, then checks them.
@@ -17,3 +19,7 @@ inline constexpr unsigned CurveLineBuf = CurveLineMax + 2;
 // true with a line, false at the closing tag or the end of the file. A longer
 // line ends the run.
 bool CurveFieldLine(char* buf);
+
+// The keywords of a curve's header line besides INT<n>, from the tables the reader
+// looks them up in.
+std::vector<std::string> IntHeaderKeywords();

@@ -430,3 +430,10 @@ void MolNormMoleFractions()
         Fatal(Msg("Invalid mole fraction (%e) for the last molecule '%s'", 1.0 - sum,
                   last.name.c_str()));
 }
+
+std::vector<std::string> MolFieldKeywords()
+{
+    std::vector<std::string> names;
+    for (const MolKey& k : MolKeys) names.emplace_back(k.name);
+    return names;
+}

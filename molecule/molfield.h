@@ -1,6 +1,8 @@
 // The molecule field: formula, model and settings of one molecule, and the child
 // records (pseudoconformers, isotopologues) that it names.
 #pragma once
+#include <string>
+#include <vector>
 
 struct Molecule;
 
@@ -14,3 +16,5 @@ int MolExpand(Molecule& mol);
 // Makes the mole fractions of the molecule list sum to 1: the last molecule gets
 // what the others leave.
 void MolNormMoleFractions();
+// The keywords of the field, from the table the reader looks them up in.
+std::vector<std::string> MolFieldKeywords();

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/log.h"
@@ -61,6 +62,9 @@ constexpr WordCode GeomQueries[] = {
     {"ANGLE", DepAngle},   {"ANG", DepAngle},     {"TORSION", DepTorsion},
     {"TORS", DepTorsion},  {"OOP", DepOop},       {},
 };
+
+// Reports of PLOT; POTENTIAL names a molecule, as the molecule reports of PRINT do.
+constexpr WordCode PlotReports[] = {{"SMS", PlotSms}, {"POTENTIAL", PlotPotential}, {}};
 
 const WordCode* Lookup(const WordCode* table, const char* word)
 {
@@ -215,16 +219,17 @@ int PlotCommand(const InpLine& line)
 {
     const char* cmd = line.name.c_str();
     if (line.nword() < 1) Fatal(Msg("%s: what to plot?\n", cmd));
-    if (line.words[0] == "SMS") {
+    const WordCode* r = Lookup(PlotReports, line.word(0));
+    if (r && r->code == PlotSms) {
         PlotJob(PlotSms, nullptr);
         return 0;
     }
-    if (line.words[0] == "POTENTIAL") {
+    if (r) {
         bool all = false;
         if (Molecule* m = FindNamed(line, all))
-            PlotJob(PlotPotential, m);
+            PlotJob(r->code, m);
         else if (all)
-            PlotJobTree(PlotPotential, nullptr);
+            PlotJobTree(r->code, nullptr);
         return 0;
     }
     Fatal(Msg("%s: unknown type of info for plotting: %s", cmd, line.word(0)));
@@ -234,4 +239,19 @@ int DebugCommand(const InpLine&)
 {
     DebugGreeting();
     return 0;
+}
+
+std::vector<std::string> PrintWords()
+{
+    std::vector<std::string> words;
+    for (const WordCode* table : {MolReports, RunReports, CurveReports, DataTypes, GeomQueries})
+        for (const WordCode* w = table; w->word; w++) words.emplace_back(w->word);
+    return words;
+}
+
+std::vector<std::string> PlotWords()
+{
+    std::vector<std::string> words;
+    for (const WordCode* w = PlotReports; w->word; w++) words.emplace_back(w->word);
+    return words;
 }

@@ -1,5 +1,8 @@
 // The PRINT, PLOT and DEBUG commands: report words into report codes.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "report/printcodes.h"
 
 struct InpLine;
@@ -11,3 +14,8 @@ unsigned PrintTypeFlags(const InpLine& line);
 int PrintCommand(const InpLine& line);
 int PlotCommand(const InpLine& line);
 int DebugCommand(const InpLine& line);
+
+// Every word that PRINT or PLOT takes after the command word, from the tables the
+// commands look them up in.
+std::vector<std::string> PrintWords();
+std::vector<std::string> PlotWords();
