@@ -15,9 +15,15 @@ void ImgSetup(const std::vector<std::string>& files)
     if (files.empty()) return;
     long total = 0;
     for (const std::string& f : files) {
-        const long n = ImgCountTiff(f.c_str());
+        std::string notTiff;
+        const long n = ImgCountTiff(f.c_str(), &notTiff);
         if (n > 1) LogMsg("Warning: file %s has %ld images! Only first image will be used.\n", f.c_str(), n);
-        if (n == 0) Fatal(Msg("Error: file %s has no images!\n", f.c_str()));
+        if (n == 0) {
+            // The run ends here, and the console shows only the fatal message: it gets
+            // the reason too, as it does when the check drops every image.
+            if (!notTiff.empty()) StdoutText(notTiff.c_str());
+            Fatal(Msg("Error: file %s has no images!\n", f.c_str()));
+        }
         total += n;
     }
     ImgNum = static_cast<int>(total);

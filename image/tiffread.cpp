@@ -129,7 +129,7 @@ bool ImgStripsCoverImage(const ImgRec& img, long fileSize)
     return static_cast<long double>(samples) >= pixels;
 }
 
-int ImgCountTiff(const char* path)
+int ImgCountTiff(const char* path, std::string* notTiff)
 {
     std::FILE* f = OpenForReading(path, "rb");
     if (!f) Fatal(Msg("Cannot open file '%s'", path));
@@ -142,6 +142,7 @@ int ImgCountTiff(const char* path)
     std::uint32_t offset = 0;
     if (std::fread(h, 1, 4, f) != 4 || !IsOrderMark(h) || h[2] != TiffMagic || !ReadU32(f, offset)) {
         LogMsg("Warning! File %s is not in TIFF format!\n", path);
+        if (notTiff) *notTiff = MsgBuf;
         offset = 0;
     }
     std::unordered_set<std::uint32_t> seen;

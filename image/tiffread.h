@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct ImgRec;
 
@@ -11,10 +12,10 @@ struct ImgRec;
 enum TiffType { TiffShort = 3, TiffLong = 4, TiffRational = 5 };
 
 // Number of image file directories of the file; 0 after a warning when the file is
-// not TIFF. A chain that returns to a directory already counted ends with a warning;
-// a directory outside the file ends the chain uncounted. An unopenable or empty file
-// ends the run.
-int ImgCountTiff(const char* path);
+// not TIFF, whose line also goes into *notTiff when that is given. A chain that
+// returns to a directory already counted ends with a warning; a directory outside
+// the file ends the chain uncounted. An unopenable or empty file ends the run.
+int ImgCountTiff(const char* path, std::string* notTiff = nullptr);
 // Reads the first directory of the file into ImgRecs[index] (name, label, number,
 // byte order, TIFF values, strip tables; InUse = 1). A file without a byte-order mark
 // leaves the record alone; every other failure ends the run.

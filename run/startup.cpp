@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <new>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,11 +42,56 @@ constexpr long OutdatedAfterSeconds = 31536000;
 constexpr std::size_t EchoListMax = 99;
 // Largest thread count accepted by -t.
 constexpr unsigned long MaxThreads = 65536;
+// The banner line, " VORN <version> for BSD", that opens every log.
+constexpr char BannerHead[] = " VORN ";
+constexpr char BannerTail[] = " for BSD";
+// Bytes of a file read to find its first line: far more than any banner.
+constexpr std::size_t FirstLineMax = 256;
 
 [[noreturn]] void StartFail(const char* fmt, const char* arg)
 {
     std::fprintf(stderr, fmt, arg);
     std::exit(1);
+}
+
+// Whether the line (without its line feed) is the banner line of a log, written by
+// this version or an earlier one: the version is one word.
+bool IsBannerLine(std::string_view line)
+{
+    const std::string_view head = BannerHead, tail = BannerTail;
+    if (line.size() <= head.size() + tail.size() || !line.starts_with(head) || !line.ends_with(tail))
+        return false;
+    const std::string_view version = line.substr(head.size(), line.size() - head.size() - tail.size());
+    return version.find_first_of(" \t\r") == std::string_view::npos;
+}
+
+// A log named on the command line is emptied, and so must hold nothing a user could
+// lose by typing a data file's name in its place: it may be missing, empty, a device
+// (/dev/null) or an earlier log, whose first line is the banner. Anything else ends
+// the start-up, the file unchanged. A folder is left to the open that follows, which
+// fails as for any unwritable name.
+void RefuseDataFileAsLog(const char* path)
+{
+    struct stat st {};
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) {
+        std::fprintf(stderr,
+                     "\nOutput file '%s' exists and cannot be read to check that it is a VORN log (%s): "
+                     "it is left unchanged\n",
+                     path, std::strerror(errno));
+        std::exit(1);
+    }
+    char head[FirstLineMax];
+    const std::size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    std::string_view line(head, got);
+    const std::size_t end = line.find('\n');
+    // A first line that fills the buffer without its end is no banner.
+    if ((end == std::string_view::npos && got == sizeof head) || !IsBannerLine(line.substr(0, end)))
+        StartFail("\nOutput file '%s' is not empty and not a VORN log (its first line is not the VORN "
+                  "banner): it is left unchanged\n",
+                  path);
 }
 
 // The --echo list: each option starts again from 0.
@@ -198,9 +245,32 @@ bool SameFile(const char* a, const char* b)
     return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Opens the first free "<input>_<n>.log" as the log. Each name is created
+// exclusively, so that runs of one input started together never share a log: a
+// name that exists (another run's log, or anything else) is passed over.
+void OpenNumberedLog(const char* inpPath)
+{
+    const std::string base = StripExt(inpPath, '.', '/');
+    for (long n = 1;; n++) {
+        const int len = std::snprintf(LogPath, sizeof LogPath, "%s_%ld.log", base.c_str(), n);
+        const int fd = open(LogPath, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, 0666);
+        if (fd >= 0) {
+            LogFile = fdopen(fd, "a");
+            if (!LogFile) {
+                close(fd);
+                StartFail("\nCannot open file '%s'\n", LogPath);
+            }
+            return;
+        }
+        // A name cut to the path limit stays the same for every number: no next one.
+        if (errno != EEXIST || len < 0 || static_cast<std::size_t>(len) >= sizeof LogPath)
+            StartFail("\nCannot open file '%s'\n", LogPath);
+    }
+}
+
 void WriteBanner(std::time_t start)
 {
-    std::fprintf(LogFile, " VORN %s for BSD\n\n", VornVersion);
+    std::fprintf(LogFile, "%s%s%s\n\n", BannerHead, VornVersion, BannerTail);
     std::fprintf(LogFile, " Started on %s", std::ctime(&start));
     std::fprintf(LogFile, " PID=%d\n", GetPid());
     if (CpuNum > 1) std::fprintf(LogFile, " SMP mode turned on.\n\n");
@@ -259,21 +329,16 @@ void InitRun(const char* inpPath, const char* logPath)
     }
 
     if (logPath) {
+        RefuseDataFileAsLog(logPath);
         std::FILE* f = std::fopen(logPath, "w");
         if (!f) StartFail("\nCannot open/create output file '%s'\n", logPath);
         if (std::fclose(f) != 0) StartFail("\nCannot close output file '%s'\n", logPath);
         StrLCpy(LogPath, logPath, sizeof LogPath);
+        LogFile = std::fopen(LogPath, "a");
+        if (!LogFile) StartFail("\nCannot open file '%s'\n", LogPath);
     } else {
-        std::string base = StripExt(inpPath, '.', '/');
-        for (long n = 1;; n++) {
-            std::snprintf(LogPath, sizeof LogPath, "%s_%ld.log", base.c_str(), n);
-            std::FILE* f = std::fopen(LogPath, "r");
-            if (!f) break;
-            if (std::fclose(f) != 0) StartFail("\nCannot close file '%s'\n", LogPath);
-        }
+        OpenNumberedLog(inpPath);
     }
-    LogFile = std::fopen(LogPath, "a");
-    if (!LogFile) StartFail("\nCannot open file '%s'\n", LogPath);
     WriteBanner(RunStartTime);
     std::fflush(LogFile);
     std::printf("Ok\n");
