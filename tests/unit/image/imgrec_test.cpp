@@ -98,7 +98,16 @@ TEST_F(ImageRecords, FatalValues)
         const char* line;
         const char* message;
     } cases[] = {
-        {"fog 1\n", "Keyword 'fog' has no value\\."},
+        // Values read as written: a real without its point, a number that is none.
+        {"fog 1\n", "Keyword 'fog' has invalid value '1'\\. A real number is written with a decimal point\\."},
+        {"NozToPlate 100\n", "Keyword 'NozToPlate' has invalid value '100'\\. A real number is written with a decimal point\\."},
+        {"IntRto 9 .0\n", "Keyword 'IntRto' has invalid value '9'\\."},
+        {"Xc 64.0\n", "Keyword 'Xc' has invalid value '64\\.0'\\."},
+        // Integers beyond long are no values strtol's limit could stand for.
+        {"Xc 99999999999999999999\n", "Keyword 'Xc' has invalid value '99999999999999999999'\\."},
+        {"MaxT 99999999999999999999\n", "Keyword 'MaxT' has invalid value '99999999999999999999'\\."},
+        {"ImgNbglY 0x10000000000000000\n", "Keyword 'ImgNbglY' has invalid value '0x10000000000000000'\\."},
+        {"IntVarCentre 99999999999999999999\n", "Keyword 'IntVarCentre' has invalid value '99999999999999999999'\\."},
         {"BitsPerPixel 12.0\n", "Keyword 'BitsPerPixel' has invalid value '12\\.0'\\."},
         {"BitsPerPixel 1.0e300\n", "Keyword 'BitsPerPixel' has invalid value '1\\.0e300'\\."},
         {"Xc -4\n", "Keyword 'Xc' has invalid value '-4'\\."},
