@@ -139,6 +139,28 @@ TEST_F(ImageRecords, FatalValues)
     EXPECT_EQ(r.MaxBgl, 1.0e4);
 }
 
+TEST_F(ImageRecords, ALineTooLongEndsTheRun)
+{
+    // A line of 500 characters and its line end is too long, wherever it stands:
+    // the settings after it would be lost and the scan run on their defaults.
+    const std::string message =
+        "A line of the field of image 'x' is too long! Max allowed length is 500\\.";
+    for (const std::string& line : {"# " + std::string(498, 'c'), "IntRto 9.0" + std::string(490, ' ')}) {
+        ASSERT_EQ(line.size(), 500u);
+        UseInput("<x>\n" + line + "\nNozToPlate 100.0\n</x>\n");
+        ImgRec r;
+        r.name = "x";
+        EXPECT_EXIT(ImgReadField(r), testing::ExitedWithCode(1), message) << line.substr(0, 10);
+    }
+    // One character less is read, and so is the line after it.
+    UseInput("<x>\nIntRto 9.0" + std::string(489, ' ') + "\nNozToPlate 100.0\n</x>\n");
+    ImgRec r;
+    r.name = "x";
+    EXPECT_EQ(ImgReadField(r), 0);
+    EXPECT_EQ(r.IntRto, 9.0);
+    EXPECT_EQ(r.NozToPlate, 100.0);
+}
+
 TEST_F(ImageRecords, BitsPerPixelRereadsAnEightBitFile)
 {
     // 16.0 on an 8-bit file makes each pair of bytes one sample, least significant first.
