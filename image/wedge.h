@@ -2,6 +2,7 @@
 // measured in a scan (D-image), and the areas of the steps in a wedge image. One
 // calibration serves the whole run until the next WEDGE command.
 #pragma once
+#include <string>
 #include <vector>
 
 struct ImgRec;
@@ -48,5 +49,5 @@ int WedgeCheckD();
 int WedgeCheckCurve();
 // WEDGE AUTO: the n densities are the steps from the left edge of the image to the
 // right; the areas are placed and searched by the processing. A density outside
-// 0..3 ends the run, as in a curve.
-void WedgeAuto(ImgRec& image, const double* dstd, int n);
+// 0..5, as in an areas field, ends the run quoting it as written[k] (null: in full).
+void WedgeAuto(ImgRec& image, const double* dstd, int n, const std::string* written = nullptr);

@@ -310,29 +310,52 @@ TEST_F(Wedge, ManualAreasOfFewPixels)
     for (int k = 0; k < 2; k++) EXPECT_TRUE(std::isfinite(WedgeDImg[k]));
 }
 
-TEST_F(Wedge, AutoDensitiesWithinTheCurveBounds)
+TEST_F(Wedge, AutoDensitiesAsTheAreasField)
 {
-    // The densities become the D-standards that a scan squares: as in a curve, only
-    // 0..3 passes, and the step that is out is named before any processing.
-    ImgRec img = Uniform(200, 60, 100);
-    const double bounds[] = {0.0, 3.0};
-    WedgeAuto(img, bounds, 2);
-    EXPECT_EQ(WedgeNum, 2);
+    // WEDGE AUTO takes the densities of an areas field, 0..5: a step tablet reaching
+    // 3.05 or 4.05 runs, and the step that is out is named, as written, before any
+    // processing.
+    for (double top : {3.05, 4.05, 5.0}) {
+        ImgRec img = Uniform(200, 60, 100);
+        const double bounds[] = {0.0, top};
+        WedgeAuto(img, bounds, 2);
+        EXPECT_EQ(WedgeDStd, (std::vector<double>{0.0, top}));
+    }
     struct {
         double d;
+        const char* written;  // null: the value in full
         const char* message;
     } cases[] = {
-        {1.0e300, "Strange D-std value 1000000000000000052504760[0-9]*\\.000000 \\(Point # 2\\)"},
-        {1.0e155, "Strange D-std value 1000000000000000007176231[0-9]*\\.000000 \\(Point # 2\\)"},
-        {-1.0e300, "Strange D-std value -1000000000000000052504760[0-9]*\\.000000 \\(Point # 2\\)"},
-        {3.0000000000000004, "Strange D-std value 3\\.000000 \\(Point # 2\\)"},
-        {-0.5, "Strange D-std value -0\\.500000 \\(Point # 2\\)"},
-        {std::nan(""), "Strange D-std value nan \\(Point # 2\\)"},
+        {5.05, "5.050", "'5\\.050' of step 2"},
+        {5.000000000000001, nullptr, "'5\\.0000000000000009' of step 2"},
+        {-0.5, "-.5", "'-\\.5' of step 2"},
+        {1.0e300, "1.0e300", "'1\\.0e300' of step 2"},
+        {std::nan(""), nullptr, "'nan' of step 2"},
     };
+    ImgRec img = Uniform(200, 60, 100);
     for (const auto& c : cases) {
         const double d[] = {0.5, c.d, 1.0};
-        EXPECT_EXIT(WedgeAuto(img, d, 3), testing::ExitedWithCode(1), c.message) << c.d;
+        const std::string texts[] = {"0.5", c.written ? c.written : "", "1.0"};
+        const std::string want = std::string("WEDGE=AUTO: standard density ") + c.message + " is outside 0\\.\\.5\\.";
+        EXPECT_EXIT(WedgeAuto(img, d, 3, c.written ? texts : nullptr), testing::ExitedWithCode(1), want) << c.d;
     }
+}
+
+TEST_F(Wedge, AutoAndUnplacedManualAreasCalibrateAlike)
+{
+    // The areas field without centres places and searches its areas as WEDGE AUTO does:
+    // the same densities, up to 4.05, give the same calibration, digit for digit.
+    const double dstd[] = {0.05, 1.05, 2.05, 3.05, 4.05};
+    ImgRec a = BandWedge(1000, 200, Means, 12, 7, true);
+    WedgeAuto(a, dstd, 5);
+    const std::vector<double> autoDImg = WedgeDImg;
+    ImgRec m = BandWedge(1000, 200, Means, 12, 7, true);
+    ASSERT_EQ(Areas("0.05 -1 -1\n1.05 -1 -1\n2.05 -1 -1\n3.05 -1 -1\n4.05 -1 -1\n"), 0);
+    WedgeProcess(m);
+    EXPECT_EQ(WedgeDStd, std::vector<double>(dstd, dstd + 5));
+    EXPECT_EQ(WedgeDImg, autoDImg);
+    // The bands' means, measured: log10(255 / (255 - mean)) rises with the band.
+    for (int k = 1; k < 5; k++) EXPECT_GT(autoDImg[k], autoDImg[k - 1]) << k;
 }
 
 TEST_F(Wedge, PlacingRefusals)
