@@ -34,6 +34,8 @@ constexpr int AreaInts = 10;
 // the steps of a wedge image), and of both densities of a curve.
 constexpr double AreaDMax = 5.0;
 constexpr double CurveDMax = 3.0;
+// A calibration is a spline through its pairs, which needs two at least.
+constexpr int MinSteps = 2;
 
 // The numbers of a field line as sscanf takes them from its front: a real, then up
 // to nints decimal integers or, with ints null, up to nints further reals. Returns how
@@ -107,6 +109,14 @@ bool InRange(double v, double hi)
     return !std::isnan(v) && v >= 0.0 && v <= hi;
 }
 
+// 0 when the calibration has the steps a spline needs; else 1 with the reason logged
+// (a single pair would pass the field and end the next scan in the spline's error).
+int CheckStepCount()
+{
+    if (WedgeNum >= MinSteps) return 0;
+    LogMsg(" A calibration needs at least %d steps; the field gives %d.\n", MinSteps, WedgeNum);
+    return 1;
+}
 } // namespace
 
 void WedgeFree()
@@ -162,6 +172,7 @@ int WedgeCheckAreas()
         LogPrint(" Incorrect wedge areas. \n");
         return 1;
     }
+    if (CheckStepCount() != 0) return 1;
     if (!corners)
         for (WedgeArea& a : WedgeAreas)
             for (int i = 0; i < 4; i++) a.cornerX[i] = a.cornerY[i] = -1;
@@ -201,7 +212,7 @@ int WedgeReadCurve(const char* tag1, const char* tag2)
             WedgeNum++;
             return true;
         },
-        [] { return WedgeNum < 2 ? 1 : WedgeCheckD(); });
+        [] { return CheckStepCount() != 0 ? 1 : WedgeCheckD(); });
 }
 
 int WedgeCheckD()
@@ -218,7 +229,7 @@ int WedgeCheckD()
 
 int WedgeCheckCurve()
 {
-    if (WedgeNum < 2) return 1;
+    if (WedgeNum < MinSteps) return 1;
     return WedgeCheckD();
 }
 

@@ -88,7 +88,9 @@ TEST_F(Wedge, CurveField)
         const char* body;
         const char* log;  // a line the log must hold
     } refused[] = {
-        {"0.5 0.3\n", nullptr},                                        // one pair
+        // A spline through the pairs needs two; the reason is logged.
+        {"0.5 0.3\n", " A calibration needs at least 2 steps; the field gives 1.\n"},
+        {"# none\n", " A calibration needs at least 2 steps; the field gives 0.\n"},
         {"0.1 0.05\n0.5\n1.0 0.7\n", " Invalid format of string: 0.5\n\n  Format error.\n"},
         {"0.1 0.05\nabc 0.3\n", " Invalid format of string: abc 0.3\n"},
     };
@@ -129,7 +131,7 @@ TEST_F(Wedge, AreasField)
     EXPECT_EQ(WedgeAreas[1].centreX, 300);
     EXPECT_EQ(WedgeAreas[1].cornerX[0], -1);
     // Whole quadrilaterals are used as given; a density of 4.0 is accepted here.
-    EXPECT_EQ(Areas("4.0 10 10 5 5 15 5 15 15 5 15\n"), 0);
+    EXPECT_EQ(Areas("4.0 10 10 5 5 15 5 15 15 5 15\n0.5 30 10 25 5 35 5 35 15 25 15\n"), 0);
     EXPECT_EQ(WedgeByCentre, 1);
     EXPECT_EQ(WedgeByCorners, 1);
     EXPECT_EQ(std::vector<long>(WedgeAreas[0].cornerY, WedgeAreas[0].cornerY + 4), std::vector<long>({5, 5, 15, 15}));
@@ -153,6 +155,10 @@ TEST_F(Wedge, AreasField)
         {"6.0 10 10\n", " Incorrect D-value: 6.000000 \n", 1},
         {"0.5 10 10\n1.0 30 10\n1.5 50\n2.0 70 10\n", " Invalid format of string: 1.5 50\n", 2},
         {"0.5\n", " Invalid format of string: 0.5\n", 0},
+        // One step, placed or not, is no calibration: it ended the next scan in the
+        // spline's error.
+        {"0.5 10 10\n", " A calibration needs at least 2 steps; the field gives 1.\n", 1},
+        {"0.5 -1 -1\n", " A calibration needs at least 2 steps; the field gives 1.\n", 1},
         {"0.5 10 99999999999\n", " Invalid format of string: 0.5 10 99999999999\n", 0},
     };
     for (const auto& k : refused) {
