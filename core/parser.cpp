@@ -144,9 +144,11 @@ namespace {
     Fatal(Msg("Keyword '%s' has no value.", line.name.c_str()));
 }
 
-[[noreturn]] void InvalidValue(const InpLine& line, const std::string& text)
+// With pointHint, the value is an integer given to a real keyword.
+[[noreturn]] void InvalidValue(const InpLine& line, const std::string& text, bool pointHint = false)
 {
-    Fatal(Msg("Keyword '%s' has invalid value '%s'.", line.name.c_str(), text.c_str()));
+    Fatal(Msg("Keyword '%s' has invalid value '%s'.%s", line.name.c_str(), text.c_str(),
+              pointHint ? " A real number is written with a decimal point." : ""));
 }
 
 // strtol gives the nearest limit for an integer beyond long and says so only in errno.
@@ -167,12 +169,7 @@ void RequireValueToken(const InpLine& line, bool real)
     auto isReal = [&](const std::string& t) { return !isInt(t) && IsRealText(t.c_str()) != 0; };
     std::size_t k = 0;
     while (k < toks.size() && !(real ? isReal(toks[k]) : isInt(toks[k]))) k++;
-    if (k == toks.size()) {
-        if (real && isInt(toks[0]))
-            Fatal(Msg("Keyword '%s' has invalid value '%s'. A real number is written with a decimal point.",
-                      line.name.c_str(), toks[0].c_str()));
-        InvalidValue(line, toks[0]);
-    }
+    if (k == toks.size()) InvalidValue(line, toks[0], real && isInt(toks[0]));
     // A number before the value is a value split or mistyped: taking the later token
     // would drop what was written first without a word.
     for (std::size_t i = 0; i < k; i++)
