@@ -138,7 +138,8 @@ int ReadField(char* buf, std::size_t size, FieldStream& fs, int mode)
     return 0;
 }
 
-int ReadKeyField(FieldStream& fs, const char* echo, const std::function<int(const InpLine&)>& apply)
+int ReadKeyField(FieldStream& fs, const char* echo, const std::function<int(const InpLine&)>& apply,
+                 const char* tooLongEnds)
 {
     // One more read character than a line may hold shows that it is too long.
     char buf[KeyFieldLineMax + 2];
@@ -149,10 +150,13 @@ int ReadKeyField(FieldStream& fs, const char* echo, const std::function<int(cons
     InpLine line;
     while (ReadField(buf, sizeof buf, fs, 0) == 0) {
         if (std::strlen(buf) == KeyFieldLineMax + 1) {
-            LogMsg("String '%s'\n is too long! Max allowed length is %lu.", buf,
-                   static_cast<unsigned long>(KeyFieldLineMax));
+            LogMsg("String '%s'\n is too long! Max allowed length is %lu.%s", buf,
+                   static_cast<unsigned long>(KeyFieldLineMax), tooLongEnds ? "\n" : "");
             ReadField(buf, sizeof buf, fs, -1);
             std::printf("Err\n");
+            if (tooLongEnds)
+                Fatal(Msg("A line of %s is too long! Max allowed length is %lu.", tooLongEnds,
+                          static_cast<unsigned long>(KeyFieldLineMax)));
             return 1;
         }
         if (buf[0] == '#' || ParseLine(buf, line) != 0) continue;

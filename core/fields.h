@@ -48,9 +48,13 @@ inline constexpr std::size_t KeyFieldLineMax = 500;
 // and comment lines are skipped) to apply, after logging it as "<echo>> <line>" when
 // echo is not null, and closes fs at the end. A line longer than KeyFieldLineMax, or a
 // non-zero result of apply (then logged as " Format error." and " Last string: <line>"),
-// closes the field and gives 1 after "Err" on the console. Returns 0 at the end of the
-// field (the console untouched), or the opening code of ReadField after "Err".
-int ReadKeyField(FieldStream& fs, const char* echo, const std::function<int(const InpLine&)>& apply);
+// closes the field and gives 1 after "Err" on the console. With tooLongEnds, the name
+// of the field in a message ("the field of image 'x'"), a line too long ends the run
+// instead: the log line is ended and the message names the field and the limit.
+// Returns 0 at the end of the field (the console untouched), or the opening code of
+// ReadField after "Err".
+int ReadKeyField(FieldStream& fs, const char* echo, const std::function<int(const InpLine&)>& apply,
+                 const char* tooLongEnds = nullptr);
 
 // Reads one line into buf as fgets does (with size 1, one character): true, or false
 // at the end of the file. A read that fails ends the run with "Cannot read file

@@ -92,6 +92,8 @@ int ParseLine(const char* text, InpLine& line)
         if (end == std::string::npos) end = work.size();
         std::string tok = work.substr(pos, end - pos);
         pos = end;
+        if (tok[0] == '#') break;
+        line.tokens.push_back(tok);
 
         long iv;
         double rv;
@@ -108,8 +110,6 @@ int ParseLine(const char* text, InpLine& line)
             (targetsFollow ? line.targets : line.ranges).push_back(ref);
         } else if (tok == ">") {
             targetsFollow = true;
-        } else if (tok[0] == '#') {
-            break;
         } else if (std::size_t eq = tok.find('='); eq != std::string::npos) {
             if (eq == 0 || eq + 1 == tok.size())
                 Fatal(Msg("Invalid syntax for key=value in '%s'", tok.c_str()));
@@ -143,17 +143,46 @@ namespace {
 {
     Fatal(Msg("Keyword '%s' has no value.", line.name.c_str()));
 }
+
+// With pointHint, the value is an integer given to a real keyword.
+[[noreturn]] void InvalidValue(const InpLine& line, const std::string& text, bool pointHint = false)
+{
+    Fatal(Msg("Keyword '%s' has invalid value '%s'.%s", line.name.c_str(), text.c_str(),
+              pointHint ? " A real number is written with a decimal point." : ""));
+}
+
+// strtol gives the nearest limit for an integer beyond long and says so only in errno.
+bool IntOverflows(const std::string& text)
+{
+    long v;
+    return TextToInt(text.c_str(), v) && errno == ERANGE;
+}
+
+// Returns when the value of a keyword line is the first token of its kind as the
+// input wrote it; ends the run otherwise, with the messages listed in parser.h. A
+// line made in code has no tokens and is taken by its lists alone.
+void RequireValueToken(const InpLine& line, bool real)
+{
+    const std::vector<std::string>& toks = line.tokens;
+    if (toks.empty()) return;
+    auto isInt = [](const std::string& t) { return IsIntText(t.c_str()) != 0; };
+    auto isReal = [&](const std::string& t) { return !isInt(t) && IsRealText(t.c_str()) != 0; };
+    std::size_t k = 0;
+    while (k < toks.size() && !(real ? isReal(toks[k]) : isInt(toks[k]))) k++;
+    if (k == toks.size()) InvalidValue(line, toks[0], real && isInt(toks[0]));
+    // A number before the value is a value split or mistyped: taking the later token
+    // would drop what was written first without a word.
+    for (std::size_t i = 0; i < k; i++)
+        if (isInt(toks[i]) || isReal(toks[i])) InvalidValue(line, toks[i]);
+}
+
 double FirstReal(const InpLine& line)
 {
+    RequireValueToken(line, true);
     if (line.reals.empty()) NoValue(line);
     double v = line.reals[0];
     if (!std::isfinite(v)) KeyInvalidReal(line);
     return v;
-}
-
-[[noreturn]] void InvalidValue(const InpLine& line, const std::string& text)
-{
-    Fatal(Msg("Keyword '%s' has invalid value '%s'.", line.name.c_str(), text.c_str()));
 }
 } // namespace
 
@@ -181,7 +210,9 @@ void KeyInvalidInt(const InpLine& line)
 
 long KeyInt(const InpLine& line)
 {
+    RequireValueToken(line, false);
     if (line.ints.empty()) NoValue(line);
+    if (!line.intTexts.empty() && IntOverflows(line.intTexts[0])) KeyInvalidInt(line);
     return line.ints[0];
 }
 

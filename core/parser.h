@@ -23,6 +23,7 @@ struct InpLine {
     std::vector<long> ints;           // whole integers for strtol in base 0
     std::vector<std::string> realTexts;  // the tokens of reals and ints as written
     std::vector<std::string> intTexts;
+    std::vector<std::string> tokens;  // every token after the first, in order, as written
     std::vector<long> excl;           // '!' followed by an integer
     std::vector<CurveRef> ranges;     // a-b before a lone '>'
     std::vector<CurveRef> targets;    // a-b after a lone '>'
@@ -61,8 +62,14 @@ int InpLineHasInt(long value, const InpLine& line);
 // 0 when value stands among the excluded integers, else 1.
 int InpLineAllowsInt(long value, const InpLine& line);
 
-// Keyword values: the first element of their list; every failure ends the run
-// with the line's name in the message.
+// Keyword values, read as written: the value is the first token of its kind (an
+// integer, or a real written with a '.'). Every failure ends the run with the line's
+// name in the message: "has no value" for a line with nothing after the keyword; the
+// invalid-value message for a line that holds tokens but none of the kind (quoting
+// the first token, and for an integer given to a real keyword saying that a real is
+// written with a decimal point), for a number of the other kind before the value
+// (Temperature 298 .15 is refused at 298, not read as 0.15), and for a value out of
+// range (an integer beyond long, a real beyond double, or the accessor's bound).
 long KeyInt(const InpLine& line);
 long KeyIntPos(const InpLine& line);
 long KeyIntNonNeg(const InpLine& line);

@@ -97,7 +97,7 @@ int WedgeCommand(const InpLine& line)
         // point) would be dropped and the steps after it shifted.
         if (const std::string t = NotADensity(line); !t.empty())
             Fatal(Msg("%s=%s: '%s' is not a density (a real number with a decimal point).", cmd, mode, t.c_str()));
-        WedgeAuto(img, line.reals.data(), line.nreal());
+        WedgeAuto(img, line.reals.data(), line.nreal(), line.realTexts.data());
         return 0;
     }
     if (line.words[0] == "MANUAL") {

@@ -140,13 +140,17 @@ int ImgReadField(ImgRec& img)
     const std::string close = "</" + img.name + ">";
     FieldStream fs(open.c_str(), close.c_str());
     // A faulty line ends the run, as in BASE: the keywords after it would be lost
-    // without a word.
-    const int rc = ReadKeyField(fs, (EchoFlags & EchoImg) ? name : nullptr, [&](const InpLine& line) {
-        const ImgKey* key = FindKey(line.name);
-        if (!key) Fatal(Msg("Unknown keyword '%s' in the field of image '%s'", line.name.c_str(), name));
-        ApplyKey(img, *key, line);
-        return 0;
-    });
+    // without a word. So does a line too long to be read whole.
+    const std::string field = "the field of image '" + img.name + "'";
+    const int rc = ReadKeyField(
+        fs, (EchoFlags & EchoImg) ? name : nullptr,
+        [&](const InpLine& line) {
+            const ImgKey* key = FindKey(line.name);
+            if (!key) Fatal(Msg("Unknown keyword '%s' in the field of image '%s'", line.name.c_str(), name));
+            ApplyKey(img, *key, line);
+            return 0;
+        },
+        field.c_str());
     if (rc != 0) return 1;
     std::printf("Ok\n");
     return 0;

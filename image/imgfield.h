@@ -7,9 +7,9 @@
 struct ImgRec;
 
 // Reads the field of the record. 0 after the closing tag; 1 when the field is not
-// found or a line is too long, which ends the reading with the values read so far
-// kept. An unknown keyword, IntStepType without a valid word and a keyword value out
-// of its range end the run.
+// found, which leaves the defaults. A line too long to read whole, an unknown
+// keyword, IntStepType without a valid word and a keyword value that is not as its
+// keyword needs end the run.
 int ImgReadField(ImgRec& img);
 // The keywords of the field, from the table the reader looks them up in.
 std::vector<std::string> ImgFieldKeywords();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "core/fatal.h"
 #include "core/fields.h"
@@ -29,9 +30,12 @@ constexpr std::size_t MaxLineChars = 500;
 constexpr std::size_t LineBufSize = MaxLineChars + 2;
 // Items of an areas line: the density, the centre and four corners.
 constexpr int AreaInts = 10;
-// Range of a D-standard in an areas field and of both densities of a curve.
+// Range of a D-standard in an areas field and of WEDGE AUTO's densities (both name
+// the steps of a wedge image), and of both densities of a curve.
 constexpr double AreaDMax = 5.0;
 constexpr double CurveDMax = 3.0;
+// A calibration is a spline through its pairs, which needs two at least.
+constexpr int MinSteps = 2;
 
 // The numbers of a field line as sscanf takes them from its front: a real, then up
 // to nints decimal integers or, with ints null, up to nints further reals. Returns how
@@ -105,11 +109,13 @@ bool InRange(double v, double hi)
     return !std::isnan(v) && v >= 0.0 && v <= hi;
 }
 
-// A standard density becomes a D-standard of the calibration as a curve's does, and
-// the scan's fit squares it: the curve's bounds hold for it, read or given (k from 0).
-void CheckDStd(double v, int k)
+// 0 when the calibration has the steps a spline needs; else 1 with the reason logged
+// (a single pair would pass the field and end the next scan in the spline's error).
+int CheckStepCount()
 {
-    if (!InRange(v, CurveDMax)) Fatal(Msg("Strange D-std value %f (Point # %d)", v, k + 1));
+    if (WedgeNum >= MinSteps) return 0;
+    LogMsg(" A calibration needs at least %d steps; the field gives %d.\n", MinSteps, WedgeNum);
+    return 1;
 }
 } // namespace
 
@@ -166,6 +172,7 @@ int WedgeCheckAreas()
         LogPrint(" Incorrect wedge areas. \n");
         return 1;
     }
+    if (CheckStepCount() != 0) return 1;
     if (!corners)
         for (WedgeArea& a : WedgeAreas)
             for (int i = 0; i < 4; i++) a.cornerX[i] = a.cornerY[i] = -1;
@@ -205,14 +212,15 @@ int WedgeReadCurve(const char* tag1, const char* tag2)
             WedgeNum++;
             return true;
         },
-        [] { return WedgeNum < 2 ? 1 : WedgeCheckD(); });
+        [] { return CheckStepCount() != 0 ? 1 : WedgeCheckD(); });
 }
 
 int WedgeCheckD()
 {
     for (int k = 0; k < WedgeNum; k++) {
         const std::size_t i = static_cast<std::size_t>(k);
-        CheckDStd(WedgeDStd[i], k);
+        if (!InRange(WedgeDStd[i], CurveDMax))
+            Fatal(Msg("Strange D-std value %f (Point # %d)", WedgeDStd[i], k + 1));
         if (!InRange(WedgeDImg[i], CurveDMax))
             Fatal(Msg("Strange D-value %f (Point # %d)", WedgeDImg[i], k + 1));
     }
@@ -221,13 +229,20 @@ int WedgeCheckD()
 
 int WedgeCheckCurve()
 {
-    if (WedgeNum < 2) return 1;
+    if (WedgeNum < MinSteps) return 1;
     return WedgeCheckD();
 }
 
-void WedgeAuto(ImgRec& image, const double* dstd, int n)
+void WedgeAuto(ImgRec& image, const double* dstd, int n, const std::string* written)
 {
-    for (int k = 0; k < n; k++) CheckDStd(dstd[k], k);
+    // The densities name the steps of a wedge image as an areas field's do (WEDGE
+    // MANUAL without placed areas takes them the same way), and are bounded alike.
+    for (int k = 0; k < n; k++) {
+        if (InRange(dstd[k], AreaDMax)) continue;
+        const std::string text = written ? written[k] : std::string(Msg("%.17g", dstd[k]));
+        Fatal(Msg("WEDGE=AUTO: standard density '%s' of step %d is outside 0..%g.", text.c_str(), k + 1,
+                  AreaDMax));
+    }
     WedgeFree();
     FatalOnAllocFail([&] {
         WedgeDStd.assign(dstd, dstd + n);

@@ -2,6 +2,7 @@
 // measured in a scan (D-image), and the areas of the steps in a wedge image. One
 // calibration serves the whole run until the next WEDGE command.
 #pragma once
+#include <string>
 #include <vector>
 
 struct ImgRec;
@@ -33,14 +34,16 @@ void WedgeFree();
 // Appends a pair with the D-standard dstd and an area with its centre and corners.
 void WedgeAddArea(double dstd, long cx, long cy, long x1, long y1, long x2, long y2, long x3, long y3,
                   long x4, long y4);
-// Checks the areas and sets the two flags: 0 usable; 1 a D-standard outside 0..5, or
-// corners without usable centres (each logged).
+// Checks the areas and sets the two flags: 0 usable (no areas at all included); 1 a
+// single area (a calibration needs two steps), a D-standard outside 0..5, or corners
+// without usable centres (each logged).
 int WedgeCheckAreas();
 // Reads the wedge-areas field (tag2 null: tag1 is a file read whole). 0; 1 the field
 // cannot be opened, a line gives fewer than three items or the check fails.
 int WedgeReadAreas(const char* tag1, const char* tag2);
 // Reads the wedge-curve field of (D-standard, D-image) lines. 0; 1 the field cannot
-// be opened, a line holds fewer than two numbers, or fewer than two pairs were read.
+// be opened, a line holds fewer than two numbers, or fewer than two pairs were read
+// (the reason logged).
 int WedgeReadCurve(const char* tag1, const char* tag2);
 // Ends the run at the first pair with a density outside 0..3; else 0.
 int WedgeCheckD();
@@ -48,5 +51,5 @@ int WedgeCheckD();
 int WedgeCheckCurve();
 // WEDGE AUTO: the n densities are the steps from the left edge of the image to the
 // right; the areas are placed and searched by the processing. A density outside
-// 0..3 ends the run, as in a curve.
-void WedgeAuto(ImgRec& image, const double* dstd, int n);
+// 0..5, as in an areas field, ends the run quoting it as written[k] (null: in full).
+void WedgeAuto(ImgRec& image, const double* dstd, int n, const std::string* written = nullptr);

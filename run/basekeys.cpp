@@ -313,10 +313,6 @@ constexpr BaseKey Table[] = {
     RealKey("HashEpsRestrGWRMSD", &Cfg.HashEpsRestrGWRMSD, NonNeg, 1.0e-6),
 };
 
-[[noreturn]] void NoValue(const InpLine& line)
-{
-    Fatal(Msg("Keyword '%s' has no value.", line.name.c_str()));
-}
 [[noreturn]] void NoValues(const InpLine& line)
 {
     Fatal(Msg("Keyword '%s' has no value(s)", line.name.c_str()));
@@ -332,24 +328,21 @@ bool InRange(double v, KeyRange r)
     return r == KeyRange::Any || (r == KeyRange::NonNeg ? v >= 0.0 : v > 0.0);
 }
 
-// The first integer of the line within the row's range and [lo, hi]. The parser
-// keeps an integer beyond the range of long as the nearest limit, so the limits
-// themselves are refused as well.
+// The integer value of the line, read as every keyword value is, within the row's
+// range and [lo, hi].
 long TakeInt(const BaseKey& key, const InpLine& line, long lo, long hi)
 {
-    if (line.ints.empty()) NoValue(line);
-    long v = line.ints[0];
+    long v = KeyInt(line);
     if (v < lo || v > hi || !InRange(static_cast<double>(v), key.range)) KeyInvalidInt(line);
     return v;
 }
 
-// The first real of the line within the row's range; the parser keeps an overflowing
-// real as infinity, which is refused.
+// The real value of the line, read as every keyword value is (an overflow to
+// infinity is refused there), within the row's range and bound.
 double TakeReal(const BaseKey& key, const InpLine& line)
 {
-    if (line.reals.empty()) NoValue(line);
-    double v = line.reals[0];
-    if (!std::isfinite(v) || !InRange(v, key.range) || (key.max > 0.0 && v > key.max))
+    double v = KeyReal(line);
+    if (!InRange(v, key.range) || (key.max > 0.0 && v > key.max))
         KeyInvalidReal(line);
     return v;
 }
@@ -393,6 +386,7 @@ void ApplyBaseKey(const BaseKey& key, const InpLine& line)
         *key.ip = static_cast<int>(TakeInt(key, line, INT_MIN, INT_MAX));
         break;
     case KeyKind::Long:
+        // The limits themselves stay refused, as when they stood for any larger value.
         *key.lp = TakeInt(key, line, LONG_MIN + 1, LONG_MAX - 1);
         break;
     case KeyKind::Real:
@@ -422,13 +416,13 @@ void ApplyBaseKey(const BaseKey& key, const InpLine& line)
         if (*key.ip == 1) LogPrint("Switching SMP mode off.\n");
         break;
     case KeyKind::Damp:
+        if (line.tokens.empty() && line.reals.empty()) NoValues(line);
         if (!line.words.empty()) {
             *key.ip = TakeWord(key.words, line);
-        } else if (!line.reals.empty()) {
+        } else {
+            // Without a word the line holds the value, read as any real's.
             *key.dp = TakeReal(key, line);
             *key.ip = 0;
-        } else {
-            NoValues(line);
         }
         break;
     case KeyKind::Bit:

@@ -143,8 +143,6 @@ TEST(KeyValues, AccessorsAndTheirMessages)
     built.reals = {-1.0000000000000002};
     EXPECT_EXIT(KeyRealNonNeg(built), testing::ExitedWithCode(1),
                 "Keyword 'X' has invalid value '-1\\.0000000000000002'\\.");
-    ParseLine("X 1", l);
-    EXPECT_EXIT(KeyReal(l), testing::ExitedWithCode(1), "Keyword 'X' has no value\\.");
     ParseLine("X -1.5 2.0", l);
     EXPECT_EQ(KeyReal(l), -1.5);
     EXPECT_EXIT(KeyRealNonNeg(l), testing::ExitedWithCode(1),
@@ -152,8 +150,65 @@ TEST(KeyValues, AccessorsAndTheirMessages)
     ParseLine("X 0.0", l);
     EXPECT_EQ(KeyRealNonNeg(l), 0.0);
     EXPECT_EXIT(KeyRealPos(l), testing::ExitedWithCode(1), "Keyword 'X' has invalid value '0\\.0'\\.");
-    ParseLine("MaxIter 20.0", l);
-    EXPECT_EXIT(KeyIntPos(l), testing::ExitedWithCode(1), "Keyword 'MaxIter' has no value\\.");
+}
+
+TEST(KeyValues, ReadAsWritten)
+{
+    // The value is the first token of its kind; "has no value" only for a line with
+    // nothing after the keyword. Every refusal quotes a token as written.
+    const char* const hint = " A real number is written with a decimal point\\.";
+    struct {
+        const char* text;
+        bool real;
+        const char* quoted;  // null: no value
+        bool hint;
+    } refused[] = {
+        {"X", true, nullptr, false},
+        {"X # 1.0", true, nullptr, false},
+        {"N", false, nullptr, false},
+        // A stray blank: 298 would be dropped and the line read as 0.15 K.
+        {"Temperature 298 .15", true, "298", false},
+        {"X 1 2 3.0", true, "1", false},
+        {"X 0x10 3.0", true, "0x10", false},
+        // Tokens, but no real: the first of them.
+        {"LsqAddTol 1.0e", true, "1\\.0e", false},
+        {"LsqAddTol 0x1p-3", true, "0x1p-3", false},
+        {"LsqAddTol 1e-3", true, "1e-3", false},
+        {"LsqAddTol 1,5", true, "1", true},
+        {"NozToPlate 100", true, "100", true},
+        {"NozToPlate 010 mm", true, "010", true},
+        {"X abc 5", true, "abc", false},
+        // The same for an integer: a real before it, or no integer at all.
+        {"MaxIter 20.0", false, "20\\.0", false},
+        {"MaxIter 2.5 20", false, "2\\.5", false},
+        {"MaxIter twenty", false, "twenty", false},
+        // Beyond long: strtol's limit is no value that was written.
+        {"Xc 99999999999999999999", false, "99999999999999999999", false},
+        {"Xc -0x8000000000000001", false, "-0x8000000000000001", false},
+    };
+    for (const auto& c : refused) {
+        InpLine l;
+        ParseLine(c.text, l);
+        const std::string want = c.quoted ? "Keyword '" + l.name + "' has invalid value '" + c.quoted + "'\\." +
+                                                (c.hint ? hint : "")
+                                          : "Keyword '" + l.name + "' has no value\\.";
+        if (c.real) {
+            EXPECT_EXIT(KeyReal(l), testing::ExitedWithCode(1), want) << c.text;
+        } else {
+            EXPECT_EXIT(KeyInt(l), testing::ExitedWithCode(1), want) << c.text;
+        }
+    }
+
+    // Words before the value are not numbers and stay ignored, as do tokens after it.
+    InpLine l;
+    ParseLine("Temperature K 298.15 300", l);
+    EXPECT_EQ(KeyReal(l), 298.15);
+    ParseLine("MaxIter x 20 2.5", l);
+    EXPECT_EQ(KeyInt(l), 20);
+    ParseLine("Xc 9223372036854775807", l);
+    EXPECT_EQ(KeyInt(l), 9223372036854775807L);
+    ParseLine("X 1.0 # 2", l);
+    EXPECT_EQ(KeyReal(l), 1.0);
 }
 
 TEST(KeyValues, GroupLists)

@@ -61,7 +61,8 @@ TEST(ImageCommands, SetUpRefusals)
     const Refusal cases[] = {
         {"", "empty.tif", "", "File size: 0 "},
         {"", "w.tif", "<w.tif>\nBitsPerPixel 12.0\n</w.tif>\n", "Keyword 'BitsPerPixel' has invalid value '12.0'.\n"},
-        {"", "w.tif", "<w.tif>\nfog 1\n</w.tif>\n", "Keyword 'fog' has no value."},
+        {"", "w.tif", "<w.tif>\nfog 1\n</w.tif>\n",
+         "Keyword 'fog' has invalid value '1'. A real number is written with a decimal point."},
         {"", "missing.tif", "", "Cannot open file 'missing.tif'"},
     };
     for (const auto& k : cases) Expect(k);

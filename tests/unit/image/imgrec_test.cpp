@@ -98,7 +98,16 @@ TEST_F(ImageRecords, FatalValues)
         const char* line;
         const char* message;
     } cases[] = {
-        {"fog 1\n", "Keyword 'fog' has no value\\."},
+        // Values read as written: a real without its point, a number that is none.
+        {"fog 1\n", "Keyword 'fog' has invalid value '1'\\. A real number is written with a decimal point\\."},
+        {"NozToPlate 100\n", "Keyword 'NozToPlate' has invalid value '100'\\. A real number is written with a decimal point\\."},
+        {"IntRto 9 .0\n", "Keyword 'IntRto' has invalid value '9'\\."},
+        {"Xc 64.0\n", "Keyword 'Xc' has invalid value '64\\.0'\\."},
+        // Integers beyond long are no values strtol's limit could stand for.
+        {"Xc 99999999999999999999\n", "Keyword 'Xc' has invalid value '99999999999999999999'\\."},
+        {"MaxT 99999999999999999999\n", "Keyword 'MaxT' has invalid value '99999999999999999999'\\."},
+        {"ImgNbglY 0x10000000000000000\n", "Keyword 'ImgNbglY' has invalid value '0x10000000000000000'\\."},
+        {"IntVarCentre 99999999999999999999\n", "Keyword 'IntVarCentre' has invalid value '99999999999999999999'\\."},
         {"BitsPerPixel 12.0\n", "Keyword 'BitsPerPixel' has invalid value '12\\.0'\\."},
         {"BitsPerPixel 1.0e300\n", "Keyword 'BitsPerPixel' has invalid value '1\\.0e300'\\."},
         {"Xc -4\n", "Keyword 'Xc' has invalid value '-4'\\."},
@@ -128,6 +137,28 @@ TEST_F(ImageRecords, FatalValues)
     EXPECT_EQ(r.fog, 1.0);
     EXPECT_EQ(r.XResolution, 4294967295.0);
     EXPECT_EQ(r.MaxBgl, 1.0e4);
+}
+
+TEST_F(ImageRecords, ALineTooLongEndsTheRun)
+{
+    // A line of 500 characters and its line end is too long, wherever it stands:
+    // the settings after it would be lost and the scan run on their defaults.
+    const std::string message =
+        "A line of the field of image 'x' is too long! Max allowed length is 500\\.";
+    for (const std::string& line : {"# " + std::string(498, 'c'), "IntRto 9.0" + std::string(490, ' ')}) {
+        ASSERT_EQ(line.size(), 500u);
+        UseInput("<x>\n" + line + "\nNozToPlate 100.0\n</x>\n");
+        ImgRec r;
+        r.name = "x";
+        EXPECT_EXIT(ImgReadField(r), testing::ExitedWithCode(1), message) << line.substr(0, 10);
+    }
+    // One character less is read, and so is the line after it.
+    UseInput("<x>\nIntRto 9.0" + std::string(489, ' ') + "\nNozToPlate 100.0\n</x>\n");
+    ImgRec r;
+    r.name = "x";
+    EXPECT_EQ(ImgReadField(r), 0);
+    EXPECT_EQ(r.IntRto, 9.0);
+    EXPECT_EQ(r.NozToPlate, 100.0);
 }
 
 TEST_F(ImageRecords, BitsPerPixelRereadsAnEightBitFile)

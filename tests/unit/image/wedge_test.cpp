@@ -88,7 +88,9 @@ TEST_F(Wedge, CurveField)
         const char* body;
         const char* log;  // a line the log must hold
     } refused[] = {
-        {"0.5 0.3\n", nullptr},                                        // one pair
+        // A spline through the pairs needs two; the reason is logged.
+        {"0.5 0.3\n", " A calibration needs at least 2 steps; the field gives 1.\n"},
+        {"# none\n", " A calibration needs at least 2 steps; the field gives 0.\n"},
         {"0.1 0.05\n0.5\n1.0 0.7\n", " Invalid format of string: 0.5\n\n  Format error.\n"},
         {"0.1 0.05\nabc 0.3\n", " Invalid format of string: abc 0.3\n"},
     };
@@ -129,7 +131,7 @@ TEST_F(Wedge, AreasField)
     EXPECT_EQ(WedgeAreas[1].centreX, 300);
     EXPECT_EQ(WedgeAreas[1].cornerX[0], -1);
     // Whole quadrilaterals are used as given; a density of 4.0 is accepted here.
-    EXPECT_EQ(Areas("4.0 10 10 5 5 15 5 15 15 5 15\n"), 0);
+    EXPECT_EQ(Areas("4.0 10 10 5 5 15 5 15 15 5 15\n0.5 30 10 25 5 35 5 35 15 25 15\n"), 0);
     EXPECT_EQ(WedgeByCentre, 1);
     EXPECT_EQ(WedgeByCorners, 1);
     EXPECT_EQ(std::vector<long>(WedgeAreas[0].cornerY, WedgeAreas[0].cornerY + 4), std::vector<long>({5, 5, 15, 15}));
@@ -153,6 +155,10 @@ TEST_F(Wedge, AreasField)
         {"6.0 10 10\n", " Incorrect D-value: 6.000000 \n", 1},
         {"0.5 10 10\n1.0 30 10\n1.5 50\n2.0 70 10\n", " Invalid format of string: 1.5 50\n", 2},
         {"0.5\n", " Invalid format of string: 0.5\n", 0},
+        // One step, placed or not, is no calibration: it ended the next scan in the
+        // spline's error.
+        {"0.5 10 10\n", " A calibration needs at least 2 steps; the field gives 1.\n", 1},
+        {"0.5 -1 -1\n", " A calibration needs at least 2 steps; the field gives 1.\n", 1},
         {"0.5 10 99999999999\n", " Invalid format of string: 0.5 10 99999999999\n", 0},
     };
     for (const auto& k : refused) {
@@ -310,29 +316,52 @@ TEST_F(Wedge, ManualAreasOfFewPixels)
     for (int k = 0; k < 2; k++) EXPECT_TRUE(std::isfinite(WedgeDImg[k]));
 }
 
-TEST_F(Wedge, AutoDensitiesWithinTheCurveBounds)
+TEST_F(Wedge, AutoDensitiesAsTheAreasField)
 {
-    // The densities become the D-standards that a scan squares: as in a curve, only
-    // 0..3 passes, and the step that is out is named before any processing.
-    ImgRec img = Uniform(200, 60, 100);
-    const double bounds[] = {0.0, 3.0};
-    WedgeAuto(img, bounds, 2);
-    EXPECT_EQ(WedgeNum, 2);
+    // WEDGE AUTO takes the densities of an areas field, 0..5: a step tablet reaching
+    // 3.05 or 4.05 runs, and the step that is out is named, as written, before any
+    // processing.
+    for (double top : {3.05, 4.05, 5.0}) {
+        ImgRec img = Uniform(200, 60, 100);
+        const double bounds[] = {0.0, top};
+        WedgeAuto(img, bounds, 2);
+        EXPECT_EQ(WedgeDStd, (std::vector<double>{0.0, top}));
+    }
     struct {
         double d;
+        const char* written;  // null: the value in full
         const char* message;
     } cases[] = {
-        {1.0e300, "Strange D-std value 1000000000000000052504760[0-9]*\\.000000 \\(Point # 2\\)"},
-        {1.0e155, "Strange D-std value 1000000000000000007176231[0-9]*\\.000000 \\(Point # 2\\)"},
-        {-1.0e300, "Strange D-std value -1000000000000000052504760[0-9]*\\.000000 \\(Point # 2\\)"},
-        {3.0000000000000004, "Strange D-std value 3\\.000000 \\(Point # 2\\)"},
-        {-0.5, "Strange D-std value -0\\.500000 \\(Point # 2\\)"},
-        {std::nan(""), "Strange D-std value nan \\(Point # 2\\)"},
+        {5.05, "5.050", "'5\\.050' of step 2"},
+        {5.000000000000001, nullptr, "'5\\.0000000000000009' of step 2"},
+        {-0.5, "-.5", "'-\\.5' of step 2"},
+        {1.0e300, "1.0e300", "'1\\.0e300' of step 2"},
+        {std::nan(""), nullptr, "'nan' of step 2"},
     };
+    ImgRec img = Uniform(200, 60, 100);
     for (const auto& c : cases) {
         const double d[] = {0.5, c.d, 1.0};
-        EXPECT_EXIT(WedgeAuto(img, d, 3), testing::ExitedWithCode(1), c.message) << c.d;
+        const std::string texts[] = {"0.5", c.written ? c.written : "", "1.0"};
+        const std::string want = std::string("WEDGE=AUTO: standard density ") + c.message + " is outside 0\\.\\.5\\.";
+        EXPECT_EXIT(WedgeAuto(img, d, 3, c.written ? texts : nullptr), testing::ExitedWithCode(1), want) << c.d;
     }
+}
+
+TEST_F(Wedge, AutoAndUnplacedManualAreasCalibrateAlike)
+{
+    // The areas field without centres places and searches its areas as WEDGE AUTO does:
+    // the same densities, up to 4.05, give the same calibration, digit for digit.
+    const double dstd[] = {0.05, 1.05, 2.05, 3.05, 4.05};
+    ImgRec a = BandWedge(1000, 200, Means, 12, 7, true);
+    WedgeAuto(a, dstd, 5);
+    const std::vector<double> autoDImg = WedgeDImg;
+    ImgRec m = BandWedge(1000, 200, Means, 12, 7, true);
+    ASSERT_EQ(Areas("0.05 -1 -1\n1.05 -1 -1\n2.05 -1 -1\n3.05 -1 -1\n4.05 -1 -1\n"), 0);
+    WedgeProcess(m);
+    EXPECT_EQ(WedgeDStd, std::vector<double>(dstd, dstd + 5));
+    EXPECT_EQ(WedgeDImg, autoDImg);
+    // The bands' means, measured: log10(255 / (255 - mean)) rises with the band.
+    for (int k = 1; k < 5; k++) EXPECT_GT(autoDImg[k], autoDImg[k - 1]) << k;
 }
 
 TEST_F(Wedge, PlacingRefusals)

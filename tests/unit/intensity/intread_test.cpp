@@ -220,7 +220,9 @@ TEST_F(IntReadTest, FatalInput)
         std::string field;
         std::string message;
     } cases[] = {
-        {"real without a point", "INT1 Scale=1\n1.0 1.0\n", "Keyword 'Scale' has no value."},
+        {"real without a point", "INT1 Scale=1\n1.0 1.0\n",
+         "Keyword 'Scale' has invalid value '1'. A real number is written with a decimal point."},
+        {"real cut short", "INT1 Scale=1.0e\n1.0 1.0\n", "Keyword 'Scale' has invalid value '1.0e'."},
         {"no value", "INT1 Lam=\n1.0 1.0\n", "Keyword 'Lam' has no value."},
         {"negative real", "INT1 Lam=-0.05\n1.0 1.0\n", "Keyword 'Lam' has invalid value '-0.05'."},
         {"real out of range", "INT1 Tfac=1.0e999\n1.0 1.0\n", "Keyword 'Tfac' has invalid value '1.0e999'."},
@@ -229,7 +231,9 @@ TEST_F(IntReadTest, FatalInput)
          "Keyword 'VarSc' has invalid value '4294967296'."},
         {"integer in hexadecimal too large", "INT1 VarSc=0x100000000\n1.0 1.0\n",
          "Keyword 'VarSc' has invalid value '0x100000000'."},
-        {"integer as real", "INT1 LvlPow=2.0\n1.0 1.0\n", "Keyword 'LvlPow' has no value."},
+        {"integer as real", "INT1 LvlPow=2.0\n1.0 1.0\n", "Keyword 'LvlPow' has invalid value '2.0'."},
+        {"integer beyond long", "INT1 LvlPow=99999999999999999999\n1.0 1.0\n",
+         "Keyword 'LvlPow' has invalid value '99999999999999999999'."},
         {"word missing", "INT1 IModel\n1.0 1.0\n", "Keyword 'IModel' has no value(s)"},
         {"word unknown", "INT1 IModel=a3bgl\n1.0 1.0\n", "Keyword 'IModel' has invalid value 'a3bgl'"},
         {"word case", "INT1 TypeStdev=INT\n1.0 1.0\n", "Keyword 'TypeStdev' has invalid value 'INT'"},

@@ -147,7 +147,7 @@ TEST_F(MolField, BadNumbersAndFormulasEndTheRun)
         const char* message;
     };
     const Case cases[] = {
-        {"formula H2O\nmolx 1\n", "Keyword 'molx' has no value."},
+        {"formula H2O\nmolx 1\n", "Keyword 'molx' has invalid value '1'. A real number is written with a decimal point."},
         {"formula H2O\nsing 0\n", "Keyword 'sing' has invalid value '0'."},
         {"formula H2O\nSpinMult 4294967297\n", "Keyword 'SpinMult' has invalid value '4294967297'."},
         {"formula H2O\nElEnergy 1.0e999\n", "Keyword 'ElEnergy' has invalid value '1.0e999'."},
