@@ -68,8 +68,11 @@ struct ImgLsqData : LsqKindData {
     // hat_p B over the used pixels, hat_p a pixel's derivative by curve value p; each
     // pixel's model is B minus sum hat_p b_p. Whatever is even about the centre thus
     // stays the curve's. ringSums holds each block's q, diag and sup (1..n each) of
-    // the last model evaluation.
+    // the last model evaluation; ringOn tells whether that evaluation took the surface
+    // at all (a uniform one, with the sector centre on the centre, is its own ring
+    // means: the model then holds no background and ringMean is 0).
     RealVec ringMean;
+    bool ringOn = false;
     std::vector<ImgRingSums> ringSums;
     // Per block, the sums along one image row that the row folds into the background's
     // rows of the normal equations.

@@ -146,7 +146,7 @@ void ImgLsqThread(ThrTask& task)
     const ImgHatGeom geo = IntScanHatGeom(d);
     // The model takes the ring means off the background whenever the image has one:
     // their profile along r moves with the centre as the curve does.
-    const bool ring = (img.IntVarFlags & ImgVarAsymBgl) && d.ringMean.size() == n;
+    const bool ring = d.ringOn && d.ringMean.size() == n;
     const double* bRing = ring ? d.ringMean.data() : nullptr;
     const RowSumLayout lay = RowSums(nx, ny, n);
     double* rsum = bgl ? d.bglRowSums[static_cast<std::size_t>(task.index)].data() : nullptr;
@@ -336,11 +336,10 @@ double ChiSquare(const ImgLsqData& d, double* sumD)
 }
 
 // The ring means are weighted means: new weights give the background new ones, and
-// the model is evaluated again (without a background nothing changes).
+// the model is evaluated again (a model without a background does not change).
 void RingMeansAfterWeights(LsqState& st)
 {
-    const ImgLsqData& d = *ImgData(st);
-    if ((d.image->IntVarFlags & ImgVarAsymBgl) && st.bglGridX > 0) IntScanWeightRun(st);
+    if (ImgData(st)->ringOn) IntScanWeightRun(st);
 }
 
 void Measure(LsqState& st, double v, double delta, double gamma)

@@ -151,10 +151,19 @@ void GridThread(ScanTask& t)
     }
 }
 
-// Whether the model holds the asymmetric background (and so its ring means).
+// Whether the model holds the asymmetric background (and so its ring means). A
+// surface whose nodes are all alike is a level; with the sector centre on the centre
+// every ring's shares make it up exactly, so it is all ring means and adds nothing.
 bool HasBgl(const LsqState& st, const ImgLsqData& d)
 {
-    return (d.image->IntVarFlags & ImgVarAsymBgl) && st.bglGridX > 0;
+    const ImgRec& img = *d.image;
+    if (!(img.IntVarFlags & ImgVarAsymBgl) || st.bglGridX < 1) return false;
+    if (img.sectorXmm != img.centreXmm || img.sectorYmm != img.centreYmm) return true;
+    const double v = d.bglValue[1][1];
+    for (int a = 1; a <= st.bglGridX; a++)
+        for (int c = 1; c <= st.bglGridY; c++)
+            if (d.bglValue[a][c] != v) return true;
+    return false;
 }
 
 void WeightThread(ScanTask& t)
@@ -166,7 +175,7 @@ void WeightThread(ScanTask& t)
     const long n = d.gridR.size();
     long klo = 1, khi = n;
     // With the background: its surface is added, and the sums of its ring means taken.
-    const bool bgl = HasBgl(*t.st, d);
+    const bool bgl = d.ringOn;
     const long nx = t.st->bglGridX, ny = t.st->bglGridY;
     ImgRingSums* ring = bgl ? &d.ringSums[static_cast<std::size_t>(t.index)] : nullptr;
     if (ring)
@@ -434,7 +443,8 @@ void IntScanGridRun(LsqState& st)
 void IntScanWeightRun(LsqState& st)
 {
     ImgLsqData& d = *ImgData(st);
-    if (HasBgl(st, d)) {
+    d.ringOn = HasBgl(st, d);
+    if (d.ringOn) {
         const long n = st.curvePoints;
         FatalOnAllocFail([&] {
             if (d.ringMean.size() != n) d.ringMean = dvector(1, n);
@@ -454,7 +464,7 @@ void IntScanWeightRun(LsqState& st)
 void IntScanAddAsymBgl(LsqState& st)
 {
     ImgLsqData& d = *ImgData(st);
-    if (!HasBgl(st, d)) return;
+    if (!d.ringOn) return;
     const long n = st.curvePoints;
     RealVec q = dvector(1, n), diag = dvector(1, n), sup = dvector(1, n), sub = dvector(1, n);
     for (const ImgRingSums& r : d.ringSums)

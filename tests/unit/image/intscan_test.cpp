@@ -575,6 +575,11 @@ struct SmallProblem {
             }
         IntScanWeightRun(st);
     }
+    // Node values in units of MaxBgl's range, and the model evaluated.
+    void SetValues(const std::function<double(int, int)>& v)
+    {
+        SetLogits([&](int a, int c) { return std::log(v(a, c) / (1.0 - v(a, c))); });
+    }
     template <class F> void EachUsed(F f) const
     {
         const ImgHatGeom geo = IntScanHatGeom(*d);
@@ -607,19 +612,28 @@ TEST(IntScanBackground, TakesNothingThatIsEvenAboutTheCentre)
     ImgLsqData& d = *sp.d;
     ASSERT_EQ(sp.st.curvePoints, 15);
     ASSERT_EQ(sp.st.bglGridX, 4);
-    // A level (every node alike, here 0.8 of MaxBgl) is radial through and through:
-    // the model is that of a background of 0.
-    sp.SetLogits([](int, int) { return 0.0; });
-    const RealMat flat = d.pixModel;
-    sp.SetLogits([](int, int) { return std::log(4.0); });
+    // A surface with a shape, and the same surface raised by a level of 0.3 of MaxBgl:
+    // the level is radial through and through, and the model does not change.
+    const auto shape = [](int a, int c) { return 0.4 + 0.15 * std::sin(1.7 * a + 0.6 * c * c) - 0.02 * c; };
+    sp.SetValues(shape);
+    const RealMat shaped = d.pixModel;
+    sp.SetValues([&](int a, int c) { return shape(a, c) + 0.3; });
     double most = 0.0;
+    sp.EachUsed([&](int i, int j, long, double, long, double) { most = std::max(most, std::fabs(d.pixModel[i][j] - shaped[i][j])); });
+    EXPECT_LT(most, 1e-14);
+
+    // A level alone (every node alike) adds nothing at all.
+    sp.SetValues([](int, int) { return 0.5; });
+    const RealMat flat = d.pixModel;
+    sp.SetValues([](int, int) { return 0.8; });
+    most = 0.0;
     sp.EachUsed([&](int i, int j, long, double, long, double) { most = std::max(most, std::fabs(d.pixModel[i][j] - flat[i][j])); });
-    EXPECT_LT(most, 1e-15);
+    EXPECT_EQ(most, 0.0);
 
     // Any surface: what the model adds has no weighted mean on any ring, sum w hat_p
     // (m - m_flat) = 0 for every curve point p, so the curve's normal equations do not
     // see it; and it is not nothing.
-    sp.SetLogits([](int a, int c) { return std::sin(1.7 * a + 0.6 * c * c) - 0.3 * c; });
+    sp.SetValues(shape);
     std::vector<double> sum(15, 0.0), size(15, 0.0);
     most = 0.0;
     sp.EachUsed([&](int i, int j, long p0, double h0, long p1, double h1) {
