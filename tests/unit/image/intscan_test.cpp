@@ -149,7 +149,7 @@ TEST_F(IntScan, AsymmetricBackgroundTakesADensityRamp)
     // pattern's, the R-factor a small part of the one without. What is even about
     // the centre is the curve's: the ramp's mean on every ring about the centre is its
     // value there, 0.04 x 201/399 in pixel column 201, which the curve holds (times
-    // sec^3 as printed) beside the knots.
+    // sec^3 as printed) beside the knots (intscan_pattern.py ramp).
     IntFreeAll();
     Cfg.WriteAsymBglImg = 1;
     log = Scan("", "intscan400_ramp.tif");
