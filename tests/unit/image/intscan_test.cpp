@@ -656,7 +656,6 @@ TEST(IntScanBackground, GradientIsThatOfTheModelsSurface)
     // evaluates it (the tensor-product spline surface minus its ring means): central
     // differences of chi^2 in the logits agree with it to the differences' own error.
     SmallProblem sp;
-    ImgLsqData& d = *sp.d;
     const auto logit = [](int a, int c) { return 0.4 * std::sin(1.3 * a - 0.7 * c); };
     sp.SetLogits(logit);
     ImgRegisterKind();
@@ -682,5 +681,4 @@ TEST(IntScanBackground, GradientIsThatOfTheModelsSurface)
             const double g = grad[5 + (c - 1) * 4 + (a - 1)];
             EXPECT_NEAR(g, numeric, 1e-6 * std::fabs(numeric) + 1e-10) << a << "," << c;
         }
-    (void)d;
 }
