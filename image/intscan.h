@@ -28,9 +28,11 @@ inline constexpr std::int64_t GridAbove = -3;
 // or beyond either end of the grid). n is the number of curve points.
 void IntScanPixelPoints(const RealVec& gridR, long n, std::int64_t g, double r, long* first, long* second);
 
-// The asymmetric background's nodes start at this share of its largest value, where
-// their logit still moves them; the model counts the background from that level.
-inline constexpr double ImgBglStartShare = 0.01;
+// One block's sums for the ring means: q and the curve block's diagonal and
+// off-diagonal (sup[k] couples points k and k+1), 1..n each.
+struct ImgRingSums {
+    RealVec q, diag, sup;
+};
 
 // The image problem's own part of the least-squares record (kind 2).
 struct ImgLsqData : LsqKindData {
@@ -54,6 +56,27 @@ struct ImgLsqData : LsqKindData {
     RealVec bglNodeX, bglNodeY;
     RealMat bglLogit, bglValue, bglY2;
     double bglMax = 0.0;
+    // The surface is the tensor product of natural cubic splines through the nodes:
+    // B(x, y) = sum over nodes (a, c) of Nx_a(x) Ny_c(y) v_ac, where Nx_a is the natural
+    // spline through 1 at node a and 0 at the other nodes of x. bglBasisX holds
+    // Nx_a at the pixel centres, column j at [j nx + a] (a from 0), bglBasisY Ny_c at
+    // the rows, row i at [i ny + c]: the model's surface and its derivatives by the
+    // node values come from the same numbers.
+    std::vector<double> bglBasisX, bglBasisY;
+    // The model takes from the surface its ring means: ringMean[1..n] solves T b = q
+    // with T the curve values' own (undamped) normal matrix and q_p the sum of w
+    // hat_p B over the used pixels, hat_p a pixel's derivative by curve value p; each
+    // pixel's model is B minus sum hat_p b_p. Whatever is even about the centre thus
+    // stays the curve's. ringSums holds each block's q, diag and sup (1..n each) of
+    // the last model evaluation; ringOn tells whether that evaluation took the surface
+    // at all (a uniform one, with the sector centre on the centre, is its own ring
+    // means: the model then holds no background and ringMean is 0).
+    RealVec ringMean;
+    bool ringOn = false;
+    std::vector<ImgRingSums> ringSums;
+    // Per block, the sums along one image row that the row folds into the background's
+    // rows of the normal equations.
+    std::vector<std::vector<double>> bglRowSums;
 
     std::int32_t stage = 1;
     std::int32_t gridDirty = 0;
@@ -127,7 +150,27 @@ void IntScanDensityRun(LsqState& st);
 void IntScanCalibRun(LsqState& st);
 void IntScanGridRun(LsqState& st);
 void IntScanWeightRun(LsqState& st);
+// Takes the ring means of the background off the model: adds up the blocks' sums of
+// the last model evaluation in block order, solves for the ring means and subtracts
+// them from every used pixel (a pool on splitUsed).
 void IntScanAddAsymBgl(LsqState& st);
+
+// A used pixel's derivatives by the curve values: the curve treated as linear between
+// its points, each point's share times the curve factor rho^3 S(rho (L - Ls)/L)/R^3 of
+// the point on the ray from the centre through the pixel (rho its distance from the
+// sector centre). The model's ring means are taken with the same shares.
+struct ImgHatGeom {
+    const double* R = nullptr;  // grid radii, point p at R[p]
+    long n = 0;
+    double xc = 0.0, yc = 0.0, xs = 0.0, ys = 0.0;
+    double c = 1.0;  // (L - Ls)/L
+    bool sector = false;
+};
+ImgHatGeom IntScanHatGeom(const ImgLsqData& d);
+// The pixel at (x, y) mm with grid index g, radius r and sector radius rs: curve point
+// *p0 with share *h0, and *p1 with *h1 when *p1 >= 0.
+void IntScanPixelHats(const ImgHatGeom& geo, std::int64_t g, double r, double rs, double x, double y, long* p0,
+                      double* h0, long* p1, double* h1);
 
 // The centre-search criterion at column x, row y (smaller is better).
 double IntScanCentreSpread(const ImgRec& img, std::int64_t x, std::int64_t y);

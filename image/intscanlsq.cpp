@@ -70,6 +70,63 @@ double RayFactor(double R, double r, double dx, double dy, double xc, double yc,
     return f;
 }
 
+// The shares of IntScanPixelHats and their slopes along r (the ray factors held).
+void PixelHats(const ImgHatGeom& geo, std::int64_t g, double r, double rs, double x, double y, long* p0, double* h0,
+               long* p1, double* h1, double* s0, double* s1)
+{
+    const double* R = geo.R;
+    const double dx = x - geo.xc, dy = y - geo.yc;
+    const auto factor = [&](long p) { return RayFactor(R[p], r, dx, dy, geo.xc, geo.yc, geo.xs, geo.ys, geo.c, geo.sector); };
+    *p1 = -1;
+    *h1 = *s0 = *s1 = 0.0;
+    if (g >= 0) {
+        const double R0 = R[g], R1 = R[g + 1];
+        *p0 = static_cast<long>(g);
+        if (r == R0) {
+            const double S = geo.sector ? RedSecValue(GedSector, rs * geo.c) : 1.0;
+            *h0 = rs * rs * rs * S / (R0 * R0 * R0);
+            return;
+        }
+        const double f0 = factor(*p0), f1 = factor(*p0 + 1);
+        *h0 = f0 * (R1 - r) / (R1 - R0);
+        *p1 = *p0 + 1;
+        *h1 = f1 * (r - R0) / (R1 - R0);
+        *s0 = -f0 / (R1 - R0);
+        *s1 = f1 / (R1 - R0);
+        return;
+    }
+    // Beyond an end: the end point alone, its factor continued linearly in r.
+    const long q = g == GridBelow ? 0 : geo.n - 2;
+    const double f0 = factor(q), f1 = factor(q + 1);
+    *p0 = g == GridBelow ? 0 : geo.n - 1;
+    *h0 = f0 + (f1 - f0) * (r - R[q]) / (R[q + 1] - R[q]);
+    *s0 = (f1 - f0) / (R[q + 1] - R[q]);
+}
+
+// A block's sums along one image row for the background's rows of the normal
+// equations (bglRowSums): with the background's x factors Nx_a of the pixels, the
+// products w Nx_a Nx_b (xx, nx by nx, upper triangle), w Nx_a e (xr, e the residual),
+// w Nx_a times the up to four centre derivatives (xe, nx by 4) and times the curve
+// shares (xc, nx by n); then the row's factors Ny_c times the logit slopes (f) and the
+// slopes themselves (slope), nx by ny each.
+struct RowSumLayout {
+    std::size_t xx, xr, xe, xc, f, slope, size;
+};
+
+RowSumLayout RowSums(long nx, long ny, long n)
+{
+    const auto u = [](long v) { return static_cast<std::size_t>(v); };
+    RowSumLayout l{};
+    l.xx = 0;
+    l.xr = u(nx * nx);
+    l.xe = l.xr + u(nx);
+    l.xc = l.xe + u(4 * nx);
+    l.f = l.xc + u(nx * n);
+    l.slope = l.f + u(nx * ny);
+    l.size = l.slope + u(nx * ny);
+    return l;
+}
+
 void ImgLsqThread(ThrTask& task)
 {
     LsqState& st = *task.st;
@@ -79,17 +136,42 @@ void ImgLsqThread(ThrTask& task)
     const RowBlock& blk = (*d.rowSplit)[static_cast<std::size_t>(task.index)];
     const unsigned flags = st.stageFlags;
     const bool centre = flags & ImgVarCentre, apart = (flags & ImgVarSecCentre) && centre;
-    const bool bgl = flags & ImgVarAsymBgl, curve = flags & 1u;
+    const bool curve = flags & 1u;
     const int nx = st.bglGridX, ny = st.bglGridY, K = nx * ny + 4;
+    const bool bgl = (flags & ImgVarAsymBgl) && nx > 0;
     const long n = st.curvePoints;
     const double L = img.NozToPlate, Ls = img.SecToPlate, c = (L - Ls) / L;
     const bool sector = img.UseSector != 0;
     const double xc = img.centreXmm, yc = img.centreYmm, xs = img.sectorXmm, ys = img.sectorYmm;
-    const double* R = d.gridR.data();
-    long klo = 1, khi = 2, hx = -1, hy = -1;
+    const ImgHatGeom geo = IntScanHatGeom(d);
+    // The model takes the ring means off the background whenever the image has one:
+    // their profile along r moves with the centre as the curve does.
+    const bool ring = d.ringOn && d.ringMean.size() == n;
+    const double* bRing = ring ? d.ringMean.data() : nullptr;
+    const RowSumLayout lay = RowSums(nx, ny, n);
+    double* rsum = bgl ? d.bglRowSums[static_cast<std::size_t>(task.index)].data() : nullptr;
+    double *xx = nullptr, *xr = nullptr, *xe = nullptr, *xcv = nullptr, *fac = nullptr, *slope = nullptr;
+    if (bgl) {
+        std::fill(rsum, rsum + lay.size, 0.0);
+        xx = rsum + lay.xx;
+        xr = rsum + lay.xr;
+        xe = rsum + lay.xe;
+        xcv = rsum + lay.xc;
+        fac = rsum + lay.f;
+        slope = rsum + lay.slope;
+        // dB/dg = Nx_a Ny_c dv/dg with v = bglMax e^g/(1 + e^g).
+        for (int cy = 0; cy < ny; cy++)
+            for (int ax = 0; ax < nx; ax++) {
+                const double eg = std::exp(d.bglLogit[ax + 1][cy + 1]);
+                slope[cy * nx + ax] = d.bglMax * eg / ((1 + eg) * (1 + eg));
+            }
+    }
+    long klo = 1, khi = 2;
     DerivEntry e[12];
     for (std::int64_t i = blk.first; i <= blk.second; i++) {
         const double y = (static_cast<double>(i) + 0.5) / d.pxPerMmY;
+        long pmin = n, pmax = -1;
+        bool rowUsed = false;
         for (std::int64_t j = 0; j < d.imgCols; j++) {
             const double w = d.weights[i][j];
             const std::int64_t g = d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
@@ -100,6 +182,9 @@ void ImgLsqThread(ThrTask& task)
             if (w == 0.0) continue;
             const double x = (static_cast<double>(j) + 0.5) / d.pxPerMmX;
             const double r = d.pixR[i][j], rs = d.pixRs[i][j];
+            long p0 = -1, p1 = -1;
+            double h0 = 0.0, h1 = 0.0, s0 = 0.0, s1 = 0.0;
+            if (curve || (centre && ring)) PixelHats(geo, g, r, rs, x, y, &p0, &h0, &p1, &h1, &s0, &s1);
             int ne = 0;
             if (centre) {
                 double I = 0.0, dI = 0.0;
@@ -111,7 +196,9 @@ void ImgLsqThread(ThrTask& task)
                     dS = RedSecDeriv(GedSector, rs * c) * c;
                 }
                 const double r3 = r * r * r;
-                const double a = (dI * r - 3.0 * I) * rs * rs * rs * S / (r3 * r * r);
+                double a = (dI * r - 3.0 * I) * rs * rs * rs * S / (r3 * r * r);
+                // The ring means' profile sum hat_p b_p moves with the centre too.
+                if (ring) a -= (s0 * bRing[p0] + (p1 >= 0 ? s1 * bRing[p1] : 0.0)) / r;
                 const double b = (dS * rs * rs + 3.0 * rs * S) * I / r3;
                 if (apart) {
                     e[ne++] = {1, a * (xc - x)};
@@ -123,40 +210,10 @@ void ImgLsqThread(ThrTask& task)
                     e[ne++] = {2, a * (yc - y) + b * (ys - y)};
                 }
             }
-            if (bgl) {
-                long jx = locate_hunt(&hx, d.bglNodeX.data(), nx, x);
-                long jy = locate_hunt(&hy, d.bglNodeY.data(), ny, y);
-                if (jx < 0) jx = x < d.bglNodeX[1] ? 0 : nx - 2;
-                if (jy < 0) jy = y < d.bglNodeY[1] ? 0 : ny - 2;
-                // Bilinear shares: the nearer a corner, the larger its share.
-                const double tx = (x - d.bglNodeX[jx + 1]) / (d.bglNodeX[jx + 2] - d.bglNodeX[jx + 1]);
-                const double ty = (y - d.bglNodeY[jy + 1]) / (d.bglNodeY[jy + 2] - d.bglNodeY[jy + 1]);
-                const double share[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
-                const long cx[4] = {jx, jx + 1, jx, jx + 1}, cy[4] = {jy, jy, jy + 1, jy + 1};
-                for (int k = 0; k < 4; k++) {
-                    const double gl = d.bglLogit[cx[k] + 1][cy[k] + 1];
-                    const double eg = std::exp(gl);
-                    e[ne++] = {static_cast<int>(5 + cy[k] * nx + cx[k]), share[k] * d.bglMax * eg / ((1 + eg) * (1 + eg))};
-                }
-            }
+            const int nce = ne;
             if (curve) {
-                const double dx = x - xc, dy = y - yc;
-                auto factor = [&](long p) { return RayFactor(R[p], r, dx, dy, xc, yc, xs, ys, c, sector); };
-                if (g >= 0) {
-                    const double R0 = R[g], R1 = R[g + 1];
-                    if (r == R0) {
-                        double S = sector ? RedSecValue(GedSector, rs * c) : 1.0;
-                        e[ne++] = {static_cast<int>(K + 1 + g), rs * rs * rs * S / (R0 * R0 * R0)};
-                    } else {
-                        e[ne++] = {static_cast<int>(K + 1 + g), factor(g) * (R1 - r) / (R1 - R0)};
-                        e[ne++] = {static_cast<int>(K + 2 + g), factor(g + 1) * (r - R0) / (R1 - R0)};
-                    }
-                } else {
-                    const long p0 = g == GridBelow ? 0 : n - 2;
-                    const double f0 = factor(p0), f1 = factor(p0 + 1);
-                    const double f = f0 + (f1 - f0) * (r - R[p0]) / (R[p0 + 1] - R[p0]);
-                    e[ne++] = {static_cast<int>(g == GridBelow ? K + 1 : K + n), f};
-                }
+                e[ne++] = {static_cast<int>(K + 1 + p0), h0};
+                if (p1 >= 0) e[ne++] = {static_cast<int>(K + 1 + p1), h1};
             }
             for (int a = 0; a < ne; a++) {
                 const int p = e[a].p;
@@ -171,7 +228,50 @@ void ImgLsqThread(ThrTask& task)
                     if (a + 1 < ne && e[a + 1].p == p + 1) sums.sup[k] += wv * e[a + 1].v;
                 }
             }
+            if (!bgl) continue;
+            // The background's products along the row, folded in with Ny below.
+            rowUsed = true;
+            const double* N = &d.bglBasisX[static_cast<std::size_t>(j) * static_cast<std::size_t>(nx)];
+            for (int a = 0; a < nx; a++) {
+                const double wn = w * N[a];
+                xr[a] += wn * res;
+                double* xrow = xx + a * nx;
+                for (int b = a; b < nx; b++) xrow[b] += wn * N[b];
+                for (int k = 0; k < nce; k++) xe[a * 4 + e[k].p - 1] += wn * e[k].v;
+                for (int k = nce; k < ne; k++) xcv[a * n + (e[k].p - K - 1)] += wn * e[k].v;
+            }
+            if (curve) {
+                pmin = std::min(pmin, p0);
+                pmax = std::max(pmax, p1 >= 0 ? p1 : p0);
+            }
         }
+        if (!rowUsed) continue;
+        // dm/dg_ac = Nx_a(x) Ny_c(y) slope_ac: the row's sums times its factors.
+        const double* Ny = &d.bglBasisY[static_cast<std::size_t>(i) * static_cast<std::size_t>(ny)];
+        for (int cy = 0; cy < ny; cy++)
+            for (int ax = 0; ax < nx; ax++) fac[cy * nx + ax] = Ny[cy] * slope[cy * nx + ax];
+        for (int a = 0; a < nx; a++)
+            for (int b = 0; b < a; b++) xx[a * nx + b] = xx[b * nx + a];
+        const int nn = nx * ny;
+        for (int q1 = 0; q1 < nn; q1++) {
+            const int a = q1 % nx;
+            const double F = fac[q1];
+            const int p = 5 + q1;
+            sums.beta[p] += F * xr[a];
+            for (int k = 0; k < 4; k++) sums.dense[k + 1][p] += F * xe[a * 4 + k];
+            RealVec& row = sums.dense[p];
+            for (long q = pmin; q <= pmax; q++) row[K + 1 + q] += F * xcv[a * n + q];
+            const double* xa = xx + a * nx;
+            for (int q2 = q1, b = a; q2 < nn; q2++) {
+                row[5 + q2] += F * fac[q2] * xa[b];
+                if (++b == nx) b = 0;
+            }
+        }
+        std::fill(xx, xx + nx * nx, 0.0);
+        std::fill(xr, xr + nx, 0.0);
+        std::fill(xe, xe + 4 * nx, 0.0);
+        for (int a = 0; a < nx; a++)
+            for (long q = pmin; q <= pmax; q++) xcv[a * n + q] = 0.0;
     }
 }
 
@@ -180,6 +280,13 @@ void ImgAlphaBeta(int n, RealMat& alpha, RealVec& beta, LsqState& st)
     ImgLsqData& d = *ImgData(st);
     d.rowSplit = &d.splitUsed;
     LsqImageClearSums(st);
+    if ((st.stageFlags & ImgVarAsymBgl) && st.bglGridX > 0) {
+        const std::size_t size = RowSums(st.bglGridX, st.bglGridY, st.curvePoints).size;
+        FatalOnAllocFail([&] {
+            d.bglRowSums.resize(d.splitUsed.size());
+            for (std::vector<double>& v : d.bglRowSums) v.resize(size);
+        });
+    }
     std::vector<ThrTask> tasks;
     FatalOnAllocFail([&] { tasks.resize(d.splitUsed.size()); });
     for (std::size_t i = 0; i < tasks.size(); i++) {
@@ -228,62 +335,11 @@ double ChiSquare(const ImgLsqData& d, double* sumD)
     return x2;
 }
 
-// The background and the curve can trade a radially even level: a background raised
-// by t everywhere is the curve raised by t/S at each point (S the sector function,
-// 1 without it) wherever the sector centre lies on the centre. The level belongs to
-// the curve: after an accepted step the background's lowest node is brought back to
-// its start level (which also keeps every node where its logit moves it) and the
-// curve takes the difference. The move is kept when chi^2 stays below chiRef, the
-// reference the step was accepted against; the result is the chi^2 in force.
-double BglLevelToCurve(LsqState& st, double chiNew, double chiRef)
+// The ring means are weighted means: new weights give the background new ones, and
+// the model is evaluated again (a model without a background does not change).
+void RingMeansAfterWeights(LsqState& st)
 {
-    ImgLsqData& d = *ImgData(st);
-    const ImgRec& img = *d.image;
-    const int nx = st.bglGridX, ny = st.bglGridY;
-    const long n = st.curvePoints;
-    const double b0 = d.bglMax * ImgBglStartShare, top = d.bglMax * (1.0 - ImgBglStartShare);
-    double vmin = d.bglValue[1][1], vmax = vmin;
-    for (int a = 1; a <= nx; a++)
-        for (int b = 1; b <= ny; b++) {
-            vmin = std::min(vmin, d.bglValue[a][b]);
-            vmax = std::max(vmax, d.bglValue[a][b]);
-        }
-    // The highest node stays as far below the top of its range as the lowest above the
-    // bottom; a background that spans more than that keeps its level.
-    const double t = std::max(vmin - b0, vmax - top);
-    if (t == 0.0 || !(vmin - t > 0.0) || !(vmax - t < d.bglMax)) return chiNew;
-    const double c = (img.NozToPlate - img.SecToPlate) / img.NozToPlate;
-    RealVec add = dvector(1, n);
-    for (long p = 1; p <= n; p++) {
-        const double S = img.UseSector ? RedSecValue(GedSector, d.gridR[p] * c) : 1.0;
-        if (!(S > 0.0) || QuotOverflows(t, S)) return chiNew;
-        add[p] = t / S;
-    }
-    const RealVec curve = d.curveValues, curveY2 = d.curveY2;
-    const RealMat logit = d.bglLogit, value = d.bglValue, y2 = d.bglY2;
-    for (long p = 1; p <= n; p++) d.curveValues[p] += add[p];
-    spline_y2(d.gridR, d.curveValues, static_cast<int>(n), 1e30, 1e30, d.curveY2);
-    for (int a = 1; a <= nx; a++)
-        for (int b = 1; b <= ny; b++) {
-            const double v = d.bglValue[a][b] - t;
-            d.bglValue[a][b] = v;
-            d.bglLogit[a][b] = std::log(v / (d.bglMax - v));
-        }
-    splie2(d.bglNodeX, d.bglNodeY, d.bglValue, nx, ny, d.bglY2);
-    IntScanWeightRun(st);
-    double sumD = 0.0;
-    const double x2 = ChiSquare(d, &sumD);
-    if (x2 < chiRef && sumD > 0.0) {
-        st.smsRf = 100.0 * std::sqrt(x2 / sumD);
-        return x2;
-    }
-    d.curveValues = curve;
-    d.curveY2 = curveY2;
-    d.bglLogit = logit;
-    d.bglValue = value;
-    d.bglY2 = y2;
-    IntScanWeightRun(st);
-    return chiNew;
+    if (ImgData(st)->ringOn) IntScanWeightRun(st);
 }
 
 void Measure(LsqState& st, double v, double delta, double gamma)
@@ -387,6 +443,28 @@ double IntScanTestStep(RealVec& da, RealVec& grad, LsqState& st, double chiRef)
     IntScanApplyStep(da, grad, st);
     IntScanWeightRun(st);
     return x2;
+}
+
+ImgHatGeom IntScanHatGeom(const ImgLsqData& d)
+{
+    const ImgRec& img = *d.image;
+    ImgHatGeom geo;
+    geo.R = d.gridR.data();
+    geo.n = d.gridR.size();
+    geo.xc = img.centreXmm;
+    geo.yc = img.centreYmm;
+    geo.xs = img.sectorXmm;
+    geo.ys = img.sectorYmm;
+    geo.c = (img.NozToPlate - img.SecToPlate) / img.NozToPlate;
+    geo.sector = img.UseSector != 0;
+    return geo;
+}
+
+void IntScanPixelHats(const ImgHatGeom& geo, std::int64_t g, double r, double rs, double x, double y, long* p0,
+                      double* h0, long* p1, double* h1)
+{
+    double s0 = 0.0, s1 = 0.0;
+    PixelHats(geo, g, r, rs, x, y, p0, h0, p1, h1, &s0, &s1);
 }
 
 void IntScanPixelPoints(const RealVec& gridR, long n, std::int64_t g, double r, long* first, long* second)
@@ -518,9 +596,7 @@ void IntScanRefine(LsqState& st)
             }
             for (int k = head + 1; k <= K; k++) da[k] = grad[k] = 0.0;
         }
-        double chiNew = IntScanTestStep(da, grad, st, chiRef);
-        if (chiNew < chiRef && (st.stageFlags & ImgVarAsymBgl) && (st.stageFlags & 1u))
-            chiNew = BglLevelToCurve(st, chiNew, chiRef);
+        const double chiNew = IntScanTestStep(da, grad, st, chiRef);
         if (chiRef > 1.0) st.maxRelGrad /= chiRef;
         if (chiNew < chiRef) {
             st.relFunChange = (chiRef - chiNew) / std::max(chiRef, 1.0);
@@ -530,13 +606,17 @@ void IntScanRefine(LsqState& st)
         }
         const char* label = Stages[d.stage].label;
         if (d.centrePxX == pxX && d.centrePxY == pxY) {
-            if (st.stageFlags & 16u) del = static_cast<std::uint64_t>(IntScanRobustWeights(st));
+            if (st.stageFlags & 16u) {
+                del = static_cast<std::uint64_t>(IntScanRobustWeights(st));
+                RingMeansAfterWeights(st);
+            }
             d.stage = std::min(d.stage + 1, 5);
         } else {
             for (std::int64_t i = 0; i < d.imgRows; i++)
                 for (std::int64_t j = 0; j < d.imgCols; j++)
                     if (img.densities[i][j] != 0.0) d.weights[i][j] = 1.0;
             d.removedPoints = 0;
+            RingMeansAfterWeights(st);
             d.stage = std::max(d.stage - 1, 1);
             pxX = d.centrePxX;
             pxY = d.centrePxY;

@@ -19,6 +19,7 @@
 #include "intensity/sector.h"
 #include "numerics/divcheck.h"
 #include "numerics/machar.h"
+#include "numerics/solvers.h"
 #include "numerics/spline.h"
 #include "refine/lsqimage.h"
 
@@ -35,6 +36,7 @@ struct ScanTask {
     RealVec calibX, calibY, calibY2;
     std::int64_t calibCount = 0;
     std::int64_t usedCount = 0;
+    std::vector<double> rowBgl;  // the weight pool's background along a row's y, per node column
     int fault = 0;
     char faultMsg[256] = {};
 };
@@ -149,6 +151,21 @@ void GridThread(ScanTask& t)
     }
 }
 
+// Whether the model holds the asymmetric background (and so its ring means). A
+// surface whose nodes are all alike is a level; with the sector centre on the centre
+// every ring's shares make it up exactly, so it is all ring means and adds nothing.
+bool HasBgl(const LsqState& st, const ImgLsqData& d)
+{
+    const ImgRec& img = *d.image;
+    if (!(img.IntVarFlags & ImgVarAsymBgl) || st.bglGridX < 1) return false;
+    if (img.sectorXmm != img.centreXmm || img.sectorYmm != img.centreYmm) return true;
+    const double v = d.bglValue[1][1];
+    for (int a = 1; a <= st.bglGridX; a++)
+        for (int c = 1; c <= st.bglGridY; c++)
+            if (d.bglValue[a][c] != v) return true;
+    return false;
+}
+
 void WeightThread(ScanTask& t)
 {
     ImgLsqData& d = *t.d;
@@ -157,11 +174,27 @@ void WeightThread(ScanTask& t)
     const bool sector = img.UseSector != 0;
     const long n = d.gridR.size();
     long klo = 1, khi = n;
+    // With the background: its surface is added, and the sums of its ring means taken.
+    const bool bgl = d.ringOn;
+    const long nx = t.st->bglGridX, ny = t.st->bglGridY;
+    ImgRingSums* ring = bgl ? &d.ringSums[static_cast<std::size_t>(t.index)] : nullptr;
+    if (ring)
+        for (long p = 1; p <= n; p++) ring->q[p] = ring->diag[p] = ring->sup[p] = 0.0;
+    const ImgHatGeom geo = IntScanHatGeom(d);
     const auto [r0, r1] = Block(t);
     for (std::int64_t i = r0; i <= r1; i++) {
         const RealVec& dens = img.densities[i];
         const std::vector<std::int64_t>& g = d.pixGridIdx[static_cast<std::size_t>(i)];
         RealVec& model = d.pixModel[i];
+        if (bgl) {
+            // B(x, y) = sum_a Nx_a(x) sum_c Ny_c(y) v_ac: the inner sums once a row.
+            const double* Ny = &d.bglBasisY[static_cast<std::size_t>(i * ny)];
+            for (long a = 0; a < nx; a++) {
+                double v = 0.0;
+                for (long cy = 0; cy < ny; cy++) v += Ny[cy] * d.bglValue[a + 1][cy + 1];
+                t.rowBgl[static_cast<std::size_t>(a)] = v;
+            }
+        }
         for (std::int64_t j = 0; j < d.imgCols; j++) {
             if (g[static_cast<std::size_t>(j)] == -1 || dens[j] == 0.0) continue;
             t.usedCount++;
@@ -180,8 +213,60 @@ void WeightThread(ScanTask& t)
             double I = 0.0;
             splint_sec(d.gridR, d.curveValues, d.curveY2, n, &I, &klo, r, &khi);
             model[j] = m * I / (r * r * r);
+            if (!bgl) continue;
+            const double* N = &d.bglBasisX[static_cast<std::size_t>(j * nx)];
+            double B = 0.0;
+            for (long a = 0; a < nx; a++) B += N[a] * t.rowBgl[static_cast<std::size_t>(a)];
+            model[j] += B;
+            const double w = d.weights[i][j];
+            if (w == 0.0) continue;
+            // The sums as the normal equations take them for the curve block.
+            long p0 = 0, p1 = 0;
+            double h0 = 0.0, h1 = 0.0;
+            const double x = (static_cast<double>(j) + 0.5) / d.pxPerMmX, y = (static_cast<double>(i) + 0.5) / d.pxPerMmY;
+            IntScanPixelHats(geo, g[static_cast<std::size_t>(j)], r, rs, x, y, &p0, &h0, &p1, &h1);
+            const double w0 = w * h0;
+            ring->q[p0 + 1] += w0 * B;
+            ring->diag[p0 + 1] += w0 * h0;
+            if (p1 < 0) continue;
+            const double w1 = w * h1;
+            ring->q[p1 + 1] += w1 * B;
+            ring->diag[p1 + 1] += w1 * h1;
+            ring->sup[p0 + 1] += w0 * h1;
         }
     }
+}
+
+// Takes sum hat_p b_p, the ring means' profile, off the model of every used pixel.
+void RingThread(ScanTask& t)
+{
+    ImgLsqData& d = *t.d;
+    const ImgRec& img = *d.image;
+    const double* b = d.ringMean.data();
+    const ImgHatGeom geo = IntScanHatGeom(d);
+    const auto [r0, r1] = Block(t);
+    for (std::int64_t i = r0; i <= r1; i++) {
+        const RealVec& dens = img.densities[i];
+        const std::vector<std::int64_t>& g = d.pixGridIdx[static_cast<std::size_t>(i)];
+        RealVec& model = d.pixModel[i];
+        const double y = (static_cast<double>(i) + 0.5) / d.pxPerMmY;
+        for (std::int64_t j = 0; j < d.imgCols; j++) {
+            const std::int64_t gj = g[static_cast<std::size_t>(j)];
+            if (gj == -1 || dens[j] == 0.0) continue;
+            long p0 = 0, p1 = 0;
+            double h0 = 0.0, h1 = 0.0;
+            const double x = (static_cast<double>(j) + 0.5) / d.pxPerMmX;
+            IntScanPixelHats(geo, gj, d.pixR[i][j], d.pixRs[i][j], x, y, &p0, &h0, &p1, &h1);
+            double sub = h0 * b[p0];
+            if (p1 >= 0) sub += h1 * b[p1];
+            model[j] -= sub;
+        }
+    }
+}
+
+void WeightPrep(ScanTask& t)
+{
+    t.rowBgl.assign(static_cast<std::size_t>(t.st->bglGridX), 0.0);
 }
 
 void CalibPrep(ScanTask& t)
@@ -196,6 +281,26 @@ void CalibPrep(ScanTask& t)
         t.calibY[k] = WedgeDStd[static_cast<std::size_t>(k - 1)];
     }
     spline_y2(t.calibX, t.calibY, static_cast<int>(n), 1e30, 1e30, t.calibY2);
+}
+
+// The natural cubic splines through the nodes[1..nn] that are 1 at one node and 0 at
+// the others, at the pixel centres (k + 0.5)/pxPerMm, k from 0 to m - 1: point k,
+// node a (from 0) at [k nn + a].
+std::vector<double> CardinalTable(const RealVec& nodes, int nn, std::int64_t m, double pxPerMm)
+{
+    std::vector<double> t(static_cast<std::size_t>(m) * static_cast<std::size_t>(nn));
+    RealVec unit = dvector(1, nn), y2 = dvector(1, nn);
+    for (int a = 1; a <= nn; a++) {
+        for (int b = 1; b <= nn; b++) unit[b] = a == b ? 1.0 : 0.0;
+        spline_y2(nodes, unit, nn, 1e30, 1e30, y2);
+        long klo = 1, khi = 2;
+        for (std::int64_t k = 0; k < m; k++) {
+            double v = 0.0;
+            splint_sec(nodes, unit, y2, nn, &v, &klo, (static_cast<double>(k) + 0.5) / pxPerMm, &khi);
+            t[static_cast<std::size_t>(k) * static_cast<std::size_t>(nn) + static_cast<std::size_t>(a - 1)] = v;
+        }
+    }
+    return t;
 }
 
 // The background node grid size along one side of the image (the memory check of
@@ -338,8 +443,18 @@ void IntScanGridRun(LsqState& st)
 void IntScanWeightRun(LsqState& st)
 {
     ImgLsqData& d = *ImgData(st);
+    d.ringOn = HasBgl(st, d);
+    if (d.ringOn) {
+        const long n = st.curvePoints;
+        FatalOnAllocFail([&] {
+            if (d.ringMean.size() != n) d.ringMean = dvector(1, n);
+            d.ringSums.resize(d.splitUsed.size());
+            for (ImgRingSums& r : d.ringSums)
+                if (r.q.size() != n) r = ImgRingSums{dvector(1, n), dvector(1, n), dvector(1, n)};
+        });
+    }
     std::vector<ScanTask> tasks;
-    RunPool(st, d, d.splitUsed, WeightThread, &tasks);
+    RunPool(st, d, d.splitUsed, WeightThread, &tasks, WeightPrep);
     IntScanAddAsymBgl(st);
     std::int64_t used = 0;
     for (const ScanTask& t : tasks) used += t.usedCount;
@@ -349,23 +464,24 @@ void IntScanWeightRun(LsqState& st)
 void IntScanAddAsymBgl(LsqState& st)
 {
     ImgLsqData& d = *ImgData(st);
-    if (!(d.image->IntVarFlags & ImgVarAsymBgl)) return;
-    const int nx = st.bglGridX, ny = st.bglGridY;
-    // Counted from its start level: a background that never moves adds nothing, and
-    // the curve keeps the radially even part that the two could trade.
-    const double b0 = d.bglMax * ImgBglStartShare;
-    for (std::int64_t i = 0; i < d.imgRows; i++) {
-        const double y = (static_cast<double>(i) + 0.5) / d.pxPerMmY;
-        double b = 0.0;
-        splin2_sec(d.bglNodeX, d.bglNodeY, d.bglValue, d.bglY2, nx, ny, 0.0, y, &b, 1);
-        RealVec& model = d.pixModel[i];
-        for (std::int64_t j = 0; j < d.imgCols; j++) {
-            splin2_sec(d.bglNodeX, d.bglNodeY, d.bglValue, d.bglY2, nx, ny,
-                       (static_cast<double>(j) + 0.5) / d.pxPerMmX, y, &b, 0);
-            model[j] += b - b0;
+    if (!d.ringOn) return;
+    const long n = st.curvePoints;
+    RealVec q = dvector(1, n), diag = dvector(1, n), sup = dvector(1, n), sub = dvector(1, n);
+    for (const ImgRingSums& r : d.ringSums)
+        for (long p = 1; p <= n; p++) {
+            q[p] += r.q[p];
+            diag[p] += r.diag[p];
+            sup[p] += r.sup[p];
         }
-        splin2_sec(d.bglNodeX, d.bglNodeY, d.bglValue, d.bglY2, nx, ny, 0.0, y, &b, -1);
+    // A point that no weighted pixel holds has no ring mean (its row of T is empty):
+    // it takes none, and the points on either side of it are apart.
+    for (long p = 1; p <= n; p++) {
+        if (diag[p] == 0.0) diag[p] = 1.0;
+        sub[p] = p > 1 ? sup[p - 1] : 0.0;
     }
+    sup[n] = 0.0;
+    tridag(sub, diag, sup, q, d.ringMean, static_cast<unsigned long>(n));
+    RunPool(st, d, d.splitUsed, RingThread);
 }
 
 double IntScanCentreSpread(const ImgRec& img, std::int64_t x, std::int64_t y)
@@ -707,22 +823,24 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
         d.bglNodeY = dvector(1, ny);
         const double dx = static_cast<double>(cols) / d.pxPerMmX / (nx - 1);
         const double dy = static_cast<double>(rows) / d.pxPerMmY / (ny - 1);
-        for (int a = 2; a <= nx; a++) d.bglNodeX[a] = d.bglNodeX[a - 1] + dx;
-        for (int a = 2; a <= ny; a++) d.bglNodeY[a] = d.bglNodeY[a - 1] + dy;
+        for (int a = 2; a <= nx; a++) d.bglNodeX[a] = static_cast<double>(a - 1) * dx;
+        for (int a = 2; a <= ny; a++) d.bglNodeY[a] = static_cast<double>(a - 1) * dy;
         d.bglLogit = dmatrix1(nx, ny);
         d.bglValue = dmatrix1(nx, ny);
         d.bglY2 = dmatrix1(nx, ny);
-        // The nodes start at 1 % of the largest background, where the logit still
-        // moves them: at the bottom of its range its derivative would vanish and the
-        // background could never leave 0.
-        const double g0 = std::log(ImgBglStartShare / (1.0 - ImgBglStartShare));
-        const double v0 = d.bglMax * ImgBglStartShare;
+        // The nodes start in the middle of their range (logit 0), where they move both
+        // ways as fast as anywhere; the level they start from is the model's ring
+        // means' own, so it does not show.
         for (int a = 1; a <= nx; a++)
             for (int c = 1; c <= ny; c++) {
-                d.bglLogit[a][c] = g0;
-                d.bglValue[a][c] = v0;
+                d.bglLogit[a][c] = 0.0;
+                d.bglValue[a][c] = d.bglMax * 0.5;
             }
         splie2(d.bglNodeX, d.bglNodeY, d.bglValue, nx, ny, d.bglY2);
+        FatalOnAllocFail([&] {
+            d.bglBasisX = CardinalTable(d.bglNodeX, nx, cols, d.pxPerMmX);
+            d.bglBasisY = CardinalTable(d.bglNodeY, ny, rows, d.pxPerMmY);
+        });
     } else {
         st.bglGridX = st.bglGridY = 0;
         LogPrint("   Add. asymm bgl disabled.\n");

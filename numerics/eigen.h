@@ -1,5 +1,6 @@
-// Eigenvalues and eigenvectors of a real symmetric matrix by cyclic Jacobi rotations,
-// and their sort into descending order. Views are 1-based.
+// Eigenvalues and eigenvectors of a real symmetric matrix by cyclic Jacobi rotations
+// or by Householder reduction to tridiagonal form and the implicit QL method, and
+// their sort into descending order. Views are 1-based.
 #pragma once
 #include "numerics/vector.h"
 
@@ -8,6 +9,18 @@
 // triangle of a above the diagonal is read, and it is zeroed; the diagonal and the
 // lower triangle stay. More than 50 sweeps end the run.
 void jacobi(RealMat& a, int n, RealVec& d, RealMat& v, int* nrot);
+
+// Householder reduction of the symmetric a [1..n][1..n] (the lower triangle and the
+// diagonal are read) to tridiagonal form: d [1..n] the diagonal, e [2..n] the
+// sub-diagonal (e[1] = 0), a replaced by the orthogonal Q with Q^T A Q tridiagonal.
+void tred2(RealMat& a, int n, RealVec& d, RealVec& e);
+// Eigenvalues and eigenvectors of the symmetric tridiagonal matrix of tred2 by the
+// QL method with implicit shifts: d receives the eigenvalues (unsorted), e is
+// destroyed, and z, given Q of tred2 (or the identity), receives in column k the
+// normalised eigenvector of d[k]. More than 30 iterations for one value end the run.
+// Unlike Golub and Reinsch's SVD, clusters of equal values cost nothing: a matrix
+// that is the identity but for a few directions is decomposed as fast as any.
+void tqli(RealVec& d, RealVec& e, int n, RealMat& z);
 
 // Descending order of d, the columns of v moved along.
 void eigsrt(RealVec& d, RealMat& v, unsigned long n);

@@ -9,13 +9,25 @@ struct LsqState;
 // -2 beta; lambda >= 0 multiplies the diagonal by 1 + lambda and starts da at 0,
 // otherwise da is the start vector; da by conjugate gradients. No covariance.
 void LsqSolveSparse(RealVec& da, int n, RealMat& alpha, RealVec& grad, double lambda, LsqState& st);
-// Solver 4, the image block system (kind 2): with nd image parameters and nt curve
-// values, the image block D and coupling B from block 0 of blockSums and the
-// tridiagonal curve block T, solves through the Schur complement S = D - B T^-1 B^T,
-// so that only S (nd x nd) is decomposed. Nothing is solved (da = 0) unless
-// stageFlags bit 1 is set; otherwise alpha holds the inverse of the (damped) normal
-// matrix and condition that of S.
+// Solver 4, the image block system (kind 2), with nd image parameters (centre rows
+// 1..4, background nodes 5..nd) and nt curve values: the dense block D and coupling C
+// from block 0 of blockSums, the tridiagonal curve block T. The model's background is
+// its surface minus its ring means, which the curve's normal equations do not see:
+// the dense parameters of the stage solve S0 u = r with the undamped Schur complement
+// S0 = D - C T^-1 C^T and r = beta_d - C T^-1 beta_c, the background only within the
+// shapes of LsqImageBglShapes and S0's diagonal damped by 1 + lambda; the curve then
+// solves the damped T v = beta_c - C_centre^T u_centre. The nodes' gradient is the
+// projected one, -2 r. Nothing is solved (da = 0) unless stageFlags bit 1 is set.
+// With lambda < 0 alpha receives the inverse of the undamped normal matrix of the
+// same blocks (rows of parameters not refined 0), and condition that of the reduced
+// system.
 void LsqSolveImageBlock(RealVec& da, int n, RealMat& alpha, RealVec& grad, double lambda, LsqState& st);
+// The background shapes a step may take: with G [1..nb][1..nb] the nodes' normal
+// matrix and S0 its Schur complement against the curve, the generalized eigenvectors
+// S0 u = mu G u with mu of at least 1e-3 (shapes that are not almost wholly radial),
+// among the shapes that the pixels determine, into the columns of V [1..nb][1..kv]
+// (V^T G V = 1, V^T S0 V = diag(mu)) and mu [1..kv]; returns kv.
+int LsqImageBglShapes(const RealMat& G, const RealMat& S0, int nb, RealMat& V, RealVec& mu);
 // Solver 3: the same on the tridiagonal system triSub/triDiag/triSup, solved
 // directly (a zero pivot ends the run). No covariance.
 void LsqSolveTridiag(RealVec& da, int n, RealMat& alpha, RealVec& grad, double lambda, LsqState& st);

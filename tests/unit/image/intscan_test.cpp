@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "core/threads.h"
 #include "image/intscan.h"
 #include "intensity/curves.h"
+#include "numerics/spline.h"
+#include "refine/lsqengine.h"
 #include "tests/unit/image/image_fixture.h"
 
 namespace {
@@ -142,9 +145,11 @@ TEST_F(IntScan, AsymmetricBackgroundTakesADensityRamp)
     ASSERT_GT(rOff, 0.5);
     EXPECT_GT(std::fabs(ImgFind("p.tif")->centreXmm - 20.15), 0.1);
 
-    // With it the nodes leave their start, the background takes the ramp: the centre
-    // is the pattern's, the R-factor a small part of the one without, and the curve
-    // keeps its own level (the ramp's radially even part is not the curve's).
+    // With it the background takes the ramp's uneven part: the centre is the
+    // pattern's, the R-factor a small part of the one without. What is even about
+    // the centre is the curve's: the ramp's mean on every ring about the centre is its
+    // value there, 0.04 x 201/399 in pixel column 201, which the curve holds (times
+    // sec^3 as printed) beside the knots (intscan_pattern.py ramp).
     IntFreeAll();
     Cfg.WriteAsymBglImg = 1;
     log = Scan("", "intscan400_ramp.tif");
@@ -154,7 +159,11 @@ TEST_F(IntScan, AsymmetricBackgroundTakesADensityRamp)
     EXPECT_LE(RFactor(log), rOff / 10.0);
     const GedCurve& c = Last();
     ASSERT_EQ(c.npts, 92);
-    for (int p = 0; p < c.npts; p++) EXPECT_NEAR(c.I[p], PrintedKnot(6.4 + 0.2 * p), 2e-3) << p;
+    const double level = 0.04 * 201.0 / 399.0;
+    for (int p = 0; p < c.npts; p++) {
+        const double s = 6.4 + 0.2 * p;
+        EXPECT_NEAR(c.I[p], PrintedKnot(s) + level * PrintedKnot(s) / Knot(s), 2e-4) << p;
+    }
     EXPECT_TRUE(IntscanHas(log, "  Writing background image to p_bg.tif\n"));
 }
 
@@ -516,4 +525,160 @@ TEST(IntScanRobust, NoCurvePointLosesItsLastPixels)
     const double want[cols] = {1.0, 1.0, q * q, q * q, q * q, 0.0, q * q, q * q};
     for (int j = 0; j < cols; j++) EXPECT_NEAR(d.weights[0][j], want[j], 1e-12) << j;
     EXPECT_NEAR(d.pixAbsRes[0][0], 100.0 / (1.4826 * 305.0 / 8.0), 1e-12);
+}
+
+namespace {
+// The scan problem of an 80 x 80 pattern at 10 px/mm, centre pixel (40, 39), R 1..3.5
+// mm in s steps of 0.2 (s 1.4 .. 4.2, 15 curve points) and a 4 x 4 background grid, set up but not
+// refined: rings, a ramp across x and a little deterministic roughness. The curve
+// holds 0.9 of a smooth level, so that the curve's own gradient is not 0.
+struct SmallProblem {
+    ImgRec img;
+    LsqState st;
+    ImgLsqData* d = nullptr;
+    SmallProblem()
+    {
+        FreshRun();
+        img.name = "s.tif";
+        img.ImageLength = img.ImageWidth = 80;
+        img.ResolutionUnit = 2;
+        img.XResolution = img.YResolution = 254.0;
+        img.NozToPlate = 100.0;
+        img.IntRfr = 1.0;
+        img.IntRto = 3.5;
+        img.ImgNbglX = img.ImgNbglY = 4;
+        img.IntVarFlags = 31;
+        img.densities = dmatrix(0, 79, 0, 79);
+        for (int i = 0; i < 80; i++)
+            for (int j = 0; j < 80; j++) {
+                const double r = std::hypot(j - 40.0, i - 39.0) / 10.0;
+                img.densities[i][j] =
+                    0.6 + 0.1 * std::cos(2.0 * r) + 0.02 * j / 79.0 + 0.003 * std::sin(12.9 * i + 7.3 * j);
+            }
+        auto data = std::make_unique<ImgLsqData>();
+        d = data.get();
+        st.kindData = std::move(data);
+        TakeLog();
+        IntScanSetup(st, img, 40, 39);
+        const long n = st.curvePoints;
+        for (long p = 1; p <= n; p++) d->curveValues[p] = 0.9 * (0.6 + 0.1 * std::cos(2.0 * d->gridR[p]));
+        spline_y2(d->gridR, d->curveValues, static_cast<int>(n), 1e30, 1e30, d->curveY2);
+    }
+    // Node values from logits (the model's own map) and the model evaluated.
+    void SetLogits(const std::function<double(int, int)>& g)
+    {
+        for (int a = 1; a <= st.bglGridX; a++)
+            for (int c = 1; c <= st.bglGridY; c++) {
+                d->bglLogit[a][c] = g(a, c);
+                const double e = std::exp(d->bglLogit[a][c]);
+                d->bglValue[a][c] = d->bglMax * e / (1.0 + e);
+            }
+        IntScanWeightRun(st);
+    }
+    // Node values in units of MaxBgl's range, and the model evaluated.
+    void SetValues(const std::function<double(int, int)>& v)
+    {
+        SetLogits([&](int a, int c) { return std::log(v(a, c) / (1.0 - v(a, c))); });
+    }
+    template <class F> void EachUsed(F f) const
+    {
+        const ImgHatGeom geo = IntScanHatGeom(*d);
+        for (int i = 0; i < 80; i++)
+            for (int j = 0; j < 80; j++) {
+                const std::int64_t g = d->pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+                if (g == -1 || d->weights[i][j] == 0.0) continue;
+                long p0 = 0, p1 = 0;
+                double h0 = 0.0, h1 = 0.0;
+                IntScanPixelHats(geo, g, d->pixR[i][j], d->pixRs[i][j], (j + 0.5) / 10.0, (i + 0.5) / 10.0, &p0, &h0,
+                                 &p1, &h1);
+                f(i, j, p0, h0, p1, h1);
+            }
+    }
+    double ChiSquare() const
+    {
+        double x2 = 0.0;
+        EachUsed([&](int i, int j, long, double, long, double) {
+            const double e = img.densities[i][j] - d->pixModel[i][j];
+            x2 += d->weights[i][j] * e * e;
+        });
+        return x2;
+    }
+};
+} // namespace
+
+TEST(IntScanBackground, TakesNothingThatIsEvenAboutTheCentre)
+{
+    SmallProblem sp;
+    ImgLsqData& d = *sp.d;
+    ASSERT_EQ(sp.st.curvePoints, 15);
+    ASSERT_EQ(sp.st.bglGridX, 4);
+    // A surface with a shape, and the same surface raised by a level of 0.3 of MaxBgl:
+    // the level is radial through and through, and the model does not change.
+    const auto shape = [](int a, int c) { return 0.4 + 0.15 * std::sin(1.7 * a + 0.6 * c * c) - 0.02 * c; };
+    sp.SetValues(shape);
+    const RealMat shaped = d.pixModel;
+    sp.SetValues([&](int a, int c) { return shape(a, c) + 0.3; });
+    double most = 0.0;
+    sp.EachUsed([&](int i, int j, long, double, long, double) { most = std::max(most, std::fabs(d.pixModel[i][j] - shaped[i][j])); });
+    EXPECT_LT(most, 1e-14);
+
+    // A level alone (every node alike) adds nothing at all.
+    sp.SetValues([](int, int) { return 0.5; });
+    const RealMat flat = d.pixModel;
+    sp.SetValues([](int, int) { return 0.8; });
+    most = 0.0;
+    sp.EachUsed([&](int i, int j, long, double, long, double) { most = std::max(most, std::fabs(d.pixModel[i][j] - flat[i][j])); });
+    EXPECT_EQ(most, 0.0);
+
+    // Any surface: what the model adds has no weighted mean on any ring, sum w hat_p
+    // (m - m_flat) = 0 for every curve point p, so the curve's normal equations do not
+    // see it; and it is not nothing.
+    sp.SetValues(shape);
+    std::vector<double> sum(15, 0.0), size(15, 0.0);
+    most = 0.0;
+    sp.EachUsed([&](int i, int j, long p0, double h0, long p1, double h1) {
+        const double b = d.pixModel[i][j] - flat[i][j], w = d.weights[i][j];
+        most = std::max(most, std::fabs(b));
+        sum[static_cast<std::size_t>(p0)] += w * h0 * b;
+        size[static_cast<std::size_t>(p0)] += w * h0 * std::fabs(b);
+        if (p1 >= 0) {
+            sum[static_cast<std::size_t>(p1)] += w * h1 * b;
+            size[static_cast<std::size_t>(p1)] += w * h1 * std::fabs(b);
+        }
+    });
+    EXPECT_GT(most, 1e-3);
+    for (int p = 0; p < 15; p++) EXPECT_LT(std::fabs(sum[static_cast<std::size_t>(p)]), 1e-12 * size[static_cast<std::size_t>(p)]) << p;
+}
+
+TEST(IntScanBackground, GradientIsThatOfTheModelsSurface)
+{
+    // The step's gradient for each node logit is the derivative of chi^2 as the model
+    // evaluates it (the tensor-product spline surface minus its ring means): central
+    // differences of chi^2 in the logits agree with it to the differences' own error.
+    SmallProblem sp;
+    const auto logit = [](int a, int c) { return 0.4 * std::sin(1.3 * a - 0.7 * c); };
+    sp.SetLogits(logit);
+    ImgRegisterKind();
+    sp.st.kind = LsqImage;
+    sp.st.solver = SolverImageBlock;
+    sp.st.stageFlags = 15;
+    const int M = 4 + 16 + sp.st.curvePoints;
+    RealMat alpha = dmatrix1(M, M);
+    RealVec da = dvector(1, M), grad = dvector(1, M);
+    double lambda = 0.0;
+    mrqmin(da, M, alpha, grad, &lambda, &sp.st);
+    const double h = 1e-4;
+    for (int a = 1; a <= 4; a++)
+        for (int c = 1; c <= 4; c++) {
+            const auto shifted = [&](double s) {
+                return [&, s](int a2, int c2) { return logit(a2, c2) + (a2 == a && c2 == c ? s : 0.0); };
+            };
+            sp.SetLogits(shifted(h));
+            const double up = sp.ChiSquare();
+            sp.SetLogits(shifted(-h));
+            const double down = sp.ChiSquare();
+            const double numeric = (up - down) / (2.0 * h);
+            const double g = grad[5 + (c - 1) * 4 + (a - 1)];
+            EXPECT_NEAR(g, numeric, 1e-6 * std::fabs(numeric) + 1e-10) << a << "," << c;
+        }
 }

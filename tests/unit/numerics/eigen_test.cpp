@@ -1,9 +1,10 @@
-// Jacobi eigenvalues and eigenvectors against hand cases, numpy
+// Jacobi and tridiagonal-QL eigenvalues and eigenvectors against hand cases, numpy
 // (tests/fixtures/numerics_reference.py) and matrices built from chosen eigenvalues.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "num_test_util.h"
 #include "numerics/eigen.h"
@@ -143,4 +144,87 @@ TEST(Eigsrt, EqualValuesTakeTheLaterOneFirst)
     EXPECT_EQ(d[3], 1.0);
     // Columns 1 and 3 exchanged, then nothing more moved.
     EXPECT_EQ(MaxDiff(v, MatFrom(3, 3, {3, 2, 1, 6, 5, 4, 9, 8, 7}), 3, 3), 0.0);
+}
+
+namespace {
+// tred2 and tqli on a copy of a: eigenvalues into d, eigenvectors into v.
+void TridiagQl(const RealMat& a, int n, RealVec& d, RealMat& v)
+{
+    v = a;
+    RealVec e(1, n);
+    tred2(v, n, d, e);
+    tqli(d, e, n, v);
+}
+} // namespace
+
+TEST(Tqli, MatricesBuiltFromChosenEigenvalues)
+{
+    const double u[] = {1.0, -2.0, 0.5, 3.0, 1.5};
+    const double cases[][5] = {{5.0, -3.0, 1.0, 0.25, 2.0},
+                               {2.0, 2.0, -1.0, 4.0, 0.5},
+                               {1e6, 1.0, 1e-3, -7.0, 30.0},
+                               {0.0, 0.0, 0.0, 0.0, 0.0}};
+    for (const auto& lambda : cases) {
+        const RealMat a = FromEigenvalues(lambda, u, 5);
+        RealVec d(1, 5);
+        RealMat v;
+        TridiagQl(a, 5, d, v);
+        double scale = 1e-300;
+        for (double l : lambda) scale = std::fmax(scale, std::fabs(l));
+        EXPECT_LT(EigenResidual(a, d, v, 5), 1e-13 * std::fmax(scale, 1.0));
+        eigsrt(d, v, 5);
+        double sorted[5];
+        std::copy(lambda, lambda + 5, sorted);
+        std::sort(sorted, sorted + 5, [](double x, double y) { return x > y; });
+        for (int k = 1; k <= 5; k++) EXPECT_NEAR(d[k], sorted[k - 1], 1e-13 * scale) << k;
+    }
+    // One by one and the matrix from the hand case above (numpy's values).
+    RealMat one = MatFrom(1, 1, {-2.5}), v1;
+    RealVec d1(1, 1);
+    TridiagQl(one, 1, d1, v1);
+    EXPECT_EQ(d1[1], -2.5);
+    EXPECT_EQ(v1[1][1], 1.0);
+    RealVec d(1, 4);
+    RealMat v;
+    TridiagQl(EigA, 4, d, v);
+    EXPECT_LT(EigenResidual(EigA, d, v, 4), 1e-13);
+}
+
+TEST(Tqli, IdentityButForAFewDirectionsOf300)
+{
+    // A = I - sum c_k u_k u_k^T with three orthonormal u_k: 297 eigenvalues 1 and
+    // 1 - c_k. The shape of the whitened normal matrices of the image scan, on which
+    // the SVD's QR sweeps can run out of iterations.
+    const int n = 300;
+    const double c[3] = {0.999999, 0.9995, 0.3};
+    std::vector<RealVec> u;
+    for (int k = 0; k < 3; k++) {
+        RealVec x(1, n);
+        for (int i = 1; i <= n; i++) x[i] = std::sin(0.37 * (k + 1) * i + k) + (k == 0 ? 0.5 : 0.0);
+        for (const RealVec& p : u) {
+            double dot = 0.0;
+            for (int i = 1; i <= n; i++) dot += x[i] * p[i];
+            for (int i = 1; i <= n; i++) x[i] -= dot * p[i];
+        }
+        double norm = 0.0;
+        for (int i = 1; i <= n; i++) norm += x[i] * x[i];
+        for (int i = 1; i <= n; i++) x[i] /= std::sqrt(norm);
+        u.push_back(x);
+    }
+    RealMat a(1, n, 1, n);
+    for (int i = 1; i <= n; i++)
+        for (int j = 1; j <= n; j++) {
+            double s = i == j ? 1.0 : 0.0;
+            for (int k = 0; k < 3; k++) s -= c[k] * u[static_cast<std::size_t>(k)][i] * u[static_cast<std::size_t>(k)][j];
+            a[i][j] = s;
+        }
+    RealVec d(1, n);
+    RealMat v;
+    TridiagQl(a, n, d, v);
+    EXPECT_LT(EigenResidual(a, d, v, n), 1e-12);
+    eigsrt(d, v, n);
+    for (int k = 1; k <= n - 3; k++) EXPECT_NEAR(d[k], 1.0, 1e-13) << k;
+    EXPECT_NEAR(d[n - 2], 0.7, 1e-13);
+    EXPECT_NEAR(d[n - 1], 0.0005, 1e-13);
+    EXPECT_NEAR(d[n], 0.000001, 1e-13);
 }

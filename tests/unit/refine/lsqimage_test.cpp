@@ -97,7 +97,7 @@ TEST_F(ImageSums, SolversAgreeOnTheSummedSystem)
         EXPECT_NEAR(sum, 6.0 * std::cos(0.5 * i), 1e-10) << i;
     }
     const RealVec sparse = Solve(SolverSparse, 7, Nb);
-    const RealVec block = Solve(SolverImageBlock, 1, Nb);
+    const RealVec block = Solve(SolverImageBlock, 7, Nb);
     for (int k = 1; k <= Nb; k++) {
         EXPECT_NEAR(sparse[k], dense[k], 2e-6) << k;  // the gradients stop at |r|^2 < 1e-8
         EXPECT_NEAR(block[k], dense[k], 1e-10) << k;

@@ -1,10 +1,17 @@
 // The sparse and tridiagonal solvers of the damped step against a dense solve of the
-// same damped normal equations (tests/fixtures/lsq_solvers_ref.py), reached through
-// mrqmin with a problem kind of the test's own.
+// same damped normal equations (tests/fixtures/lsq_solvers_ref.py), and the image block
+// solver against the plain algebra of its projected system, reached through mrqmin
+// with a problem kind of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "numerics/solvers.h"
+#include "numerics/svd.h"
 #include "refine/lsqengine.h"
+#include "refine/lsqsolvers.h"
 #include "refine/lsqstate.h"
 #include "tests/unit/inputfile.h"
 
@@ -132,7 +139,44 @@ void BlockAlphaBeta(int n, RealMat&, RealVec& beta, LsqState& st)
 }
 } // namespace
 
-TEST_F(LsqSolvers, ImageBlockSystemGivesAdditionsAndInverse)
+namespace {
+// The plain algebra of the image block system with the background taken off the curve
+// (its node column minus its ring means): T^-1, S0 = D - C T^-1 C^T over the five
+// dense parameters, and r = beta_d - C T^-1 beta_c, by Gauss-Jordan.
+struct ProjectedBlock {
+    RealMat tinv = dmatrix1(LsqsolversNt, LsqsolversNt), s0 = dmatrix1(LsqsolversNd, LsqsolversNd);
+    RealVec r = dvector(1, LsqsolversNd);
+    ProjectedBlock()
+    {
+        RealMat none;
+        for (int k = 1; k <= LsqsolversNt; k++)
+            for (int l = 1; l <= LsqsolversNt; l++) tinv[k][l] = BlockEntry(LsqsolversNd + k, LsqsolversNd + l, 0.0);
+        gaussj(tinv, LsqsolversNt, none, 0);
+        for (int i = 1; i <= LsqsolversNd; i++) {
+            r[i] = i;
+            for (int k = 1; k <= LsqsolversNt; k++)
+                for (int l = 1; l <= LsqsolversNt; l++) r[i] -= C(i, k) * tinv[k][l] * (LsqsolversNd + l);
+            for (int j = 1; j <= LsqsolversNd; j++) {
+                s0[i][j] = BlockEntry(i, j, 0.0);
+                for (int k = 1; k <= LsqsolversNt; k++)
+                    for (int l = 1; l <= LsqsolversNt; l++) s0[i][j] -= C(i, k) * tinv[k][l] * C(j, l);
+            }
+        }
+    }
+    static double C(int i, int k) { return BlockEntry(i, LsqsolversNd + k, 0.0); }
+    // The normal matrix of the projected model: the node's couplings are S0's and it
+    // has none with the curve.
+    double Normal(int i, int j) const
+    {
+        const int nd = LsqsolversNd;
+        if ((i == nd && j <= nd) || (j == nd && i <= nd)) return s0[i][j];
+        if ((i == nd && j > nd) || (j == nd && i > nd)) return 0.0;
+        return BlockEntry(i, j, 0.0);
+    }
+};
+} // namespace
+
+TEST_F(LsqSolvers, ImageBlockSystemTakesTheBackgroundOffTheCurve)
 {
     LsqKindOps ops;
     ops.alphaBeta = BlockAlphaBeta;
@@ -141,37 +185,148 @@ TEST_F(LsqSolvers, ImageBlockSystemGivesAdditionsAndInverse)
     st.solver = SolverImageBlock;
     st.bglGridX = st.bglGridY = 1;
     st.curvePoints = LsqsolversNt;
-    st.stageFlags = 1;
-    RealVec da = dvector(1, LsqsolversNb), grad = dvector(1, LsqsolversNb);
-    RealMat alpha = dmatrix1(LsqsolversNb, LsqsolversNb);
-    double lambda = 0.1;
-    mrqmin(da, LsqsolversNb, alpha, grad, &lambda, &st);
-    const double expect[LsqsolversNb] = {0.24782790122771117, 0.36455494110363074, 0.4962841431161041,
-                               0.2205687094503702,  0.5166044616411153,  0.7731814777273437,
-                               0.9862091311998782,  1.3173556092998477,  1.0874668327410226};
-    for (int k = 1; k <= LsqsolversNb; k++) {
-        EXPECT_NEAR(da[k], expect[k - 1], 1e-12) << k;
-        EXPECT_EQ(grad[k], -2.0 * k);
+    constexpr int nd = LsqsolversNd, nt = LsqsolversNt, nb = LsqsolversNb;
+    const ProjectedBlock pb;
+    RealVec da = dvector(1, nb), grad = dvector(1, nb);
+    RealMat alpha = dmatrix1(nb, nb);
+    const auto step = [&](unsigned flags, double lambda) {
+        st.stageFlags = flags;
+        mrqmin(da, nb, alpha, grad, &lambda, &st);
+    };
+
+    // Undamped, every parameter refined (curve, centre, sector centre, background):
+    // the centre and node additions are those of the whole system; the curve's differ
+    // by T^-1 C_node^T u_node, the ring means of the node's step, which the curve no
+    // longer holds.
+    RealMat full = dmatrix1(nb, nb), rhs = dmatrix1(nb, 1);
+    for (int i = 1; i <= nb; i++) {
+        for (int j = 1; j <= nb; j++) full[i][j] = BlockEntry(i, j, 0.0);
+        rhs[i][1] = i;
     }
-    // alpha is the inverse of the damped matrix: a few entries of the dense inverse,
-    // and the product with the matrix is the unit matrix.
-    EXPECT_NEAR(alpha[1][1], 1.6154092429276451e-01, 1e-13);
-    EXPECT_NEAR(alpha[1][7], 2.7179307556073170e-02, 1e-13);
-    EXPECT_NEAR(alpha[9][9], 1.4331548984563433e-01, 1e-13);
-    for (int i = 1; i <= LsqsolversNb; i++)
-        for (int j = 1; j <= LsqsolversNb; j++) {
+    gaussj(full, nb, rhs, 1);
+    step(15, 0.0);
+    for (int i = 1; i <= nd; i++) EXPECT_NEAR(da[i], rhs[i][1], 1e-12) << i;
+    for (int k = 1; k <= nt; k++) {
+        double ring = 0.0;
+        for (int l = 1; l <= nt; l++) ring += pb.tinv[k][l] * ProjectedBlock::C(nd, l) * da[nd];
+        EXPECT_NEAR(da[nd + k], rhs[nd + k][1] + ring, 1e-12) << k;
+    }
+    // The gradient: the node's is the projected one, -2 r.
+    for (int k = 1; k <= nb; k++) EXPECT_EQ(grad[k], k == nd ? -2.0 * pb.r[nd] : -2.0 * k) << k;
+    EXPECT_NEAR(grad[nd], -2.0 * pb.r[nd], 1e-13);
+
+    // Damped: the node is the one background shape, so (S0 + lambda diag S0) u = r, and
+    // the curve solves (1 + lambda) T v = beta_c - C_centre^T u_centre.
+    step(15, 0.1);
+    for (int i = 1; i <= nd; i++) {
+        double sum = 0.1 * pb.s0[i][i] * da[i];
+        for (int j = 1; j <= nd; j++) sum += pb.s0[i][j] * da[j];
+        EXPECT_NEAR(sum, pb.r[i], 1e-12) << i;
+    }
+    for (int k = 1; k <= nt; k++) {
+        double sum = 0.1 * BlockEntry(nd + k, nd + k, 0.0) * da[nd + k];
+        for (int l = 1; l <= nt; l++) sum += BlockEntry(nd + k, nd + l, 0.0) * da[nd + l];
+        for (int i = 1; i < nd; i++) sum += ProjectedBlock::C(i, k) * da[i];
+        EXPECT_NEAR(sum, nd + k, 1e-12) << k;
+    }
+
+    // The error estimates: alpha is the inverse of the projected model's undamped
+    // normal matrix.
+    step(15, -0.1);
+    for (int i = 1; i <= nb; i++)
+        for (int j = 1; j <= nb; j++) {
             double sum = 0.0;
-            for (int k = 1; k <= LsqsolversNb; k++) sum += alpha[i][k] * BlockEntry(k, j, 0.1);
+            for (int k = 1; k <= nb; k++) sum += alpha[i][k] * pb.Normal(k, j);
             EXPECT_NEAR(sum, i == j ? 1.0 : 0.0, 1e-12) << i << "," << j;
         }
     EXPECT_GT(st.condition, 1.0);
 
-    // Without stage bit 1 nothing is solved.
-    st.stageFlags = 2;
-    mrqmin(da, LsqsolversNb, alpha, grad, &lambda, &st);
-    for (int k = 1; k <= LsqsolversNb; k++) EXPECT_EQ(da[k], 0.0);
+    // Stage bits: the centre with the sector centre tied to it (flags 3) solves rows 1
+    // and 2 with the curve, the sector centre and the node stay; the curve alone
+    // (flags 1) is the tridiagonal system; without bit 1 nothing is solved.
+    step(3, 0.0);
+    EXPECT_NE(da[1], 0.0);
+    EXPECT_EQ(da[3], 0.0);
+    EXPECT_EQ(da[nd], 0.0);
+    step(1, 0.0);
+    for (int k = 1; k <= nt; k++) {
+        double sum = 0.0;
+        for (int l = 1; l <= nt; l++) sum += BlockEntry(nd + k, nd + l, 0.0) * da[nd + l];
+        EXPECT_NEAR(sum, nd + k, 1e-12) << k;
+    }
+    step(2, 0.1);
+    for (int k = 1; k <= nb; k++) EXPECT_EQ(da[k], 0.0);
     LsqFree(st);
     EXPECT_TRUE(st.blockSums.empty());
     EXPECT_TRUE(st.triDiag.empty());
     LsqRegisterKind(LsqImage, LsqKindOps{});
+}
+
+TEST(LsqImageShapes, DropTheShapesTheCurveHolds)
+{
+    // G = L L^T, and S0 built from chosen generalized eigenpairs S0 u = mu G u: with
+    // U = L^-T Q (Q orthogonal) the columns u_k are G-orthonormal and S0 = G U diag(mu)
+    // U^T G. Shapes with mu below 1e-3 are (almost) radial and dropped.
+    constexpr int n = 6;
+    const double mu[n] = {0.0, 5e-6, 4e-4, 1.2e-3, 0.3, 1.0};
+    RealMat L = dmatrix1(n, n), Q = dmatrix1(n, n), U = dmatrix1(n, n), G = dmatrix1(n, n), S0 = dmatrix1(n, n);
+    for (int i = 1; i <= n; i++)
+        for (int j = 1; j <= i; j++) L[i][j] = i == j ? 2.0 + 0.5 * i : 0.3 * std::sin(i + 3.0 * j);
+    // Q: the Householder reflection of (1, -2, 0.5, 3, 1.5, -1).
+    const double h[n] = {1.0, -2.0, 0.5, 3.0, 1.5, -1.0};
+    double hh = 0.0;
+    for (double x : h) hh += x * x;
+    for (int i = 1; i <= n; i++)
+        for (int j = 1; j <= n; j++) Q[i][j] = (i == j ? 1.0 : 0.0) - 2.0 * h[i - 1] * h[j - 1] / hh;
+    // U = L^-T Q by back-substitution, column by column.
+    for (int k = 1; k <= n; k++)
+        for (int i = n; i >= 1; i--) {
+            double sum = Q[i][k];
+            for (int j = i + 1; j <= n; j++) sum -= L[j][i] * U[j][k];
+            U[i][k] = sum / L[i][i];
+        }
+    for (int i = 1; i <= n; i++)
+        for (int j = 1; j <= n; j++)
+            for (int k = 1; k <= n; k++) G[i][j] += L[i][k] * L[j][k];
+    RealMat GU = dmatrix1(n, n);
+    for (int i = 1; i <= n; i++)
+        for (int k = 1; k <= n; k++)
+            for (int j = 1; j <= n; j++) GU[i][k] += G[i][j] * U[j][k];
+    for (int i = 1; i <= n; i++)
+        for (int j = 1; j <= n; j++)
+            for (int k = 1; k <= n; k++) S0[i][j] += GU[i][k] * mu[k - 1] * GU[j][k];
+
+    RealMat V;
+    RealVec m;
+    ASSERT_EQ(LsqImageBglShapes(G, S0, n, V, m), 3);
+    std::vector<double> kept = {m[1], m[2], m[3]};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_NEAR(kept[0], 1.2e-3, 1e-12);
+    EXPECT_NEAR(kept[1], 0.3, 1e-12);
+    EXPECT_NEAR(kept[2], 1.0, 1e-12);
+    // V^T G V = 1, V^T S0 V = diag(mu), and every kept shape lies in the span of the
+    // chosen u_4..u_6: its G-products with the dropped u_1..u_3 vanish.
+    for (int a = 1; a <= 3; a++) {
+        for (int b = 1; b <= 3; b++) {
+            double g = 0.0, s = 0.0;
+            for (int i = 1; i <= n; i++)
+                for (int j = 1; j <= n; j++) {
+                    g += V[i][a] * G[i][j] * V[j][b];
+                    s += V[i][a] * S0[i][j] * V[j][b];
+                }
+            EXPECT_NEAR(g, a == b ? 1.0 : 0.0, 1e-12) << a << b;
+            EXPECT_NEAR(s, a == b ? m[a] : 0.0, 1e-12) << a << b;
+        }
+        for (int k = 1; k <= 3; k++) {
+            double p = 0.0;
+            for (int i = 1; i <= n; i++) p += V[i][a] * GU[i][k];
+            EXPECT_NEAR(p, 0.0, 1e-12) << a << k;
+        }
+    }
+
+    // A node that no pixel reaches (a zero row and column of G and S0) is no shape.
+    for (int i = 1; i <= n; i++) G[i][2] = G[2][i] = S0[i][2] = S0[2][i] = 0.0;
+    const int kv = LsqImageBglShapes(G, S0, n, V, m);
+    EXPECT_LE(kv, 5);
+    for (int a = 1; a <= kv; a++) EXPECT_EQ(V[2][a], 0.0);
 }
