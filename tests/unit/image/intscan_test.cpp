@@ -188,6 +188,33 @@ TEST_F(IntScan, GivenCentreStartsFromTheDensities)
     for (int p = 0; p < c.npts; p++) EXPECT_NEAR(c.I[p], Knot(6.4 + 0.2 * p), 5e-4) << p;
 }
 
+TEST_F(IntScan, SearchFindsTheCentreAnywhereOnThePlate)
+{
+    // The plates of the end-to-end search cases (tests/fixtures/image_e2e_cases.py) at
+    // 5 px/mm: centred on pixel 140 of 190, beyond the hundred trial columns a step
+    // of W/100 reached, and on pixel 32 of 64, where that step was 0. Each scan ends
+    // with the centre of the pixel the plate was made about, (c + 0.5)/5 mm.
+    struct Plate {
+        const char* folder;
+        const char* file;
+        double centre;
+    };
+    const Plate plates[] = {{"intscan_search_plate_190", "plate190.tif", 28.1},
+                            {"intscan_search_plate_64", "plate64.tif", 6.5}};
+    for (const Plate& k : plates) {
+        IntFreeAll();
+        std::filesystem::copy_file(std::string(VORN_TEST_DATA) + "/e2e/" + k.folder + "/" + k.file, File("p.tif"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        ImgFreeAll();
+        MakeRecords({"p.tif"}, "<p.tif>\nXResolution 127.0\nYResolution 127.0\nNozToPlate 100.0\nIntLambda 0.05\n"
+                               "IntStep 0.2\nfog 0.0\nIntVarSecCentre 0\n</p.tif>\n");
+        IntScanRun(*ImgFind("p.tif"));
+        const ImgRec& img = *ImgFind("p.tif");
+        EXPECT_NEAR(img.centreXmm, k.centre, 0.02) << k.file;
+        EXPECT_NEAR(img.centreYmm, k.centre, 0.02) << k.file;
+    }
+}
+
 // The blocks of a scan follow the image: about 4096 pixels a block, at most 256 and
 // one row a block, and the sums of all blocks at most four doubles a pixel.
 TEST(IntScanSplit, BlocksFollowTheImageOnly)
