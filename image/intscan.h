@@ -118,6 +118,15 @@ std::int64_t ImgPixelCeil(double v);
 // Prepares the record from an image whose densities are ready; the starting centre
 // in pixels is (cx, cy).
 void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy);
+// The parameters a scan refines: the curve's n values, the background's nodes when
+// flags refine it, and the centre (2) or the centre and sector centre apart (4).
+std::int64_t IntScanParams(unsigned flags, long n, std::int64_t nodes);
+// The degrees of freedom of used pixels against the parameters of the image's
+// switches; a count not above 0 ends the run.
+std::int64_t IntScanDof(const ImgRec& img, std::int64_t used, long n, std::int64_t nodes);
+// After a step that keeps a new centre: ends the run when the centre has left the
+// plate or a curve point has lost its last pixel about it.
+void IntScanCheckCentre(LsqState& st);
 // Pixels per mm of a resolution by ResolutionUnit (2 inch, 3 cm); 0 for another unit.
 double ImgPxPerMm(int unit, double resolution);
 // Fills the image's work matrices 0 with s and 1 with the plate radius (mm) of every

@@ -434,6 +434,7 @@ double IntScanTestStep(RealVec& da, RealVec& grad, LsqState& st, double chiRef)
     const double x2 = ChiSquare(d, &sumD);
     if (Cfg.debug > 0) LogMsg("Test> %d  chi=%f (%f) \n", st.kind, x2, chiRef);
     if (x2 <= chiRef) {
+        IntScanCheckCentre(st);
         if (!(sumD > 0.0)) Fatal(Msg("IntScan> Image '%s': no used pixel has a density.", img.name.c_str()));
         st.smsRf = 100.0 * std::sqrt(x2 / sumD);
         return x2;
@@ -543,7 +544,6 @@ void IntScanRefine(LsqState& st)
 {
     ImgLsqData& d = *ImgData(st);
     ImgRec& img = *d.image;
-    const char* name = img.name.c_str();
     ImgRegisterKind();
     st.kind = LsqImage;
     const int K = st.bglGridX * st.bglGridY + 4;
@@ -650,14 +650,7 @@ void IntScanRefine(LsqState& st)
     st.triDiag = RealVec();
     st.triSup = RealVec();
     st.sparse = SparseRowMat();
-    std::int64_t P = n;
-    if (all & ImgVarAsymBgl) P += static_cast<std::int64_t>(st.bglGridX) * st.bglGridY;
-    std::int64_t f = d.usedPoints - P;
-    if (all & ImgVarSecCentre) f -= 4;
-    else if (all & ImgVarCentre) f -= 2;
-    if (f <= 0)
-        Fatal(Msg("IntScan> Image '%s': %ld used pixels leave no degrees of freedom for %ld parameters.", name,
-                  static_cast<long>(d.usedPoints), static_cast<long>(d.usedPoints - f)));
+    const std::int64_t f = IntScanDof(img, d.usedPoints, n, static_cast<std::int64_t>(st.bglGridX) * st.bglGridY);
     // An undetermined parameter has no finite variance: its row and column become 0,
     // as those of a parameter that is not refined, and its correlations are reported
     // as infinite ones.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/log.h"
@@ -61,17 +62,29 @@ std::int64_t FogAndWindow(ImgRec& img)
     return useful;
 }
 
-// Phase 1: the 101 x 101 trial grid; the earliest of equal scores wins.
+// The trial coordinates of the centre search along a side of the given number of
+// pixels: every hundredth of the side (every pixel on a side under 100 pixels) and
+// the last pixel, so that the trials cover the whole side.
+std::vector<long> SearchTrials(long side)
+{
+    const long step = std::max(1L, side / 100);
+    std::vector<long> t;
+    for (long v = 0; v < side; v += step) t.push_back(v);
+    if (side > 0 && t.back() != side - 1) t.push_back(side - 1);
+    return t;
+}
+
+// Phase 1: the trial grid over the plate, columns in the outer loop; the earliest
+// of equal scores wins.
 void SearchCentre(ImgRec& img, long* cx, long* cy)
 {
-    const long sx = img.ImageWidth / 100, sy = img.ImageLength / 100;
+    const std::vector<long> xs = SearchTrials(img.ImageWidth), ys = SearchTrials(img.ImageLength);
     double best = DBL_MAX;
     *cx = *cy = 0;
-    for (long a = 0; a <= 100; a++)
-        for (long b = 0; b <= 100; b++) {
+    for (const long x : xs)
+        for (const long y : ys) {
             if (!img.loaded) ImgReadPixels(img);
-            const long x = a * sx, y = b * sy;
-            const double score = x >= img.ImageWidth || y >= img.ImageLength ? DBL_MAX : IntScanCentreSpread(img, x, y);
+            const double score = IntScanCentreSpread(img, x, y);
             if (score < best) {
                 best = score;
                 *cx = x;

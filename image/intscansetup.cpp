@@ -125,6 +125,18 @@ void CalibThread(ScanTask& t)
     }
 }
 
+// The grid index of a pixel at radius r on the curve grid R[0..n-1] (0-based), with
+// lo and hi one step beyond its ends.
+std::int64_t GridIndexOf(const double* R, long n, double lo, double hi, long* hint, double r)
+{
+    std::int64_t idx = locate_hunt(hint, R, n, r);
+    if (idx == -1) {
+        if (r < R[0] && r >= lo) idx = GridBelow;
+        else if (r > R[n - 1] && r <= hi) idx = GridAbove;
+    }
+    return idx;
+}
+
 void GridThread(ScanTask& t)
 {
     ImgLsqData& d = *t.d;
@@ -138,16 +150,8 @@ void GridThread(ScanTask& t)
         const RealVec& dens = img.densities[i];
         const RealVec& pr = d.pixR[i];
         std::vector<std::int64_t>& g = d.pixGridIdx[static_cast<std::size_t>(i)];
-        for (std::int64_t j = 0; j < d.imgCols; j++) {
-            if (dens[j] == 0.0) continue;
-            const double r = pr[j];
-            std::int64_t idx = locate_hunt(&hint, R, n, r);
-            if (idx == -1) {
-                if (r < R[0] && r >= lo) idx = GridBelow;
-                else if (r > R[n - 1] && r <= hi) idx = GridAbove;
-            }
-            g[static_cast<std::size_t>(j)] = idx;
-        }
+        for (std::int64_t j = 0; j < d.imgCols; j++)
+            if (dens[j] != 0.0) g[static_cast<std::size_t>(j)] = GridIndexOf(R, n, lo, hi, &hint, pr[j]);
     }
 }
 
@@ -544,60 +548,189 @@ void ImgPixelGeom(ImgRec& img)
 }
 
 namespace {
-// Every curve point needs pixels: a point without any has no equation. The radius
-// range must stay within the farthest pixel of the image from the centre, and the
-// step must be coarse enough that each point's two intervals hold a pixel.
-void IntScanCheckPoints(LsqState& st, const ImgRec& img, double k)
+// What the pixels of non-zero density give each curve point about the centre in
+// hand: the number of pixels of every point (a pixel between two points counts for
+// both), the used pixels, and the nearest and the farthest pixel from the centre.
+struct PointCensus {
+    std::vector<std::int64_t> count;
+    std::int64_t used = 0;
+    double near = 0.0, far = 0.0;
+};
+
+// The grid indices come from the pixels' radii, or, where the grid pool has set them
+// for the radii in hand (stored), from the pixels' own.
+PointCensus TakeCensus(const ImgLsqData& d, long n, bool stored)
 {
-    ImgLsqData& d = *ImgData(st);
-    const long n = st.curvePoints;
-    std::vector<std::int64_t> count(static_cast<std::size_t>(n), 0);
-    double far = 0.0;
+    const ImgRec& img = *d.image;
+    PointCensus c;
+    FatalOnAllocFail([&] { c.count.assign(static_cast<std::size_t>(n), 0); });
+    c.near = std::numeric_limits<double>::infinity();
+    const double* R = d.gridR.data();
+    const double lo = 2.0 * R[0] - R[1], hi = 2.0 * R[n - 1] - R[n - 2];
+    long hint = -1;
     for (std::int64_t i = 0; i < d.imgRows; i++)
         for (std::int64_t j = 0; j < d.imgCols; j++) {
-            if (d.weights[i][j] == 0.0) continue;
-            far = std::max(far, d.pixR[i][j]);
-            const std::int64_t g = d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+            if (img.densities[i][j] == 0.0) continue;
+            const double r = d.pixR[i][j];
+            c.near = std::min(c.near, r);
+            c.far = std::max(c.far, r);
+            const std::int64_t g = stored ? d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]
+                                          : GridIndexOf(R, n, lo, hi, &hint, r);
             if (g == -1) continue;
+            c.used++;
             long p0 = 0, p1 = 0;
-            IntScanPixelPoints(d.gridR, n, g, d.pixR[i][j], &p0, &p1);
-            count[static_cast<std::size_t>(p0)]++;
-            if (p1 >= 0) count[static_cast<std::size_t>(p1)]++;
+            IntScanPixelPoints(d.gridR, n, g, r, &p0, &p1);
+            c.count[static_cast<std::size_t>(p0)]++;
+            if (p1 >= 0) c.count[static_cast<std::size_t>(p1)]++;
         }
+    return c;
+}
+
+// Every curve point needs pixels: a point without any has no equation. The message
+// names what empties the first such point: a radius range reaching past the
+// farthest pixel from the centre or starting inside the nearest one, or a step finer
+// than the pixels can fill, with a bound that the refused value does not meet.
+// `refined` names the centre the refinement reached ("(x,y) mm"); null at the set-up.
+void CheckPoints(const ImgLsqData& d, const PointCensus& c, long n, double k, const char* refined)
+{
+    const ImgRec& img = *d.image;
     long empty = 0;  // the first point without a pixel, from 0; the messages count from 1
-    while (empty < n && count[static_cast<std::size_t>(empty)] > 0) empty++;
+    while (empty < n && c.count[static_cast<std::size_t>(empty)] > 0) empty++;
     if (empty == n) return;
     const char* name = img.name.c_str();
     const double R = d.gridR[empty + 1];
-    if (d.gridR[1] > far)
-        Fatal(Msg("IntScan> Image '%s': IntRfr %f mm lies beyond the farthest pixel from the centre: curve point %ld "
+    char from[160] = "the centre";
+    if (refined) std::snprintf(from, sizeof from, "the refined centre %s", refined);
+    // Beyond the farthest pixel: only a smaller radius helps, the first one's or the
+    // last one's as the first point lies beyond the farthest pixel or not.
+    if (R > c.far) {
+        if (empty == 0 && img.IntRfr > c.far)
+            Fatal(Msg("IntScan> Image '%s': IntRfr %f mm lies beyond the farthest pixel from %s: curve point %ld "
+                      "(R=%f mm) holds no pixel; the largest radius the image allows is %f mm.",
+                      name, img.IntRfr, from, empty + 1, R, c.far));
+        Fatal(Msg("IntScan> Image '%s': IntRto %f mm reaches beyond the farthest pixel from %s: curve point %ld "
                   "(R=%f mm) holds no pixel; the largest radius the image allows is %f mm.",
-                  name, img.IntRfr, empty + 1, R, far));
-    if (R > far)
-        Fatal(Msg("IntScan> Image '%s': IntRto %f mm reaches beyond the farthest pixel from the centre: curve point "
-                  "%ld (R=%f mm) holds no pixel; the largest radius the image allows is %f mm.",
-                  name, img.IntRto, empty + 1, R, far));
-    // A point is filled when a pixel lies between its two neighbours, less than two
-    // steps apart: the step must exceed half the widest gap between the pixels'
-    // abscissae (s or R) over the grid.
+                  name, img.IntRto, from, empty + 1, R, c.far));
+    }
+    // Inside the nearest pixel (a plate blank about its centre): a point after a
+    // filled one has that one's pixels below it, so this is the first point.
+    if (R < c.near)
+        Fatal(Msg("IntScan> Image '%s': IntRfr %f mm lies inside the nearest pixel to %s: curve point %ld (R=%f mm) "
+                  "holds no pixel; the smallest radius the image allows is %f mm.",
+                  name, img.IntRfr, from, empty + 1, R, c.near));
+    // Pixels lie below and above the point, so a gap between them empties it. A
+    // point takes the pixels between its two neighbours, 2h wide in the grid's
+    // abscissa (s or R): every point is filled when h is above half the widest gap
+    // between the pixels' abscissae over the grid. The last point reaches only to
+    // R_last + (R_last - R_before) beyond it, in s a little less than h: its gap
+    // must be narrower than that shorter reach.
     const bool byS = img.IntStepType == ImgStepS;
     const auto abscissa = [&](double r) { return byS ? k * std::sin(PlateAngle(r, img.NozToPlate) / 2.0) : r; };
     std::vector<double> v;
     FatalOnAllocFail([&] {
         for (std::int64_t i = 0; i < d.imgRows; i++)
             for (std::int64_t j = 0; j < d.imgCols; j++)
-                if (d.weights[i][j] != 0.0) v.push_back(abscissa(d.pixR[i][j]));
+                if (img.densities[i][j] != 0.0) v.push_back(abscissa(d.pixR[i][j]));
     });
     std::sort(v.begin(), v.end());
     const double lo = abscissa(d.gridR[1]), hi = abscissa(d.gridR[n]);
     double gap = 0.0;
     for (std::size_t a = 1; a < v.size(); a++)
         if (v[a] > lo && v[a - 1] < hi) gap = std::max(gap, v[a] - v[a - 1]);
-    Fatal(Msg("IntScan> Image '%s': IntStep %g leaves curve point %ld (R=%f mm) without a pixel; the image allows "
-              "steps above %g %s.",
-              name, img.IntStep, empty + 1, R, gap / 2.0, byS ? "A(-1)" : "mm"));
+    double bound = gap / 2.0;
+    if (empty == n - 1) {
+        const double before = abscissa(d.gridR[n - 1]), step = hi - before;
+        const double reach = abscissa(2.0 * d.gridR[n] - d.gridR[n - 1]);
+        const auto below = std::upper_bound(v.begin(), v.end(), before);
+        const auto above = std::upper_bound(v.begin(), v.end(), reach);
+        if (below != v.begin() && above != v.end())
+            bound = std::max(bound, (*above - *(below - 1)) * step / (reach - before));
+    }
+    Fatal(Msg("IntScan> Image '%s': IntStep %g leaves curve point %ld (R=%f mm) without a pixel%s%s; the image "
+              "allows steps above %g %s.",
+              name, img.IntStep, empty + 1, R, refined ? " about " : "", refined ? from : "", bound,
+              byS ? "A(-1)" : "mm"));
+}
+
+// The pixel column or row in which a coordinate (mm times pixels per mm) lies.
+std::int64_t PixelOf(double v)
+{
+    return ImgPixelCeil(std::floor(v));
+}
+
+// The centre must lie on the plate: off it, the pattern's rings are arcs at best and
+// the radii of the model do not describe them.
+void CentreOnPlate(const ImgLsqData& d, bool refined)
+{
+    const ImgRec& img = *d.image;
+    const double w = static_cast<double>(d.imgCols) / d.pxPerMmX, h = static_cast<double>(d.imgRows) / d.pxPerMmY;
+    const double x = img.centreXmm, y = img.centreYmm;
+    if (x >= 0.0 && x <= w && y >= 0.0 && y <= h) return;
+    const long col = static_cast<long>(PixelOf(x * d.pxPerMmX)), row = static_cast<long>(PixelOf(y * d.pxPerMmY));
+    const long cols = static_cast<long>(d.imgCols), rows = static_cast<long>(d.imgRows);
+    if (refined)
+        Fatal(Msg("IntScan> Image '%s': the refinement moved the centre off the plate of %ldx%ld pixels (%fx%f mm), "
+                  "to (%f,%f) mm, in column %ld and row %ld.",
+                  img.name.c_str(), cols, rows, w, h, x, y, col, row));
+    Fatal(Msg("IntScan> Image '%s': the centre (%f,%f) mm, in column %ld and row %ld, lies off the plate of %ldx%ld "
+              "pixels (%fx%f mm).",
+              img.name.c_str(), x, y, col, row, cols, rows, w, h));
+}
+
+// A background node needs pixels about it to be determined: a grid with more nodes
+// along a side than a quarter of that side's pixels is refused, naming the key that
+// sets it and the resolution that makes the default one (a node every 10 mm).
+void BglGridCheck(const ImgRec& img, double nodes, long given, std::int64_t side, bool alongX)
+{
+    if (!(nodes > static_cast<double>(side) / 4.0)) return;
+    const char* key = alongX ? "ImgNbglX" : "ImgNbglY";
+    const char* res = alongX ? "XResolution" : "YResolution";
+    const char* pixels = alongX ? "columns" : "rows";
+    const double resolution = alongX ? img.XResolution : img.YResolution;
+    const long most = static_cast<long>(side / 4);
+    char fits[96];
+    if (most >= 2) std::snprintf(fits, sizeof fits, "at most %ld fit", most);
+    else std::snprintf(fits, sizeof fits, "a background needs 2 and so 8 %s (IntVarAsymBgl 0 turns it off)", pixels);
+    if (given >= 2)
+        Fatal(Msg("IntScan> Image '%s': %s %ld asks for more background nodes than a quarter of the image's %ld %s; "
+                  "%s (%s %f).",
+                  img.name.c_str(), key, given, static_cast<long>(side), pixels, fits, res, resolution));
+    Fatal(Msg("IntScan> Image '%s': %s %f makes the default background grid (%s not given: a node every 10 mm) "
+              "%.0f nodes along the image's %ld %s, more than a quarter of them; %s: check %s or give %s.",
+              img.name.c_str(), res, resolution, key, nodes, static_cast<long>(side), pixels, fits, res, key));
 }
 } // namespace
+
+std::int64_t IntScanParams(unsigned flags, long n, std::int64_t nodes)
+{
+    std::int64_t p = n;
+    if (flags & ImgVarAsymBgl) p += nodes;
+    if ((flags & ImgVarCentre) && (flags & ImgVarSecCentre)) p += 4;
+    else if (flags & ImgVarCentre) p += 2;
+    return p;
+}
+
+std::int64_t IntScanDof(const ImgRec& img, std::int64_t used, long n, std::int64_t nodes)
+{
+    const std::int64_t p = IntScanParams(static_cast<unsigned>(img.IntVarFlags), n, nodes);
+    if (used - p <= 0)
+        Fatal(Msg("IntScan> Image '%s': %ld used pixels leave no degrees of freedom for %ld parameters.",
+                  img.name.c_str(), static_cast<long>(used), static_cast<long>(p)));
+    return used - p;
+}
+
+void IntScanCheckCentre(LsqState& st)
+{
+    ImgLsqData& d = *ImgData(st);
+    if (!(st.stageFlags & ImgVarCentre)) return;
+    const ImgRec& img = *d.image;
+    CentreOnPlate(d, true);
+    const long n = st.curvePoints;
+    const double k = FourPi / img.IntLambda;
+    char at[96];
+    std::snprintf(at, sizeof at, "(%f,%f) mm", img.centreXmm, img.centreYmm);
+    CheckPoints(d, TakeCensus(d, n, true), n, k, at);
+}
 
 void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
 {
@@ -651,6 +784,7 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
         img.sectorXmm = img.Xs == -1 ? img.centreXmm : static_cast<double>(img.Xs) / d.pxPerMmX + 0.5 / d.pxPerMmX;
     if (img.sectorYmm == -1.0)
         img.sectorYmm = img.Ys == -1 ? img.centreYmm : static_cast<double>(img.Ys) / d.pxPerMmY + 0.5 / d.pxPerMmY;
+    CentreOnPlate(d, false);
 
     // Radius range.
     if (img.IntRto == -1.0)
@@ -721,30 +855,40 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
     if (n > static_cast<double>(ImgGridPointsMax)) tooMany();
     const long np = static_cast<long>(n);
 
-    // The background grid, and the memory of the refinement before any of it is
-    // taken: beside the pixels and densities already read, a grid of too many points
-    // or nodes would be handed out and then not be there.
+    // The memory of the refinement before any of it is taken: beside the pixels and
+    // densities already read, a grid of too many points or nodes would be handed out
+    // and then not be there. The curve points alone are weighed first, before the
+    // pixels are asked what they can fit; the background's nodes once the grid has
+    // passed its own check.
     const bool bgl = img.IntVarFlags & ImgVarAsymBgl;
     const double nodesX = bgl ? BglNodes(img.ImgNbglX, static_cast<double>(cols), d.pxPerMmX) : 0.0;
     const double nodesY = bgl ? BglNodes(img.ImgNbglY, static_cast<double>(rows), d.pxPerMmY) : 0.0;
     const double pixels = static_cast<double>(rows) * static_cast<double>(cols);
     // The row blocks of the normal equations, each with sums of its own.
-    {
-        const double K = nodesX * nodesY + 4.0, M = K + n;
-        d.blockCount = IntScanBlocks(rows, cols, K * M + M + 2.0 * n);
-    }
-    const double blocks = static_cast<double>(d.blockCount);
-    const double need =
-        ImgScanPixelBytes * pixels + IntScanBytes(pixels, nodesX * nodesY + 4.0, nodesX * nodesY, n, blocks);
-    const double mem = static_cast<double>(PlatformPhysicalMemory());
-    // Without a figure for the memory the parameter count must still fit an int.
-    if ((mem > 0.0 && need > mem) || nodesX * nodesY + 4.0 + n > static_cast<double>(INT32_MAX))
-        Fatal(Msg("IntScan> Image '%s': too many points for the machine's memory: %ld curve points and %.0fx%.0f "
-                  "background nodes need %.0f Mb, the machine has %.0f Mb.",
-                  name, np, nodesX, nodesY, std::floor(need / 1048576.0), std::floor(mem / 1048576.0)));
+    const auto Blocks = [&](double nodes) {
+        const double K = nodes + 4.0, M = K + n;
+        return IntScanBlocks(rows, cols, K * M + M + 2.0 * n);
+    };
+    const auto MemoryCheck = [&](double nodes) {
+        const auto needFor = [&](double m) {
+            return ImgScanPixelBytes * pixels +
+                   IntScanBytes(pixels, m + 4.0, m, n, static_cast<double>(Blocks(m)));
+        };
+        const double mem = static_cast<double>(PlatformPhysicalMemory());
+        // Without a figure for the memory the parameter count must still fit an int.
+        if ((mem > 0.0 && needFor(nodes) > mem) || nodes + 4.0 + n > static_cast<double>(INT32_MAX))
+            Fatal(Msg("IntScan> Image '%s': too many points for the machine's memory: %ld curve points and "
+                      "%.0fx%.0f background nodes need %.0f Mb, the machine has %.0f Mb.",
+                      name, np, nodesX, nodesY, std::floor(needFor(nodesX * nodesY) / 1048576.0),
+                      std::floor(mem / 1048576.0)));
+    };
+    MemoryCheck(0.0);
+
     st.curvePoints = static_cast<std::int32_t>(np);
-    d.gridR = dvector(1, np);
-    d.gridS = dvector(1, np);
+    FatalOnAllocFail([&] {
+        d.gridR = dvector(1, np);
+        d.gridS = dvector(1, np);
+    });
     for (long p = 0; p < np; p++) {
         const double v = first + static_cast<double>(p) * h;
         if (img.IntStepType == ImgStepS) {
@@ -812,6 +956,24 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
         LogMsg("   Max. r_range (approx.): %f mm. \n", rmax);
     }
 
+    // What the pixels can fit, before the refinement's own storage is taken: every
+    // curve point has pixels, the plate holds more pixels than the curve and the
+    // centre have parameters (said first: no background helps that), the background
+    // grid is coarser than the pixels, and the pixels outnumber all parameters.
+    const PointCensus census = TakeCensus(d, np, false);
+    CheckPoints(d, census, np, k, nullptr);
+    const unsigned flags = static_cast<unsigned>(img.IntVarFlags);
+    if (census.used <= IntScanParams(flags & ~static_cast<unsigned>(ImgVarAsymBgl), np, 0))
+        IntScanDof(img, census.used, np, nodesX * nodesY <= pixels ? static_cast<std::int64_t>(nodesX * nodesY) : 0);
+    if (bgl) {
+        BglGridCheck(img, nodesX, img.ImgNbglX, cols, true);
+        BglGridCheck(img, nodesY, img.ImgNbglY, rows, false);
+    }
+    IntScanDof(img, census.used, np, static_cast<std::int64_t>(nodesX * nodesY));
+
+    MemoryCheck(nodesX * nodesY);
+    d.blockCount = Blocks(nodesX * nodesY);
+
     // Asymmetric background.
     if (bgl) {
         st.bglGridX = static_cast<std::int32_t>(nodesX);
@@ -857,13 +1019,8 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
     d.gridDirty = 1;
     IntScanSplitRows(st, 1, 0);
     IntScanGridRun(st);
-    d.usedPoints = 0;
-    for (std::int64_t i = 0; i < rows; i++)
-        for (std::int64_t j = 0; j < cols; j++)
-            if (d.weights[i][j] != 0.0 && d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] != -1)
-                d.usedPoints++;
+    d.usedPoints = census.used;
     LogMsg("   Initial value of used points: %ld\n", static_cast<long>(d.usedPoints));
-    IntScanCheckPoints(st, img, k);
     IntScanSplitRows(st, 1, 1);
     d.robNum = Cfg.IntScanRobNum;
 

@@ -197,6 +197,33 @@ TEST_F(IntScan, GivenCentreStartsFromTheDensities)
     for (int p = 0; p < c.npts; p++) EXPECT_NEAR(c.I[p], Knot(6.4 + 0.2 * p), 5e-4) << p;
 }
 
+TEST_F(IntScan, SearchFindsTheCentreAnywhereOnThePlate)
+{
+    // The plates of the end-to-end search cases (tests/fixtures/image_e2e_cases.py) at
+    // 5 px/mm: centred on pixel 140 of 190, beyond the hundred trial columns a step
+    // of W/100 reached, and on pixel 32 of 64, where that step was 0. Each scan ends
+    // with the centre of the pixel the plate was made about, (c + 0.5)/5 mm.
+    struct Plate {
+        const char* folder;
+        const char* file;
+        double centre;
+    };
+    const Plate plates[] = {{"intscan_search_plate_190", "plate190.tif", 28.1},
+                            {"intscan_search_plate_64", "plate64.tif", 6.5}};
+    for (const Plate& k : plates) {
+        IntFreeAll();
+        std::filesystem::copy_file(std::string(VORN_TEST_DATA) + "/e2e/" + k.folder + "/" + k.file, File("p.tif"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        ImgFreeAll();
+        MakeRecords({"p.tif"}, "<p.tif>\nXResolution 127.0\nYResolution 127.0\nNozToPlate 100.0\nIntLambda 0.05\n"
+                               "IntStep 0.2\nfog 0.0\nIntVarSecCentre 0\n</p.tif>\n");
+        IntScanRun(*ImgFind("p.tif"));
+        const ImgRec& img = *ImgFind("p.tif");
+        EXPECT_NEAR(img.centreXmm, k.centre, 0.02) << k.file;
+        EXPECT_NEAR(img.centreYmm, k.centre, 0.02) << k.file;
+    }
+}
+
 // The blocks of a scan follow the image: about 4096 pixels a block, at most 256 and
 // one row a block, and the sums of all blocks at most four doubles a pixel.
 TEST(IntScanSplit, BlocksFollowTheImageOnly)
@@ -365,6 +392,26 @@ TEST(IntScanRefusals, EndWithTheirMessage)
         {"", "Xc 19\nYc 19\nIntVarCentre 0\nIntStepType rconst\nIntStep 0.1\nIntRfr 0.1\nIntRto 0.35\n",
          "IntScan> Image 'w.tif': 3 used pixels leave no degrees of freedom for 7 parameters.", 2,
          {{20, 20}, {20, 21}, {20, 22}}},
+        // A centre off the plate is named as such, not as a step without pixels.
+        {"", "Xc 45\nYc 19\n",
+         "IntScan> Image 'w.tif': the centre (4.550000,1.950000) mm, in column 45 and row 19, lies off the plate of "
+         "40x40 pixels (4.000000x4.000000 mm)."},
+        // Pixels only from 1.0 mm out (a plate blank about its centre): the first point
+        // at 0.3 mm has none below or about it; the step is no cause.
+        {"", "Xc 19\nYc 19\nIntStepType rconst\nIntStep 0.1\nIntRfr 0.3\nIntRto 1.8\n",
+         "IntScan> Image 'w.tif': IntRfr 0.300000 mm lies inside the nearest pixel to the centre: curve point 1 "
+         "(R=0.300000 mm) holds no pixel; the smallest radius the image allows is 1.000000 mm.",
+         2, {{19, 29}, {19, 31}, {19, 33}, {19, 35}, {29, 19}, {31, 19}, {33, 19}, {35, 19}}},
+        // Background grids with more nodes along a side than a quarter of its 40
+        // pixels: given, and the default one of a node every 10 mm on a plate that a
+        // resolution of 8 dpi makes 127 mm wide.
+        {"", "ImgNbglY 11\n",
+         "IntScan> Image 'w.tif': ImgNbglY 11 asks for more background nodes than a quarter of the image's 40 rows; "
+         "at most 10 fit (YResolution 254.000000)."},
+        {"", "XResolution 8.0\nYResolution 254.0\nNozToPlate 100.0\nIntRfr 1.0\nIntRto 1.8\n",
+         "IntScan> Image 'w.tif': XResolution 8.000000 makes the default background grid (ImgNbglX not given: a node "
+         "every 10 mm) 12 nodes along the image's 40 columns, more than a quarter of them; at most 10 fit: check "
+         "XResolution or give ImgNbglX."},
     };
     for (const IntscanRefusal& k : cases) {
         TempDir dir;
