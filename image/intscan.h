@@ -50,6 +50,9 @@ struct ImgLsqData : LsqKindData {
 
     RealMat pixR, pixRs, pixModel, pixAbsRes;
     PixIdxRows pixGridIdx;
+    // The pixels of non-zero density that each curve point (0..n-1) holds with the
+    // grid indices of the last grid pass (a pixel between two points counts for both).
+    std::vector<std::int64_t> pointPixels;
 
     // Asymmetric background: node coordinates 1..nx and 1..ny (mm), node parameters
     // (logits), values and spline second derivatives [1..nx][1..ny].
@@ -154,7 +157,8 @@ RowSplit SplitEqualRows(std::int64_t rows, std::int64_t blocks);
 RowSplit SplitByCount(const std::vector<std::int64_t>& rowCounts, std::int64_t quota, std::int64_t blocks);
 
 // The pools: densities and wedge calibration on splitRows, grid indices on
-// splitMask, the model on splitUsed (then the background and usedPoints).
+// splitMask (with pointPixels), the model on splitUsed (then the background and
+// usedPoints).
 void IntScanDensityRun(LsqState& st);
 void IntScanCalibRun(LsqState& st);
 void IntScanGridRun(LsqState& st);

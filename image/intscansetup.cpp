@@ -37,6 +37,7 @@ struct ScanTask {
     std::int64_t calibCount = 0;
     std::int64_t usedCount = 0;
     std::vector<double> rowBgl;  // the weight pool's background along a row's y, per node column
+    std::vector<std::int64_t> pointPixels;  // the grid pool's pixels per curve point
     int fault = 0;
     char faultMsg[256] = {};
 };
@@ -150,9 +151,22 @@ void GridThread(ScanTask& t)
         const RealVec& dens = img.densities[i];
         const RealVec& pr = d.pixR[i];
         std::vector<std::int64_t>& g = d.pixGridIdx[static_cast<std::size_t>(i)];
-        for (std::int64_t j = 0; j < d.imgCols; j++)
-            if (dens[j] != 0.0) g[static_cast<std::size_t>(j)] = GridIndexOf(R, n, lo, hi, &hint, pr[j]);
+        for (std::int64_t j = 0; j < d.imgCols; j++) {
+            if (dens[j] == 0.0) continue;
+            const std::int64_t gj = GridIndexOf(R, n, lo, hi, &hint, pr[j]);
+            g[static_cast<std::size_t>(j)] = gj;
+            if (gj == -1) continue;
+            long p0 = 0, p1 = 0;
+            IntScanPixelPoints(d.gridR, n, gj, pr[j], &p0, &p1);
+            t.pointPixels[static_cast<std::size_t>(p0)]++;
+            if (p1 >= 0) t.pointPixels[static_cast<std::size_t>(p1)]++;
+        }
     }
+}
+
+void GridPrep(ScanTask& t)
+{
+    t.pointPixels.assign(t.d->gridR.size(), 0);
 }
 
 // Whether the model holds the asymmetric background (and so its ring means). A
@@ -440,7 +454,11 @@ void IntScanCalibRun(LsqState& st)
 void IntScanGridRun(LsqState& st)
 {
     ImgLsqData& d = *ImgData(st);
-    RunPool(st, d, d.splitMask, GridThread);
+    std::vector<ScanTask> tasks;
+    RunPool(st, d, d.splitMask, GridThread, &tasks, GridPrep);
+    d.pointPixels.assign(d.gridR.size(), 0);
+    for (const ScanTask& t : tasks)
+        for (std::size_t p = 0; p < d.pointPixels.size(); p++) d.pointPixels[p] += t.pointPixels[p];
     d.gridDirty = 0;
 }
 
@@ -725,6 +743,9 @@ void IntScanCheckCentre(LsqState& st)
     if (!(st.stageFlags & ImgVarCentre)) return;
     const ImgRec& img = *d.image;
     CentreOnPlate(d, true);
+    // The grid pass counted the points' pixels about this centre; the image is walked
+    // again only to word the refusal.
+    if (std::find(d.pointPixels.begin(), d.pointPixels.end(), 0) == d.pointPixels.end()) return;
     const long n = st.curvePoints;
     const double k = FourPi / img.IntLambda;
     char at[96];
