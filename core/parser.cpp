@@ -170,10 +170,12 @@ void RequireValueToken(const InpLine& line, bool real)
     std::size_t k = 0;
     while (k < toks.size() && !(real ? isReal(toks[k]) : isInt(toks[k]))) k++;
     if (k == toks.size()) InvalidValue(line, toks[0], real && isInt(toks[0]));
-    // A number before the value is a value split or mistyped: taking the later token
-    // would drop what was written first without a word.
-    for (std::size_t i = 0; i < k; i++)
-        if (isInt(toks[i]) || isReal(toks[i])) InvalidValue(line, toks[i]);
+    // A keyword holds one value. A number beside it is a value split by a blank or a
+    // comma (1,000; 298 .15; 298. 15) or a second value the keyword cannot take:
+    // reading either token alone would drop the other without a word. Words around
+    // the value stay allowed, and a word beginning with '#' ended the tokens already.
+    for (std::size_t i = 0; i < toks.size(); i++)
+        if (i != k && (isInt(toks[i]) || isReal(toks[i]))) InvalidValue(line, toks[i]);
 }
 
 double FirstReal(const InpLine& line)

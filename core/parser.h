@@ -67,9 +67,10 @@ int InpLineAllowsInt(long value, const InpLine& line);
 // name in the message: "has no value" for a line with nothing after the keyword; the
 // invalid-value message for a line that holds tokens but none of the kind (quoting
 // the first token, and for an integer given to a real keyword saying that a real is
-// written with a decimal point), for a number of the other kind before the value
-// (Temperature 298 .15 is refused at 298, not read as 0.15), and for a value out of
-// range (an integer beyond long, a real beyond double, or the accessor's bound).
+// written with a decimal point), for any other number on the line, quoting it
+// (Temperature 298 .15 is refused at 298, not read as 0.15; MaxIter 1,000 at 000,
+// not read as 1), and for a value out of range (an integer beyond long, a real
+// beyond double, or the accessor's bound). A word beginning with '#' ends the line.
 long KeyInt(const InpLine& line);
 long KeyIntPos(const InpLine& line);
 long KeyIntNonNeg(const InpLine& line);

@@ -180,6 +180,9 @@ int ParseHeader(const char* line, GedCurve& c, long& cat)
     char* tok = StrTokR(work, TokenSeps, &cursor);
     if (!tok) return 2;
     for (; tok; tok = StrTokR(nullptr, TokenSeps, &cursor)) {
+        // A word beginning with '#' ends the header as it ends any keyword line: the
+        // words of a comment are no settings.
+        if (tok[0] == '#') break;
         char token[HeaderTokenMax + 1];
         StrLCpy(token, tok, sizeof token);
         InpLine kw;

@@ -215,7 +215,8 @@ void AppendNames(std::string& list, const InpLine& line)
     }
 }
 
-// Applies one keyword line. Returns 0, or 1 after the log line of a format error.
+// Applies one keyword line. Returns 0, or 1 after the log line of a format error;
+// a faulty number ends the run with the keyword's message.
 int ApplyMolKey(Molecule& mol, const MolKey& key, const InpLine& line)
 {
     const char* kw = line.name.c_str();
@@ -251,11 +252,10 @@ int ApplyMolKey(Molecule& mol, const MolKey& key, const InpLine& line)
         mol.pcnum = static_cast<std::uint64_t>(KeyIntPos(line));
         return 0;
     case MolKeyKind::Fraction: {
+        // Both ends of the range are refused alike, with the keyword's own message:
+        // a value above 1 is as wrong as one below 0.
         double v = KeyRealNonNeg(line);
-        if (v > 1.0) {
-            LogMsg("Keyword '%s' has invalid value '%s'.\n", kw, KeyRealText(line).c_str());
-            return 1;
-        }
+        if (v > 1.0) KeyInvalidReal(line);
         *key.dp(mol) = v;
         return 0;
     }

@@ -143,7 +143,7 @@ TEST(KeyValues, AccessorsAndTheirMessages)
     built.reals = {-1.0000000000000002};
     EXPECT_EXIT(KeyRealNonNeg(built), testing::ExitedWithCode(1),
                 "Keyword 'X' has invalid value '-1\\.0000000000000002'\\.");
-    ParseLine("X -1.5 2.0", l);
+    ParseLine("X -1.5", l);
     EXPECT_EQ(KeyReal(l), -1.5);
     EXPECT_EXIT(KeyRealNonNeg(l), testing::ExitedWithCode(1),
                 "Keyword 'X' has invalid value '-1\\.5'\\.");
@@ -199,16 +199,66 @@ TEST(KeyValues, ReadAsWritten)
         }
     }
 
-    // Words before the value are not numbers and stay ignored, as do tokens after it.
+    // Words around the value are not numbers and stay ignored.
     InpLine l;
-    ParseLine("Temperature K 298.15 300", l);
+    ParseLine("Temperature K 298.15 K", l);
     EXPECT_EQ(KeyReal(l), 298.15);
-    ParseLine("MaxIter x 20 2.5", l);
+    ParseLine("MaxIter x 20 y", l);
     EXPECT_EQ(KeyInt(l), 20);
     ParseLine("Xc 9223372036854775807", l);
     EXPECT_EQ(KeyInt(l), 9223372036854775807L);
     ParseLine("X 1.0 # 2", l);
     EXPECT_EQ(KeyReal(l), 1.0);
+}
+
+TEST(KeyValues, OneValueALine)
+{
+    // A number after the value is refused as one before it: blanks, commas and tabs
+    // separate tokens, so each of these lines would otherwise run with its first
+    // number and drop the rest. A word beginning with '#' ends the line.
+    struct {
+        const char* text;
+        bool real;
+        const char* quoted;  // null: accepted
+        double value;
+    } cases[] = {
+        {"MaxIter 1,000", false, "000", 0},
+        {"MaxIter 1 000", false, "000", 0},
+        {"MaxIter 1\t000", false, "000", 0},
+        {"MaxIter 1 2", false, "2", 0},
+        {"MaxIter 1 2.5", false, "2\\.5", 0},
+        {"MaxIter 1 x 2", false, "2", 0},
+        {"MaxIter 1 2 # 3", false, "2", 0},
+        {"MaxIter 1,000 # one thousand", false, "000", 0},
+        {"X 0.5 15", true, "15", 0},
+        {"X 0.5 1.5", true, "1\\.5", 0},
+        {"Temperature 298. 15", true, "15", 0},
+        {"Temperature 298.,15", true, "15", 0},
+        {"Temperature 298. 15 # K", true, "15", 0},
+        {"MaxIter 5 # 10 tries", false, nullptr, 5},
+        {"MaxIter 5 #10", false, nullptr, 5},
+        {"MaxIter 1,#000", false, nullptr, 1},
+        {"X 0.5 # 15", true, nullptr, 0.5},
+        {"Temperature 298. #15", true, nullptr, 298.0},
+    };
+    for (const auto& c : cases) {
+        InpLine l;
+        ParseLine(c.text, l);
+        if (c.quoted) {
+            const std::string want = "Keyword '" + l.name + "' has invalid value '" + c.quoted + "'\\.";
+            if (c.real) {
+                EXPECT_EXIT(KeyReal(l), testing::ExitedWithCode(1), want) << c.text;
+                EXPECT_EXIT(KeyRealPos(l), testing::ExitedWithCode(1), want) << c.text;
+            } else {
+                EXPECT_EXIT(KeyInt(l), testing::ExitedWithCode(1), want) << c.text;
+                EXPECT_EXIT(KeyIntNonNeg(l), testing::ExitedWithCode(1), want) << c.text;
+            }
+        } else if (c.real) {
+            EXPECT_EQ(KeyRealPos(l), c.value) << c.text;
+        } else {
+            EXPECT_EQ(KeyIntPos(l), static_cast<long>(c.value)) << c.text;
+        }
+    }
 }
 
 TEST(KeyValues, GroupLists)

@@ -102,6 +102,25 @@ TEST_F(IntReadTest, CategoriesAndCurves)
     EXPECT_EQ(Curve(1, 0).NoiseSeed, 3330);
 }
 
+TEST_F(IntReadTest, CommentEndsTheHeader)
+{
+    // A word beginning with '#' ends a header as it ends any keyword line: the words
+    // after it are no settings, whether or not a blank follows the '#'.
+    const char* headers[] = {
+        "INT1 Scale=0.5 # comment",
+        "INT1 Scale=0.5 #comment",
+        "INT1,Scale=0.5,# comment",
+        "INT1\tScale=0.5\t# Scale=2.0 VarSc=x",
+        "INT1 Scale=0.5 # INT2",
+    };
+    for (const char* h : headers) {
+        ASSERT_EQ(Read(std::string(h) + "\n" + Points3()), 0) << h;
+        ASSERT_EQ(GedCurveSetCount(), 1) << h;
+        EXPECT_EQ(Curve(0, 0).Scale, 0.5) << h;
+        EXPECT_EQ(Curve(0, 0).VarSc, 0) << h;
+    }
+}
+
 TEST_F(IntReadTest, PointLines)
 {
     // Comments between points are skipped, blank lines after the last point

@@ -97,9 +97,6 @@ TEST_F(MolField, FormatErrorsReturnOneWithTheirMessages)
         const char* message;
     };
     const Case cases[] = {
-        {"molx 1.5", " Keyword 'molx' has invalid value '1.5'.\n"},
-        {"MCxMax 2.0", " Keyword 'MCxMax' has invalid value '2.0'.\n"},
-        {"molx 1.0000000000000002", " Keyword 'molx' has invalid value '1.0000000000000002'.\n"},
         {"gedmodel rigid", " Keyword 'gedmodel' has invalid value 'rigid'.\n"},
         {"gedmodel", " Keyword 'gedmodel' has no value(s).\n"},
         {"formula 12", " Keyword 'formula' has no value(s).\n"},
@@ -148,6 +145,14 @@ TEST_F(MolField, BadNumbersAndFormulasEndTheRun)
     };
     const Case cases[] = {
         {"formula H2O\nmolx 1\n", "Keyword 'molx' has invalid value '1'. A real number is written with a decimal point."},
+        // A fraction is refused alike below 0 and above 1.
+        {"formula H2O\nmolx -0.5\n", "Keyword 'molx' has invalid value '-0.5'."},
+        {"formula H2O\nmolx 1.5\n", "Keyword 'molx' has invalid value '1.5'."},
+        {"formula H2O\nMCxMax 2.0\n", "Keyword 'MCxMax' has invalid value '2.0'."},
+        {"formula H2O\namount 1.0000000000000002\n", "Keyword 'amount' has invalid value '1.0000000000000002'."},
+        // One value a line: a second number is no part of it.
+        {"formula H2O\nvarx 1 2\n", "Keyword 'varx' has invalid value '2'."},
+        {"formula H2O\nElEnergy -76.4 15\n", "Keyword 'ElEnergy' has invalid value '15'."},
         {"formula H2O\nsing 0\n", "Keyword 'sing' has invalid value '0'."},
         {"formula H2O\nSpinMult 4294967297\n", "Keyword 'SpinMult' has invalid value '4294967297'."},
         {"formula H2O\nElEnergy 1.0e999\n", "Keyword 'ElEnergy' has invalid value '1.0e999'."},
