@@ -336,6 +336,32 @@ TEST(CurvistaPlot, LogsThatGiveNoPlot)
     }
 }
 
+// A log whose lines end in CR LF (through a DOS editor or transfer) plots as the log
+// itself: the same report, the same script.
+TEST(CurvistaPlot, CrLfLogPlotsAsTheLogItself)
+{
+    const std::string log = ReadText(std::string(VORN_TEST_DATA) + "/e2e/example_so2/expected.log");
+    std::string crlf;
+    for (char c : log) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    ASSERT_NE(crlf.find(" VORN 1.7-56-gf0aacc7 for BSD\r\n"), std::string::npos);
+    std::string scripts[2], outs[2];
+    const std::string* texts[] = {&log, &crlf};
+    for (int i = 0; i < 2; i++) {
+        ScratchDir dir;
+        WriteText(dir.file("so2.log"), *texts[i]);
+        ToolResult r = RunCurvista({"--data", "sms,tsms,dsms", "so2.log"}, dir.path(), FakeGnuplot(dir));
+        EXPECT_EQ(r.status, 0) << i << r.err;
+        EXPECT_EQ(r.err, "") << i;
+        scripts[i] = ReadText(dir.file("script.gp"));
+        outs[i] = r.out;
+    }
+    EXPECT_TRUE(Has(outs[0], "VORN version: 1070056\n"));
+    ASSERT_EQ(PlotLines(scripts[0]).size(), 1u);
+    EXPECT_EQ(DataBlocks(scripts[0]).size(), 3u);
+    EXPECT_EQ(outs[1], outs[0]);
+    EXPECT_EQ(scripts[1], scripts[0]);
+}
+
 // A gnuplot that fails makes the run fail; one that dies before reading the script
 // does not kill the program by SIGPIPE.
 TEST(CurvistaPlot, GnuplotFailuresEndWithStatusOne)

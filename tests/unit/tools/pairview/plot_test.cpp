@@ -511,4 +511,28 @@ TEST(PairviewPlot, RealGnuplotNewTerminalsAndAFullDevice)
     EXPECT_EQ(r.err, "Cannot write image file '/dev/full': No space left on device\n");
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"run.log"});
 }
+
+// A log whose lines end in CR LF (through a DOS editor or transfer) plots as the log
+// itself: the same report, the same script.
+TEST(PairviewPlot, CrLfLogPlotsAsTheLogItself)
+{
+    const std::string log = ReadText(std::string(VORN_TEST_DATA) + "/e2e/example_so2/expected.log");
+    std::string crlf;
+    for (char c : log) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::string scripts[2], outs[2];
+    const std::string* texts[] = {&log, &crlf};
+    for (int i = 0; i < 2; i++) {
+        ScratchDir dir;
+        WriteText(dir.file("so2.log"), *texts[i]);
+        ToolResult r = RunPairview({"so2.log"}, dir.path(), FakeGnuplot(dir));
+        EXPECT_EQ(r.status, 0) << i << r.err;
+        EXPECT_EQ(r.err, "") << i;
+        scripts[i] = ReadText(dir.file("script.gp"));
+        outs[i] = r.out;
+    }
+    ASSERT_EQ(PlotLines(scripts[0]).size(), 1u);
+    EXPECT_TRUE(Has(PlotLines(scripts[0])[0], "title 'so2'"));
+    EXPECT_EQ(outs[1], outs[0]);
+    EXPECT_EQ(scripts[1], scripts[0]);
+}
 }  // namespace
