@@ -39,6 +39,36 @@ bool ReadsFile(const std::string& lowerWord)
     return lowerWord.rfind("fontf", 0) == 0 || lowerWord.rfind("jsd", 0) == 0;
 }
 
+// The characters of text: its UTF-8 code points, and one for each byte that is no
+// part of a well-formed one, so that no text counts fewer characters than a quarter of
+// its bytes.
+std::size_t CharacterCount(const std::string& text)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); count++) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        unsigned low = 0x80, high = 0xBF;  // the range of the byte after the lead
+        if (lead >= 0xC2 && lead <= 0xDF) extra = 1;
+        else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            if (lead == 0xE0) low = 0xA0;   // no overlong form
+            if (lead == 0xED) high = 0x9F;  // no surrogate
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            if (lead == 0xF0) low = 0x90;   // no overlong form
+            if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+        }
+        std::size_t len = 1;
+        for (; len <= extra && i + len < text.size(); len++) {
+            const auto next = static_cast<unsigned char>(text[i + len]);
+            if (next < (len == 1 ? low : 0x80) || next > (len == 1 ? high : 0xBF)) break;
+        }
+        i += len == extra + 1 ? len : 1;
+    }
+    return count;
+}
+
 // The most links followed from an image file name, as the system allows.
 constexpr int MaxImageLinks = 40;
 
@@ -157,7 +187,7 @@ int CheckOutputName(const std::string& name)
 int CheckTerminal(const std::string& term)
 {
     // Anywhere, in quotes too: a line end, a shell command and a macro.
-    if (term.size() > MaxTerminalText) return TerminalTooLong;
+    if (CharacterCount(term) > MaxTerminalText) return TerminalTooLong;
     if (term.find_first_of("\n\r`@") != std::string::npos) return TerminalBadText;
     // The keywords outside quotes, in lower case.
     std::vector<std::string> words;

@@ -687,16 +687,19 @@ TEST(CurvistaPlot, ImagesNeverReplaceTheLogNorFollowANumberedLink)
 // Terminals that neither run nor read a file draw through a real gnuplot: a sixel
 // picture for a remote shell, an HTML canvas, a metafile, and gnuplot's short names
 // pdf and eps; the window plot goes onto standard output. A terminal text of 200
-// characters is taken; a longer one, which made gnuplot abort, is refused.
+// characters is taken, also of characters of four bytes; a longer one, which made
+// gnuplot abort, is refused.
 TEST(CurvistaPlot, RealGnuplotDrawsOnTheListedTerminals)
 {
     ScratchDir dir;
     WriteText(dir.file("run.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}));
     const std::string font200 = "svg font \"" + std::string(189, 'A') + "\"";
     ASSERT_EQ(font200.size(), 200u);
+    std::string wide;
+    for (int i = 0; i < 189; i++) wide += "\xF0\x9F\x98\x80";  // U+1F600, four bytes
     const std::pair<std::string, std::string> cases[] = {
         {"sixelgd size 300,200", "\033Pq"}, {"canvas", "<canvas"}, {"emf", " EMF"}, {"pdf", "%PDF-"},
-        {"eps", "%!PS-Adobe"}, {font200, "<svg"},
+        {"eps", "%!PS-Adobe"}, {font200, "<svg"}, {"svg font \"" + wide + "\"", "<svg"},
     };
     for (const auto& [term, mark] : cases) {
         ToolResult r = RunCurvista({"--term", term, "run.log"}, dir.path());

@@ -19,6 +19,13 @@ bool Has(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+std::string Repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; i++) all += text;
+    return all;
+}
+
 // The small RDF with one term of height 2 at r = 2.
 std::string SmallLog(const std::string& name = "water")
 {
@@ -274,6 +281,10 @@ TEST(PairviewPlot, CommandLineAndBadInput)
         {{"--term", "svg name \"" + std::string(190, 'a') + "\"", "run.log"}, 1, "",
          "term: wrong terminal description (more than 200 characters): 'svg name \"" + std::string(190, 'a') +
              "\"'\n"},
+        // Characters, not bytes: 201 of two bytes are too many.
+        {{"--term", "svg font \"" + Repeated("\xC3\xA9", 190) + "\"", "run.log"}, 1, "",
+         "term: wrong terminal description (more than 200 characters): 'svg font \"" + Repeated("\xC3\xA9", 190) +
+             "\"'\n"},
         {{"--term", "svg jsdir 'js'", "run.log"}, 1, "",
          "term: wrong terminal option (fontfile and jsdir read a file): 'svg jsdir 'js''\n"},
         {{"missing.log"}, 1, "ef=1.000000\n", "Can't open file 'missing.log'\n"},
@@ -493,15 +504,16 @@ TEST(PairviewPlot, ImageNeverReplacesAFileRead)
     }
 }
 
-// Through a real gnuplot: the sixel and canvas terminals draw (onto standard output);
-// an image onto /dev/full, whose failed write gnuplot does not report, ends with the
-// reason.
+// Through a real gnuplot: the sixel and canvas terminals draw (onto standard output),
+// and so does a terminal text of 200 characters of four bytes each; an image onto
+// /dev/full, whose failed write gnuplot does not report, ends with the reason.
 TEST(PairviewPlot, RealGnuplotNewTerminalsAndAFullDevice)
 {
     ScratchDir dir;
     WriteText(dir.file("run.log"), SmallLog());
-    for (const auto& [term, mark] : {std::pair<const char*, const char*>{"sixelgd size 300,200", "\033Pq"},
-                                     {"canvas", "<canvas"}}) {
+    const std::string wide = "svg font \"" + Repeated("\xF0\x9F\x98\x80", 189) + "\"";  // U+1F600
+    for (const auto& [term, mark] : {std::pair<std::string, const char*>{"sixelgd size 300,200", "\033Pq"},
+                                     {"canvas", "<canvas"}, {wide, "<svg"}}) {
         ToolResult r = RunPairview({"--term", term, "run.log"}, dir.path());
         EXPECT_EQ(r.status, 0) << term << r.err;
         EXPECT_TRUE(Has(r.out, mark)) << term;
