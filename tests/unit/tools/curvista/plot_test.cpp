@@ -306,9 +306,15 @@ TEST(CurvistaPlot, LogsThatGiveNoPlot)
         {"", {"missing.log"}, 1, "table=1\n", "Cannot open file 'missing.log'\n", false},
         // A directory reads as an empty file on Linux: refused as a missing one.
         {"", {"adir"}, 1, "table=1\n", "Cannot open file 'adir'\n", false},
-        // The selected table is missing: nothing to plot, and no error.
-        {Banner + table, {"-t", "2", "run.log"}, 0, "VORN version: 1070056\n", "", false},
-        {Banner + table, {"-c", "5-1", "run.log"}, 0, "VORN version: 1070056\n", "", false},
+        // The selected table is missing, or no set of it is read: nothing to plot, said
+        // as Pairview says it.
+        {Banner + table, {"-t", "2", "run.log"}, 1, "VORN version: 1070056\nNo data found! Exiting...\n", "",
+         false},
+        {Banner + table, {"-c", "5-1", "run.log"}, 1, "VORN version: 1070056\nNo data found! Exiting...\n", "",
+         false},
+        {Banner + table, {"--curves", "5-1", "run.log"}, 1, "VORN version: 1070056\nNo data found! Exiting...\n",
+         "", false},
+        {"no table here\n", {"run.log"}, 1, "table=1\nNo data found! Exiting...\n", "", false},
         // Asked for an image, the same runs fail: no file would be written.
         {Banner + table, {"-t", "2", "--png", "x.png", "run.log"}, 1, "VORN version: 1070056\n",
          "Curve table 2 was not found: no image is written.\n", false},
