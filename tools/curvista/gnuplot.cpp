@@ -2,6 +2,7 @@
 #include "tools/curvista/gnuplot.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
@@ -74,10 +75,16 @@ constexpr int MaxImageLinks = 40;
 
 int CheckImageFileAt(const std::string& name, int links)
 {
-    // Non-blocking: a FIFO opens at once; without a reader yet (ENXIO) gnuplot waits for one.
+    // A FIFO (also standard output into a pipe) is not opened: the open and close would
+    // hand a reader that waits on it an end of file before the image. It is written as
+    // a file is, when its reader comes.
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+        return faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    // Non-blocking, should a FIFO have taken the name since.
     int fd = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0 || errno == ENXIO) {
-        if (fd >= 0) close(fd);
+    if (fd >= 0) {
+        close(fd);
         return 0;
     }
     if (errno != ENOENT) return errno;
@@ -154,6 +161,58 @@ int WriteAll(int fd, const std::string& data)
         at += static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+// The temporary image of the tool, which SIGTERM and SIGINT remove before they end
+// it: the handler may only read what was prepared before, so the path is copied here
+// while the two signals are held, and the flag says whether it holds a file.
+char TempImagePath[PATH_MAX];
+volatile std::sig_atomic_t TempImageSet = 0;
+
+extern "C" void RemoveTempImageAndEnd(int sig)
+{
+    if (TempImageSet) unlink(TempImagePath);
+    // The handler was installed with SA_RESETHAND: the signal, raised again, takes its
+    // default action once the handler returns, and ends the tool as it would have.
+    raise(sig);
+}
+
+// Holds SIGTERM and SIGINT while it lives, so that the temporary file and its record
+// in TempImagePath change together.
+class EndSignalsHeld {
+public:
+    EndSignalsHeld()
+    {
+        sigset_t hold;
+        sigemptyset(&hold);
+        sigaddset(&hold, SIGTERM);
+        sigaddset(&hold, SIGINT);
+        sigprocmask(SIG_BLOCK, &hold, &before_);
+    }
+    ~EndSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    EndSignalsHeld(const EndSignalsHeld&) = delete;
+    EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+// Removes the temporary image when SIGTERM or SIGINT ends the tool. A signal that the
+// tool was started to ignore (a background job of a script ignores SIGINT) stays
+// ignored.
+void RemoveTempImageOnEndSignals()
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        struct sigaction now;
+        if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+        struct sigaction act {};
+        act.sa_handler = RemoveTempImageAndEnd;
+        sigemptyset(&act.sa_mask);
+        sigaddset(&act.sa_mask, SIGTERM);
+        sigaddset(&act.sa_mask, SIGINT);
+        act.sa_flags = SA_RESETHAND;
+        sigaction(sig, &act, nullptr);
+    }
 }
 }  // namespace
 
@@ -320,7 +379,10 @@ bool CompleteImage(int kind, const std::string& data)
 
 ImageOutput::~ImageOutput()
 {
-    if (!temp_.empty()) unlink(temp_.c_str());
+    if (temp_.empty()) return;
+    EndSignalsHeld held;
+    unlink(temp_.c_str());
+    TempImageSet = 0;
 }
 
 std::string ImageOutput::Make(const char* tool)
@@ -330,10 +392,17 @@ std::string ImageOutput::Make(const char* tool)
     // The name goes into a line of gnuplot's script.
     if (ec || folder.empty() || CheckOutputName(folder)) folder = "/tmp";
     std::string name = folder + "/" + tool + "-XXXXXX";
+    RemoveTempImageOnEndSignals();
+    EndSignalsHeld held;
     int fd = mkstemp(name.data());
     if (fd < 0) return "no temporary file in '" + folder + "': " + std::strerror(errno);
     close(fd);
     temp_ = name;
+    // mkstemp takes no name longer than the longest path.
+    if (name.size() < sizeof TempImagePath) {
+        std::memcpy(TempImagePath, name.c_str(), name.size() + 1);
+        TempImageSet = 1;
+    }
     return "";
 }
 

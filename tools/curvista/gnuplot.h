@@ -100,7 +100,8 @@ private:
 // An image that gnuplot draws into a temporary file of the tool's own, and that the tool
 // then writes under the asked-for name itself: gnuplot says nothing when its write fails
 // (a full disk, /dev/full), so only a write of our own sees the failure and its reason.
-// The asked-for file is not touched before a whole image is there.
+// The asked-for file is not touched before a whole image is there. The temporary file
+// goes also when SIGTERM or SIGINT ends the tool; one ImageOutput is made at a time.
 class ImageOutput {
 public:
     ImageOutput() = default;

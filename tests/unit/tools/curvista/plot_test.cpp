@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "tests/unit/tools/curvista/curvista_fixture.h"
 #include "tools/curvista/gnuplot.h"
@@ -366,6 +369,52 @@ TEST(CurvistaPlot, CrLfLogPlotsAsTheLogItself)
     EXPECT_EQ(DataBlocks(scripts[0]).size(), 3u);
     EXPECT_EQ(outs[1], outs[0]);
     EXPECT_EQ(scripts[1], scripts[0]);
+}
+
+// A FIFO named as the image gets the image when its reader comes. The check before
+// gnuplot starts does not open it: an open and close handed a reader that waits on it
+// an end of file, and left the tool waiting for a reader for ever. No temporary image
+// stays behind.
+TEST(CurvistaPlot, ImageIntoAFifoReachesItsReader)
+{
+    ScratchDir dir, tmp;
+    WriteText(dir.file("run.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}));
+    ASSERT_EQ(mkfifo(dir.file("view.png").c_str(), 0600), 0);
+    const pid_t reader = StartFifoReader(dir.file("view.png"), dir.file("seen.png"), 15);
+    ToolResult r = FinishTool(StartTool(TOOL_BINARY, "curvista", {"--png", "view.png", "run.log"}, dir.path(),
+                                        FakeGnuplot(dir), {"TMPDIR=" + tmp.path()}, 15));
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(WaitProcess(reader), 0);
+    EXPECT_EQ(ReadText(dir.file("seen.png")), FakePng());
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("view.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(tmp.Files(), std::vector<std::string>{});
+}
+
+// SIGTERM or SIGINT that ends the tool while it waits (here for a reader of its FIFO)
+// removes the temporary image first; the tool ends by that signal.
+TEST(CurvistaPlot, EndSignalRemovesTheTemporaryImage)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        ScratchDir dir, tmp;
+        WriteText(dir.file("run.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}));
+        ASSERT_EQ(mkfifo(dir.file("view.png").c_str(), 0600), 0);
+        const std::string drawn = dir.file("drawn");
+        ToolProcess tool = StartTool(TOOL_BINARY, "curvista", {"--png", "view.png", "run.log"}, dir.path(),
+                                     FakeGnuplot(dir, "touch '" + drawn + "'"), {"TMPDIR=" + tmp.path()}, 15);
+        const bool ready = WaitForFile(drawn, 10);
+        const std::vector<std::string> during = tmp.Files();
+        kill(tool.pid, sig);
+        ToolResult r = FinishTool(tool);
+        ASSERT_TRUE(ready) << sig;
+        ASSERT_EQ(during.size(), 1u) << sig;
+        EXPECT_EQ(during[0].rfind("curvista-", 0), 0u) << sig;
+        EXPECT_EQ(r.signal, sig);
+        EXPECT_EQ(tmp.Files(), std::vector<std::string>{}) << sig;
+    }
 }
 
 // A gnuplot that fails makes the run fail; one that dies before reading the script

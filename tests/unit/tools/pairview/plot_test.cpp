@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "tests/unit/tools/pairview/pairview_fixture.h"
 #include "tools/pairview/plot.h"
@@ -546,5 +549,48 @@ TEST(PairviewPlot, CrLfLogPlotsAsTheLogItself)
     EXPECT_TRUE(Has(PlotLines(scripts[0])[0], "title 'so2'"));
     EXPECT_EQ(outs[1], outs[0]);
     EXPECT_EQ(scripts[1], scripts[0]);
+}
+
+// A FIFO named as the image gets the image when its reader comes. The check before
+// gnuplot starts does not open it: an open and close handed a reader that waits on it
+// an end of file, and left the tool waiting for a reader for ever. No temporary image
+// stays behind.
+TEST(PairviewPlot, ImageIntoAFifoReachesItsReader)
+{
+    ScratchDir dir, tmp;
+    WriteText(dir.file("run.log"), SmallLog());
+    ASSERT_EQ(mkfifo(dir.file("view.png").c_str(), 0600), 0);
+    const pid_t reader = StartFifoReader(dir.file("view.png"), dir.file("seen.png"), 15);
+    ToolResult r = FinishTool(StartTool(TOOL_BINARY, "pairview", {"--png", "view.png", "run.log"}, dir.path(),
+                                        FakeGnuplot(dir), {"TMPDIR=" + tmp.path()}, 15));
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(WaitProcess(reader), 0);
+    EXPECT_EQ(ReadText(dir.file("seen.png")), FakePng());
+    EXPECT_EQ(tmp.Files(), std::vector<std::string>{});
+}
+
+// SIGTERM or SIGINT that ends the tool while it waits (here for a reader of its FIFO)
+// removes the temporary image first; the tool ends by that signal.
+TEST(PairviewPlot, EndSignalRemovesTheTemporaryImage)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        ScratchDir dir, tmp;
+        WriteText(dir.file("run.log"), SmallLog());
+        ASSERT_EQ(mkfifo(dir.file("view.png").c_str(), 0600), 0);
+        const std::string drawn = dir.file("drawn");
+        ToolProcess tool = StartTool(TOOL_BINARY, "pairview", {"--png", "view.png", "run.log"}, dir.path(),
+                                     FakeGnuplot(dir, "touch '" + drawn + "'"), {"TMPDIR=" + tmp.path()}, 15);
+        const bool ready = WaitForFile(drawn, 10);
+        const std::vector<std::string> during = tmp.Files();
+        kill(tool.pid, sig);
+        ToolResult r = FinishTool(tool);
+        ASSERT_TRUE(ready) << sig;
+        ASSERT_EQ(during.size(), 1u) << sig;
+        EXPECT_EQ(during[0].rfind("pairview-", 0), 0u) << sig;
+        EXPECT_EQ(r.signal, sig);
+        EXPECT_EQ(tmp.Files(), std::vector<std::string>{}) << sig;
+    }
 }
 }  // namespace
