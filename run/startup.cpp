@@ -55,10 +55,12 @@ constexpr std::size_t FirstLineMax = 256;
 }
 
 // Whether the line (without its line feed) is the banner line of a log, written by
-// this version or an earlier one: the version is one word.
+// this version or an earlier one: the version is one word. A log that went through a
+// DOS editor or transfer ends its lines with a carriage return before the line feed.
 bool IsBannerLine(std::string_view line)
 {
     const std::string_view head = BannerHead, tail = BannerTail;
+    if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.size() <= head.size() + tail.size() || !line.starts_with(head) || !line.ends_with(tail))
         return false;
     const std::string_view version = line.substr(head.size(), line.size() - head.size() - tail.size());

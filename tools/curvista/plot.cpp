@@ -355,6 +355,12 @@ int PlotAll(CurvistaSettings& s, CurveData& data, const std::string& logPath)
                          s.table);
         return 1;
     }
+    // A log without the table asked for, or without a set of the read list, is no plot:
+    // said as Pairview says it of a log without an RDF table.
+    if (data.sets.empty()) {
+        std::printf("No data found! Exiting...\n");
+        return 1;
+    }
     if (HasImage(s) && SeveralInOneWindow(s, st)) {
         std::fprintf(stderr, "%d plots in one window cannot be written to one image: use "
                              "--no-multiplot to write one image per plot.\n", plots);

@@ -37,5 +37,5 @@ void PlotData(const CurvistaSettings& s, const CurveData& data, const PlotState&
 std::string NumberedImageName(const std::string& name, int n);
 
 // Draws every plot through gnuplot; no image may overwrite the log at logPath. The exit
-// status: 0; 1 a plot could not be drawn or an image not written.
+// status: 0; 1 no set was read, a plot could not be drawn or an image not written.
 int PlotAll(CurvistaSettings& s, CurveData& data, const std::string& logPath);

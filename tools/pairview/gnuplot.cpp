@@ -2,6 +2,7 @@
 #include "tools/pairview/gnuplot.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
@@ -39,15 +40,51 @@ bool ReadsFile(const std::string& lowerWord)
     return lowerWord.rfind("fontf", 0) == 0 || lowerWord.rfind("jsd", 0) == 0;
 }
 
+// The characters of text: its UTF-8 code points, and one for each byte that is no
+// part of a well-formed one, so that no text counts fewer characters than a quarter of
+// its bytes.
+std::size_t CharacterCount(const std::string& text)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); count++) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        unsigned low = 0x80, high = 0xBF;  // the range of the byte after the lead
+        if (lead >= 0xC2 && lead <= 0xDF) extra = 1;
+        else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            if (lead == 0xE0) low = 0xA0;   // no overlong form
+            if (lead == 0xED) high = 0x9F;  // no surrogate
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            if (lead == 0xF0) low = 0x90;   // no overlong form
+            if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+        }
+        std::size_t len = 1;
+        for (; len <= extra && i + len < text.size(); len++) {
+            const auto next = static_cast<unsigned char>(text[i + len]);
+            if (next < (len == 1 ? low : 0x80) || next > (len == 1 ? high : 0xBF)) break;
+        }
+        i += len == extra + 1 ? len : 1;
+    }
+    return count;
+}
+
 // The most links followed from an image file name, as the system allows.
 constexpr int MaxImageLinks = 40;
 
 int CheckImageFileAt(const std::string& name, int links)
 {
-    // Non-blocking: a FIFO opens at once; without a reader yet (ENXIO) gnuplot waits for one.
+    // A FIFO (also standard output into a pipe) is not opened: the open and close would
+    // hand a reader that waits on it an end of file before the image. It is written as
+    // a file is, when its reader comes.
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+        return faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    // Non-blocking, should a FIFO have taken the name since.
     int fd = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0 || errno == ENXIO) {
-        if (fd >= 0) close(fd);
+    if (fd >= 0) {
+        close(fd);
         return 0;
     }
     if (errno != ENOENT) return errno;
@@ -125,6 +162,58 @@ int WriteAll(int fd, const std::string& data)
     }
     return 0;
 }
+
+// The temporary image of the tool, which SIGTERM and SIGINT remove before they end
+// it: the handler may only read what was prepared before, so the path is copied here
+// while the two signals are held, and the flag says whether it holds a file.
+char TempImagePath[PATH_MAX];
+volatile std::sig_atomic_t TempImageSet = 0;
+
+extern "C" void RemoveTempImageAndEnd(int sig)
+{
+    if (TempImageSet) unlink(TempImagePath);
+    // The handler was installed with SA_RESETHAND: the signal, raised again, takes its
+    // default action once the handler returns, and ends the tool as it would have.
+    raise(sig);
+}
+
+// Holds SIGTERM and SIGINT while it lives, so that the temporary file and its record
+// in TempImagePath change together.
+class EndSignalsHeld {
+public:
+    EndSignalsHeld()
+    {
+        sigset_t hold;
+        sigemptyset(&hold);
+        sigaddset(&hold, SIGTERM);
+        sigaddset(&hold, SIGINT);
+        sigprocmask(SIG_BLOCK, &hold, &before_);
+    }
+    ~EndSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    EndSignalsHeld(const EndSignalsHeld&) = delete;
+    EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+// Removes the temporary image when SIGTERM or SIGINT ends the tool. A signal that the
+// tool was started to ignore (a background job of a script ignores SIGINT) stays
+// ignored.
+void RemoveTempImageOnEndSignals()
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        struct sigaction now;
+        if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+        struct sigaction act {};
+        act.sa_handler = RemoveTempImageAndEnd;
+        sigemptyset(&act.sa_mask);
+        sigaddset(&act.sa_mask, SIGTERM);
+        sigaddset(&act.sa_mask, SIGINT);
+        act.sa_flags = SA_RESETHAND;
+        sigaction(sig, &act, nullptr);
+    }
+}
 }  // namespace
 
 std::string TerminalList()
@@ -157,7 +246,7 @@ int CheckOutputName(const std::string& name)
 int CheckTerminal(const std::string& term)
 {
     // Anywhere, in quotes too: a line end, a shell command and a macro.
-    if (term.size() > MaxTerminalText) return TerminalTooLong;
+    if (CharacterCount(term) > MaxTerminalText) return TerminalTooLong;
     if (term.find_first_of("\n\r`@") != std::string::npos) return TerminalBadText;
     // The keywords outside quotes, in lower case.
     std::vector<std::string> words;
@@ -302,7 +391,10 @@ bool CompleteImage(int kind, const std::string& data)
 
 ImageOutput::~ImageOutput()
 {
-    if (!temp_.empty()) unlink(temp_.c_str());
+    if (temp_.empty()) return;
+    EndSignalsHeld held;
+    unlink(temp_.c_str());
+    TempImageSet = 0;
 }
 
 std::string ImageOutput::Make(const char* tool)
@@ -312,10 +404,17 @@ std::string ImageOutput::Make(const char* tool)
     // The name goes into a line of gnuplot's script.
     if (ec || folder.empty() || CheckOutputName(folder)) folder = "/tmp";
     std::string name = folder + "/" + tool + "-XXXXXX";
+    RemoveTempImageOnEndSignals();
+    EndSignalsHeld held;
     int fd = mkstemp(name.data());
     if (fd < 0) return "no temporary file in '" + folder + "': " + std::strerror(errno);
     close(fd);
     temp_ = name;
+    // mkstemp takes no name longer than the longest path.
+    if (name.size() < sizeof TempImagePath) {
+        std::memcpy(TempImagePath, name.c_str(), name.size() + 1);
+        TempImageSet = 1;
+    }
     return "";
 }
 

@@ -22,9 +22,11 @@ constexpr const char* TerminalNames[] = {
     "epson_180dpi", "epson_60dpi", "epson_lx800", "hp500c", "hpdj", "hpgl", "hpljii", "hppj",
     "nec_cp6", "okidata", "pcl5", "starc", "tandy_60dpi", "unknown"};
 
-// The longest terminal text taken: gnuplot 5.4 aborts on a font or a name of some
-// hundreds of characters ("buffer overflow detected"), and no real option text comes
-// near this.
+// The longest terminal text taken, in characters as the user counts them (UTF-8 code
+// points; a byte that is no part of one counts as one): gnuplot 5.4 aborts on a font
+// or a name of some hundreds of bytes ("buffer overflow detected"; svg's name from 960
+// bytes on, its font from 973), and 200 characters are at most 800 bytes. No real
+// option text comes near this.
 constexpr std::size_t MaxTerminalText = 200;
 
 // The names of TerminalNames joined by ", ", for the help and the messages.
@@ -102,7 +104,8 @@ private:
 // An image that gnuplot draws into a temporary file of the tool's own, and that the tool
 // then writes under the asked-for name itself: gnuplot says nothing when its write fails
 // (a full disk, /dev/full), so only a write of our own sees the failure and its reason.
-// The asked-for file is not touched before a whole image is there.
+// The asked-for file is not touched before a whole image is there. The temporary file
+// goes also when SIGTERM or SIGINT ends the tool; one ImageOutput is made at a time.
 class ImageOutput {
 public:
     ImageOutput() = default;

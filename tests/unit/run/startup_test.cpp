@@ -57,6 +57,7 @@ TEST(Startup, GivenLogIsEmptiedThenAppended)
         {"earlier log", Banner + "\n Started on Mon Dec 14 13:53:17 2026\n PID=7\n old run\n"},
         {"log of an earlier version", " VORN 1.6-3-gabcdef0 for BSD\n\n old run\n"},
         {"banner alone, no line end", " VORN 1.7-56-gf0aacc7 for BSD"},
+        {"earlier log with DOS line ends", " VORN 1.7-56-gf0aacc7 for BSD\r\n\r\n old run\r\n"},
     };
     for (const GivenLogCase& c : cases) {
         TempDir dir;

@@ -14,6 +14,13 @@
 #include "tools/curvista/types.h"
 
 namespace {
+std::string Repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; i++) all += text;
+    return all;
+}
+
 // Runs the option phase in-process on the words after the program name.
 int Options(std::vector<std::string> words, CurvistaSettings& s, std::string& path,
             std::string* out = nullptr)
@@ -214,6 +221,17 @@ TEST(CurvistaOptions, TerminalListAndOptionsThatReadFiles)
         {"lua \"evil.lua\"; system 'x'", TerminalBadText},  // the characters first
         {"svg name \"" + std::string(189, 'a') + "\"", 0},  // 200 characters
         {"svg name \"" + std::string(190, 'a') + "\"", TerminalTooLong},
+        // Characters, not bytes: 200 of two and of four bytes are taken. A byte that is
+        // no part of a well-formed character counts as one.
+        {"svg font \"" + Repeated("\xC3\xA9", 189) + "\"", 0},
+        {"svg font \"" + Repeated("\xC3\xA9", 190) + "\"", TerminalTooLong},
+        {"svg font \"" + Repeated("\xF0\x9F\x98\x80", 189) + "\"", 0},
+        {"svg font \"" + Repeated("\xF0\x9F\x98\x80", 190) + "\"", TerminalTooLong},
+        {"svg font \"" + std::string(190, '\x80') + "\"", TerminalTooLong},
+        {"svg font \"" + Repeated("\xE2\x82", 95) + "\"", TerminalTooLong},     // cut short
+        {"svg font \"" + Repeated("\xC0\xAF", 95) + "\"", TerminalTooLong},     // overlong
+        {"svg font \"" + Repeated("\xED\xA0\x80", 64) + "\"", TerminalTooLong},  // surrogates
+        {"svg font \"" + Repeated("\xE2\x82\xAC", 189) + "\"", 0},              // the euro sign
         {"lua " + std::string(197, 'a'), TerminalTooLong},  // the length first
     };
     for (const Case& c : cases) EXPECT_EQ(CheckTerminal(c.term), c.code) << c.term;

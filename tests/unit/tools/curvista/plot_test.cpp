@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "tests/unit/tools/curvista/curvista_fixture.h"
 #include "tools/curvista/gnuplot.h"
@@ -306,9 +309,15 @@ TEST(CurvistaPlot, LogsThatGiveNoPlot)
         {"", {"missing.log"}, 1, "table=1\n", "Cannot open file 'missing.log'\n", false},
         // A directory reads as an empty file on Linux: refused as a missing one.
         {"", {"adir"}, 1, "table=1\n", "Cannot open file 'adir'\n", false},
-        // The selected table is missing: nothing to plot, and no error.
-        {Banner + table, {"-t", "2", "run.log"}, 0, "VORN version: 1070056\n", "", false},
-        {Banner + table, {"-c", "5-1", "run.log"}, 0, "VORN version: 1070056\n", "", false},
+        // The selected table is missing, or no set of it is read: nothing to plot, said
+        // as Pairview says it.
+        {Banner + table, {"-t", "2", "run.log"}, 1, "VORN version: 1070056\nNo data found! Exiting...\n", "",
+         false},
+        {Banner + table, {"-c", "5-1", "run.log"}, 1, "VORN version: 1070056\nNo data found! Exiting...\n", "",
+         false},
+        {Banner + table, {"--curves", "5-1", "run.log"}, 1, "VORN version: 1070056\nNo data found! Exiting...\n",
+         "", false},
+        {"no table here\n", {"run.log"}, 1, "table=1\nNo data found! Exiting...\n", "", false},
         // Asked for an image, the same runs fail: no file would be written.
         {Banner + table, {"-t", "2", "--png", "x.png", "run.log"}, 1, "VORN version: 1070056\n",
          "Curve table 2 was not found: no image is written.\n", false},
@@ -333,6 +342,78 @@ TEST(CurvistaPlot, LogsThatGiveNoPlot)
         EXPECT_EQ(r.out.substr(r.out.size() - c.out.size()), c.out) << c.args[0];
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(FileExists(dir.file("script.gp")), c.gnuplotStarted);
+    }
+}
+
+// A log whose lines end in CR LF (through a DOS editor or transfer) plots as the log
+// itself: the same report, the same script.
+TEST(CurvistaPlot, CrLfLogPlotsAsTheLogItself)
+{
+    const std::string log = ReadText(std::string(VORN_TEST_DATA) + "/e2e/example_so2/expected.log");
+    std::string crlf;
+    for (char c : log) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    ASSERT_NE(crlf.find(" VORN 1.7-56-gf0aacc7 for BSD\r\n"), std::string::npos);
+    std::string scripts[2], outs[2];
+    const std::string* texts[] = {&log, &crlf};
+    for (int i = 0; i < 2; i++) {
+        ScratchDir dir;
+        WriteText(dir.file("so2.log"), *texts[i]);
+        ToolResult r = RunCurvista({"--data", "sms,tsms,dsms", "so2.log"}, dir.path(), FakeGnuplot(dir));
+        EXPECT_EQ(r.status, 0) << i << r.err;
+        EXPECT_EQ(r.err, "") << i;
+        scripts[i] = ReadText(dir.file("script.gp"));
+        outs[i] = r.out;
+    }
+    EXPECT_TRUE(Has(outs[0], "VORN version: 1070056\n"));
+    ASSERT_EQ(PlotLines(scripts[0]).size(), 1u);
+    EXPECT_EQ(DataBlocks(scripts[0]).size(), 3u);
+    EXPECT_EQ(outs[1], outs[0]);
+    EXPECT_EQ(scripts[1], scripts[0]);
+}
+
+// A FIFO named as the image gets the image when its reader comes. The check before
+// gnuplot starts does not open it: an open and close handed a reader that waits on it
+// an end of file, and left the tool waiting for a reader for ever. No temporary image
+// stays behind.
+TEST(CurvistaPlot, ImageIntoAFifoReachesItsReader)
+{
+    ScratchDir dir, tmp;
+    WriteText(dir.file("run.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}));
+    ASSERT_EQ(mkfifo(dir.file("view.png").c_str(), 0600), 0);
+    const pid_t reader = StartFifoReader(dir.file("view.png"), dir.file("seen.png"), 15);
+    ToolResult r = FinishTool(StartTool(TOOL_BINARY, "curvista", {"--png", "view.png", "run.log"}, dir.path(),
+                                        FakeGnuplot(dir), {"TMPDIR=" + tmp.path()}, 15));
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(WaitProcess(reader), 0);
+    EXPECT_EQ(ReadText(dir.file("seen.png")), FakePng());
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("view.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(tmp.Files(), std::vector<std::string>{});
+}
+
+// SIGTERM or SIGINT that ends the tool while it waits (here for a reader of its FIFO)
+// removes the temporary image first; the tool ends by that signal.
+TEST(CurvistaPlot, EndSignalRemovesTheTemporaryImage)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        ScratchDir dir, tmp;
+        WriteText(dir.file("run.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}));
+        ASSERT_EQ(mkfifo(dir.file("view.png").c_str(), 0600), 0);
+        const std::string drawn = dir.file("drawn");
+        ToolProcess tool = StartTool(TOOL_BINARY, "curvista", {"--png", "view.png", "run.log"}, dir.path(),
+                                     FakeGnuplot(dir, "touch '" + drawn + "'"), {"TMPDIR=" + tmp.path()}, 15);
+        const bool ready = WaitForFile(drawn, 10);
+        const std::vector<std::string> during = tmp.Files();
+        kill(tool.pid, sig);
+        ToolResult r = FinishTool(tool);
+        ASSERT_TRUE(ready) << sig;
+        ASSERT_EQ(during.size(), 1u) << sig;
+        EXPECT_EQ(during[0].rfind("curvista-", 0), 0u) << sig;
+        EXPECT_EQ(r.signal, sig);
+        EXPECT_EQ(tmp.Files(), std::vector<std::string>{}) << sig;
     }
 }
 
@@ -661,16 +742,19 @@ TEST(CurvistaPlot, ImagesNeverReplaceTheLogNorFollowANumberedLink)
 // Terminals that neither run nor read a file draw through a real gnuplot: a sixel
 // picture for a remote shell, an HTML canvas, a metafile, and gnuplot's short names
 // pdf and eps; the window plot goes onto standard output. A terminal text of 200
-// characters is taken; a longer one, which made gnuplot abort, is refused.
+// characters is taken, also of characters of four bytes; a longer one, which made
+// gnuplot abort, is refused.
 TEST(CurvistaPlot, RealGnuplotDrawsOnTheListedTerminals)
 {
     ScratchDir dir;
     WriteText(dir.file("run.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}));
     const std::string font200 = "svg font \"" + std::string(189, 'A') + "\"";
     ASSERT_EQ(font200.size(), 200u);
+    std::string wide;
+    for (int i = 0; i < 189; i++) wide += "\xF0\x9F\x98\x80";  // U+1F600, four bytes
     const std::pair<std::string, std::string> cases[] = {
         {"sixelgd size 300,200", "\033Pq"}, {"canvas", "<canvas"}, {"emf", " EMF"}, {"pdf", "%PDF-"},
-        {"eps", "%!PS-Adobe"}, {font200, "<svg"},
+        {"eps", "%!PS-Adobe"}, {font200, "<svg"}, {"svg font \"" + wide + "\"", "<svg"},
     };
     for (const auto& [term, mark] : cases) {
         ToolResult r = RunCurvista({"--term", term, "run.log"}, dir.path());

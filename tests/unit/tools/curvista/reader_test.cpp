@@ -43,6 +43,7 @@ TEST(CurvistaReader, BannerVersionPicksTheReader)
     };
     const Case cases[] = {
         {" VORN 1.7-56-gf0aacc7 for BSD\n", 2, "VORN version: 1070056\n"},
+        {" VORN 1.7-56-gf0aacc7 for BSD\r\n", 2, "VORN version: 1070056\n"},  // a DOS line end
         {" VORN v1.6-986 for BSD\n", 1, "VORN version: 1060986\n"},
         {" VORN 1.6-987\n", 2, "VORN version: 1060987\n"},
         {" VORN 0x1.0.0\n", 1, "VORN version: 1000000\n"},  // base 0
@@ -244,16 +245,21 @@ TEST(CurvistaReader, OlderLayout)
                             " -------------------\n"
                             "  9.0  9.0  9.0\n";
     CurvistaSettings s;
-    CurveData data;
-    Read r = ReadTable(log, s, data, true);
-    ASSERT_EQ(r.rc, 0) << r.out << r.err;
-    ASSERT_EQ(data.sets.size(), 2u);
-    EXPECT_EQ(data.sets[0].values[1], (std::vector<double>{2.0, 3.0}));
-    EXPECT_EQ(data.sets[0].values[2], (std::vector<double>{1.0, -1.0}));
-    EXPECT_EQ(data.sets[1].first, 2);
-    EXPECT_EQ(data.sets[1].npts, 1);
-    EXPECT_NE(r.out.find("Set # 1 has been read. Number of data points: 1 \nEnd of data table.\n"),
-              std::string::npos);
+    // Lines ending in CR LF read as the same lines.
+    std::string crlf;
+    for (char c : log) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string& text : {log, crlf}) {
+        CurveData data;
+        Read r = ReadTable(text, s, data, true);
+        ASSERT_EQ(r.rc, 0) << r.out << r.err;
+        ASSERT_EQ(data.sets.size(), 2u);
+        EXPECT_EQ(data.sets[0].values[1], (std::vector<double>{2.0, 3.0}));
+        EXPECT_EQ(data.sets[0].values[2], (std::vector<double>{1.0, -1.0}));
+        EXPECT_EQ(data.sets[1].first, 2);
+        EXPECT_EQ(data.sets[1].npts, 1);
+        EXPECT_NE(r.out.find("Set # 1 has been read. Number of data points: 1 \nEnd of data table.\n"),
+                  std::string::npos);
+    }
 
     struct Bad {
         const char* from;

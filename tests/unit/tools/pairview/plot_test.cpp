@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "tests/unit/tools/pairview/pairview_fixture.h"
 #include "tools/pairview/plot.h"
@@ -17,6 +20,13 @@ namespace {
 bool Has(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+std::string Repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; i++) all += text;
+    return all;
 }
 
 // The small RDF with one term of height 2 at r = 2.
@@ -274,6 +284,10 @@ TEST(PairviewPlot, CommandLineAndBadInput)
         {{"--term", "svg name \"" + std::string(190, 'a') + "\"", "run.log"}, 1, "",
          "term: wrong terminal description (more than 200 characters): 'svg name \"" + std::string(190, 'a') +
              "\"'\n"},
+        // Characters, not bytes: 201 of two bytes are too many.
+        {{"--term", "svg font \"" + Repeated("\xC3\xA9", 190) + "\"", "run.log"}, 1, "",
+         "term: wrong terminal description (more than 200 characters): 'svg font \"" + Repeated("\xC3\xA9", 190) +
+             "\"'\n"},
         {{"--term", "svg jsdir 'js'", "run.log"}, 1, "",
          "term: wrong terminal option (fontfile and jsdir read a file): 'svg jsdir 'js''\n"},
         {{"missing.log"}, 1, "ef=1.000000\n", "Can't open file 'missing.log'\n"},
@@ -493,15 +507,16 @@ TEST(PairviewPlot, ImageNeverReplacesAFileRead)
     }
 }
 
-// Through a real gnuplot: the sixel and canvas terminals draw (onto standard output);
-// an image onto /dev/full, whose failed write gnuplot does not report, ends with the
-// reason.
+// Through a real gnuplot: the sixel and canvas terminals draw (onto standard output),
+// and so does a terminal text of 200 characters of four bytes each; an image onto
+// /dev/full, whose failed write gnuplot does not report, ends with the reason.
 TEST(PairviewPlot, RealGnuplotNewTerminalsAndAFullDevice)
 {
     ScratchDir dir;
     WriteText(dir.file("run.log"), SmallLog());
-    for (const auto& [term, mark] : {std::pair<const char*, const char*>{"sixelgd size 300,200", "\033Pq"},
-                                     {"canvas", "<canvas"}}) {
+    const std::string wide = "svg font \"" + Repeated("\xF0\x9F\x98\x80", 189) + "\"";  // U+1F600
+    for (const auto& [term, mark] : {std::pair<std::string, const char*>{"sixelgd size 300,200", "\033Pq"},
+                                     {"canvas", "<canvas"}, {wide, "<svg"}}) {
         ToolResult r = RunPairview({"--term", term, "run.log"}, dir.path());
         EXPECT_EQ(r.status, 0) << term << r.err;
         EXPECT_TRUE(Has(r.out, mark)) << term;
@@ -510,5 +525,72 @@ TEST(PairviewPlot, RealGnuplotNewTerminalsAndAFullDevice)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Cannot write image file '/dev/full': No space left on device\n");
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"run.log"});
+}
+
+// A log whose lines end in CR LF (through a DOS editor or transfer) plots as the log
+// itself: the same report, the same script.
+TEST(PairviewPlot, CrLfLogPlotsAsTheLogItself)
+{
+    const std::string log = ReadText(std::string(VORN_TEST_DATA) + "/e2e/example_so2/expected.log");
+    std::string crlf;
+    for (char c : log) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::string scripts[2], outs[2];
+    const std::string* texts[] = {&log, &crlf};
+    for (int i = 0; i < 2; i++) {
+        ScratchDir dir;
+        WriteText(dir.file("so2.log"), *texts[i]);
+        ToolResult r = RunPairview({"so2.log"}, dir.path(), FakeGnuplot(dir));
+        EXPECT_EQ(r.status, 0) << i << r.err;
+        EXPECT_EQ(r.err, "") << i;
+        scripts[i] = ReadText(dir.file("script.gp"));
+        outs[i] = r.out;
+    }
+    ASSERT_EQ(PlotLines(scripts[0]).size(), 1u);
+    EXPECT_TRUE(Has(PlotLines(scripts[0])[0], "title 'so2'"));
+    EXPECT_EQ(outs[1], outs[0]);
+    EXPECT_EQ(scripts[1], scripts[0]);
+}
+
+// A FIFO named as the image gets the image when its reader comes. The check before
+// gnuplot starts does not open it: an open and close handed a reader that waits on it
+// an end of file, and left the tool waiting for a reader for ever. No temporary image
+// stays behind.
+TEST(PairviewPlot, ImageIntoAFifoReachesItsReader)
+{
+    ScratchDir dir, tmp;
+    WriteText(dir.file("run.log"), SmallLog());
+    ASSERT_EQ(mkfifo(dir.file("view.png").c_str(), 0600), 0);
+    const pid_t reader = StartFifoReader(dir.file("view.png"), dir.file("seen.png"), 15);
+    ToolResult r = FinishTool(StartTool(TOOL_BINARY, "pairview", {"--png", "view.png", "run.log"}, dir.path(),
+                                        FakeGnuplot(dir), {"TMPDIR=" + tmp.path()}, 15));
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(WaitProcess(reader), 0);
+    EXPECT_EQ(ReadText(dir.file("seen.png")), FakePng());
+    EXPECT_EQ(tmp.Files(), std::vector<std::string>{});
+}
+
+// SIGTERM or SIGINT that ends the tool while it waits (here for a reader of its FIFO)
+// removes the temporary image first; the tool ends by that signal.
+TEST(PairviewPlot, EndSignalRemovesTheTemporaryImage)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        ScratchDir dir, tmp;
+        WriteText(dir.file("run.log"), SmallLog());
+        ASSERT_EQ(mkfifo(dir.file("view.png").c_str(), 0600), 0);
+        const std::string drawn = dir.file("drawn");
+        ToolProcess tool = StartTool(TOOL_BINARY, "pairview", {"--png", "view.png", "run.log"}, dir.path(),
+                                     FakeGnuplot(dir, "touch '" + drawn + "'"), {"TMPDIR=" + tmp.path()}, 15);
+        const bool ready = WaitForFile(drawn, 10);
+        const std::vector<std::string> during = tmp.Files();
+        kill(tool.pid, sig);
+        ToolResult r = FinishTool(tool);
+        ASSERT_TRUE(ready) << sig;
+        ASSERT_EQ(during.size(), 1u) << sig;
+        EXPECT_EQ(during[0].rfind("pairview-", 0), 0u) << sig;
+        EXPECT_EQ(r.signal, sig);
+        EXPECT_EQ(tmp.Files(), std::vector<std::string>{}) << sig;
+    }
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include "tests/unit/tools/support/toolproc.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +18,14 @@ ToolResult RunTool(const std::string& binary, const std::string& name,
                    const std::vector<std::string>& args, const std::string& dir,
                    const std::string& pathFirst)
 {
+    return FinishTool(StartTool(binary, name, args, dir, pathFirst, {}, 0));
+}
+
+ToolProcess StartTool(const std::string& binary, const std::string& name,
+                      const std::vector<std::string>& args, const std::string& dir,
+                      const std::string& pathFirst, const std::vector<std::string>& env,
+                      unsigned timeLimit)
+{
     std::string outPath = dir + "/.proc.stdout", errPath = dir + "/.proc.stderr";
     std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
     if (!pathFirst.empty()) path = pathFirst + ":" + path;
@@ -30,25 +39,69 @@ ToolResult RunTool(const std::string& binary, const std::string& name,
         dup2(err, 2);
         dup2(nul, 0);
         setenv("PATH", path.c_str(), 1);
+        // As from an interactive shell, whatever the test runner ignores.
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
         std::string argv0 = name;
         argv.push_back(argv0.data());
         std::vector<std::string> copy = args;
         for (std::string& a : copy) argv.push_back(a.data());
         argv.push_back(nullptr);
+        // A pending alarm stays across the exec.
+        if (timeLimit) alarm(timeLimit);
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
+    return {pid, dir};
+}
+
+ToolResult FinishTool(const ToolProcess& tool)
+{
     ToolResult r;
     int st = 0;
-    waitpid(pid, &st, 0);
+    waitpid(tool.pid, &st, 0);
     if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
     if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
+    const std::string outPath = tool.dir + "/.proc.stdout", errPath = tool.dir + "/.proc.stderr";
     r.out = ReadText(outPath);
     r.err = ReadText(errPath);
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
     return r;
+}
+
+pid_t StartFifoReader(const std::string& fifo, const std::string& copy, unsigned timeLimit)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(timeLimit);
+        int in = open(fifo.c_str(), O_RDONLY);
+        int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0) _exit(1);
+        char buf[4096];
+        for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;)
+            if (write(out, buf, static_cast<std::size_t>(n)) != n) _exit(1);
+        _exit(0);
+    }
+    return pid;
+}
+
+int WaitProcess(pid_t pid)
+{
+    int st = 0;
+    if (waitpid(pid, &st, 0) != pid || !WIFEXITED(st)) return -1;
+    return WEXITSTATUS(st);
+}
+
+bool WaitForFile(const std::string& path, int seconds)
+{
+    for (int tenth = 0; tenth < 10 * seconds; tenth++) {
+        if (FileExists(path)) return true;
+        usleep(100000);
+    }
+    return FileExists(path);
 }
 
 ScratchDir::ScratchDir()
@@ -128,6 +181,11 @@ std::string FakeGnuplot(const ScratchDir& dir, const std::string& tail, FakeImag
     WriteText(bin + "/gnuplot", script);
     chmod((bin + "/gnuplot").c_str(), 0755);
     return bin;
+}
+
+std::string FakePng()
+{
+    return std::string("\x89PNG\r\n\x1a\n\0\0\0\0IEND\xae" "B`\x82", 20);
 }
 
 bool PngSize(const std::string& path, int& width, int& height)

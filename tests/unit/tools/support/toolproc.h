@@ -2,6 +2,7 @@
 // and the scratch folders and files of those runs.
 #pragma once
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct ToolResult {
@@ -16,6 +17,34 @@ struct ToolResult {
 ToolResult RunTool(const std::string& binary, const std::string& name,
                    const std::vector<std::string>& args, const std::string& dir,
                    const std::string& pathFirst = "");
+
+// A tool started in the background, for a test that waits on it or signals it.
+struct ToolProcess {
+    pid_t pid = -1;
+    std::string dir;
+};
+
+// Starts binary as RunTool runs it, with the settings env ("TMPDIR=...") added to its
+// environment; SIGALRM ends it after timeLimit seconds (0: never), so that a tool that
+// waits for ever cannot hang the test.
+ToolProcess StartTool(const std::string& binary, const std::string& name,
+                      const std::vector<std::string>& args, const std::string& dir,
+                      const std::string& pathFirst, const std::vector<std::string>& env,
+                      unsigned timeLimit);
+
+// Waits for the tool to end: what it printed and how it ended.
+ToolResult FinishTool(const ToolProcess& tool);
+
+// Starts a process that opens the FIFO at fifo for reading, as a viewer waiting for an
+// image does, and copies what it reads into the file copy; SIGALRM ends it after
+// timeLimit seconds. Its process id.
+pid_t StartFifoReader(const std::string& fifo, const std::string& copy, unsigned timeLimit);
+
+// Waits for the process pid to end: its exit status, or -1 when a signal ended it.
+int WaitProcess(pid_t pid);
+
+// Waits until the file at path exists, at most seconds; whether it does.
+bool WaitForFile(const std::string& path, int seconds);
 
 // A fresh empty folder under the system's temporary folder, removed by the destructor.
 class ScratchDir {
@@ -49,6 +78,9 @@ enum class FakeImage {
 // "exit 1"). Returns the bin folder.
 std::string FakeGnuplot(const ScratchDir& dir, const std::string& tail = "exit 0",
                         FakeImage image = FakeImage::Whole);
+
+// The PNG image that FakeGnuplot writes.
+std::string FakePng();
 
 // Width and height of a PNG file from its header; false when it is no PNG.
 bool PngSize(const std::string& path, int& width, int& height);
