@@ -249,9 +249,10 @@ TEST(Reference, EveryBaseKeywordHasARowWithItsWordsAndDefault)
         std::set<std::string> spans;
         for (const std::string& cell : r)
             for (const std::string& s : RefSpans(cell)) spans.insert(s);
-        if (k.words)
+        if (k.words) {
             for (const KeyWordCode* w = k.words; w->word; w++)
                 EXPECT_TRUE(spans.count(w->word)) << k.name << " takes '" << w->word << "'";
+        }
 
         const bool fixed = k.when == KeyDefault::Fixed || k.when == KeyDefault::Startup;
         if (!fixed) continue;
@@ -259,7 +260,9 @@ TEST(Reference, EveryBaseKeywordHasARowWithItsWordsAndDefault)
         if (k.kind == KeyKind::Word || k.kind == KeyKind::Damp) {
             const KeyWordCode* d = k.words;
             while (d->word && d->code != static_cast<int>(k.def)) d++;
-            if (d->word) EXPECT_NE(def.find(d->word), std::string::npos) << k.name << " default " << d->word;
+            if (d->word) {
+                EXPECT_NE(def.find(d->word), std::string::npos) << k.name << " default " << d->word;
+            }
             continue;
         }
         if (k.kind != KeyKind::Int && k.kind != KeyKind::Long && k.kind != KeyKind::Real &&
