@@ -8,6 +8,7 @@
 #include "core/fields.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "molecule/atoms.h"
 #include "molecule/pointgroups.h"
 #include "molecule/symclasses.h"
 #include "molecule/symelem.h"
@@ -221,4 +222,18 @@ void SymDetermine(Molecule* mol)
     SymFindClasses(*mol);
     SymFindCharacters(*mol);
     if (Cfg.PrintSymUniqAtoms != 0) SymPrintUniqueAtoms(*mol);
+}
+
+bool SymHasCoordinates(Molecule& mol)
+{
+    MolXyzRefresh(mol);
+    return (mol.atoms.geomFlags & GeomXyzValid) != 0;
+}
+
+int SymDetermineIfSearchable(Molecule& mol)
+{
+    if (!SymHasCoordinates(mol)) return 1;
+    if (SymAtomsFault(mol) != 0) return 2;
+    SymDetermine(&mol);
+    return 0;
 }

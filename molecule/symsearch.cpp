@@ -451,6 +451,58 @@ void RotateAbout(const SymElement& el, const SymAtom& src, SymAtom& dst, double 
     dst.mass = src.mass;
 }
 
+// What the atom arrays lack for a search: 0 nothing; 2 real atoms; 3 coordinates;
+// 4 masses.
+int AtomArraysFault(const MolAtoms& at)
+{
+    if (at.realAtomCount <= 0) return 2;
+    const std::size_t n = at.atomCount > 0 ? static_cast<std::size_t>(at.atomCount) : 0;
+    if (n == 0 || at.x.size() < n || at.y.size() < n || at.z.size() < n) return 3;
+    if (at.masses.size() < n) return 4;
+    return 0;
+}
+
+// The real atoms of a molecule whose arrays are complete, in its order, as the
+// search takes them. False at the first coordinate whose square or sum could
+// overflow, with that atom (counted from 1, dummy atoms included) and value.
+bool CollectAtoms(const MolAtoms& at, std::vector<SymAtom>& out, std::size_t& badAtom,
+                  double& badValue)
+{
+    const std::size_t n = static_cast<std::size_t>(at.atomCount);
+    out.clear();
+    out.reserve(static_cast<std::size_t>(at.realAtomCount));
+    for (std::size_t i = 0; i < n; i++) {
+        if (i < at.atomicNumbers.size() && at.atomicNumbers[i] == -1) continue;  // dummy atom
+        for (double v : {at.x[i], at.y[i], at.z[i]}) {
+            if (!std::isfinite(v) || std::fabs(v) > SymCoordMax) {
+                badAtom = i + 1;
+                badValue = v;
+                return false;
+            }
+        }
+        SymAtom a;
+        a.x = at.x[i];
+        a.y = at.y[i];
+        a.z = at.z[i];
+        a.mass = at.masses[i];
+        a.atom = static_cast<std::int32_t>(i);
+        out.push_back(a);
+    }
+    return true;
+}
+
+// Two atoms that the molecular-plane trial cannot take as two points.
+bool TooClose(const double a[3], const double b[3])
+{
+    return Dist(a, b) < MathInfo.eps;
+}
+
+// Two atoms of equal mass, len apart, whose bisector plane has no normal.
+bool Coincide(double len, double sameAtomTol)
+{
+    return len < sameAtomTol || !(len > 0.0);
+}
+
 } // namespace
 
 void SymFree(Molecule* mol)
@@ -474,18 +526,11 @@ int SymInit(Molecule* mol)
     if (!mol) return 1;
     const MolAtoms& at = mol->atoms;
     const char* name = mol->name.c_str();
-    if (at.realAtomCount <= 0) {
-        LogPrint(Msg("No atoms were defined for '%s'!", name));
-        return 2;
-    }
-    const std::size_t n = at.atomCount > 0 ? static_cast<std::size_t>(at.atomCount) : 0;
-    if (n == 0 || at.x.size() < n || at.y.size() < n || at.z.size() < n) {
-        LogPrint(Msg("No Cartesian coordinates were defined for atoms of '%s'", name));
-        return 3;
-    }
-    if (at.masses.size() < n) {
-        LogPrint(Msg("No masses were defined for atoms of '%s'", name));
-        return 4;
+    switch (AtomArraysFault(at)) {
+    case 2: LogPrint(Msg("No atoms were defined for '%s'!", name)); return 2;
+    case 3: LogPrint(Msg("No Cartesian coordinates were defined for atoms of '%s'", name)); return 3;
+    case 4: LogPrint(Msg("No masses were defined for atoms of '%s'", name)); return 4;
+    default: break;
     }
 
     SymState& st = mol->sym;
@@ -496,22 +541,11 @@ int SymInit(Molecule* mol)
     st.primaryTol = tol * SymPrimaryTolScale;
     st.finalTol = tol * SymFinalTolScale;
     st.maxAxisOrder = SymMaxAxisOrder;
-    st.atoms.reserve(static_cast<std::size_t>(at.realAtomCount));
-    for (std::size_t i = 0; i < n; i++) {
-        if (i < at.atomicNumbers.size() && at.atomicNumbers[i] == -1) continue;  // dummy atom
-        for (double v : {at.x[i], at.y[i], at.z[i]}) {
-            // Squares and sums of the coordinates must stay finite.
-            if (!std::isfinite(v) || std::fabs(v) > SymCoordMax)
-                Fatal(Msg("Sym> Invalid coordinate (%e) of atom %zu in '%s'", v, i + 1, name));
-        }
-        SymAtom a;
-        a.x = at.x[i];
-        a.y = at.y[i];
-        a.z = at.z[i];
-        a.mass = at.masses[i];
-        a.atom = static_cast<std::int32_t>(i);
-        st.atoms.push_back(a);
-    }
+    std::size_t bad = 0;
+    double v = 0.0;
+    // Squares and sums of the coordinates must stay finite.
+    if (!CollectAtoms(at, st.atoms, bad, v))
+        Fatal(Msg("Sym> Invalid coordinate (%e) of atom %zu in '%s'", v, bad, name));
     if (st.atoms.empty()) {
         LogPrint(Msg("No atoms were defined for '%s'!", name));
         return 2;
@@ -755,7 +789,7 @@ int SymInitUltimatePlane(Molecule& mol, SymElement& el)
             double pi[3], pj[3];
             Pos(st.atoms[static_cast<std::size_t>(i)], pi);
             Pos(st.atoms[static_cast<std::size_t>(j)], pj);
-            if (Dist(pi, pj) < MathInfo.eps)
+            if (TooClose(pi, pj))
                 Fatal(Msg("Sym> Atoms %ld and %ld in '%s' are too close to each other!",
                           static_cast<long>(i + 1), static_cast<long>(j + 1), mol.name.c_str()));
         }
@@ -803,7 +837,7 @@ int SymTryPlane(const SymState& st, int i, int j, SymElement& el)
     Pos(st.atoms[static_cast<std::size_t>(j)], pj);
     double d[3] = {pi[0] - pj[0], pi[1] - pj[1], pi[2] - pj[2]};
     double len = Norm(d);
-    if (len < st.sameAtomTol || !(len > 0.0)) Fatal("Atoms coincide \n");
+    if (Coincide(len, st.sameAtomTol)) Fatal("Atoms coincide \n");
     for (int k = 0; k < 3; k++) el.normal[k] = d[k] / len;
     double mid[3] = {(pi[0] + pj[0]) / 2.0, (pi[1] + pj[1]) / 2.0, (pi[2] + pj[2]) / 2.0};
     el.distance = Dot(el.normal, mid);
@@ -1069,4 +1103,26 @@ void SymFindSn(SymState& st)
             }
         }
     }
+}
+
+int SymAtomsFault(const Molecule& mol)
+{
+    if (AtomArraysFault(mol.atoms) != 0) return 1;
+    std::vector<SymAtom> atoms;
+    std::size_t bad = 0;
+    double v = 0.0;
+    if (!CollectAtoms(mol.atoms, atoms, bad, v)) return 2;
+    if (atoms.empty()) return 1;
+    const double sameAtomTol = Cfg.SymTol * SymSameAtomTolScale;
+    for (std::size_t i = 1; i < atoms.size(); i++) {
+        double pi[3];
+        Pos(atoms[i], pi);
+        for (std::size_t j = 0; j < i; j++) {
+            double pj[3];
+            Pos(atoms[j], pj);
+            if (TooClose(pi, pj)) return 3;
+            if (atoms[i].mass == atoms[j].mass && Coincide(Dist(pi, pj), sameAtomTol)) return 4;
+        }
+    }
+    return 0;
 }

@@ -24,6 +24,11 @@ inline constexpr double SymTolMax = SymCoordMax;
 // missing; 4 masses missing (2 to 4 after a log line). Coordinates that are not
 // finite or beyond SymCoordMax end the run.
 int SymInit(Molecule* mol);
+// Whether the search can take the molecule's atoms as they stand, without ending the
+// run: 0 yes; 1 no real atoms, coordinates or masses; 2 a coordinate that is not
+// finite or beyond SymCoordMax; 3 two atoms closer than eps; 4 two atoms of equal
+// mass closer than the same-atom tolerance. Changes nothing.
+int SymAtomsFault(const Molecule& mol);
 // Frees atoms, centre distances, both element lists and the molecular plane; the
 // atom count and the point-group row stay.
 void SymFree(Molecule* mol);

@@ -10,7 +10,6 @@
 #include "molecule/symelem.h"
 #include "molecule/symmetry.h"
 #include "molecule/symsearch.h"
-#include "molecule/zmxyz.h"
 #include "report/reportfile.h"
 #include "vibration/irreps.h"
 
@@ -71,8 +70,7 @@ void PrintSymmetry(Molecule& mol)
 {
     // The search needs coordinates; without them the table says that the symmetry
     // is inaccessible and the run goes on.
-    MolXyzRefresh(mol);
-    if (mol.atoms.geomFlags & GeomXyzValid)
+    if (SymHasCoordinates(mol))
         SymDetermine(&mol);
     else
         SymFree(&mol);

@@ -33,6 +33,7 @@
 #include "run/interp.h"
 #include "run/release.h"
 #include "vibration/dynmodel.h"
+#include "buildtime.h"
 #include "version.h"
 
 namespace {
@@ -276,10 +277,15 @@ void WriteBanner(std::time_t start)
     std::fprintf(LogFile, " Started on %s", std::ctime(&start));
     std::fprintf(LogFile, " PID=%d\n", GetPid());
     if (CpuNum > 1) std::fprintf(LogFile, " SMP mode turned on.\n\n");
-    if (start - VornBuildTime > OutdatedAfterSeconds)
+    if (VersionOutdated(start, VornBuildTime))
         std::fprintf(LogFile, " \n Warning, your VORN version is probably outdated!\n\n");
 }
 } // namespace
+
+bool VersionOutdated(long start, long buildTime)
+{
+    return start - buildTime > OutdatedAfterSeconds;
+}
 
 void Usage(const char* prog)
 {

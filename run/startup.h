@@ -5,6 +5,9 @@
 int VornMain(int argc, char** argv);
 
 void Usage(const char* prog);
+// Whether a run that starts at start (seconds since 1970) warns that its version is
+// probably outdated: it starts more than a year (365 days) after the build time.
+bool VersionOutdated(long start, long buildTime);
 // The routines that lower layers reach through hooks: the release of all data, the
 // end on exhausted memory, the scattering tables of a molecule.
 void InstallRunHooks();

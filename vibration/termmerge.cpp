@@ -16,6 +16,7 @@
 #include "molecule/periodic.h"
 #include "molecule/pointgroups.h"
 #include "molecule/symelem.h"
+#include "molecule/symmetry.h"
 #include "numerics/divcheck.h"
 #include "numerics/machar.h"
 #include "vibration/termread.h"
@@ -425,7 +426,13 @@ int UpdEdTerms(Molecule* mol, std::vector<GedTerm>& recs, const TermSymbols& sym
     const int rc = (m.atoms.geomFlags & GeomAtomsMade) ? MergeWithAtoms(m, recs, sym)
                                                        : MergeWithoutAtoms(m, recs, sym);
     if (rc != 0) return rc;
-    if (Cfg.GvibSymmInput == 0 || m.sym.primary.empty()) return 0;
+    if (Cfg.GvibSymmInput == 0) return 0;
+    // The point group is found here when no command has asked for it yet, so that
+    // the terms come out the same whether or not a report showed the symmetry first.
+    // A molecule that the search cannot take (no coordinates, as when the terms made
+    // its atoms; atoms that coincide) keeps its terms as read.
+    if (m.sym.primary.empty()) SymDetermineIfSearchable(m);
+    if (m.sym.primary.empty()) return 0;
     Symmetrize(m);
     return 0;
 }

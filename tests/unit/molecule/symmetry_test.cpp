@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../inputfile.h"
+#include "molecule/atoms.h"
 #include "molecule/pointgroups.h"
 #include "molecule/symclasses.h"
 #include "molecule/symelem.h"
@@ -381,6 +382,57 @@ TEST_F(Symmetry, FailuresEndTheRun)
     far[1].x = 1e200;
     EXPECT_EXIT(Determine(far, "w"), testing::ExitedWithCode(1),
                 Literal("Sym> Invalid coordinate (1.000000e+200) of atom 2 in 'w'"));
+}
+
+// What would end the search is found beforehand, without ending the run, for the
+// callers that can go on without a point group.
+TEST_F(Symmetry, SearchFaultsFoundBeforehand)
+{
+    struct Case {
+        const char* what;
+        Geometry g;
+        int fault;
+    };
+    Geometry same = Water(), near = Water(), far = Water(), nan = Water(), withDummy = Water();
+    same[2] = same[1];
+    near[2] = near[1];
+    near[2].z += 0.001;  // below the same-atom tolerance of 0.002 Angstrom
+    far[1].x = 1e200;
+    nan[2].y = std::nan("");
+    withDummy.insert(withDummy.begin() + 1, {"X", 0.7572, 0.5865, 0.0});  // on an H atom
+    const Case cases[] = {
+        {"water", Water(), 0},
+        {"a dummy atom on a real one takes no part", withDummy, 0},
+        {"a coordinate beyond the range", far, 2},
+        {"a coordinate that is no number", nan, 2},
+        {"two atoms at one place", same, 3},
+        {"two like atoms closer than the same-atom tolerance", near, 4},
+    };
+    for (const Case& c : cases) {
+        MolFree(&mol);
+        SetAtoms(mol, "w", c.g);
+        EXPECT_EQ(SymAtomsFault(mol), c.fault) << c.what;
+        EXPECT_EQ(SymDetermineIfSearchable(mol), c.fault == 0 ? 0 : 2) << c.what;
+        EXPECT_EQ(mol.sym.primary.empty(), c.fault != 0) << c.what;
+    }
+    // Unlike atoms that close are no fault: the search tells them apart by mass.
+    MolFree(&mol);
+    SetAtoms(mol, "w", near);
+    mol.atoms.masses[2] = 2.01410177812;
+    EXPECT_EQ(SymAtomsFault(mol), 0);
+    EXPECT_EQ(SymDetermineIfSearchable(mol), 0);
+    ASSERT_GE(mol.sym.pointGroupRow, 0);
+    EXPECT_STREQ(PointGroupTable[mol.sym.pointGroupRow].name, "Cs");  // the plane alone
+
+    // Without coordinates the search does not start; nothing is logged.
+    MolFree(&mol);
+    SetAtoms(mol, "w", Water());
+    mol.atoms.geomFlags = GeomAtomsMade;
+    EXPECT_EQ(SymDetermineIfSearchable(mol), 1);
+    Molecule bare;
+    MolInit(bare);
+    EXPECT_EQ(SymAtomsFault(bare), 1);
+    EXPECT_EQ(TakeLog(), "");
 }
 
 TEST_F(Symmetry, UniqueAtoms)

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "run/startup.h"
 #include "tests/unit/support/process.h"
 
 TEST(Startup, LogNameTakesTheFirstFreeNumber)
@@ -177,4 +178,23 @@ TEST(Startup, EndOfInputWithoutStopWritesNoClosingBlock)
     std::string log = ReadFile(dir.file("run_1.log"));
     EXPECT_EQ(log.find("Normal VORN termination."), std::string::npos);
     EXPECT_NE(log.find(" PID="), std::string::npos);
+}
+
+// The banner's warning comes more than 365 days (31,536,000 s) after the build
+// time, and never before it (a clock set back, a build dated ahead).
+TEST(Startup, OutdatedVersionAfterAYear)
+{
+    const long built = 1705110004;  // 2024-01-13 01:40:04 UTC
+    const long year = 365L * 24 * 3600;
+    struct Case {
+        long start;
+        bool outdated;
+    } cases[] = {
+        {built, false},
+        {built + year, false},
+        {built + year + 1, true},
+        {built + 3 * year, true},
+        {built - year - 1, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VersionOutdated(c.start, built), c.outdated) << c.start - built;
 }

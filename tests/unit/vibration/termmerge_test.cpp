@@ -165,6 +165,7 @@ TEST_F(TermMerge, StrangeValuesWarn)
 
 TEST_F(TermMerge, ChecksAgainstTheMolecule)
 {
+    Cfg.GvibSymmInput = 0;  // the symmetric averaging has a test of its own
     Molecule& m = TermmergeWater(false);
     // All records are tested before the result; nothing is stored.
     EXPECT_EQ(Merge(m, {{"O", 1, "H", 4, 0.9, 0.07, 0.0, 0.0},
@@ -239,21 +240,25 @@ TEST_F(TermMerge, Symmetrization)
         // Corrections of opposite sign average to 0 and are left as they are.
         {0.96, 0.96, 0.001, -0.001, 0.96, 0.0, "", ""},
     };
+    // The point group found by an earlier determination (as PRINT SYMMETRY leaves it)
+    // or by the merge itself: the same terms and the same log.
     for (const Case& c : cases) {
-        Molecule& m = TermmergeWater(true);
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(Merge(m, WaterRecs(c.ra1, c.ra2, c.corr1, c.corr2)), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.stdoutText);
-        EXPECT_EQ(TakeLog(), head + c.log);
-        EXPECT_NEAR(m.terms.terms[0].ra, c.ra, 1e-15);
-        EXPECT_NEAR(m.terms.terms[1].ra, c.ra, 1e-15);
-        if (c.corr != 0.0) {
-            EXPECT_NEAR(m.terms.terms[1].corr, c.corr, 1e-15);
-        } else {
-            EXPECT_EQ(m.terms.terms[0].corr, c.corr1);
-            EXPECT_EQ(m.terms.terms[1].corr, c.corr2);
+        for (bool before : {true, false}) {
+            Molecule& m = TermmergeWater(before);
+            testing::internal::CaptureStdout();
+            ASSERT_EQ(Merge(m, WaterRecs(c.ra1, c.ra2, c.corr1, c.corr2)), 0);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), c.stdoutText);
+            EXPECT_EQ(TakeLog(), head + c.log) << before;
+            EXPECT_NEAR(m.terms.terms[0].ra, c.ra, 1e-15);
+            EXPECT_NEAR(m.terms.terms[1].ra, c.ra, 1e-15);
+            if (c.corr != 0.0) {
+                EXPECT_NEAR(m.terms.terms[1].corr, c.corr, 1e-15);
+            } else {
+                EXPECT_EQ(m.terms.terms[0].corr, c.corr1);
+                EXPECT_EQ(m.terms.terms[1].corr, c.corr2);
+            }
+            EXPECT_EQ(m.terms.terms[2].ra, 1.51);
         }
-        EXPECT_EQ(m.terms.terms[2].ra, 1.51);
     }
 
     // The debug tables show the terms with their groups before and after.
@@ -274,14 +279,27 @@ TEST_F(TermMerge, Symmetrization)
               std::string::npos)
         << log;
 
-    // Without a point group, or with GvibSymmInput 0, nothing is averaged or logged.
-    for (int pass = 0; pass < 2; pass++) {
-        Molecule& w = TermmergeWater(pass == 1);
+    // With GvibSymmInput 0, or for a molecule that the symmetry search cannot take,
+    // nothing is averaged or logged and the run goes on: without coordinates (the
+    // terms make the atoms) and with two H atoms at one place.
+    for (int pass = 0; pass < 3; pass++) {
         Cfg.debug = 0;
-        Cfg.GvibSymmInput = pass == 1 ? 0 : 1;
-        ASSERT_EQ(Merge(w, WaterRecs(1.40, 1.60)), 0);
-        EXPECT_EQ(TakeLog(), "");
-        EXPECT_EQ(w.terms.terms[0].ra, 1.40);
+        Cfg.GvibSymmInput = pass == 0 ? 0 : 1;
+        Molecule* w = nullptr;
+        if (pass == 2) {
+            w = &ZmMolecule("H2O");
+        } else {
+            w = &TermmergeWater(false);
+            if (pass == 1) {
+                w->atoms.x[2] = w->atoms.x[1];
+                w->atoms.y[2] = w->atoms.y[1];
+                w->atoms.z[2] = w->atoms.z[1];
+            }
+        }
+        ASSERT_EQ(Merge(*w, WaterRecs(1.40, 1.60)), 0);
+        EXPECT_EQ(TakeLog(), "") << pass;
+        EXPECT_EQ(w->terms.terms[0].ra, 1.40) << pass;
+        EXPECT_TRUE(w->sym.primary.empty()) << pass;
     }
 }
 

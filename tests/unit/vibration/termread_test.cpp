@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../molecule/zmtest.h"
+#include "core/settings.h"
 #include "molecule/amplindex.h"
 #include "molecule/atoms.h"
 #include "molecule/gedterms.h"
@@ -223,6 +224,7 @@ TEST(TermLines, AUnits)
 
 TEST_F(TermRead, GedTermsIntoWater)
 {
+    Cfg.GvibSymmInput = 0;  // the values as read, not their symmetric averages
     Molecule& m = TermreadWater();
     // Pairs as written, renumbered (2 and 3 swapped), kappa in pm^3 and groups.
     ASSERT_EQ(Gtrm(m, "# water\n"
