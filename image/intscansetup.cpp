@@ -697,7 +697,9 @@ void CentreOnPlate(const ImgLsqData& d, bool refined)
 
 // A background node needs pixels about it to be determined: a grid with more nodes
 // along a side than a quarter of that side's pixels is refused, naming the key that
-// sets it and the resolution that makes the default one (a node every 10 mm).
+// sets it and the resolution that makes the default one (a node every 10 mm). A side
+// under 8 pixels holds no grid at all (a grid has 2 nodes at least): that is the
+// plate's size, which no key or resolution mends.
 void BglGridCheck(const ImgRec& img, double nodes, long given, std::int64_t side, bool alongX)
 {
     if (!(nodes > static_cast<double>(side) / 4.0)) return;
@@ -706,16 +708,22 @@ void BglGridCheck(const ImgRec& img, double nodes, long given, std::int64_t side
     const char* pixels = alongX ? "columns" : "rows";
     const double resolution = alongX ? img.XResolution : img.YResolution;
     const long most = static_cast<long>(side / 4);
-    char fits[96];
-    if (most >= 2) std::snprintf(fits, sizeof fits, "at most %ld fit", most);
-    else std::snprintf(fits, sizeof fits, "a background needs 2 and so 8 %s (IntVarAsymBgl 0 turns it off)", pixels);
+    if (most < 2)
+        Fatal(Msg("IntScan> Image '%s': the plate of %ldx%ld pixels has %ld %s, too few for a background grid: its "
+                  "2 nodes along a side need 8 (IntVarAsymBgl 0 turns the background off).",
+                  img.name.c_str(), img.ImageWidth, img.ImageLength, static_cast<long>(side), pixels));
     if (given >= 2)
         Fatal(Msg("IntScan> Image '%s': %s %ld asks for more background nodes than a quarter of the image's %ld %s; "
-                  "%s (%s %f).",
-                  img.name.c_str(), key, given, static_cast<long>(side), pixels, fits, res, resolution));
-    Fatal(Msg("IntScan> Image '%s': %s %f makes the default background grid (%s not given: a node every 10 mm) "
-              "%.0f nodes along the image's %ld %s, more than a quarter of them; %s: check %s or give %s.",
-              img.name.c_str(), res, resolution, key, nodes, static_cast<long>(side), pixels, fits, res, key));
+                  "at most %ld fit (%s %f).",
+                  img.name.c_str(), key, given, static_cast<long>(side), pixels, most, res, resolution));
+    // A key below 2 takes the default grid as a missing one does.
+    char how[64];
+    if (given == 0) std::snprintf(how, sizeof how, "%s not given", key);
+    else std::snprintf(how, sizeof how, "%s %ld, below 2", key, given);
+    Fatal(Msg("IntScan> Image '%s': %s %f makes the default background grid (%s: a node every 10 mm) "
+              "%.0f nodes along the image's %ld %s, more than a quarter of them; at most %ld fit: check %s or give "
+              "%s.",
+              img.name.c_str(), res, resolution, how, nodes, static_cast<long>(side), pixels, most, res, key));
 }
 } // namespace
 

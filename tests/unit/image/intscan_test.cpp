@@ -332,21 +332,23 @@ TEST(IntScanOutputs, HistogramAndProfileImage)
 namespace {
 // A 40 x 40 8-bit pattern: dark rings round (20, 20) on a lighter plate, or, with
 // dots, only the listed pixels (row, column) dark. A resolution unit other than 2
-// comes with 254 pixels per unit in the file itself.
-void WriteSmall(const TempDir& dir, std::uint32_t unit = 2, const std::vector<std::pair<int, int>>& dots = {})
+// comes with 254 pixels per unit in the file itself. A narrower plate of cols columns
+// has its rings round its middle column.
+void WriteSmall(const TempDir& dir, std::uint32_t unit = 2, const std::vector<std::pair<int, int>>& dots = {},
+                int cols = 40)
 {
     TiffBytes t;
     std::vector<unsigned char> px;
     for (int i = 0; i < 40; i++)
-        for (int j = 0; j < 40; j++) {
-            const double r = std::hypot(i - 19.5, j - 19.5);
+        for (int j = 0; j < cols; j++) {
+            const double r = std::hypot(i - 19.5, j - (cols - 1) / 2.0);
             px.push_back(static_cast<unsigned char>(dots.empty() ? 60 + 40 * std::cos(r / 3.0) : 0));
         }
-    for (auto [i, j] : dots) px[static_cast<std::size_t>(i * 40 + j)] = 100;
+    for (auto [i, j] : dots) px[static_cast<std::size_t>(i * cols + j)] = 100;
     const std::uint32_t at = t.Put(px);
-    auto e = GrayEntries(40, 40, 8, 0);
+    auto e = GrayEntries(static_cast<std::uint32_t>(cols), 40, 8, 0);
     e.push_back({273, 4, 1, at});
-    e.push_back({279, 4, 1, 1600});
+    e.push_back({279, 4, 1, static_cast<std::uint32_t>(40 * cols)});
     if (unit != 2) {
         const std::uint32_t res = t.Put32({254, 1});
         e.push_back({282, 5, 1, res});
@@ -363,6 +365,7 @@ struct IntscanRefusal {
     const char* message;
     std::uint32_t unit = 2;
     std::vector<std::pair<int, int>> dots = {};
+    int cols = 40;
 };
 } // namespace
 
@@ -412,10 +415,25 @@ TEST(IntScanRefusals, EndWithTheirMessage)
          "IntScan> Image 'w.tif': XResolution 8.000000 makes the default background grid (ImgNbglX not given: a node "
          "every 10 mm) 12 nodes along the image's 40 columns, more than a quarter of them; at most 10 fit: check "
          "XResolution or give ImgNbglX."},
+        // ImgNbglX 1 takes the default grid too, and the message says it was given.
+        {"", "XResolution 8.0\nYResolution 254.0\nNozToPlate 100.0\nIntRfr 1.0\nIntRto 1.8\nImgNbglX 1\n",
+         "IntScan> Image 'w.tif': XResolution 8.000000 makes the default background grid (ImgNbglX 1, below 2: a "
+         "node every 10 mm) 12 nodes along the image's 40 columns, more than a quarter of them; at most 10 fit: "
+         "check XResolution or give ImgNbglX."},
+        // A plate 7 columns wide holds no background grid, whatever the key and the
+        // resolution: the plate's size is named, with the key or without it.
+        {"", "Xc 3\nYc 19\n",
+         "IntScan> Image 'w.tif': the plate of 7x40 pixels has 7 columns, too few for a background grid: its 2 "
+         "nodes along a side need 8 (IntVarAsymBgl 0 turns the background off).",
+         2, {}, 7},
+        {"", "Xc 3\nYc 19\nImgNbglX 1\n",
+         "IntScan> Image 'w.tif': the plate of 7x40 pixels has 7 columns, too few for a background grid: its 2 "
+         "nodes along a side need 8 (IntVarAsymBgl 0 turns the background off).",
+         2, {}, 7},
     };
     for (const IntscanRefusal& k : cases) {
         TempDir dir;
-        WriteSmall(dir, k.unit, k.dots);
+        WriteSmall(dir, k.unit, k.dots, k.cols);
         const bool own = std::string(k.field).find("Resolution") != std::string::npos || k.unit != 2;
         const std::string field = (own ? "" : base) + k.field;
         WriteFile(dir.file("run.inp"), "BASE READ <base> </base>\n" + std::string(k.commands) +
