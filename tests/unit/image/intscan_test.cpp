@@ -405,6 +405,17 @@ TEST(IntScanRefusals, EndWithTheirMessage)
          "IntScan> Image 'w.tif': IntRfr 0.300000 mm lies inside the nearest pixel to the centre: curve point 1 "
          "(R=0.300000 mm) holds no pixel; the smallest radius the image allows is 1.000000 mm.",
          2, {{19, 29}, {19, 31}, {19, 33}, {19, 35}, {29, 19}, {31, 19}, {33, 19}, {35, 19}}},
+        // Pixels on four radii, 0.1, 0.14, 0.36 and 0.45 mm, for five points 0.1 mm
+        // apart: every point holds a pixel, but the top three share two radii, and no
+        // later first point mends that; the step the image allows is named.
+        {"", "Xc 19\nYc 19\nIntStepType rconst\nIntStep 0.1\nIntRfr 0.1\nIntRto 0.5\n",
+         "IntScan> Image 'w.tif': IntStep 0.1 is finer than the pixels' distinct radii can tell apart about curve "
+         "point 5 (R=0.500000 mm), which leaves the background's ring means undetermined; the image allows steps "
+         "above 0.219134 mm.",
+         2,
+         {{15, 17}, {15, 21}, {16, 17}, {16, 21}, {17, 15}, {17, 16}, {17, 22}, {17, 23},
+          {18, 18}, {18, 19}, {18, 20}, {19, 18}, {19, 20}, {20, 18}, {20, 19}, {20, 20},
+          {21, 15}, {21, 16}, {21, 22}, {21, 23}, {22, 17}, {22, 21}, {23, 17}, {23, 21}}},
         // Background grids with more nodes along a side than a quarter of its 40
         // pixels: given, and the default one of a node every 10 mm on a plate that a
         // resolution of 8 dpi makes 127 mm wide.
