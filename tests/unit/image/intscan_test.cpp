@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/threads.h"
@@ -475,6 +476,27 @@ int RunSmallScan(int iterations, const std::string& extra, std::string* log)
     return p.status;
 }
 } // namespace
+
+TEST(IntScanOutputs, ProfileNeverWrittenThroughALink)
+{
+    // A symbolic link at the profile's name, to a file in another folder: the scan
+    // warns, writes nothing through it and ends normally with its curve.
+    TempDir dir, outside;
+    WriteSmall(dir);
+    WriteFile(outside.file("keep.txt"), "not an image\n");
+    ASSERT_EQ(symlink(outside.file("keep.txt").c_str(), dir.file("w_profile.tif").c_str()), 0);
+    WriteFile(dir.file("run.inp"), "BASE READ <base> </base>\nIMAGE INTSCAN w.tif\nSTOP\n<base>\nimgfiles w.tif\n"
+                                   "IntScanIter 2\n</base>\n<w.tif>\nXResolution 254.0\nYResolution 254.0\n"
+                                   "NozToPlate 100.0\nXc 19\nYc 19\nIntRfr 0.3\nIntRto 1.8\n</w.tif>\n");
+    ProcResult p = RunVorn({"-t", "1", "run.inp"}, dir.path());
+    EXPECT_EQ(p.status, 0) << p.err;
+    const std::string log = ReadFile(dir.file("run_1.log"));
+    EXPECT_TRUE(IntscanHas(log, " Writing intensity curve to w_profile.tif\n Warning! Image file 'w_profile.tif' is a "
+                                "symbolic link: nothing is written through it.\n"))
+        << log;
+    EXPECT_TRUE(IntscanHas(log, " Intensity (1-1)>"));
+    EXPECT_EQ(ReadFile(outside.file("keep.txt")), "not an image\n");
+}
 
 TEST(IntScanCentres, SectorCentreThatNeverMovedIsNoMisalignment)
 {
