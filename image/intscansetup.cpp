@@ -744,9 +744,9 @@ constexpr int RadiiPerInterval = 3;
 // The walk of the curve points over ascending pixel radii v: each point from first
 // on takes the smallest radius above the one before (by more than tol) that lies
 // inside its share, the open interval between its neighbours, narrowed by tol (the
-// first point's reaching down to lo, the last one's up to hi). The system of the points' shares
-// has a single solution exactly when every point finds one (Schoenberg and
-// Whitney); the result is the first point that finds none, or n.
+// first point's reaching down to lo, the last one's up to hi). The system of the
+// points' shares has a single solution exactly when every point finds one
+// (Schoenberg and Whitney); the result is the first point that finds none, or n.
 long UnmatchedPoint(const double* R, long first, long n, double lo, double hi, const std::vector<double>& v,
                     double tol)
 {
