@@ -13,6 +13,7 @@
 std::vector<ImgRec> ImgRecs;
 int ImgNum = 0;
 int ImgFileNum = 0;
+std::vector<std::string> ImgRunFiles;
 
 namespace {
 // A zero-filled matrix [0..rows-1][0..cols-1]; an exhausted memory ends the run.
@@ -39,17 +40,9 @@ const char* DropReason(const ImgRec& r)
         return "Img%d from %s ignored. (The data are not found) \n";
     return nullptr;
 }
-} // namespace
 
-void ImgInitAll(int n)
-{
-    if (n < 1) return;
-    ImgFreeAll();
-    FatalOnAllocFail([&] { ImgRecs.assign(static_cast<std::size_t>(n), ImgRec{}); });
-    ImgNum = n;
-}
-
-void ImgFreeAll()
+// Releases every record and the array; the names of the run's image files stay.
+void FreeRecords()
 {
     for (ImgRec& r : ImgRecs) {
         ImgFreeWork(r);
@@ -62,6 +55,22 @@ void ImgFreeAll()
     ImgRecs.clear();
     ImgRecs.shrink_to_fit();
     ImgNum = 0;
+}
+} // namespace
+
+void ImgInitAll(int n)
+{
+    if (n < 1) return;
+    FreeRecords();
+    FatalOnAllocFail([&] { ImgRecs.assign(static_cast<std::size_t>(n), ImgRec{}); });
+    ImgNum = n;
+}
+
+void ImgFreeAll()
+{
+    FreeRecords();
+    ImgRunFiles.clear();
+    ImgRunFiles.shrink_to_fit();
 }
 
 ImgRec* ImgFind(const char* text)

@@ -91,12 +91,15 @@ struct ImgRec {
 extern std::vector<ImgRec> ImgRecs;
 extern int ImgNum;
 extern int ImgFileNum;  // number of names in the last list of image files
+// Every image file that a list of image files of this run named, dropped ones
+// included: no derived image is written onto one of them. A later list adds to it.
+extern std::vector<std::string> ImgRunFiles;
 
 // Replaces the records by n records with their defaults and sets ImgNum = n; nothing
 // for n < 1. An exhausted memory ends the run.
 void ImgInitAll(int n);
-// Releases every record (work matrices, pixels, densities, strip tables) and the
-// array; ImgNum becomes 0. Safe to call twice.
+// Releases every record (work matrices, pixels, densities, strip tables), the array
+// and the run's image file names; ImgNum becomes 0. Safe to call twice.
 void ImgFreeAll();
 // The first record whose name equals text byte for byte; null when there is none.
 ImgRec* ImgFind(const char* text);

@@ -9,9 +9,13 @@
 
 void ImgSetup(const std::vector<std::string>& files)
 {
-    // The records of an earlier list are never reached again: they go at once.
+    // The records of an earlier list are never reached again: they go at once. Its
+    // files stay images of the run, which no derived image replaces.
+    std::vector<std::string> named = std::move(ImgRunFiles);
     ImgFreeAll();
     ImgFileNum = 0;
+    FatalOnAllocFail([&] { named.insert(named.end(), files.begin(), files.end()); });
+    ImgRunFiles = std::move(named);
     if (files.empty()) return;
     long total = 0;
     for (const std::string& f : files) {

@@ -2,6 +2,7 @@
 // the pixel geometry of an image, the row splits, the per-pixel worker pools and the
 // centre-search criterion.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -604,6 +605,12 @@ PointCensus TakeCensus(const ImgLsqData& d, long n, bool stored)
     return c;
 }
 
+// The abscissa of the curve grid (s, or the plate radius itself) at plate radius r.
+double GridAbscissa(const ImgRec& img, double k, double r)
+{
+    return img.IntStepType == ImgStepS ? k * std::sin(PlateAngle(r, img.NozToPlate) / 2.0) : r;
+}
+
 // Every curve point needs pixels: a point without any has no equation. The message
 // names what empties the first such point: a radius range reaching past the
 // farthest pixel from the centre or starting inside the nearest one, or a step finer
@@ -643,7 +650,7 @@ void CheckPoints(const ImgLsqData& d, const PointCensus& c, long n, double k, co
     // R_last + (R_last - R_before) beyond it, in s a little less than h: its gap
     // must be narrower than that shorter reach.
     const bool byS = img.IntStepType == ImgStepS;
-    const auto abscissa = [&](double r) { return byS ? k * std::sin(PlateAngle(r, img.NozToPlate) / 2.0) : r; };
+    const auto abscissa = [&](double r) { return GridAbscissa(img, k, r); };
     std::vector<double> v;
     FatalOnAllocFail([&] {
         for (std::int64_t i = 0; i < d.imgRows; i++)
@@ -697,7 +704,9 @@ void CentreOnPlate(const ImgLsqData& d, bool refined)
 
 // A background node needs pixels about it to be determined: a grid with more nodes
 // along a side than a quarter of that side's pixels is refused, naming the key that
-// sets it and the resolution that makes the default one (a node every 10 mm).
+// sets it and the resolution that makes the default one (a node every 10 mm). A side
+// under 8 pixels holds no grid at all (a grid has 2 nodes at least): that is the
+// plate's size, which no key or resolution mends.
 void BglGridCheck(const ImgRec& img, double nodes, long given, std::int64_t side, bool alongX)
 {
     if (!(nodes > static_cast<double>(side) / 4.0)) return;
@@ -706,16 +715,142 @@ void BglGridCheck(const ImgRec& img, double nodes, long given, std::int64_t side
     const char* pixels = alongX ? "columns" : "rows";
     const double resolution = alongX ? img.XResolution : img.YResolution;
     const long most = static_cast<long>(side / 4);
-    char fits[96];
-    if (most >= 2) std::snprintf(fits, sizeof fits, "at most %ld fit", most);
-    else std::snprintf(fits, sizeof fits, "a background needs 2 and so 8 %s (IntVarAsymBgl 0 turns it off)", pixels);
+    if (most < 2)
+        Fatal(Msg("IntScan> Image '%s': the plate of %ldx%ld pixels has %ld %s, too few for a background grid: its "
+                  "2 nodes along a side need 8 (IntVarAsymBgl 0 turns the background off).",
+                  img.name.c_str(), img.ImageWidth, img.ImageLength, static_cast<long>(side), pixels));
     if (given >= 2)
         Fatal(Msg("IntScan> Image '%s': %s %ld asks for more background nodes than a quarter of the image's %ld %s; "
-                  "%s (%s %f).",
-                  img.name.c_str(), key, given, static_cast<long>(side), pixels, fits, res, resolution));
-    Fatal(Msg("IntScan> Image '%s': %s %f makes the default background grid (%s not given: a node every 10 mm) "
-              "%.0f nodes along the image's %ld %s, more than a quarter of them; %s: check %s or give %s.",
-              img.name.c_str(), res, resolution, key, nodes, static_cast<long>(side), pixels, fits, res, key));
+                  "at most %ld fit (%s %f).",
+                  img.name.c_str(), key, given, static_cast<long>(side), pixels, most, res, resolution));
+    // A key below 2 takes the default grid as a missing one does.
+    char how[64];
+    if (given == 0) std::snprintf(how, sizeof how, "%s not given", key);
+    else std::snprintf(how, sizeof how, "%s %ld, below 2", key, given);
+    Fatal(Msg("IntScan> Image '%s': %s %f makes the default background grid (%s: a node every 10 mm) "
+              "%.0f nodes along the image's %ld %s, more than a quarter of them; at most %ld fit: check %s or give "
+              "%s.",
+              img.name.c_str(), res, resolution, how, nodes, static_cast<long>(side), pixels, most, res, key));
+}
+
+// Radii closer than this share of a pixel count as one: the shares of the curve
+// points that their pixels take are alike to rounding and tell the points nothing.
+constexpr double SameRadiusPixels = 1e-6;
+// Radii of each grid interval that the walk below can need: the point on either
+// side takes one, and one more may lie on the interval's lower end, which only the
+// point there holds.
+constexpr int RadiiPerInterval = 3;
+
+// The walk of the curve points over ascending pixel radii v: each point from first
+// on takes the smallest radius above the one before (by more than tol) that lies
+// inside its share, the open interval between its neighbours, narrowed by tol (the
+// first point's reaching down to lo, the last one's up to hi). The system of the
+// points' shares has a single solution exactly when every point finds one
+// (Schoenberg and Whitney); the result is the first point that finds none, or n.
+long UnmatchedPoint(const double* R, long first, long n, double lo, double hi, const std::vector<double>& v,
+                    double tol)
+{
+    std::size_t a = 0;
+    double prev = -std::numeric_limits<double>::infinity();
+    for (long p = first; p < n; p++) {
+        // A radius within tol of a neighbour gives the point a share of rounding.
+        const double left = p == first ? lo : R[p - 1] + tol;
+        while (a < v.size() && (v[a] <= prev + tol || (p == first ? v[a] < left : v[a] <= left))) a++;
+        if (a == v.size()) return p;
+        if (p == n - 1 ? v[a] > hi : v[a] >= R[p + 1] - tol) return p;
+        prev = v[a++];
+    }
+    return n;
+}
+
+// The background's ring means solve the system of the curve points' shares of the
+// used pixels, which the radii of those pixels must determine: with the centre on a
+// pixel the radii near it are few (0.2, 0.28, 0.4 mm at 5 pixels per mm), and a
+// step finer than their spacing leaves three points to two radii, a system without
+// a single solution that the first background step meets. Refused here, naming
+// IntRfr when a later first point mends it (the smallest radius that does), else
+// IntStep (a step wider than the widest gap between the radii puts one in every
+// interval).
+void CheckRingShares(const ImgLsqData& d, long n, double k)
+{
+    const ImgRec& img = *d.image;
+    const double* R = d.gridR.data();
+    const double lo = 2.0 * R[0] - R[1], hi = 2.0 * R[n - 1] - R[n - 2];
+    const double tol = SameRadiusPixels / std::max(d.pxPerMmX, d.pxPerMmY);
+    // A pass that keeps the few smallest distinct radii of every interval, enough
+    // for the walk from the first point: the whole sorted list only when it fails.
+    std::vector<std::array<double, RadiiPerInterval>> kept;
+    std::vector<int> count;
+    FatalOnAllocFail([&] {
+        kept.resize(static_cast<std::size_t>(n + 1));
+        count.assign(static_cast<std::size_t>(n + 1), 0);
+    });
+    long hint = -1;
+    for (std::int64_t i = 0; i < d.imgRows; i++)
+        for (std::int64_t j = 0; j < d.imgCols; j++) {
+            if (img.densities[i][j] == 0.0) continue;
+            const double r = d.pixR[i][j];
+            const std::int64_t g = GridIndexOf(R, n, lo, hi, &hint, r);
+            if (g == -1) continue;
+            const std::size_t b = static_cast<std::size_t>(g == GridBelow ? 0 : g == GridAbove ? n : g + 1);
+            auto& v = kept[b];
+            int& m = count[b];
+            int at = 0;
+            while (at < m && v[static_cast<std::size_t>(at)] < r) at++;
+            if ((at < m && v[static_cast<std::size_t>(at)] - r <= tol) ||
+                (at > 0 && r - v[static_cast<std::size_t>(at - 1)] <= tol) || at == RadiiPerInterval)
+                continue;
+            for (int c = std::min(m, RadiiPerInterval - 1); c > at; c--)
+                v[static_cast<std::size_t>(c)] = v[static_cast<std::size_t>(c - 1)];
+            v[static_cast<std::size_t>(at)] = r;
+            m = std::min(m + 1, RadiiPerInterval);
+        }
+    std::vector<double> radii;
+    FatalOnAllocFail([&] {
+        for (std::size_t b = 0; b < kept.size(); b++)
+            radii.insert(radii.end(), kept[b].begin(), kept[b].begin() + count[b]);
+    });
+    if (UnmatchedPoint(R, 0, n, lo, hi, radii, tol) == n) return;
+
+    radii.clear();
+    FatalOnAllocFail([&] {
+        for (std::int64_t i = 0; i < d.imgRows; i++)
+            for (std::int64_t j = 0; j < d.imgCols; j++)
+                if (img.densities[i][j] != 0.0 && d.pixR[i][j] <= hi) radii.push_back(d.pixR[i][j]);
+    });
+    std::sort(radii.begin(), radii.end());
+    const long p = UnmatchedPoint(R, 0, n, lo, hi, radii, tol);
+    if (p == n) return;
+    const char* name = img.name.c_str();
+    // A later first point f starts the grid at lo_f = 2 R_f - R_(f+1); the points
+    // above stay where they are. A start that works keeps working higher up, and
+    // the curve needs three points.
+    const auto mends = [&](long f) { return UnmatchedPoint(R, f, n, 2.0 * R[f] - R[f + 1], hi, radii, tol) == n; };
+    if (n - 3 >= 1 && mends(n - 3)) {
+        long bad = 0, good = n - 3;
+        while (good - bad > 1) {
+            const long mid = bad + (good - bad) / 2;
+            (mends(mid) ? good : bad) = mid;
+        }
+        char points[96];
+        if (p == 0) std::snprintf(points, sizeof points, "curve point 1 (R=%f mm) leaves", R[0]);
+        else std::snprintf(points, sizeof points, "curve points 1 to %ld (R=%f..%f mm) leave", p + 1, R[0], R[p]);
+        Fatal(Msg("IntScan> Image '%s': IntRfr %f mm starts the curve where the pixels lie on too few distinct radii "
+                  "to tell its points apart: %s the background's ring means undetermined; the image allows IntRfr "
+                  "above %f mm.",
+                  name, img.IntRfr, points, R[good - 1]));
+    }
+    double gap = 0.0, before = -1.0;
+    for (double r : radii) {
+        if (before >= 0.0 && r - before <= tol) continue;
+        if (before >= 0.0 && r > lo && before < hi)
+            gap = std::max(gap, GridAbscissa(img, k, r) - GridAbscissa(img, k, before));
+        before = r;
+    }
+    Fatal(Msg("IntScan> Image '%s': IntStep %g is finer than the pixels' distinct radii can tell apart about curve "
+              "point %ld (R=%f mm), which leaves the background's ring means undetermined; the image allows steps "
+              "above %g %s.",
+              name, img.IntStep, p + 1, R[p], gap, img.IntStepType == ImgStepS ? "A(-1)" : "mm"));
 }
 } // namespace
 
@@ -989,6 +1124,7 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
     if (bgl) {
         BglGridCheck(img, nodesX, img.ImgNbglX, cols, true);
         BglGridCheck(img, nodesY, img.ImgNbglY, rows, false);
+        CheckRingShares(d, np, k);
     }
     IntScanDof(img, census.used, np, static_cast<std::int64_t>(nodesX * nodesY));
 

@@ -1,9 +1,14 @@
 // TIFF writing and the names of derived images.
 #include "image/tiffwrite.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/fatal.h"
@@ -44,6 +49,54 @@ void Entry(std::vector<unsigned char>& b, unsigned tag, unsigned type, std::uint
         Put32(b, value);
     }
 }
+
+// Whether the file of st is one that a list of image files of this run named (the
+// same device and inode, whatever the path: ./a.tif is a.tif).
+bool IsRunImage(const struct stat& st)
+{
+    for (const std::string& name : ImgRunFiles) {
+        struct stat img {};
+        if (stat(name.c_str(), &img) == 0 && img.st_dev == st.st_dev && img.st_ino == st.st_ino) return true;
+    }
+    return false;
+}
+
+// Opens path for a derived image. A symbolic link at the name is refused, found
+// before the open or by the open itself (one made in between is not followed
+// either); an image of the run is refused once opened, before anything in it
+// changes: an existing file is emptied only after that check. A FIFO without a
+// reader fails as an uncreatable file instead of holding the run. The stream, or
+// null with the reason logged and *code 2 (cannot be created) or 5 (refused).
+std::FILE* OpenDerived(const char* path, int* code)
+{
+    const auto link = [&] {
+        LogMsg("Warning! Image file '%s' is a symbolic link: nothing is written through it.\n", path);
+        *code = 5;
+        return nullptr;
+    };
+    const auto cannot = [&](int fd) {
+        if (fd >= 0) close(fd);
+        LogMsg("Cannot open/create file '%s' for writing!\n", path);
+        *code = 2;
+        return nullptr;
+    };
+    struct stat st {};
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) return link();
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == ELOOP ? link() : cannot(-1);
+    if (fstat(fd, &st) != 0) return cannot(fd);
+    if (IsRunImage(st)) {
+        close(fd);
+        LogMsg("Warning! Image file '%s' is an image of this run: it is not overwritten.\n", path);
+        *code = 5;
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) return cannot(fd);
+    if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) return cannot(fd);
+    std::FILE* f = fdopen(fd, "wb");
+    return f ? f : cannot(fd);
+}
 } // namespace
 
 int ImgWriteTiff(const ImgRec& img, const char* path)
@@ -54,11 +107,9 @@ int ImgWriteTiff(const ImgRec& img, const char* path)
         LogMsg("Image '%s' has %d bits per pixel and cannot be written: only 8 and 16 can.\n", path, depth);
         return 4;
     }
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) {
-        LogMsg("Cannot open/create file '%s' for writing!\n", path);
-        return 2;
-    }
+    int code = 0;
+    std::FILE* f = OpenDerived(path, &code);
+    if (!f) return code;
     const std::uint32_t bytes = depth == 16 ? 2 : 1;
     // The byte count is a 32-bit field: computed in 32 bits, as written.
     const std::uint32_t stripBytes = static_cast<std::uint32_t>(img.ImageLength) *
@@ -79,7 +130,7 @@ int ImgWriteTiff(const ImgRec& img, const char* path)
     Put32(head, 0);
     bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
     if (img.pixels.empty()) {
-        if (std::fclose(f) != 0 || !ok) Fatal("Error close file!");
+        if (std::fclose(f) != 0 || !ok) Fatal(Msg("Error close file '%s'!", path));
         return 3;
     }
     std::vector<unsigned char> row;
@@ -94,7 +145,7 @@ int ImgWriteTiff(const ImgRec& img, const char* path)
         }
         ok = ok && std::fwrite(row.data(), 1, row.size(), f) == row.size();
     }
-    if (std::fclose(f) != 0 || !ok) Fatal("Error close file!");
+    if (std::fclose(f) != 0 || !ok) Fatal(Msg("Error close file '%s'!", path));
     return 0;
 }
 

@@ -12,9 +12,11 @@ struct ImgRec;
 // of 12 bytes, next-directory offset 4.
 inline constexpr long TiffPixelOffset = 122;
 
-// Writes the record to path. 0 written; 1 no path; 2 the file cannot be created
-// (logged); 3 no pixel rows (header and directory only); 4 a depth other than 8 or
-// 16 bits, which cannot be written (logged, no file). A failing close ends the run.
+// Writes the record to path, the one writer of every derived image. 0 written; 1 no
+// path; 2 the file cannot be created (logged); 3 no pixel rows (header and directory
+// only); 4 a depth other than 8 or 16 bits, which cannot be written (logged, no
+// file); 5 refused with a warning, the file unchanged: path is a symbolic link or an
+// image file of this run. A failing write or close ends the run naming the file.
 int ImgWriteTiff(const ImgRec& img, const char* path);
 // Writes rows r0..r1 and columns c0..c1 of m as a 16-bit image, stretched so that the
 // smallest value is 0 and the largest 65534; nothing when the values are all equal

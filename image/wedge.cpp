@@ -30,10 +30,12 @@ constexpr std::size_t MaxLineChars = 500;
 constexpr std::size_t LineBufSize = MaxLineChars + 2;
 // Items of an areas line: the density, the centre and four corners.
 constexpr int AreaInts = 10;
-// Range of a D-standard in an areas field and of WEDGE AUTO's densities (both name
-// the steps of a wedge image), and of both densities of a curve.
-constexpr double AreaDMax = 5.0;
-constexpr double CurveDMax = 3.0;
+// Range of a D-standard, the known density of a wedge step, however the step is
+// given (an areas field, WEDGE AUTO's densities, a READ curve's first column): one
+// tablet calibrates alike through all three. A D-image, the density a scan
+// measured, keeps the curve's own narrower range.
+constexpr double StdDMax = 5.0;
+constexpr double ImgDMax = 3.0;
 // A calibration is a spline through its pairs, which needs two at least.
 constexpr int MinSteps = 2;
 
@@ -160,7 +162,7 @@ int WedgeCheckAreas()
     bool centres = true, corners = true;
     for (std::size_t k = 0; k < WedgeAreas.size(); k++) {
         const WedgeArea& a = WedgeAreas[k];
-        if (!InRange(WedgeDStd[k], AreaDMax)) {
+        if (!InRange(WedgeDStd[k], StdDMax)) {
             LogMsg(" Incorrect D-value: %f \n", WedgeDStd[k]);
             return 1;
         }
@@ -219,9 +221,9 @@ int WedgeCheckD()
 {
     for (int k = 0; k < WedgeNum; k++) {
         const std::size_t i = static_cast<std::size_t>(k);
-        if (!InRange(WedgeDStd[i], CurveDMax))
+        if (!InRange(WedgeDStd[i], StdDMax))
             Fatal(Msg("Strange D-std value %f (Point # %d)", WedgeDStd[i], k + 1));
-        if (!InRange(WedgeDImg[i], CurveDMax))
+        if (!InRange(WedgeDImg[i], ImgDMax))
             Fatal(Msg("Strange D-value %f (Point # %d)", WedgeDImg[i], k + 1));
     }
     return 0;
@@ -238,10 +240,10 @@ void WedgeAuto(ImgRec& image, const double* dstd, int n, const std::string* writ
     // The densities name the steps of a wedge image as an areas field's do (WEDGE
     // MANUAL without placed areas takes them the same way), and are bounded alike.
     for (int k = 0; k < n; k++) {
-        if (InRange(dstd[k], AreaDMax)) continue;
+        if (InRange(dstd[k], StdDMax)) continue;
         const std::string text = written ? written[k] : std::string(Msg("%.17g", dstd[k]));
         Fatal(Msg("WEDGE=AUTO: standard density '%s' of step %d is outside 0..%g.", text.c_str(), k + 1,
-                  AreaDMax));
+                  StdDMax));
     }
     WedgeFree();
     FatalOnAllocFail([&] {

@@ -45,7 +45,8 @@ int WedgeReadAreas(const char* tag1, const char* tag2);
 // be opened, a line holds fewer than two numbers, or fewer than two pairs were read
 // (the reason logged).
 int WedgeReadCurve(const char* tag1, const char* tag2);
-// Ends the run at the first pair with a density outside 0..3; else 0.
+// Ends the run at the first pair whose D-standard lies outside 0..5 or whose D-image
+// lies outside 0..3; else 0.
 int WedgeCheckD();
 // 1 with fewer than two pairs, else WedgeCheckD.
 int WedgeCheckCurve();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/threads.h"
@@ -332,21 +333,23 @@ TEST(IntScanOutputs, HistogramAndProfileImage)
 namespace {
 // A 40 x 40 8-bit pattern: dark rings round (20, 20) on a lighter plate, or, with
 // dots, only the listed pixels (row, column) dark. A resolution unit other than 2
-// comes with 254 pixels per unit in the file itself.
-void WriteSmall(const TempDir& dir, std::uint32_t unit = 2, const std::vector<std::pair<int, int>>& dots = {})
+// comes with 254 pixels per unit in the file itself. A narrower plate of cols columns
+// has its rings round its middle column.
+void WriteSmall(const TempDir& dir, std::uint32_t unit = 2, const std::vector<std::pair<int, int>>& dots = {},
+                int cols = 40)
 {
     TiffBytes t;
     std::vector<unsigned char> px;
     for (int i = 0; i < 40; i++)
-        for (int j = 0; j < 40; j++) {
-            const double r = std::hypot(i - 19.5, j - 19.5);
+        for (int j = 0; j < cols; j++) {
+            const double r = std::hypot(i - 19.5, j - (cols - 1) / 2.0);
             px.push_back(static_cast<unsigned char>(dots.empty() ? 60 + 40 * std::cos(r / 3.0) : 0));
         }
-    for (auto [i, j] : dots) px[static_cast<std::size_t>(i * 40 + j)] = 100;
+    for (auto [i, j] : dots) px[static_cast<std::size_t>(i * cols + j)] = 100;
     const std::uint32_t at = t.Put(px);
-    auto e = GrayEntries(40, 40, 8, 0);
+    auto e = GrayEntries(static_cast<std::uint32_t>(cols), 40, 8, 0);
     e.push_back({273, 4, 1, at});
-    e.push_back({279, 4, 1, 1600});
+    e.push_back({279, 4, 1, static_cast<std::uint32_t>(40 * cols)});
     if (unit != 2) {
         const std::uint32_t res = t.Put32({254, 1});
         e.push_back({282, 5, 1, res});
@@ -363,6 +366,7 @@ struct IntscanRefusal {
     const char* message;
     std::uint32_t unit = 2;
     std::vector<std::pair<int, int>> dots = {};
+    int cols = 40;
 };
 } // namespace
 
@@ -402,6 +406,17 @@ TEST(IntScanRefusals, EndWithTheirMessage)
          "IntScan> Image 'w.tif': IntRfr 0.300000 mm lies inside the nearest pixel to the centre: curve point 1 "
          "(R=0.300000 mm) holds no pixel; the smallest radius the image allows is 1.000000 mm.",
          2, {{19, 29}, {19, 31}, {19, 33}, {19, 35}, {29, 19}, {31, 19}, {33, 19}, {35, 19}}},
+        // Pixels on four radii, 0.1, 0.14, 0.36 and 0.45 mm, for five points 0.1 mm
+        // apart: every point holds a pixel, but the top three share two radii, and no
+        // later first point mends that; the step the image allows is named.
+        {"", "Xc 19\nYc 19\nIntStepType rconst\nIntStep 0.1\nIntRfr 0.1\nIntRto 0.5\n",
+         "IntScan> Image 'w.tif': IntStep 0.1 is finer than the pixels' distinct radii can tell apart about curve "
+         "point 5 (R=0.500000 mm), which leaves the background's ring means undetermined; the image allows steps "
+         "above 0.219134 mm.",
+         2,
+         {{15, 17}, {15, 21}, {16, 17}, {16, 21}, {17, 15}, {17, 16}, {17, 22}, {17, 23},
+          {18, 18}, {18, 19}, {18, 20}, {19, 18}, {19, 20}, {20, 18}, {20, 19}, {20, 20},
+          {21, 15}, {21, 16}, {21, 22}, {21, 23}, {22, 17}, {22, 21}, {23, 17}, {23, 21}}},
         // Background grids with more nodes along a side than a quarter of its 40
         // pixels: given, and the default one of a node every 10 mm on a plate that a
         // resolution of 8 dpi makes 127 mm wide.
@@ -412,10 +427,25 @@ TEST(IntScanRefusals, EndWithTheirMessage)
          "IntScan> Image 'w.tif': XResolution 8.000000 makes the default background grid (ImgNbglX not given: a node "
          "every 10 mm) 12 nodes along the image's 40 columns, more than a quarter of them; at most 10 fit: check "
          "XResolution or give ImgNbglX."},
+        // ImgNbglX 1 takes the default grid too, and the message says it was given.
+        {"", "XResolution 8.0\nYResolution 254.0\nNozToPlate 100.0\nIntRfr 1.0\nIntRto 1.8\nImgNbglX 1\n",
+         "IntScan> Image 'w.tif': XResolution 8.000000 makes the default background grid (ImgNbglX 1, below 2: a "
+         "node every 10 mm) 12 nodes along the image's 40 columns, more than a quarter of them; at most 10 fit: "
+         "check XResolution or give ImgNbglX."},
+        // A plate 7 columns wide holds no background grid, whatever the key and the
+        // resolution: the plate's size is named, with the key or without it.
+        {"", "Xc 3\nYc 19\n",
+         "IntScan> Image 'w.tif': the plate of 7x40 pixels has 7 columns, too few for a background grid: its 2 "
+         "nodes along a side need 8 (IntVarAsymBgl 0 turns the background off).",
+         2, {}, 7},
+        {"", "Xc 3\nYc 19\nImgNbglX 1\n",
+         "IntScan> Image 'w.tif': the plate of 7x40 pixels has 7 columns, too few for a background grid: its 2 "
+         "nodes along a side need 8 (IntVarAsymBgl 0 turns the background off).",
+         2, {}, 7},
     };
     for (const IntscanRefusal& k : cases) {
         TempDir dir;
-        WriteSmall(dir, k.unit, k.dots);
+        WriteSmall(dir, k.unit, k.dots, k.cols);
         const bool own = std::string(k.field).find("Resolution") != std::string::npos || k.unit != 2;
         const std::string field = (own ? "" : base) + k.field;
         WriteFile(dir.file("run.inp"), "BASE READ <base> </base>\n" + std::string(k.commands) +
@@ -446,6 +476,27 @@ int RunSmallScan(int iterations, const std::string& extra, std::string* log)
     return p.status;
 }
 } // namespace
+
+TEST(IntScanOutputs, ProfileNeverWrittenThroughALink)
+{
+    // A symbolic link at the profile's name, to a file in another folder: the scan
+    // warns, writes nothing through it and ends normally with its curve.
+    TempDir dir, outside;
+    WriteSmall(dir);
+    WriteFile(outside.file("keep.txt"), "not an image\n");
+    ASSERT_EQ(symlink(outside.file("keep.txt").c_str(), dir.file("w_profile.tif").c_str()), 0);
+    WriteFile(dir.file("run.inp"), "BASE READ <base> </base>\nIMAGE INTSCAN w.tif\nSTOP\n<base>\nimgfiles w.tif\n"
+                                   "IntScanIter 2\n</base>\n<w.tif>\nXResolution 254.0\nYResolution 254.0\n"
+                                   "NozToPlate 100.0\nXc 19\nYc 19\nIntRfr 0.3\nIntRto 1.8\n</w.tif>\n");
+    ProcResult p = RunVorn({"-t", "1", "run.inp"}, dir.path());
+    EXPECT_EQ(p.status, 0) << p.err;
+    const std::string log = ReadFile(dir.file("run_1.log"));
+    EXPECT_TRUE(IntscanHas(log, " Writing intensity curve to w_profile.tif\n Warning! Image file 'w_profile.tif' is a "
+                                "symbolic link: nothing is written through it.\n"))
+        << log;
+    EXPECT_TRUE(IntscanHas(log, " Intensity (1-1)>"));
+    EXPECT_EQ(ReadFile(outside.file("keep.txt")), "not an image\n");
+}
 
 TEST(IntScanCentres, SectorCentreThatNeverMovedIsNoMisalignment)
 {

@@ -1,9 +1,12 @@
 // TIFF writing: the fixed layout against a struct build (tests/fixtures/tiff_reference.py),
-// round trips through the reader, the refused depths and paths, the stretched matrix
-// image and the names of derived images.
+// round trips through the reader, the refused depths and paths, the files a derived
+// image never replaces, a failing write, the stretched matrix image and the names of
+// derived images.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "image/tiffread.h"
 #include "image/tiffwrite.h"
@@ -80,6 +83,73 @@ TEST_F(TiffWrite, ResultCodes)
     EXPECT_EQ(ImgWriteTiff(deep, "deep.tif"), 4);
     EXPECT_FALSE(FileExists(File("deep.tif")));
     EXPECT_NE(TakeLog().find("12 bits per pixel"), std::string::npos);
+}
+
+TEST_F(TiffWrite, NeverOntoAnImageOfTheRunNorThroughALink)
+{
+    const ImgRec r = Image(2, 3, 8, 0, {{1, 2, 3}, {4, 5, 6}});
+    ASSERT_EQ(ImgWriteTiff(r, "a.tif"), 0);
+    ASSERT_EQ(mkdir(File("sub").c_str(), 0755), 0);
+    // z.tif is listed too but dropped as compressed: it is still the user's image.
+    TiffBytes z;
+    auto e = GrayEntries(1, 1, 8, 0);
+    e.push_back({273, 4, 1, z.Put({7})});
+    e.push_back({279, 4, 1, 1});
+    e[3].value = 5;
+    z.First(z.Dir(e));
+    z.Write(File("z.tif"));
+    MakeRecords({"a.tif", "z.tif"});
+    ASSERT_EQ(ImgNum, 1);
+    // A later list adds its files; the earlier ones stay images of the run.
+    WriteFile(File("b.tif"), ReadFile(File("a.tif")));
+    MakeRecords({"b.tif"});
+
+    // Outside the working folder: a file that a link at a derived name points at,
+    // and the name of a dangling link.
+    TempDir outside;
+    WriteFile(outside.file("keep.tif"), "precious");
+    ASSERT_EQ(symlink(outside.file("keep.tif").c_str(), File("l.tif").c_str()), 0);
+    ASSERT_EQ(symlink(outside.file("none.tif").c_str(), File("d.tif").c_str()), 0);
+    // A link to an image of the run is refused as a link.
+    ASSERT_EQ(symlink(File("a.tif").c_str(), File("la.tif").c_str()), 0);
+
+    const std::string imageA = ReadFile(File("a.tif")), imageZ = ReadFile(File("z.tif"));
+    struct {
+        const char* path;
+        const char* file;  // the file that must stay as it was
+        const std::string* before;
+        const char* warning;
+    } refused[] = {
+        {"a.tif", "a.tif", &imageA, "is an image of this run: it is not overwritten."},
+        {"./a.tif", "a.tif", &imageA, "is an image of this run: it is not overwritten."},
+        {"sub/../a.tif", "a.tif", &imageA, "is an image of this run: it is not overwritten."},
+        {"z.tif", "z.tif", &imageZ, "is an image of this run: it is not overwritten."},
+        {"b.tif", "b.tif", &imageA, "is an image of this run: it is not overwritten."},
+        {"l.tif", "l.tif", nullptr, "is a symbolic link: nothing is written through it."},
+        {"d.tif", "d.tif", nullptr, "is a symbolic link: nothing is written through it."},
+        {"la.tif", "a.tif", &imageA, "is a symbolic link: nothing is written through it."},
+    };
+    for (const auto& k : refused) {
+        TakeLog();
+        EXPECT_EQ(ImgWriteTiff(r, k.path), 5) << k.path;
+        EXPECT_EQ(TakeLog(), std::string(" Warning! Image file '") + k.path + "' " + k.warning + "\n") << k.path;
+        if (k.before) EXPECT_EQ(ReadFile(File(k.file)), *k.before) << k.path;
+    }
+    EXPECT_EQ(ReadFile(outside.file("keep.tif")), "precious");
+    EXPECT_FALSE(FileExists(outside.file("none.tif")));
+
+    // Any other file at a derived name is replaced whole, a longer one cut to size.
+    WriteFile(File("old.tif"), std::string(1000, 'x'));
+    EXPECT_EQ(ImgWriteTiff(r, "old.tif"), 0);
+    EXPECT_EQ(ReadFile(File("old.tif")), imageA);
+}
+
+TEST_F(TiffWrite, FailedWriteNamesTheFile)
+{
+    // A full device takes the open and fails the write: the run ends naming the file.
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    const ImgRec r = Image(2, 3, 8, 0, {{1, 2, 3}, {4, 5, 6}});
+    EXPECT_EXIT(ImgWriteTiff(r, "/dev/full"), testing::ExitedWithCode(1), Literal("Error close file '/dev/full'!"));
 }
 
 TEST_F(TiffWrite, MatrixImage)

@@ -106,12 +106,21 @@ TEST_F(Wedge, CurveField)
     EXPECT_EQ(WedgeReadCurve("<none>", "</none>"), 1);
     EXPECT_EQ(WedgeCheckCurve(), 1);
 
+    // The standard densities take the range of an areas field and of WEDGE AUTO,
+    // 0..5: a step tablet to 4.05 calibrates, its ends included; the D-image column
+    // keeps 0..3.
+    WedgeFree();
+    EXPECT_EQ(Curve("0.0 0.0\n3.05 1.0\n4.05 2.0\n5.0 3.0\n"), 0);
+    EXPECT_EQ(WedgeDStd, (std::vector<double>{0.0, 3.05, 4.05, 5.0}));
+
     struct {
         const char* body;
         const char* message;
     } fatal[] = {
         {"0.5 3.5\n1.0 1.0\n", "Strange D-value 3\\.500000 \\(Point # 1\\)"},
-        {"0.5 0.5\n4.0 1.0\n", "Strange D-std value 4\\.000000 \\(Point # 2\\)"},
+        {"0.5 0.5\n5.05 1.0\n", "Strange D-std value 5\\.050000 \\(Point # 2\\)"},
+        {"0.5 0.5\n-0.01 1.0\n", "Strange D-std value -0\\.010000 \\(Point # 2\\)"},
+        {"0.5 0.5\n4.0 3.05\n", "Strange D-value 3\\.050000 \\(Point # 2\\)"},
         {"0.5 0.5\n1.0e999 1.0\n", "Strange D-std value inf \\(Point # 2\\)"},
         {"0.5 0.5\n1.0 nan\n", "Strange D-value nan \\(Point # 2\\)"},
     };
