@@ -133,7 +133,9 @@ TEST_F(TiffWrite, NeverOntoAnImageOfTheRunNorThroughALink)
         TakeLog();
         EXPECT_EQ(ImgWriteTiff(r, k.path), 5) << k.path;
         EXPECT_EQ(TakeLog(), std::string(" Warning! Image file '") + k.path + "' " + k.warning + "\n") << k.path;
-        if (k.before) EXPECT_EQ(ReadFile(File(k.file)), *k.before) << k.path;
+        if (k.before) {
+            EXPECT_EQ(ReadFile(File(k.file)), *k.before) << k.path;
+        }
     }
     EXPECT_EQ(ReadFile(outside.file("keep.tif")), "precious");
     EXPECT_FALSE(FileExists(outside.file("none.tif")));
