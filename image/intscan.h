@@ -59,6 +59,9 @@ struct ImgLsqData : LsqKindData {
     RealVec bglNodeX, bglNodeY;
     RealMat bglLogit, bglValue, bglY2;
     double bglMax = 0.0;
+    // The reference chi^2 of the refinement per degree of freedom, set before each
+    // step: the noise variance by which the step tells the nodes the pixels hold.
+    double noiseVar = 0.0;
     // The surface is the tensor product of natural cubic splines through the nodes:
     // B(x, y) = sum over nodes (a, c) of Nx_a(x) Ny_c(y) v_ac, where Nx_a is the natural
     // spline through 1 at node a and 0 at the other nodes of x. bglBasisX holds

@@ -262,7 +262,7 @@ TEST_F(LsqSolvers, ImageBlockSystemTakesTheBackgroundOffTheCurve)
     LsqRegisterKind(LsqImage, LsqKindOps{});
 }
 
-TEST(LsqImageShapes, DropTheShapesTheCurveHolds)
+TEST(LsqImageShapes, DropTheShapesTheCurveOrNoPixelHolds)
 {
     // G = L L^T, and S0 built from chosen generalized eigenpairs S0 u = mu G u: with
     // U = L^-T Q (Q orthogonal) the columns u_k are G-orthonormal and S0 = G U diag(mu)
@@ -298,7 +298,8 @@ TEST(LsqImageShapes, DropTheShapesTheCurveHolds)
 
     RealMat V;
     RealVec m;
-    ASSERT_EQ(LsqImageBglShapes(G, S0, n, V, m), 3);
+    const RealVec none = dvector(1, n);
+    ASSERT_EQ(LsqImageBglShapes(G, S0, n, none, V, m), 3);
     std::vector<double> kept = {m[1], m[2], m[3]};
     std::sort(kept.begin(), kept.end());
     EXPECT_NEAR(kept[0], 1.2e-3, 1e-12);
@@ -324,9 +325,33 @@ TEST(LsqImageShapes, DropTheShapesTheCurveHolds)
         }
     }
 
+    // A spread holds the shapes the pixels fix too loosely: shape k's weight has the
+    // standard deviation s / sqrt(mu_k) and moves node i by u_ik times it, so with the
+    // same spread sigma on every node a shape goes when sigma max_i |u_ik| exceeds
+    // sqrt(mu_k). Twice the bound of u_4 holds it and, as the chosen shapes stand,
+    // keeps u_5 and u_6.
+    const auto top = [&](int k) {
+        double t = 0.0;
+        for (int i = 1; i <= n; i++) t = std::max(t, std::fabs(U[i][k]));
+        return t;
+    };
+    const double sigma = 2.0 * std::sqrt(mu[3]) / top(4);
+    ASSERT_LT(sigma * top(5), std::sqrt(mu[4]));
+    ASSERT_LT(sigma * top(6), std::sqrt(mu[5]));
+    RealVec spread = dvector(1, n);
+    for (int i = 1; i <= n; i++) spread[i] = sigma;
+    ASSERT_EQ(LsqImageBglShapes(G, S0, n, spread, V, m), 2);
+    kept = {m[1], m[2]};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_NEAR(kept[0], 0.3, 1e-12);
+    EXPECT_NEAR(kept[1], 1.0, 1e-12);
+    // Half the bound keeps it.
+    for (int i = 1; i <= n; i++) spread[i] = 0.25 * sigma;
+    EXPECT_EQ(LsqImageBglShapes(G, S0, n, spread, V, m), 3);
+
     // A node that no pixel reaches (a zero row and column of G and S0) is no shape.
     for (int i = 1; i <= n; i++) G[i][2] = G[2][i] = S0[i][2] = S0[2][i] = 0.0;
-    const int kv = LsqImageBglShapes(G, S0, n, V, m);
+    const int kv = LsqImageBglShapes(G, S0, n, none, V, m);
     EXPECT_LE(kv, 5);
     for (int a = 1; a <= kv; a++) EXPECT_EQ(V[2][a], 0.0);
 }
