@@ -53,8 +53,10 @@ constexpr double BglHoldSpread = 0.03;
 // pixels fix no better than to move some node's value by this share of the range at
 // one standard deviation is held. Nodes that each hold well can still make a shape
 // that they hardly hold together (the curvature of a surface over a small disc of
-// used rings), and its step would wander as a weak node's.
-constexpr double BglShapeSpread = 0.2;
+// used rings, the part of a central node that is not quite radial); its step wanders
+// as a weak node's, and every new set of robust weights moves it on. On plates whose
+// used rings fill the node grid no shape comes near this.
+constexpr double BglShapeSpread = 0.05;
 
 struct Stage {
     const char* label;
