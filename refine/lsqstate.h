@@ -240,10 +240,10 @@ struct LsqState {
     // a node that the used pixels hardly hold: the step leaves it where it is. Set
     // with the normal equations; empty holds no node.
     std::vector<std::uint8_t> bglHeld;
-    // Kind 2: per background node, as bglHeld, the spread of LsqImageBglShapes (its
-    // value per unit logit times the noise's standard deviation, over the largest
-    // spread a shape the pixels hold leaves a node's value at one standard
-    // deviation); empty holds no shape for its spread.
+    // Kind 2: per background node, as bglHeld, the spread by which LsqImageBglShapes
+    // holds shapes: the node's value per unit logit times the noise's standard
+    // deviation, over the most that a shape the pixels hold may move the value at one
+    // standard deviation. Empty holds no shape for its spread.
     std::vector<double> bglSpread;
 
     // Data of the kind: kinds 2 and 3 their problem's, kind 1 its work arrays.
