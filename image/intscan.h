@@ -59,6 +59,9 @@ struct ImgLsqData : LsqKindData {
     RealVec bglNodeX, bglNodeY;
     RealMat bglLogit, bglValue, bglY2;
     double bglMax = 0.0;
+    // The reference chi^2 of the refinement per degree of freedom, set before each
+    // step: the noise variance by which the step tells the nodes the pixels hold.
+    double noiseVar = 0.0;
     // The surface is the tensor product of natural cubic splines through the nodes:
     // B(x, y) = sum over nodes (a, c) of Nx_a(x) Ny_c(y) v_ac, where Nx_a is the natural
     // spline through 1 at node a and 0 at the other nodes of x. bglBasisX holds
@@ -192,8 +195,8 @@ double IntScanCentreSpread(const ImgRec& img, std::int64_t x, std::int64_t y);
 void IntScanRefine(LsqState& st);
 void IntScanApplyStep(RealVec& da, RealVec& grad, LsqState& st);
 double IntScanTestStep(RealVec& da, RealVec& grad, LsqState& st, double chiRef);
-// Tukey's biweights of the used pixels from their last residuals; returns the number
-// given weight 0. A curve point none of whose pixels would keep a weight keeps them at
+// Tukey's biweights of the used pixels from their residuals in pixAbsRes (those of
+// the model whose chi^2 was taken last); returns the number given weight 0. A curve point none of whose pixels would keep a weight keeps them at
 // the weights they had: no point is ever left without pixels.
 std::int64_t IntScanRobustWeights(LsqState& st);
 // The correlation c / sqrt(vi vj) of a covariance and two variances; 0 when either

@@ -37,6 +37,27 @@ constexpr double BglLogitStepMax = 1.0;
 // 1.4826 times the mean absolute residual.
 constexpr double RobustSpread = 1.4826;
 
+// A background node is held when the used pixels fix its value, with every other
+// parameter held, no better than to this share of the background's range:
+// sqrt(s^2 / sum w (Nx Ny)^2) above it times bglMax, s^2 the reference chi^2 per
+// degree of freedom. Such a node reaches the used pixels only through its spline's
+// tails (near the plate's edge, beyond the used rings), and beside its neighbours
+// the pixels fix it far worse still: the noise can put its best value beyond its
+// range, and a step then only walks its logit toward an end of the range, where its
+// derivative vanishes, without changing X^2. (Scaled to a unit diagonal, as the
+// step's shapes are, such a node looks as well determined as any.) On a plate
+// without noise every node that the pixels reach is determined, and none is held.
+constexpr double BglHoldSpread = 0.03;
+
+// Likewise a background shape of the step (LsqImageBglShapes): one whose weight the
+// pixels fix no better than to move some node's value by this share of the range at
+// one standard deviation is held. Nodes that each hold well can still make a shape
+// that they hardly hold together (the curvature of a surface over a small disc of
+// used rings, the part of a central node that is not quite radial); its step wanders
+// as a weak node's, and every new set of robust weights moves it on. On plates whose
+// used rings fill the node grid no shape comes near this.
+constexpr double BglShapeSpread = 0.05;
+
 struct Stage {
     const char* label;
     unsigned mask;
@@ -57,6 +78,13 @@ struct DerivEntry {
     int p;
     double v;
 };
+
+// dv/dg of a node: v = bglMax e^g/(1 + e^g).
+double BglSlope(double bglMax, double g)
+{
+    const double eg = std::exp(g);
+    return bglMax * eg / ((1 + eg) * (1 + eg));
+}
 
 // The curve factor rho^3 S(rho (L - Ls)/L) / R^3 of the point at radius R on the ray
 // from the centre through the pixel (dx, dy from the centre, radius r).
@@ -161,10 +189,7 @@ void ImgLsqThread(ThrTask& task)
         slope = rsum + lay.slope;
         // dB/dg = Nx_a Ny_c dv/dg with v = bglMax e^g/(1 + e^g).
         for (int cy = 0; cy < ny; cy++)
-            for (int ax = 0; ax < nx; ax++) {
-                const double eg = std::exp(d.bglLogit[ax + 1][cy + 1]);
-                slope[cy * nx + ax] = d.bglMax * eg / ((1 + eg) * (1 + eg));
-            }
+            for (int ax = 0; ax < nx; ax++) slope[cy * nx + ax] = BglSlope(d.bglMax, d.bglLogit[ax + 1][cy + 1]);
     }
     long klo = 1, khi = 2;
     DerivEntry e[12];
@@ -275,6 +300,29 @@ void ImgLsqThread(ThrTask& task)
     }
 }
 
+// Marks the nodes the used pixels hardly hold (BglHoldSpread) and sets the spread by
+// which the step holds shapes (BglShapeSpread), from the node block's diagonal of the
+// summed normal equations, sum w (dm/dg)^2 = slope^2 sum w (Nx Ny)^2, and the noise
+// variance of the step. A node with no slope left (a logit at its clamp) is held.
+void HoldBglNodes(LsqState& st)
+{
+    const ImgLsqData& d = *ImgData(st);
+    const int nx = st.bglGridX, ny = st.bglGridY, nn = nx * ny;
+    st.bglHeld.assign(static_cast<std::size_t>(nn), 0);
+    st.bglSpread.assign(static_cast<std::size_t>(nn), 0.0);
+    if (!(st.stageFlags & ImgVarAsymBgl) || nn == 0) return;
+    const RealMat& dense = st.blockSums[0].dense;
+    const double node = BglHoldSpread * d.bglMax, shape = BglShapeSpread * d.bglMax, sd = std::sqrt(d.noiseVar);
+    for (int q = 0; q < nn; q++) {
+        const double s = BglSlope(d.bglMax, d.bglLogit[q % nx + 1][q / nx + 1]), ss = s * s;
+        // Held unless sum w (Nx Ny)^2 node^2 > s^2.
+        const double g = dense[5 + q][5 + q];
+        const double hold = ss > 0.0 && !QuotOverflows(g, ss) ? g / ss * node * node : 0.0;
+        if (!(hold > d.noiseVar)) st.bglHeld[static_cast<std::size_t>(q)] = 1;
+        if (shape > 0.0 && !QuotOverflows(s * sd, shape)) st.bglSpread[static_cast<std::size_t>(q)] = s * sd / shape;
+    }
+}
+
 void ImgAlphaBeta(int n, RealMat& alpha, RealVec& beta, LsqState& st)
 {
     ImgLsqData& d = *ImgData(st);
@@ -301,6 +349,7 @@ void ImgAlphaBeta(int n, RealMat& alpha, RealVec& beta, LsqState& st)
     for (const ThrTask& t : tasks)
         if (t.fault) Fatal(t.faultMsg);
     LsqImageSums(n, alpha, beta, st);
+    HoldBglNodes(st);
 }
 
 void RecomputeRadii(ImgLsqData& d)
@@ -318,16 +367,21 @@ void RecomputeRadii(ImgLsqData& d)
 }
 
 // chi^2 = sum w (m - D)^2 of the model in hand and sum w D^2 into sumD, over the used
-// pixels of non-zero weight.
-double ChiSquare(const ImgLsqData& d, double* sumD)
+// pixels of non-zero weight; every used pixel's |D - m| goes into pixAbsRes, where
+// the robust weights take them from.
+double ChiSquare(ImgLsqData& d, double* sumD)
 {
     const ImgRec& img = *d.image;
     double x2 = 0.0, s = 0.0;
     for (std::int64_t i = 0; i < d.imgRows; i++)
         for (std::int64_t j = 0; j < d.imgCols; j++) {
+            if (d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] == -1) continue;
+            const double D = img.densities[i][j];
+            if (D == 0.0) continue;
+            const double e = d.pixModel[i][j] - D;
+            d.pixAbsRes[i][j] = std::fabs(e);
             const double w = d.weights[i][j];
-            if (w == 0.0 || d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] == -1) continue;
-            const double D = img.densities[i][j], e = d.pixModel[i][j] - D;
+            if (w == 0.0) continue;
             x2 += w * e * e;
             s += w * D * D;
         }
@@ -335,17 +389,37 @@ double ChiSquare(const ImgLsqData& d, double* sumD)
     return x2;
 }
 
-// The ring means are weighted means: new weights give the background new ones, and
-// the model is evaluated again (a model without a background does not change).
-void RingMeansAfterWeights(LsqState& st)
+// After the weights change: the ring means are weighted means, so the model with a
+// background is evaluated again (one without does not change); the result is the new
+// weights' chi^2 of the model in hand, the functional that the next step minimises
+// and is tested against.
+double ChiAfterWeights(LsqState& st)
 {
-    if (ImgData(st)->ringOn) IntScanWeightRun(st);
+    ImgLsqData& d = *ImgData(st);
+    if (d.ringOn) IntScanWeightRun(st);
+    double sumD = 0.0;
+    return ChiSquare(d, &sumD);
+}
+
+// chi2 per degree of freedom of the used pixels against all the scan's parameters
+// (at least one degree).
+double NoiseVar(LsqState& st, double chi2)
+{
+    const ImgLsqData& d = *ImgData(st);
+    const std::int64_t p = IntScanParams(EffectiveFlags(*d.image), st.curvePoints,
+                                         static_cast<std::int64_t>(st.bglGridX) * st.bglGridY);
+    return chi2 / static_cast<double>(std::max<std::int64_t>(1, d.usedPoints - p));
+}
+
+void MeasureGrad(LsqState& st, double v, double gamma)
+{
+    st.maxRelGrad = std::max(st.maxRelGrad, std::fabs(v) > 1.0 ? std::fabs(gamma * v) : std::fabs(gamma));
 }
 
 void Measure(LsqState& st, double v, double delta, double gamma)
 {
     st.maxRelAdd = std::max(st.maxRelAdd, LsqRelAddition(delta, v));
-    st.maxRelGrad = std::max(st.maxRelGrad, std::fabs(v) > 1.0 ? std::fabs(gamma * v) : std::fabs(gamma));
+    MeasureGrad(st, v, gamma);
 }
 } // namespace
 
@@ -410,15 +484,28 @@ void IntScanApplyStep(RealVec& da, RealVec& grad, LsqState& st)
             for (int jx = 0; jx < nx; jx++) {
                 const int p = 5 + jy * nx + jx;
                 double& g = d.bglLogit[jx + 1][jy + 1];
+                double& v = d.bglValue[jx + 1][jy + 1];
+                // A held node stays; it counts in no stop test.
+                if (static_cast<std::size_t>(jy * nx + jx) < st.bglHeld.size() &&
+                    st.bglHeld[static_cast<std::size_t>(jy * nx + jx)]) {
+                    da[p] = 0.0;
+                    continue;
+                }
                 double delta = da[p];
                 delta = std::clamp(delta, -BglLogitStepMax, BglLogitStepMax);
                 if (g + delta > U) delta = U - g;
                 if (g + delta < Lb) delta = Lb - g;
                 da[p] = delta;
-                Measure(st, g, delta, grad[p]);
+                MeasureGrad(st, g, grad[p]);
                 g += delta;
                 const double eg = std::exp(g);
-                d.bglValue[jx + 1][jy + 1] = d.bglMax * eg / (1.0 + eg);
+                const double v0 = v;
+                v = d.bglMax * eg / (1.0 + eg);
+                // The addition is the density the node's value changes, relative to
+                // the background's range: a logit's own size says nothing, and one
+                // resting near 0 (the middle of the range) would count any move as
+                // large.
+                st.maxRelAdd = std::max(st.maxRelAdd, LsqRelAddition(v - v0, d.bglMax));
             }
         splie2(d.bglNodeX, d.bglNodeY, d.bglValue, nx, ny, d.bglY2);
     }
@@ -569,6 +656,7 @@ void IntScanRefine(LsqState& st)
     std::int64_t pxX = d.centrePxX, pxY = d.centrePxY;
     st.maxIter = Cfg.IntScanIter;
     std::uint64_t del = 0;
+    bool robust = false;  // robust weights in force (not all 1)
     for (int t = 1; t <= st.maxIter; t++) {
         for (int k = 1; k <= M; k++) grad[k] = 0.0;
         st.stageFlags = all & Stages[d.stage].mask;
@@ -588,6 +676,7 @@ void IntScanRefine(LsqState& st)
             st.solver = SolverDense;
         }
         for (int k = 1; k <= M; k++) da[k] = 0.0;
+        d.noiseVar = NoiseVar(st, chiRef);
         mrqmin(da, ma, alpha, grad, &lambda, &st);
         if (head >= 0 && head < K) {
             for (int c = n - 1; c >= 0; c--) {
@@ -597,6 +686,7 @@ void IntScanRefine(LsqState& st)
             for (int k = head + 1; k <= K; k++) da[k] = grad[k] = 0.0;
         }
         const double chiNew = IntScanTestStep(da, grad, st, chiRef);
+        const bool kept = chiNew <= chiRef;
         if (chiRef > 1.0) st.maxRelGrad /= chiRef;
         if (chiNew < chiRef) {
             st.relFunChange = (chiRef - chiNew) / std::max(chiRef, 1.0);
@@ -604,23 +694,42 @@ void IntScanRefine(LsqState& st)
         } else {
             lambda *= 10.0;
         }
+        if (kept) chiRef = chiNew;
+        // The robust weights are reweighted least squares around the damped steps:
+        // the weights come from the residuals of the model in hand (not those before
+        // the step), anew whenever that model has changed since they were taken (a
+        // kept step, or the first robust stage), and whenever the weights change the
+        // reference chi^2 becomes theirs of that model. Each step is so tested against
+        // the functional it minimised, and a reweighting neither refuses the next step
+        // nor raises lambda.
         const char* label = Stages[d.stage].label;
+        bool reweighted = false;
         if (d.centrePxX == pxX && d.centrePxY == pxY) {
-            if (st.stageFlags & 16u) {
+            if ((st.stageFlags & 16u) && (kept || !robust)) {
+                // A refused step left its own residuals: take the restored model's.
+                if (!kept) {
+                    double sumD = 0.0;
+                    ChiSquare(d, &sumD);
+                }
                 del = static_cast<std::uint64_t>(IntScanRobustWeights(st));
-                RingMeansAfterWeights(st);
+                robust = reweighted = true;
             }
             d.stage = std::min(d.stage + 1, 5);
         } else {
-            for (std::int64_t i = 0; i < d.imgRows; i++)
-                for (std::int64_t j = 0; j < d.imgCols; j++)
-                    if (img.densities[i][j] != 0.0) d.weights[i][j] = 1.0;
-            d.removedPoints = 0;
-            RingMeansAfterWeights(st);
+            // Weights that are all 1 already need no reset.
+            if (robust) {
+                for (std::int64_t i = 0; i < d.imgRows; i++)
+                    for (std::int64_t j = 0; j < d.imgCols; j++)
+                        if (img.densities[i][j] != 0.0) d.weights[i][j] = 1.0;
+                d.removedPoints = 0;
+                robust = false;
+                reweighted = true;
+            }
             d.stage = std::max(d.stage - 1, 1);
             pxX = d.centrePxX;
             pxY = d.centrePxY;
         }
+        if (reweighted) chiRef = ChiAfterWeights(st);
         const std::time_t now = std::time(nullptr);
         const double ds = std::hypot(img.centreXmm - img.sectorXmm, img.centreYmm - img.sectorYmm);
         const char* line = Msg("%5ld X^2=%.3e Lam=%.1e C=(%ld,%ld) Ds=%.1e Del=%lu %3s %lu sec\n", static_cast<long>(t),
@@ -635,7 +744,6 @@ void IntScanRefine(LsqState& st)
         else if (Cfg.LsqFunTol >= st.relFunChange) st.stop = StopFunctional;
         else if (t >= Cfg.IntScanIter) st.stop = StopIterations;
         if (st.stop != StopNone) break;
-        chiRef = std::min(chiNew, chiRef);
     }
 
     // Error estimates from the inverse of the full normal matrix.
@@ -645,6 +753,7 @@ void IntScanRefine(LsqState& st)
     for (int i = 1; i <= M; i++)
         for (int j = 1; j <= M; j++) alpha[i][j] = 0.0;
     for (int k = 1; k <= M; k++) da[k] = 0.0;
+    d.noiseVar = NoiseVar(st, chiRef);
     mrqmin(da, M, alpha, grad, &lamCov, &st);
     st.triSub = RealVec();
     st.triDiag = RealVec();

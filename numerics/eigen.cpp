@@ -178,6 +178,14 @@ void tqli(RealVec& d, RealVec& e, int n, RealMat& z)
     for (int i = 2; i <= n; i++) e[i - 1] = e[i];
     e[n] = 0.0;
     const double eps = std::numeric_limits<double>::epsilon();
+    // An element is negligible beside its two diagonal neighbours, or beside the whole
+    // matrix (as in EISPACK's tql2). The relative test alone never splits off two
+    // neighbours at rounding level: an element between them keeps the rounding of the
+    // sweeps through the large rest, eps times that rest, and the iteration stalls
+    // (graded spectra down to eps, a diagonal graded over 16 decades).
+    double norm = 0.0;
+    for (int i = 1; i <= n; i++) norm = std::fmax(norm, std::fabs(d[i]) + std::fabs(e[i]));
+    const double tiny = eps * norm;
     for (int l = 1; l <= n; l++) {
         int iter = 0;
         int m;
@@ -185,7 +193,7 @@ void tqli(RealVec& d, RealVec& e, int n, RealMat& z)
             // The first negligible sub-diagonal element at or after l splits the matrix.
             for (m = l; m <= n - 1; m++) {
                 const double dd = std::fabs(d[m]) + std::fabs(d[m + 1]);
-                if (std::fabs(e[m]) <= eps * dd) break;
+                if (std::fabs(e[m]) <= eps * dd || std::fabs(e[m]) <= tiny) break;
             }
             if (m != l) {
                 if (iter++ == TqliMaxIter) Fatal("Too many iterations in tqli");

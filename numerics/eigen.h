@@ -17,7 +17,10 @@ void tred2(RealMat& a, int n, RealVec& d, RealVec& e);
 // Eigenvalues and eigenvectors of the symmetric tridiagonal matrix of tred2 by the
 // QL method with implicit shifts: d receives the eigenvalues (unsorted), e is
 // destroyed, and z, given Q of tred2 (or the identity), receives in column k the
-// normalised eigenvector of d[k]. More than 30 iterations for one value end the run.
+// normalised eigenvector of d[k]. A sub-diagonal element counts as zero below eps
+// times its diagonal neighbours or eps times the largest |d| + |e|, so every value is
+// found to about eps times the matrix's norm. More than 30 iterations for one value
+// end the run.
 // Unlike Golub and Reinsch's SVD, clusters of equal values cost nothing: a matrix
 // that is the identity but for a few directions is decomposed as fast as any.
 void tqli(RealVec& d, RealVec& e, int n, RealMat& z);

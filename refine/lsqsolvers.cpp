@@ -91,6 +91,12 @@ double SymPseudoInverse(const RealMat& a, int m, RealMat& ainv)
     return !(wmin > 0.0) || QuotOverflows(wmax, wmin) ? MathInfo.xmax : wmax / wmin;
 }
 
+// Whether background node q (from 0) is held out of the step.
+bool BglNodeHeld(const LsqState& st, int q)
+{
+    return static_cast<std::size_t>(q) < st.bglHeld.size() && st.bglHeld[static_cast<std::size_t>(q)] != 0;
+}
+
 // A problem whose normal equations left no storage of n parameters would make the
 // solver read past it.
 void CheckStorage(bool fits, int n, const LsqState& st)
@@ -144,7 +150,7 @@ void LsqSolveTridiag(RealVec& da, int n, RealMat& alpha, RealVec& grad, double l
     }
 }
 
-int LsqImageBglShapes(const RealMat& G, const RealMat& S0, int nb, RealMat& V, RealVec& mu)
+int LsqImageBglShapes(const RealMat& G, const RealMat& S0, int nb, const RealVec& spread, RealMat& V, RealVec& mu)
 {
     // G scaled to a unit diagonal, G' = D G D = Q L Q^T; W = D Q L^-1/2 over the
     // determined shapes makes W^T G W = 1.
@@ -183,20 +189,30 @@ int LsqImageBglShapes(const RealMat& G, const RealMat& S0, int nb, RealMat& V, R
             M[l][l2] = M[l2][l] = sum;
         }
     SymEigen(M, k1, e, P);
+    // The shapes that are not almost radial, u_l = W p_l; of them those whose nodes
+    // the pixels hold: the shape's weight has the standard deviation s / sqrt(mu_l)
+    // in the step's own equations (V^T G V = 1), which moves node i by spread_i u_il
+    // in units of its largest allowed spread.
+    RealMat U = dmatrix1(nb, std::max(k1, 1));
     std::vector<int> shapes;
-    for (int l = 1; l <= k1; l++)
-        if (e[l] >= BglRadialMuMin) shapes.push_back(l);
+    for (int l = 1; l <= k1; l++) {
+        if (!(e[l] >= BglRadialMuMin)) continue;
+        double most = 0.0;
+        for (int i = 1; i <= nb; i++) {
+            double sum = 0.0;
+            for (int j = 1; j <= k1; j++) sum += W[i][j] * P[j][l];
+            U[i][l] = sum;
+            most = std::max(most, std::fabs(spread[i] * sum));
+        }
+        if (most <= std::sqrt(e[l])) shapes.push_back(l);
+    }
     const int kv = static_cast<int>(shapes.size());
     V = dmatrix1(nb, std::max(kv, 1));
     mu = dvector(1, std::max(kv, 1));
     for (int s = 1; s <= kv; s++) {
         const int l = shapes[static_cast<std::size_t>(s - 1)];
         mu[s] = e[l];
-        for (int i = 1; i <= nb; i++) {
-            double sum = 0.0;
-            for (int j = 1; j <= k1; j++) sum += W[i][j] * P[j][l];
-            V[i][s] = sum;
-        }
+        for (int i = 1; i <= nb; i++) V[i][s] = U[i][l];
     }
     return kv;
 }
@@ -228,8 +244,11 @@ void LsqSolveImageBlock(RealVec& da, int n, RealMat& alpha, RealVec& grad, doubl
     if (st.stageFlags & ImgBitCentre) act = {1, 2};
     if ((st.stageFlags & ImgBitCentre) && (st.stageFlags & ImgBitSector)) act.insert(act.end(), {3, 4});
     const int nc = static_cast<int>(act.size());
+    // A held node takes no part in the step: it keeps its value and, in the error
+    // estimates, has no variance.
     if (st.stageFlags & ImgBitBgl)
-        for (int k = 5; k <= nd; k++) act.push_back(k);
+        for (int k = 5; k <= nd; k++)
+            if (!BglNodeHeld(st, k - 5)) act.push_back(k);
     const int na = static_cast<int>(act.size()), nb = na - nc;
 
     // Z = T^-1 C^T for the dense rows C and tb = T^-1 beta_c, with T undamped.
@@ -268,17 +287,26 @@ void LsqSolveImageBlock(RealVec& da, int n, RealMat& alpha, RealVec& grad, doubl
     int kv = 0;
     if (nb > 0) {
         RealMat G = dmatrix1(nb, nb), Sb = dmatrix1(nb, nb);
-        for (int i = 1; i <= nb; i++)
+        RealVec spread = dvector(1, nb);
+        const bool spreads = st.bglSpread.size() == static_cast<std::size_t>(nd - 4);
+        for (int i = 1; i <= nb; i++) {
+            const int a = act[nc + i - 1];
+            spread[i] = spreads ? st.bglSpread[static_cast<std::size_t>(a - 5)] : 0.0;
             for (int j = 1; j <= nb; j++) {
-                const int a = act[nc + i - 1], b = act[nc + j - 1];
+                const int b = act[nc + j - 1];
                 G[i][j] = a <= b ? dense[a][b] : dense[b][a];
                 Sb[i][j] = S0[nc + i][nc + j];
             }
-        kv = LsqImageBglShapes(G, Sb, nb, V, mu);
+        }
+        kv = LsqImageBglShapes(G, Sb, nb, spread, V, mu);
     }
 
-    // The reduced system in (centre, shape weights y), u_bgl = V y, its diagonal
-    // damped as S0's: lambda times S0's diagonal, carried into the shapes.
+    // The reduced system in (centre, shape weights y), u_bgl = V y. Each row is damped
+    // in its own scale: a centre row by lambda times S0's diagonal, a shape by lambda
+    // mu_l (its diagonal), so that every shape's addition is its undamped one over 1 +
+    // lambda. S0's node diagonal carried into the shapes can exceed mu_l many times
+    // (a shape that is nearly radial where its nodes are not), and would take such a
+    // shape only part of its way at every step.
     const int m = nc + kv;
     RealVec z = dvector(1, std::max(m, 1));
     RealMat ainv;
@@ -302,13 +330,7 @@ void LsqSolveImageBlock(RealVec& da, int n, RealMat& alpha, RealVec& grad, doubl
         }
         if (!covar) {
             for (int i = 1; i <= nc; i++) A[i][i] += lambda * S0[i][i];
-            for (int l = 1; l <= kv; l++)
-                for (int l2 = l; l2 <= kv; l2++) {
-                    double sum = 0.0;
-                    for (int b = 1; b <= nb; b++) sum += V[b][l] * S0[nc + b][nc + b] * V[b][l2];
-                    A[nc + l][nc + l2] += lambda * sum;
-                    if (l2 != l) A[nc + l2][nc + l] += lambda * sum;
-                }
+            for (int l = 1; l <= kv; l++) A[nc + l][nc + l] += lambda * mu[l];
         }
         ainv = dmatrix1(m, m);
         st.condition = SymPseudoInverse(A, m, ainv);

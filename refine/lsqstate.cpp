@@ -46,8 +46,10 @@ void LsqFree(LsqState& state)
     if (state.kind == LsqImage || state.kind == LsqStandards)
         if (const LsqKindOps* ops = LsqKindOpsOf(state.kind); ops && ops->release) ops->release(state);
     state.kindData.reset();
-    // Kind 2: the row blocks' sums and their sizes.
+    // Kind 2: the row blocks' sums, the held nodes and shapes and the sizes.
     Release(state.blockSums);
+    Release(state.bglHeld);
+    Release(state.bglSpread);
     if (state.kind == LsqImage) state.bglGridX = state.bglGridY = state.curvePoints = 0;
     // Every kind: the solver storage.
     state.triSub = RealVec();

@@ -236,6 +236,15 @@ struct LsqState {
     std::vector<LsqBlockSums> blockSums;
     std::int32_t bglGridX = 0, bglGridY = 0;
     std::int32_t curvePoints = 0;
+    // Kind 2: one entry per background node (node jx, jy at jy bglGridX + jx), 1 for
+    // a node that the used pixels hardly hold: the step leaves it where it is. Set
+    // with the normal equations; empty holds no node.
+    std::vector<std::uint8_t> bglHeld;
+    // Kind 2: per background node, as bglHeld, the spread by which LsqImageBglShapes
+    // holds shapes: the node's value per unit logit times the noise's standard
+    // deviation, over the most that a shape the pixels hold may move the value at one
+    // standard deviation. Empty holds no shape for its spread.
+    std::vector<double> bglSpread;
 
     // Data of the kind: kinds 2 and 3 their problem's, kind 1 its work arrays.
     std::unique_ptr<LsqKindData> kindData;

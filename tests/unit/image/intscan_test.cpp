@@ -13,9 +13,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/settings.h"
 #include "core/threads.h"
 #include "image/intscan.h"
 #include "intensity/curves.h"
+#include "numerics/machar.h"
 #include "numerics/spline.h"
 #include "refine/lsqengine.h"
 #include "tests/unit/image/image_fixture.h"
@@ -779,4 +781,159 @@ TEST(IntScanBackground, GradientIsThatOfTheModelsSurface)
             const double g = grad[5 + (c - 1) * 4 + (a - 1)];
             EXPECT_NEAR(g, numeric, 1e-6 * std::fabs(numeric) + 1e-10) << a << "," << c;
         }
+}
+
+namespace {
+// The natural cubic spline through 1 at node a (from 0) and 0 at the other nodes, at
+// x: computed here from the spline routines on their own, apart from the scan's
+// tables.
+double Cardinal(const RealVec& nodes, int nn, int a, double x)
+{
+    RealVec unit = dvector(1, nn), y2 = dvector(1, nn);
+    unit[a + 1] = 1.0;
+    spline_y2(nodes, unit, nn, 1e30, 1e30, y2);
+    long klo = 1, khi = 2;
+    double v = 0.0;
+    splint_sec(nodes, unit, y2, nn, &v, &klo, x, &khi);
+    return v;
+}
+
+// The image problem's own step on the small problem: its normal equations and
+// additions for the stage's flags at lambda (< 0: the error estimates' inverse).
+struct Step {
+    RealMat alpha;
+    RealVec da, grad;
+};
+Step TakeStep(SmallProblem& sp, unsigned flags, double lambda)
+{
+    ImgRegisterKind();
+    sp.st.kind = LsqImage;
+    sp.st.solver = SolverImageBlock;
+    sp.st.stageFlags = flags;
+    const int M = 4 + sp.st.bglGridX * sp.st.bglGridY + sp.st.curvePoints;
+    Step s{dmatrix1(M, M), dvector(1, M), dvector(1, M)};
+    mrqmin(s.da, M, s.alpha, s.grad, &lambda, &sp.st);
+    return s;
+}
+} // namespace
+
+TEST(IntScanBackground, HoldsTheNodesThePixelsHardlyFix)
+{
+    // A node is held when its value, alone, is fixed no better than to 3 % of MaxBgl's
+    // range: s^2 / sum w (Nx Ny)^2 above (0.03 bglMax)^2, s^2 the noise variance of the
+    // step. The sums come from the cardinal splines here; the used pixels of the small
+    // problem form a disc of 3.5 mm about (4.05, 3.95) mm, which the corner nodes of
+    // the 4 x 4 grid (0 or 8 mm) reach only with their tails.
+    SmallProblem sp;
+    ImgLsqData& d = *sp.d;
+    const int nx = sp.st.bglGridX, ny = sp.st.bglGridY;
+    std::vector<double> hold(static_cast<std::size_t>(nx * ny), 0.0);
+    sp.EachUsed([&](int i, int j, long, double, long, double) {
+        for (int c = 0; c < ny; c++)
+            for (int a = 0; a < nx; a++) {
+                const double v = Cardinal(d.bglNodeX, nx, a, (j + 0.5) / 10.0) * Cardinal(d.bglNodeY, ny, c, (i + 0.5) / 10.0);
+                hold[static_cast<std::size_t>(c * nx + a)] += d.weights[i][j] * v * v;
+            }
+    });
+    const double corner = std::max({hold[0], hold[3], hold[12], hold[15]});
+    double others = 1e300;
+    for (int q = 0; q < nx * ny; q++)
+        if (q != 0 && q != 3 && q != 12 && q != 15) others = std::min(others, hold[static_cast<std::size_t>(q)]);
+    ASSERT_LT(10.0 * corner, others);
+
+    // Without noise every node the pixels reach is fixed: none is held.
+    d.noiseVar = 0.0;
+    Step s = TakeStep(sp, 15, 0.1);
+    EXPECT_EQ(std::count(sp.st.bglHeld.begin(), sp.st.bglHeld.end(), 1), 0);
+    for (int q = 0; q < nx * ny; q++) EXPECT_NE(s.da[5 + q], 0.0) << q;
+
+    // Noise between the corners' bound and the others': the corners are held, their
+    // additions 0, and in the error estimates they have no variance.
+    const double span = 0.03 * d.bglMax;
+    d.noiseVar = span * span * std::sqrt(corner * others);
+    s = TakeStep(sp, 15, 0.1);
+    for (int q = 0; q < nx * ny; q++) {
+        const bool held = q == 0 || q == 3 || q == 12 || q == 15;
+        EXPECT_EQ(sp.st.bglHeld[static_cast<std::size_t>(q)], held ? 1 : 0) << q;
+        if (held) EXPECT_EQ(s.da[5 + q], 0.0) << q;
+        else EXPECT_NE(s.da[5 + q], 0.0) << q;
+    }
+    s = TakeStep(sp, 15, -0.1);
+    const int M = 4 + nx * ny + sp.st.curvePoints;
+    for (int q : {0, 3, 12, 15})
+        for (int k = 1; k <= M; k++) EXPECT_EQ(s.alpha[5 + q][k], 0.0) << q << "," << k;
+    EXPECT_GT(s.alpha[5 + 5][5 + 5], 0.0);
+
+    // Applied, a held node stays where it was, whatever its addition.
+    const double before = d.bglLogit[1][1];
+    s.da[5] = 0.5;
+    sp.st.stageFlags = 8;
+    IntScanApplyStep(s.da, s.grad, sp.st);
+    EXPECT_EQ(d.bglLogit[1][1], before);
+    EXPECT_EQ(s.da[5], 0.0);
+}
+
+TEST(IntScanBackground, NodeAdditionIsTheDensityItsValueChanges)
+{
+    // The stop test's addition of a node is |bglMax (e^g'/(1 + e^g') - e^g/(1 + e^g))|
+    // over bglMax + LsqAddTol, not the logit's own relative change: a node resting in the
+    // middle of its range (g = 0) that moves by 1e-5 changes its value by a quarter of
+    // that (2.5e-6 of the range), where |dg| / (|g| + LsqAddTol) would count 10.
+    SmallProblem sp;
+    ImgLsqData& d = *sp.d;
+    const auto sig = [](double g) { return 1.0 / (1.0 + std::exp(-g)); };
+    struct Case {
+        double g, dg;
+    };
+    const Case cases[] = {{0.0, 1e-5}, {3.0, 1.0}, {-2.0, -0.5}, {0.0, 2.5}};
+    for (const Case& c : cases) {
+        sp.SetLogits([&](int a, int cc) { return a == 2 && cc == 3 ? c.g : 0.0; });
+        const int M = 4 + 16 + sp.st.curvePoints;
+        RealVec da = dvector(1, M), grad = dvector(1, M);
+        const int p = 5 + (3 - 1) * 4 + (2 - 1);
+        da[p] = c.dg;
+        sp.st.kind = LsqImage;
+        sp.st.stageFlags = 8;
+        sp.st.bglHeld.clear();
+        IntScanApplyStep(da, grad, sp.st);
+        // A step of a logit is capped at 1.
+        const double dg = std::clamp(c.dg, -1.0, 1.0);
+        const double want = std::fabs(sig(c.g + dg) - sig(c.g)) * d.bglMax / (d.bglMax + Cfg.LsqAddTol);
+        EXPECT_NEAR(sp.st.maxRelAdd, want, 1e-9 * want) << c.g << " " << c.dg;
+        EXPECT_NEAR(d.bglLogit[2][3], c.g + dg, 1e-15);
+    }
+}
+
+TEST(IntScanRobust, WeightsComeFromTheModelInHand)
+{
+    // After a kept step the robust weights are Tukey's biweights of the residuals of the
+    // model the step left, not of those that the normal equations before it recorded.
+    SmallProblem sp;
+    ImgLsqData& d = *sp.d;
+    Step s = TakeStep(sp, 31, 0.01);
+    const RealMat before = d.pixModel;
+    const double x2 = IntScanTestStep(s.da, s.grad, sp.st, 1e300);
+    ASSERT_LT(x2, 1e300);
+    double moved = 0.0;
+    sp.EachUsed([&](int i, int j, long, double, long, double) { moved = std::max(moved, std::fabs(d.pixModel[i][j] - before[i][j])); });
+    ASSERT_GT(moved, 1e-4);
+    // The biweights, here from the densities and the model now in hand.
+    double sum = 0.0;
+    long cnt = 0;
+    std::vector<std::pair<std::pair<int, int>, double>> res;
+    sp.EachUsed([&](int i, int j, long, double, long, double) {
+        const double e = std::fabs(sp.img.densities[i][j] - d.pixModel[i][j]);
+        res.push_back({{i, j}, e});
+        if (e >= MathInfo.eps) {
+            sum += e;
+            cnt++;
+        }
+    });
+    const double scale = 1.4826 * sum / static_cast<double>(cnt);
+    IntScanRobustWeights(sp.st);
+    for (const auto& [at, e] : res) {
+        const double u = e / scale / d.robNum;
+        const double want = u > 1.0 ? 0.0 : (1.0 - u * u) * (1.0 - u * u);
+        EXPECT_NEAR(d.weights[at.first][at.second], want, 1e-12) << at.first << "," << at.second;
+    }
 }

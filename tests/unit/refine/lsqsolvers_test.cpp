@@ -262,7 +262,7 @@ TEST_F(LsqSolvers, ImageBlockSystemTakesTheBackgroundOffTheCurve)
     LsqRegisterKind(LsqImage, LsqKindOps{});
 }
 
-TEST(LsqImageShapes, DropTheShapesTheCurveHolds)
+TEST(LsqImageShapes, DropTheShapesTheCurveOrNoPixelHolds)
 {
     // G = L L^T, and S0 built from chosen generalized eigenpairs S0 u = mu G u: with
     // U = L^-T Q (Q orthogonal) the columns u_k are G-orthonormal and S0 = G U diag(mu)
@@ -298,7 +298,8 @@ TEST(LsqImageShapes, DropTheShapesTheCurveHolds)
 
     RealMat V;
     RealVec m;
-    ASSERT_EQ(LsqImageBglShapes(G, S0, n, V, m), 3);
+    const RealVec none = dvector(1, n);
+    ASSERT_EQ(LsqImageBglShapes(G, S0, n, none, V, m), 3);
     std::vector<double> kept = {m[1], m[2], m[3]};
     std::sort(kept.begin(), kept.end());
     EXPECT_NEAR(kept[0], 1.2e-3, 1e-12);
@@ -324,9 +325,155 @@ TEST(LsqImageShapes, DropTheShapesTheCurveHolds)
         }
     }
 
+    // A spread holds the shapes the pixels fix too loosely: shape k's weight has the
+    // standard deviation s / sqrt(mu_k) and moves node i by u_ik times it, so with the
+    // same spread sigma on every node a shape goes when sigma max_i |u_ik| exceeds
+    // sqrt(mu_k). Twice the bound of u_4 holds it and, as the chosen shapes stand,
+    // keeps u_5 and u_6.
+    const auto top = [&](int k) {
+        double t = 0.0;
+        for (int i = 1; i <= n; i++) t = std::max(t, std::fabs(U[i][k]));
+        return t;
+    };
+    const double sigma = 2.0 * std::sqrt(mu[3]) / top(4);
+    ASSERT_LT(sigma * top(5), std::sqrt(mu[4]));
+    ASSERT_LT(sigma * top(6), std::sqrt(mu[5]));
+    RealVec spread = dvector(1, n);
+    for (int i = 1; i <= n; i++) spread[i] = sigma;
+    ASSERT_EQ(LsqImageBglShapes(G, S0, n, spread, V, m), 2);
+    kept = {m[1], m[2]};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_NEAR(kept[0], 0.3, 1e-12);
+    EXPECT_NEAR(kept[1], 1.0, 1e-12);
+    // Half the bound keeps it.
+    for (int i = 1; i <= n; i++) spread[i] = 0.25 * sigma;
+    EXPECT_EQ(LsqImageBglShapes(G, S0, n, spread, V, m), 3);
+
     // A node that no pixel reaches (a zero row and column of G and S0) is no shape.
     for (int i = 1; i <= n; i++) G[i][2] = G[2][i] = S0[i][2] = S0[2][i] = 0.0;
-    const int kv = LsqImageBglShapes(G, S0, n, V, m);
+    const int kv = LsqImageBglShapes(G, S0, n, none, V, m);
     EXPECT_LE(kv, 5);
     for (int a = 1; a <= kv; a++) EXPECT_EQ(V[2][a], 0.0);
+}
+
+namespace {
+// An image block system made from a Jacobian of its own: 60 pixels, the four centre
+// parameters, three background nodes (a 3 x 1 grid) and five curve values, each pixel
+// on two neighbouring curve values, so that T = J_c^T J_c is tridiagonal; beta = J^T e.
+constexpr int ShapeNd = 7, ShapeNt = 5, ShapeM = ShapeNd + ShapeNt, ShapePixels = 60;
+double ShapeJ(int pixel, int k)
+{
+    if (k <= ShapeNd) return std::sin(1.3 * pixel * k + 0.7 * k * k) + (k == 5 + pixel % 3 ? 1.5 : 0.0);
+    const int p = k - ShapeNd - 1, at = pixel % (ShapeNt - 1);
+    if (p == at) return 0.8 + 0.2 * std::cos(pixel);
+    if (p == at + 1) return 0.3 + 0.1 * std::sin(2.0 * pixel);
+    return 0.0;
+}
+double ShapeE(int pixel)
+{
+    return std::cos(0.37 * pixel * pixel);
+}
+
+void ShapeAlphaBeta(int n, RealMat&, RealVec& beta, LsqState& st)
+{
+    st.blockSums.assign(1, LsqBlockSums{});
+    LsqBlockSums& b = st.blockSums[0];
+    b.dense = dmatrix1(ShapeNd, ShapeM);
+    st.triSub = dvector(1, ShapeNt);
+    st.triDiag = dvector(1, ShapeNt);
+    st.triSup = dvector(1, ShapeNt);
+    for (int k = 1; k <= n; k++) beta[k] = 0.0;
+    for (int px = 0; px < ShapePixels; px++)
+        for (int i = 1; i <= ShapeM; i++) {
+            beta[i] += ShapeJ(px, i) * ShapeE(px);
+            for (int j = 1; j <= ShapeM; j++) {
+                const double a = ShapeJ(px, i) * ShapeJ(px, j);
+                if (i <= ShapeNd) b.dense[i][j] += a;
+                else if (j == i) st.triDiag[i - ShapeNd] += a;
+                else if (j == i + 1) st.triSup[i - ShapeNd] += a;
+            }
+        }
+    for (int k = 2; k <= ShapeNt; k++) st.triSub[k] = st.triSup[k - 1];
+}
+
+// S0 and r of the nodes kept (1-based node numbers), by Gauss-Jordan: the node
+// columns of J against the curve's.
+void ShapeReduced(const std::vector<int>& nodes, RealMat& s0, RealVec& r)
+{
+    RealMat tinv = dmatrix1(ShapeNt, ShapeNt), none;
+    std::vector<double> jc(ShapeM + 1);
+    RealMat jtj = dmatrix1(ShapeM, ShapeM);
+    RealVec jte = dvector(1, ShapeM);
+    for (int px = 0; px < ShapePixels; px++)
+        for (int i = 1; i <= ShapeM; i++) {
+            jte[i] += ShapeJ(px, i) * ShapeE(px);
+            for (int j = 1; j <= ShapeM; j++) jtj[i][j] += ShapeJ(px, i) * ShapeJ(px, j);
+        }
+    for (int k = 1; k <= ShapeNt; k++)
+        for (int l = 1; l <= ShapeNt; l++) tinv[k][l] = jtj[ShapeNd + k][ShapeNd + l];
+    gaussj(tinv, ShapeNt, none, 0);
+    const int nb = static_cast<int>(nodes.size());
+    s0 = dmatrix1(nb, nb);
+    r = dvector(1, nb);
+    for (int a = 1; a <= nb; a++) {
+        const int i = 4 + nodes[static_cast<std::size_t>(a - 1)];
+        r[a] = jte[i];
+        for (int k = 1; k <= ShapeNt; k++)
+            for (int l = 1; l <= ShapeNt; l++) r[a] -= jtj[i][ShapeNd + k] * tinv[k][l] * jte[ShapeNd + l];
+        for (int b = 1; b <= nb; b++) {
+            const int j = 4 + nodes[static_cast<std::size_t>(b - 1)];
+            s0[a][b] = jtj[i][j];
+            for (int k = 1; k <= ShapeNt; k++)
+                for (int l = 1; l <= ShapeNt; l++) s0[a][b] -= jtj[i][ShapeNd + k] * tinv[k][l] * jtj[ShapeNd + l][j];
+        }
+    }
+}
+} // namespace
+
+TEST_F(LsqSolvers, ImageBlockShapesStepInTheirOwnScale)
+{
+    LsqKindOps ops;
+    ops.alphaBeta = ShapeAlphaBeta;
+    LsqRegisterKind(LsqImage, ops);
+    st.kind = LsqImage;
+    st.solver = SolverImageBlock;
+    st.bglGridX = 3;
+    st.bglGridY = 1;
+    st.curvePoints = ShapeNt;
+    RealVec da = dvector(1, ShapeM), grad = dvector(1, ShapeM);
+    RealMat alpha = dmatrix1(ShapeM, ShapeM);
+    const auto step = [&](double lambda) {
+        st.stageFlags = 9;  // the curve and the background
+        mrqmin(da, ShapeM, alpha, grad, &lambda, &st);
+        return std::vector<double>{da[5], da[6], da[7]};
+    };
+    // Undamped, the nodes' step solves S0 u = r: no shape of this system is radial.
+    RealMat s0;
+    RealVec r;
+    ShapeReduced({1, 2, 3}, s0, r);
+    const std::vector<double> u0 = step(0.0);
+    for (int a = 1; a <= 3; a++) {
+        double sum = 0.0;
+        for (int b = 1; b <= 3; b++) sum += s0[a][b] * u0[static_cast<std::size_t>(b - 1)];
+        EXPECT_NEAR(sum, r[a], 1e-10) << a;
+    }
+    // Damped, each shape keeps its direction and takes 1/(1 + lambda) of its way, so
+    // the whole step of the nodes is the undamped one over 1 + lambda; a damping of S0's
+    // diagonal would turn it.
+    for (double lambda : {0.1, 1.0, 30.0}) {
+        const std::vector<double> u = step(lambda);
+        for (int a = 0; a < 3; a++) EXPECT_NEAR(u[static_cast<std::size_t>(a)], u0[static_cast<std::size_t>(a)] / (1.0 + lambda), 1e-12) << lambda << " " << a;
+    }
+    // A held node takes no step, and the others solve their own S0 u = r without it.
+    st.bglHeld = {0, 1, 0};
+    ShapeReduced({1, 3}, s0, r);
+    const std::vector<double> u = step(0.0);
+    EXPECT_EQ(u[1], 0.0);
+    for (int a = 1; a <= 2; a++) {
+        const double v1 = u[0], v3 = u[2];
+        EXPECT_NEAR(s0[a][1] * v1 + s0[a][2] * v3, r[a], 1e-10) << a;
+    }
+    LsqFree(st);
+    EXPECT_TRUE(st.bglHeld.empty());
+    LsqRegisterKind(LsqImage, LsqKindOps{});
 }
