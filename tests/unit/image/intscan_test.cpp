@@ -152,9 +152,16 @@ TEST_F(IntScan, AsymmetricBackgroundTakesADensityRamp)
     // pattern's, the R-factor a small part of the one without. What is even about
     // the centre is the curve's: the ramp's mean on every ring about the centre is its
     // value there, 0.04 x 201/399 in pixel column 201, which the curve holds (times
-    // sec^3 as printed) beside the knots (intscan_pattern.py ramp).
+    // sec^3 as printed) beside the knots (intscan_pattern.py ramp). The last rings
+    // reach past the plate's right edge, and there the curve holds the ramp's radial
+    // part as its spline takes it: the differences from the level below, from the same
+    // script. The robust weights stay off: on a plate without noise the residuals are
+    // the model's own, at the rounding of the densities, and biweights of that scale,
+    // taken anew with every step, go on changing without settling, so that the curve
+    // would be wherever the step limit stopped them.
     IntFreeAll();
     Cfg.WriteAsymBglImg = 1;
+    Cfg.IntScanRobNum = 1000.0;
     log = Scan("", "intscan400_ramp.tif");
     const ImgRec& img = *ImgFind("p.tif");
     EXPECT_NEAR(img.centreXmm, 20.15, 0.02);
@@ -163,9 +170,11 @@ TEST_F(IntScan, AsymmetricBackgroundTakesADensityRamp)
     const GedCurve& c = Last();
     ASSERT_EQ(c.npts, 92);
     const double level = 0.04 * 201.0 / 399.0;
+    const double edge[6] = {7.16e-06, -1.35e-05, 2.53e-05, -4.69e-05, 1.34e-04, -4.05e-04};  // points 86-91
     for (int p = 0; p < c.npts; p++) {
         const double s = 6.4 + 0.2 * p;
-        EXPECT_NEAR(c.I[p], PrintedKnot(s) + level * PrintedKnot(s) / Knot(s), 2e-4) << p;
+        const double want = PrintedKnot(s) + level * PrintedKnot(s) / Knot(s) + (p >= 86 ? edge[p - 86] : 0.0);
+        EXPECT_NEAR(c.I[p], want, 2e-4) << p;
     }
     EXPECT_TRUE(IntscanHas(log, "  Writing background image to p_bg.tif\n"));
 }
