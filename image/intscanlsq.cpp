@@ -27,11 +27,15 @@ namespace {
 // determined parameter the product is at least 1.
 constexpr double DeterminedMin = 0.5;
 
-// One step moves a background node's logit by at most this much (its odds by a
-// factor e). The logit's linear model asks a node far from its value for additions
-// of tens, which throw it to an end of its range, where its derivative vanishes and
-// it never moves again.
-constexpr double BglLogitStepMax = 1.0;
+// A step stops a node's value this share of the range short of an end of the range,
+// and a node within twice this of an end counts as at that end: the step holds it
+// there while its addition leads further out (LsqSolveImageBlock). An optimum beyond
+// the range is reached by the logit only at infinity; chased there, the node's slope
+// vanishes, its step says nothing of its value, and the other nodes, which take theirs
+// against it, creep on with it. A thousandth of the default range is some 6e-5 in
+// density on a plate of mean density 0.6, far below the noise of a scanned plate,
+// and the node keeps a slope of a thousandth of the range per unit of logit.
+constexpr double BglEndShare = 1e-3;
 
 // Tukey's biweight takes the residuals in units of the normal-equivalent spread,
 // 1.4826 times the mean absolute residual.
@@ -78,6 +82,13 @@ struct DerivEntry {
     int p;
     double v;
 };
+
+// The share of the range a logit g puts a node's value at: e^g/(1 + e^g), and from
+// the other end 1/(1 + e^g), each without the other's rounding.
+double Share(double g)
+{
+    return 1.0 / (1.0 + std::exp(-g));
+}
 
 // dv/dg of a node: v = bglMax e^g/(1 + e^g).
 double BglSlope(double bglMax, double g)
@@ -303,23 +314,29 @@ void ImgLsqThread(ThrTask& task)
 // Marks the nodes the used pixels hardly hold (BglHoldSpread) and sets the spread by
 // which the step holds shapes (BglShapeSpread), from the node block's diagonal of the
 // summed normal equations, sum w (dm/dg)^2 = slope^2 sum w (Nx Ny)^2, and the noise
-// variance of the step. A node with no slope left (a logit at its clamp) is held.
+// variance of the step; and marks the nodes at an end of their range (BglEndShare),
+// which the step holds while it leads them further out. A node with no slope left is
+// held.
 void HoldBglNodes(LsqState& st)
 {
     const ImgLsqData& d = *ImgData(st);
     const int nx = st.bglGridX, ny = st.bglGridY, nn = nx * ny;
     st.bglHeld.assign(static_cast<std::size_t>(nn), 0);
     st.bglSpread.assign(static_cast<std::size_t>(nn), 0.0);
+    st.bglBound.assign(static_cast<std::size_t>(nn), 0);
     if (!(st.stageFlags & ImgVarAsymBgl) || nn == 0) return;
     const RealMat& dense = st.blockSums[0].dense;
     const double node = BglHoldSpread * d.bglMax, shape = BglShapeSpread * d.bglMax, sd = std::sqrt(d.noiseVar);
     for (int q = 0; q < nn; q++) {
-        const double s = BglSlope(d.bglMax, d.bglLogit[q % nx + 1][q / nx + 1]), ss = s * s;
+        const double logit = d.bglLogit[q % nx + 1][q / nx + 1];
+        const double s = BglSlope(d.bglMax, logit), ss = s * s;
         // Held unless sum w (Nx Ny)^2 node^2 > s^2.
         const double g = dense[5 + q][5 + q];
         const double hold = ss > 0.0 && !QuotOverflows(g, ss) ? g / ss * node * node : 0.0;
         if (!(hold > d.noiseVar)) st.bglHeld[static_cast<std::size_t>(q)] = 1;
         if (shape > 0.0 && !QuotOverflows(s * sd, shape)) st.bglSpread[static_cast<std::size_t>(q)] = s * sd / shape;
+        if (Share(-logit) <= 2.0 * BglEndShare) st.bglBound[static_cast<std::size_t>(q)] = 1;
+        else if (Share(logit) <= 2.0 * BglEndShare) st.bglBound[static_cast<std::size_t>(q)] = -1;
     }
 }
 
@@ -421,26 +438,63 @@ void Measure(LsqState& st, double v, double delta, double gamma)
     st.maxRelAdd = std::max(st.maxRelAdd, LsqRelAddition(delta, v));
     MeasureGrad(st, v, gamma);
 }
-} // namespace
 
-double IntScanCorrelation(double c, double vi, double vj)
+// The node values bglMax e^g/(1 + e^g) of the logits, and their spline.
+void BglValues(ImgLsqData& d, int nx, int ny)
 {
-    const double den = SqrtProduct(vi, vj);
-    if (!(den > 0.0)) return 0.0;
-    if (QuotOverflows(c, den)) return c > 0.0 ? 1.0 : -1.0;
-    return std::clamp(c / den, -1.0, 1.0);
+    for (int a = 1; a <= nx; a++)
+        for (int c = 1; c <= ny; c++) {
+            const double eg = std::exp(d.bglLogit[a][c]);
+            d.bglValue[a][c] = d.bglMax * eg / (1.0 + eg);
+        }
+    splie2(d.bglNodeX, d.bglNodeY, d.bglValue, nx, ny, d.bglY2);
 }
 
-void ImgRegisterKind()
+// Moves the whole node surface by one density, so that its highest and its lowest
+// node value lie equally far from the ends of the range (0 and bglMax). The model
+// does not see a level: the cardinal splines of the surface add up to 1 everywhere,
+// so a level added to every node is that level at every pixel, and the model takes
+// off the surface's ring means, of which a level is wholly part when the sector
+// centre is on the centre (every pixel's curve shares, over their points' sector
+// factors, then make up a level). Otherwise all but a small part is: with the sector
+// centre apart, a part of the order of the centres' distance over the radius; with
+// a sector function, on the pixels beyond the curve's ends, whose factor is carried
+// on in a line, a part of the order of that factor's change over a grid step. The
+// step's test weighs that part with the rest of the step.
+// The step leaves the level out as radial, so without this a surface that needs
+// much of its range keeps the level it started with: its high nodes climb toward the
+// top, where their slopes vanish, and creep there without ever settling. An equal
+// density is an unequal logit on each node: the shares are moved, not the logits.
+void CentreBglNodes(ImgLsqData& d, int nx, int ny)
 {
-    LsqKindOps ops;
-    ops.alphaBeta = ImgAlphaBeta;
-    LsqRegisterKind(LsqImage, ops);
+    double lo = d.bglLogit[1][1], hi = lo;
+    for (int a = 1; a <= nx; a++)
+        for (int c = 1; c <= ny; c++) {
+            lo = std::min(lo, d.bglLogit[a][c]);
+            hi = std::max(hi, d.bglLogit[a][c]);
+        }
+    // The lowest value's share Share(lo) and the highest's distance from the top
+    // Share(-hi) become the same.
+    const double t = 0.5 * (Share(-hi) - Share(lo));
+    if (t == 0.0) return;
+    for (int a = 1; a <= nx; a++)
+        for (int c = 1; c <= ny; c++) {
+            double& g = d.bglLogit[a][c];
+            // Both stay at least (Share(lo) + Share(-hi)) / 2 > 0.
+            const double up = Share(g) + t, down = Share(-g) - t;
+            g = std::log(up / down);
+        }
 }
 
-void IntScanApplyStep(RealVec& da, RealVec& grad, LsqState& st)
+// A step's convergence measures from the background's nodes.
+struct NodeMeasures {
+    double add = 0.0, grad = 0.0;
+};
+
+// IntScanApplyStep; with nodes false the background's nodes are left alone (a refused
+// step restores them). Returns the nodes' part of the measures.
+NodeMeasures ApplySteps(RealVec& da, RealVec& grad, LsqState& st, bool nodes)
 {
-    if (st.kind != LsqImage) return;
     ImgLsqData& d = *ImgData(st);
     ImgRec& img = *d.image;
     st.maxRelAdd = 0.0;
@@ -477,45 +531,83 @@ void IntScanApplyStep(RealVec& da, RealVec& grad, LsqState& st)
         }
         spline_y2(d.gridR, d.curveValues, static_cast<int>(n), 1e30, 1e30, d.curveY2);
     }
-    if ((flags & ImgVarAsymBgl) && st.bglGridX > 0) {
-        const int nx = st.bglGridX, ny = st.bglGridY;
-        const double U = std::log10(MathInfo.xmax) - MathInfo.eps, Lb = MathInfo.eps - U;
-        for (int jy = 0; jy < ny; jy++)
-            for (int jx = 0; jx < nx; jx++) {
-                const int p = 5 + jy * nx + jx;
-                double& g = d.bglLogit[jx + 1][jy + 1];
-                double& v = d.bglValue[jx + 1][jy + 1];
-                // A held node stays; it counts in no stop test.
-                if (static_cast<std::size_t>(jy * nx + jx) < st.bglHeld.size() &&
-                    st.bglHeld[static_cast<std::size_t>(jy * nx + jx)]) {
-                    da[p] = 0.0;
-                    continue;
-                }
-                double delta = da[p];
-                delta = std::clamp(delta, -BglLogitStepMax, BglLogitStepMax);
-                if (g + delta > U) delta = U - g;
-                if (g + delta < Lb) delta = Lb - g;
-                da[p] = delta;
-                MeasureGrad(st, g, grad[p]);
-                g += delta;
-                const double eg = std::exp(g);
-                const double v0 = v;
-                v = d.bglMax * eg / (1.0 + eg);
-                // The addition is the density the node's value changes, relative to
-                // the background's range: a logit's own size says nothing, and one
-                // resting near 0 (the middle of the range) would count any move as
-                // large.
-                st.maxRelAdd = std::max(st.maxRelAdd, LsqRelAddition(v - v0, d.bglMax));
+    NodeMeasures nm;
+    if (!nodes || !(flags & ImgVarAsymBgl) || st.bglGridX <= 0) return nm;
+    const int nx = st.bglGridX, ny = st.bglGridY;
+    for (int jy = 0; jy < ny; jy++)
+        for (int jx = 0; jx < nx; jx++) {
+            const int p = 5 + jy * nx + jx;
+            double& g = d.bglLogit[jx + 1][jy + 1];
+            // A held node takes no step of its own; it counts in no stop test.
+            if (static_cast<std::size_t>(jy * nx + jx) < st.bglHeld.size() &&
+                st.bglHeld[static_cast<std::size_t>(jy * nx + jx)]) {
+                da[p] = 0.0;
+                continue;
             }
-        splie2(d.bglNodeX, d.bglNodeY, d.bglValue, nx, ny, d.bglY2);
-    }
+            nm.grad = std::max(nm.grad, std::fabs(g) > 1.0 ? std::fabs(grad[p] * g) : std::fabs(grad[p]));
+            // The step changes the value by its slope times the logit's addition, and
+            // that change is made to the value itself: the model is linear in the
+            // values, while the logit's own linear model overshoots a value away from
+            // the middle of its range by far. A value the step would take past an end
+            // stops BglEndShare short of it. Shares are kept from both ends, so that
+            // neither loses its digits near the other.
+            const double below = Share(g), above = Share(-g), s = below * above;
+            double up = below + s * da[p], down = above - s * da[p];
+            if (up < BglEndShare) {
+                up = std::min(below, BglEndShare);
+                down = 1.0 - up;
+            } else if (down < BglEndShare) {
+                down = std::min(above, BglEndShare);
+                up = 1.0 - down;
+            }
+            const double g0 = g;
+            g = std::log(up / down);
+            da[p] = g - g0;
+            // The addition is the density the node's value changes, relative to the
+            // background's range: a logit's own size says nothing, and one resting
+            // near 0 (the middle of the range) would count any move as large. The
+            // level shift below is no addition: the model does not see it.
+            nm.add = std::max(nm.add, LsqRelAddition(d.bglMax * (up - below), d.bglMax));
+        }
+    CentreBglNodes(d, nx, ny);
+    BglValues(d, nx, ny);
+    st.maxRelAdd = std::max(st.maxRelAdd, nm.add);
+    st.maxRelGrad = std::max(st.maxRelGrad, nm.grad);
+    return nm;
+}
+} // namespace
+
+double IntScanCorrelation(double c, double vi, double vj)
+{
+    const double den = SqrtProduct(vi, vj);
+    if (!(den > 0.0)) return 0.0;
+    if (QuotOverflows(c, den)) return c > 0.0 ? 1.0 : -1.0;
+    return std::clamp(c / den, -1.0, 1.0);
+}
+
+void ImgRegisterKind()
+{
+    LsqKindOps ops;
+    ops.alphaBeta = ImgAlphaBeta;
+    LsqRegisterKind(LsqImage, ops);
+}
+
+void IntScanApplyStep(RealVec& da, RealVec& grad, LsqState& st)
+{
+    if (st.kind != LsqImage) return;
+    ApplySteps(da, grad, st, true);
 }
 
 double IntScanTestStep(RealVec& da, RealVec& grad, LsqState& st, double chiRef)
 {
     ImgLsqData& d = *ImgData(st);
     const ImgRec& img = *d.image;
-    IntScanApplyStep(da, grad, st);
+    // The nodes' logits before the step: the level shift that recentres them is no
+    // addition in da, so a refused step restores them from here.
+    const bool nodes = (st.stageFlags & ImgVarAsymBgl) && st.bglGridX > 0;
+    RealMat logits;
+    if (nodes) FatalOnAllocFail([&] { logits = d.bglLogit; });
+    const NodeMeasures nm = ApplySteps(da, grad, st, true);
     IntScanWeightRun(st);
     double sumD = 0.0;
     const double x2 = ChiSquare(d, &sumD);
@@ -528,7 +620,15 @@ double IntScanTestStep(RealVec& da, RealVec& grad, LsqState& st, double chiRef)
     }
     const int M = st.bglGridX * st.bglGridY + 4 + st.curvePoints;
     for (int k = 1; k <= M; k++) da[k] = -da[k];
-    IntScanApplyStep(da, grad, st);
+    ApplySteps(da, grad, st, false);
+    if (nodes) {
+        d.bglLogit = logits;
+        BglValues(d, st.bglGridX, st.bglGridY);
+        // The refused step's own node additions count in the stop tests, as the undone
+        // additions of the other parameters do.
+        st.maxRelAdd = std::max(st.maxRelAdd, nm.add);
+        st.maxRelGrad = std::max(st.maxRelGrad, nm.grad);
+    }
     IntScanWeightRun(st);
     return x2;
 }

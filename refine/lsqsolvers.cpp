@@ -249,13 +249,13 @@ void LsqSolveImageBlock(RealVec& da, int n, RealMat& alpha, RealVec& grad, doubl
     if (st.stageFlags & ImgBitBgl)
         for (int k = 5; k <= nd; k++)
             if (!BglNodeHeld(st, k - 5)) act.push_back(k);
-    const int na = static_cast<int>(act.size()), nb = na - nc;
+    const int na0 = static_cast<int>(act.size());
 
     // Z = T^-1 C^T for the dense rows C and tb = T^-1 beta_c, with T undamped.
     const RealVec t0 = st.triDiag;
-    RealMat Z = dmatrix1(std::max(na, 1), nt);
+    RealMat Z = dmatrix1(std::max(na0, 1), nt);
     RealVec rhs = dvector(1, nt), tb = dvector(1, nt);
-    for (int i = 1; i <= na; i++) {
+    for (int i = 1; i <= na0; i++) {
         for (int k = 1; k <= nt; k++) rhs[k] = dense[act[i - 1]][nd + k];
         tridag(st.triSub, t0, st.triSup, rhs, Z[i], static_cast<unsigned long>(nt));
     }
@@ -263,11 +263,11 @@ void LsqSolveImageBlock(RealVec& da, int n, RealMat& alpha, RealVec& grad, doubl
     tridag(st.triSub, t0, st.triSup, rhs, tb, static_cast<unsigned long>(nt));
     // S0 = D - C T^-1 C^T and its right side beta_d - C T^-1 beta_c: the normal
     // equations of the dense parameters once the curve has taken what it can.
-    RealMat S0 = dmatrix1(std::max(na, 1), std::max(na, 1));
-    RealVec r = dvector(1, std::max(na, 1));
-    for (int i = 1; i <= na; i++) {
+    RealMat S0 = dmatrix1(std::max(na0, 1), std::max(na0, 1));
+    RealVec r = dvector(1, std::max(na0, 1));
+    for (int i = 1; i <= na0; i++) {
         const RealVec& ci = dense[act[i - 1]];
-        for (int j = i; j <= na; j++) {
+        for (int j = i; j <= na0; j++) {
             const int a = act[i - 1], b = act[j - 1];
             double sum = 0.0;
             for (int k = 1; k <= nt; k++) sum += ci[nd + k] * Z[j][k];
@@ -279,53 +279,59 @@ void LsqSolveImageBlock(RealVec& da, int n, RealMat& alpha, RealVec& grad, doubl
     }
     // The model's background is the surface minus its ring means: its derivatives
     // are the nodes' minus their ring means, and so is its gradient.
-    for (int i = nc + 1; i <= na; i++) grad[act[i - 1]] = -2.0 * r[i];
+    for (int i = nc + 1; i <= na0; i++) grad[act[i - 1]] = -2.0 * r[i];
 
-    // The background's shapes that are not (almost) radial: V (nb x kv).
-    RealMat V;
-    RealVec mu;
-    int kv = 0;
-    if (nb > 0) {
-        RealMat G = dmatrix1(nb, nb), Sb = dmatrix1(nb, nb);
-        RealVec spread = dvector(1, nb);
-        const bool spreads = st.bglSpread.size() == static_cast<std::size_t>(nd - 4);
-        for (int i = 1; i <= nb; i++) {
-            const int a = act[nc + i - 1];
-            spread[i] = spreads ? st.bglSpread[static_cast<std::size_t>(a - 5)] : 0.0;
-            for (int j = 1; j <= nb; j++) {
-                const int b = act[nc + j - 1];
-                G[i][j] = a <= b ? dense[a][b] : dense[b][a];
-                Sb[i][j] = S0[nc + i][nc + j];
+    // The step of the dense parameters at positions pos (1-based into act, S0, r; the
+    // centre's first): the background within the shapes that are not (almost) radial,
+    // V (nb x kv), and the reduced system in (centre, shape weights y), u_bgl = V y.
+    // Each row is damped in its own scale: a centre row by lambda times S0's diagonal,
+    // a shape by lambda mu_l (its diagonal), so that every shape's addition is its
+    // undamped one over 1 + lambda. S0's node diagonal carried into the shapes can
+    // exceed mu_l many times (a shape that is nearly radial where its nodes are not),
+    // and would take such a shape only part of its way at every step.
+    std::vector<int> pos(static_cast<std::size_t>(na0));
+    for (int i = 1; i <= na0; i++) pos[static_cast<std::size_t>(i - 1)] = i;
+    int na = 0, nb = 0, kv = 0, m = 0;
+    RealMat V, ainv;
+    RealVec mu, z;
+    const auto solve = [&] {
+        na = static_cast<int>(pos.size());
+        nb = na - nc;
+        const auto P = [&](int i) { return pos[static_cast<std::size_t>(i - 1)]; };
+        kv = 0;
+        if (nb > 0) {
+            RealMat G = dmatrix1(nb, nb), Sb = dmatrix1(nb, nb);
+            RealVec spread = dvector(1, nb);
+            const bool spreads = st.bglSpread.size() == static_cast<std::size_t>(nd - 4);
+            for (int i = 1; i <= nb; i++) {
+                const int a = act[P(nc + i) - 1];
+                spread[i] = spreads ? st.bglSpread[static_cast<std::size_t>(a - 5)] : 0.0;
+                for (int j = 1; j <= nb; j++) {
+                    const int b = act[P(nc + j) - 1];
+                    G[i][j] = a <= b ? dense[a][b] : dense[b][a];
+                    Sb[i][j] = S0[P(nc + i)][P(nc + j)];
+                }
             }
+            kv = LsqImageBglShapes(G, Sb, nb, spread, V, mu);
         }
-        kv = LsqImageBglShapes(G, Sb, nb, spread, V, mu);
-    }
-
-    // The reduced system in (centre, shape weights y), u_bgl = V y. Each row is damped
-    // in its own scale: a centre row by lambda times S0's diagonal, a shape by lambda
-    // mu_l (its diagonal), so that every shape's addition is its undamped one over 1 +
-    // lambda. S0's node diagonal carried into the shapes can exceed mu_l many times
-    // (a shape that is nearly radial where its nodes are not), and would take such a
-    // shape only part of its way at every step.
-    const int m = nc + kv;
-    RealVec z = dvector(1, std::max(m, 1));
-    RealMat ainv;
-    if (m > 0) {
-        RealMat A = dmatrix1(m, m), SV = dmatrix1(std::max(nc, 1), std::max(kv, 1));
+        m = nc + kv;
+        z = dvector(1, std::max(m, 1));
+        if (m == 0) return;
+        RealMat A = dmatrix1(m, m);
         RealVec y = dvector(1, m);
         for (int i = 1; i <= nc; i++) {
             for (int j = 1; j <= nc; j++) A[i][j] = S0[i][j];
             for (int l = 1; l <= kv; l++) {
                 double sum = 0.0;
-                for (int b = 1; b <= nb; b++) sum += S0[i][nc + b] * V[b][l];
-                SV[i][l] = A[i][nc + l] = A[nc + l][i] = sum;
+                for (int b = 1; b <= nb; b++) sum += S0[i][P(nc + b)] * V[b][l];
+                A[i][nc + l] = A[nc + l][i] = sum;
             }
             y[i] = r[i];
         }
         for (int l = 1; l <= kv; l++) {
             A[nc + l][nc + l] = mu[l];
             double sum = 0.0;
-            for (int b = 1; b <= nb; b++) sum += V[b][l] * r[nc + b];
+            for (int b = 1; b <= nb; b++) sum += V[b][l] * r[P(nc + b)];
             y[nc + l] = sum;
         }
         if (!covar) {
@@ -339,13 +345,37 @@ void LsqSolveImageBlock(RealVec& da, int n, RealMat& alpha, RealVec& grad, doubl
             for (int j = 1; j <= m; j++) sum += ainv[i][j] * y[j];
             z[i] = sum;
         }
-    }
-    for (int i = 1; i <= nc; i++) da[act[i - 1]] = z[i];
-    for (int b = 1; b <= nb; b++) {
+    };
+    // The nodes' additions of the step in hand, at act positions.
+    const auto nodeStep = [&](int b) {
         double sum = 0.0;
         for (int l = 1; l <= kv; l++) sum += V[b][l] * z[nc + l];
-        da[act[nc + b - 1]] = sum;
+        return sum;
+    };
+    // A node at an end of its range (bglBound) whose addition leads further out is
+    // held there and the step taken again without it: the optimum lies beyond the
+    // range, which the node's value only reaches at an infinite logit, and the others
+    // take theirs with it at its end. Each round holds at least one node more.
+    const bool bounds = st.bglBound.size() == static_cast<std::size_t>(nd - 4) && st.bglHeld.size() == st.bglBound.size();
+    for (;;) {
+        solve();
+        if (!bounds) break;
+        std::vector<int> keep(pos.begin(), pos.begin() + nc);
+        for (int b = 1; b <= nb; b++) {
+            const int i = pos[static_cast<std::size_t>(nc + b - 1)];
+            const std::size_t q = static_cast<std::size_t>(act[i - 1] - 5);
+            if (st.bglBound[q] * nodeStep(b) > 0.0) st.bglHeld[q] = 2;
+            else keep.push_back(i);
+        }
+        if (keep.size() == pos.size()) break;
+        pos = keep;
     }
+    // From here on act holds the parameters of the step (the centre's first still).
+    std::vector<int> used;
+    for (int i : pos) used.push_back(act[static_cast<std::size_t>(i - 1)]);
+    act = used;
+    for (int i = 1; i <= nc; i++) da[act[i - 1]] = z[i];
+    for (int b = 1; b <= nb; b++) da[act[nc + b - 1]] = nodeStep(b);
     // The curve: T v = beta_c - C_centre^T u_centre, T damped (the background no
     // longer couples to it).
     for (int k = 1; k <= nt; k++) {

@@ -16,14 +16,15 @@ void LsqSolveSparse(RealVec& da, int n, RealMat& alpha, RealVec& grad, double la
 // the dense parameters of the stage solve S0 u = r with the undamped Schur complement
 // S0 = D - C T^-1 C^T and r = beta_d - C T^-1 beta_c, the background only within the
 // shapes of LsqImageBglShapes (with bglSpread) over the nodes that bglHeld does not
-// hold; the centre's
-// diagonal of S0 is damped by 1 + lambda and each shape's mu_l likewise, so that a
-// shape's addition is its undamped one over 1 + lambda. The curve then solves the
-// damped T v = beta_c - C_centre^T u_centre. The nodes' gradient is the projected
-// one, -2 r; a held node's addition is 0. Nothing is solved (da = 0) unless
-// stageFlags bit 1 is set. With lambda < 0 alpha receives the inverse of the undamped
-// normal matrix of the same blocks (rows of parameters not refined, held nodes
-// among them, 0), and condition that of the reduced system.
+// hold; a node at an end of its range (bglBound) whose addition leads further out is
+// held too (marked 2 in bglHeld) and the step solved again without it, until none
+// is. The centre's diagonal of S0 is damped by 1 + lambda and each shape's mu_l
+// likewise, so that a shape's addition is its undamped one over 1 + lambda. The curve
+// then solves the damped T v = beta_c - C_centre^T u_centre. The nodes' gradient is
+// the projected one, -2 r; a held node's addition is 0. Nothing is solved (da = 0)
+// unless stageFlags bit 1 is set. With lambda < 0 alpha receives the inverse of the
+// undamped normal matrix of the same blocks (rows of parameters not refined, held
+// nodes among them, 0), and condition that of the reduced system.
 void LsqSolveImageBlock(RealVec& da, int n, RealMat& alpha, RealVec& grad, double lambda, LsqState& st);
 // The background shapes a step may take: with G [1..nb][1..nb] the nodes' normal
 // matrix and S0 its Schur complement against the curve, the generalized eigenvectors

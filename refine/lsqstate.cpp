@@ -50,6 +50,7 @@ void LsqFree(LsqState& state)
     Release(state.blockSums);
     Release(state.bglHeld);
     Release(state.bglSpread);
+    Release(state.bglBound);
     if (state.kind == LsqImage) state.bglGridX = state.bglGridY = state.curvePoints = 0;
     // Every kind: the solver storage.
     state.triSub = RealVec();

@@ -245,6 +245,11 @@ struct LsqState {
     // deviation, over the most that a shape the pixels hold may move the value at one
     // standard deviation. Empty holds no shape for its spread.
     std::vector<double> bglSpread;
+    // Kind 2: per background node, as bglHeld, +1 for a node whose value is at the top
+    // end of its range, -1 at the bottom, 0 else: the step holds such a node while its
+    // addition leads further out (LsqSolveImageBlock marks it 2 in bglHeld). Empty
+    // holds no node for it.
+    std::vector<std::int8_t> bglBound;
 
     // Data of the kind: kinds 2 and 3 their problem's, kind 1 its work arrays.
     std::unique_ptr<LsqKindData> kindData;

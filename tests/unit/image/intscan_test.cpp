@@ -152,9 +152,16 @@ TEST_F(IntScan, AsymmetricBackgroundTakesADensityRamp)
     // pattern's, the R-factor a small part of the one without. What is even about
     // the centre is the curve's: the ramp's mean on every ring about the centre is its
     // value there, 0.04 x 201/399 in pixel column 201, which the curve holds (times
-    // sec^3 as printed) beside the knots (intscan_pattern.py ramp).
+    // sec^3 as printed) beside the knots (intscan_pattern.py ramp). The last rings
+    // reach past the plate's right edge, and there the curve holds the ramp's radial
+    // part as its spline takes it: the differences from the level below, from the same
+    // script. The robust weights stay off: on a plate without noise the residuals are
+    // the model's own, at the rounding of the densities, and biweights of that scale,
+    // taken anew with every step, go on changing without settling, so that the curve
+    // would be wherever the step limit stopped them.
     IntFreeAll();
     Cfg.WriteAsymBglImg = 1;
+    Cfg.IntScanRobNum = 1000.0;
     log = Scan("", "intscan400_ramp.tif");
     const ImgRec& img = *ImgFind("p.tif");
     EXPECT_NEAR(img.centreXmm, 20.15, 0.02);
@@ -163,9 +170,11 @@ TEST_F(IntScan, AsymmetricBackgroundTakesADensityRamp)
     const GedCurve& c = Last();
     ASSERT_EQ(c.npts, 92);
     const double level = 0.04 * 201.0 / 399.0;
+    const double edge[6] = {7.16e-06, -1.35e-05, 2.53e-05, -4.69e-05, 1.34e-04, -4.05e-04};  // points 86-91
     for (int p = 0; p < c.npts; p++) {
         const double s = 6.4 + 0.2 * p;
-        EXPECT_NEAR(c.I[p], PrintedKnot(s) + level * PrintedKnot(s) / Knot(s), 2e-4) << p;
+        const double want = PrintedKnot(s) + level * PrintedKnot(s) / Knot(s) + (p >= 86 ? edge[p - 86] : 0.0);
+        EXPECT_NEAR(c.I[p], want, 2e-4) << p;
     }
     EXPECT_TRUE(IntscanHas(log, "  Writing background image to p_bg.tif\n"));
 }
@@ -864,30 +873,51 @@ TEST(IntScanBackground, HoldsTheNodesThePixelsHardlyFix)
         for (int k = 1; k <= M; k++) EXPECT_EQ(s.alpha[5 + q][k], 0.0) << q << "," << k;
     EXPECT_GT(s.alpha[5 + 5][5 + 5], 0.0);
 
-    // Applied, a held node stays where it was, whatever its addition.
-    const double before = d.bglLogit[1][1];
+    // Applied, a held node takes no step of its own, whatever its addition: its value
+    // moves only by the level by which the whole surface keeps centred in its range,
+    // the same for every node. A free node's value moves by its step (the slope times
+    // its logit's addition, in da after the step) and that level.
+    const RealMat before = d.bglValue;
+    const RealMat logits = d.bglLogit;
+    s = TakeStep(sp, 15, 0.1);
     s.da[5] = 0.5;
     sp.st.stageFlags = 8;
     IntScanApplyStep(s.da, s.grad, sp.st);
-    EXPECT_EQ(d.bglLogit[1][1], before);
     EXPECT_EQ(s.da[5], 0.0);
+    const auto share = [](double g) { return 1.0 / (1.0 + std::exp(-g)); };
+    const double level = d.bglValue[1][1] - before[1][1];
+    EXPECT_GT(std::fabs(level), 1e-4 * d.bglMax);
+    for (int q = 0; q < nx * ny; q++) {
+        const int a = q % nx + 1, c = q / nx + 1;
+        const double own = d.bglMax * (share(logits[a][c] + s.da[5 + q]) - share(logits[a][c]));
+        EXPECT_NEAR(d.bglValue[a][c] - before[a][c] - own, level, 1e-14 * d.bglMax) << q;
+    }
 }
 
 TEST(IntScanBackground, NodeAdditionIsTheDensityItsValueChanges)
 {
-    // The stop test's addition of a node is |bglMax (e^g'/(1 + e^g') - e^g/(1 + e^g))|
-    // over bglMax + LsqAddTol, not the logit's own relative change: a node resting in the
-    // middle of its range (g = 0) that moves by 1e-5 changes its value by a quarter of
-    // that (2.5e-6 of the range), where |dg| / (|g| + LsqAddTol) would count 10.
+    // A node's step changes its value by the slope times the logit's addition,
+    // bglMax e^g/(1 + e^g)^2 dg, made to the value itself (the model is linear in the
+    // values), and stops a thousandth of the range short of an end. The stop test's
+    // addition is that change over bglMax + LsqAddTol, not the logit's own relative
+    // change: a node resting in the middle of its range (g = 0) that moves by 1e-5
+    // changes its value by a quarter of that (2.5e-6 of the range), where
+    // |dg| / (|g| + LsqAddTol) would count 10. Against the other nodes the value moves
+    // by its own change: the level the surface shifts by is common to all.
     SmallProblem sp;
     ImgLsqData& d = *sp.d;
     const auto sig = [](double g) { return 1.0 / (1.0 + std::exp(-g)); };
     struct Case {
-        double g, dg;
+        double g, dg, share;  // the value's share of the range after the step
     };
-    const Case cases[] = {{0.0, 1e-5}, {3.0, 1.0}, {-2.0, -0.5}, {0.0, 2.5}};
+    const double top = std::log(0.999 / 0.001);
+    const Case cases[] = {{0.0, 1e-5, 0.5 + 2.5e-6}, {3.0, 1.0, sig(3.0) + sig(3.0) * sig(-3.0)},
+                          {-2.0, -0.5, sig(-2.0) - 0.5 * sig(-2.0) * sig(2.0)},
+                          // past the top: it stops short of it; at the stop it stays.
+                          {0.0, 2.5, 0.999}, {top, 1.0, 0.999}, {0.0, -3.0, 0.001}};
     for (const Case& c : cases) {
         sp.SetLogits([&](int a, int cc) { return a == 2 && cc == 3 ? c.g : 0.0; });
+        const double diff = d.bglValue[2][3] - d.bglValue[1][1];
         const int M = 4 + 16 + sp.st.curvePoints;
         RealVec da = dvector(1, M), grad = dvector(1, M);
         const int p = 5 + (3 - 1) * 4 + (2 - 1);
@@ -896,12 +926,68 @@ TEST(IntScanBackground, NodeAdditionIsTheDensityItsValueChanges)
         sp.st.stageFlags = 8;
         sp.st.bglHeld.clear();
         IntScanApplyStep(da, grad, sp.st);
-        // A step of a logit is capped at 1.
-        const double dg = std::clamp(c.dg, -1.0, 1.0);
-        const double want = std::fabs(sig(c.g + dg) - sig(c.g)) * d.bglMax / (d.bglMax + Cfg.LsqAddTol);
-        EXPECT_NEAR(sp.st.maxRelAdd, want, 1e-9 * want) << c.g << " " << c.dg;
-        EXPECT_NEAR(d.bglLogit[2][3], c.g + dg, 1e-15);
+        const double own = d.bglMax * (c.share - sig(c.g));
+        const double want = std::fabs(own) / (d.bglMax + Cfg.LsqAddTol);
+        EXPECT_NEAR(sp.st.maxRelAdd, want, 1e-9 * want + 1e-15) << c.g << " " << c.dg;
+        EXPECT_NEAR(d.bglValue[2][3] - d.bglValue[1][1], diff + own, 1e-14 * d.bglMax) << c.g << " " << c.dg;
+        EXPECT_NEAR(sig(c.g + da[p]), c.share, 1e-14) << c.g << " " << c.dg;
     }
+}
+
+TEST(IntScanBackground, StepKeepsTheSurfaceCentredWithoutChangingTheModel)
+{
+    // After every step the whole node surface moves by one level so that its highest
+    // and its lowest node value lie equally far from the ends of the range. The model
+    // does not see a level (the cardinal splines add up to 1, and with the sector
+    // centre on the centre every pixel's curve shares make up a level, which the
+    // model takes off with the ring means): a step of no additions leaves it as it
+    // was, to rounding, while the nodes keep their differences and come away from the
+    // end they crowded. Node values in units of the range.
+    SmallProblem sp;
+    ImgLsqData& d = *sp.d;
+    const auto bump = [](int a, int c) { return std::exp(-0.5 * ((a - 2.5) * (a - 2.5) + (c - 3.0) * (c - 3.0))); };
+    struct Case {
+        const char* what;
+        std::function<double(int, int)> v;
+    };
+    const Case cases[] = {{"near the top", [&](int a, int c) { return 0.55 + 0.44 * bump(a, c); }},
+                          {"near the bottom", [&](int a, int c) { return 0.002 + 0.3 * bump(a, c); }},
+                          {"across the range", [&](int a, int c) { return 0.0015 + 0.996 * bump(a, c) * bump(a, c); }}};
+    const int M = 4 + 16 + sp.st.curvePoints;
+    for (const Case& c : cases) {
+        sp.SetValues(c.v);
+        const RealMat model = d.pixModel, before = d.bglValue;
+        RealVec da = dvector(1, M), grad = dvector(1, M);
+        sp.st.kind = LsqImage;
+        sp.st.stageFlags = 8;
+        sp.st.bglHeld.clear();
+        IntScanApplyStep(da, grad, sp.st);
+        IntScanWeightRun(sp.st);
+        double lo = 1e300, hi = -1e300, most = 0.0;
+        for (int a = 1; a <= 4; a++)
+            for (int cc = 1; cc <= 4; cc++) {
+                lo = std::min(lo, d.bglValue[a][cc]);
+                hi = std::max(hi, d.bglValue[a][cc]);
+                // The same level on every node.
+                EXPECT_NEAR(d.bglValue[a][cc] - before[a][cc], d.bglValue[1][1] - before[1][1], 1e-14 * d.bglMax)
+                    << c.what << " " << a << "," << cc;
+            }
+        EXPECT_NEAR(lo, d.bglMax - hi, 1e-14 * d.bglMax) << c.what;
+        EXPECT_GT(std::fabs(d.bglValue[1][1] - before[1][1]), 0.01 * d.bglMax) << c.what;
+        sp.EachUsed([&](int i, int j, long, double, long, double) { most = std::max(most, std::fabs(d.pixModel[i][j] - model[i][j])); });
+        EXPECT_LT(most, 1e-14) << c.what;
+    }
+
+    // A step that would take the highest node past the top: it stops short of the top,
+    // and the level then brings it and the lowest node equally far from their ends,
+    // the range used as it was before by the others' differences.
+    sp.SetValues([](int a, int c) { return 0.3 + 0.6 * (a == 2 && c == 3 ? 1.0 : 0.0); });
+    RealVec da = dvector(1, M), grad = dvector(1, M);
+    da[5 + (3 - 1) * 4 + (2 - 1)] = 10.0;
+    sp.st.stageFlags = 8;
+    IntScanApplyStep(da, grad, sp.st);
+    EXPECT_NEAR(d.bglValue[2][3], (1.0 - 0.5 * (0.001 + 0.3)) * d.bglMax, 1e-14 * d.bglMax);
+    EXPECT_NEAR(d.bglValue[1][1], 0.5 * (0.001 + 0.3) * d.bglMax, 1e-14 * d.bglMax);
 }
 
 TEST(IntScanRobust, WeightsComeFromTheModelInHand)

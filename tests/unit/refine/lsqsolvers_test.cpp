@@ -477,3 +477,59 @@ TEST_F(LsqSolvers, ImageBlockShapesStepInTheirOwnScale)
     EXPECT_TRUE(st.bglHeld.empty());
     LsqRegisterKind(LsqImage, LsqKindOps{});
 }
+
+TEST_F(LsqSolvers, ImageBlockHoldsANodeAtAnEndWhileItsStepLeadsOut)
+{
+    LsqKindOps ops;
+    ops.alphaBeta = ShapeAlphaBeta;
+    LsqRegisterKind(LsqImage, ops);
+    st.kind = LsqImage;
+    st.solver = SolverImageBlock;
+    st.bglGridX = 3;
+    st.bglGridY = 1;
+    st.curvePoints = ShapeNt;
+    RealVec da = dvector(1, ShapeM), grad = dvector(1, ShapeM);
+    RealMat alpha = dmatrix1(ShapeM, ShapeM);
+    // The nodes' undamped step, with bglBound saying which node is at which end.
+    const auto step = [&](std::vector<std::int8_t> bound) {
+        st.bglHeld = {0, 0, 0};
+        st.bglBound = bound;
+        st.stageFlags = 9;
+        double lambda = 0.0;
+        mrqmin(da, ShapeM, alpha, grad, &lambda, &st);
+        return std::vector<double>{da[5], da[6], da[7]};
+    };
+    const auto sign = [](double v) { return static_cast<std::int8_t>(v > 0.0 ? 1 : -1); };
+    const std::vector<double> free = step({0, 0, 0});
+    // With node 2 held, nodes 1 and 3 solve their own 2 x 2 system S0 u = r.
+    RealMat s0;
+    RealVec r;
+    ShapeReduced({1, 3}, s0, r);
+    const double det = s0[1][1] * s0[2][2] - s0[1][2] * s0[2][1];
+    const double u1 = (r[1] * s0[2][2] - s0[1][2] * r[2]) / det, u3 = (s0[1][1] * r[2] - s0[2][1] * r[1]) / det;
+
+    // Node 2 at the end its step leads to: held there (marked 2), its addition 0, and
+    // the others take the step they take without it.
+    std::vector<double> u = step({0, sign(free[1]), 0});
+    EXPECT_EQ(u[1], 0.0);
+    EXPECT_EQ(st.bglHeld, (std::vector<std::uint8_t>{0, 2, 0}));
+    EXPECT_NEAR(u[0], u1, 1e-10);
+    EXPECT_NEAR(u[2], u3, 1e-10);
+    // At the other end its step leads inward: the step is the free one.
+    u = step({0, static_cast<std::int8_t>(-sign(free[1])), 0});
+    EXPECT_EQ(st.bglHeld, (std::vector<std::uint8_t>{0, 0, 0}));
+    for (int a = 0; a < 3; a++) EXPECT_NEAR(u[static_cast<std::size_t>(a)], free[static_cast<std::size_t>(a)], 1e-12) << a;
+    // Node 3 at the end that its step leads to once node 2 is held, though its free
+    // step leads it inward: a second round holds it, and node 1 alone solves
+    // s0_11 u = r_1.
+    ASSERT_NE(sign(free[2]), sign(u3));
+    ShapeReduced({1}, s0, r);
+    u = step({0, sign(free[1]), sign(u3)});
+    EXPECT_EQ(st.bglHeld, (std::vector<std::uint8_t>{0, 2, 2}));
+    EXPECT_EQ(u[1], 0.0);
+    EXPECT_EQ(u[2], 0.0);
+    EXPECT_NEAR(u[0], r[1] / s0[1][1], 1e-10);
+    LsqFree(st);
+    EXPECT_TRUE(st.bglBound.empty());
+    LsqRegisterKind(LsqImage, LsqKindOps{});
+}
