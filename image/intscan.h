@@ -196,8 +196,9 @@ void IntScanRefine(LsqState& st);
 void IntScanApplyStep(RealVec& da, RealVec& grad, LsqState& st);
 double IntScanTestStep(RealVec& da, RealVec& grad, LsqState& st, double chiRef);
 // Tukey's biweights of the used pixels from their residuals in pixAbsRes (those of
-// the model whose chi^2 was taken last); returns the number given weight 0. A curve point none of whose pixels would keep a weight keeps them at
-// the weights they had: no point is ever left without pixels.
+// the model whose chi^2 was taken last); returns the number given weight 0. A curve
+// point none of whose pixels would keep a weight keeps them at the weights they had:
+// no point is ever left without pixels.
 std::int64_t IntScanRobustWeights(LsqState& st);
 // The correlation c / sqrt(vi vj) of a covariance and two variances; 0 when either
 // variance is not positive. Rounding in a nearly singular inverse can carry the

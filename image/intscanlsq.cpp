@@ -18,6 +18,7 @@
 #include "numerics/spline.h"
 #include "refine/lsqengine.h"
 #include "refine/lsqimage.h"
+#include "refine/lsqstate.h"
 
 namespace {
 // A parameter whose variance times its diagonal element of the normal matrix stays
@@ -213,9 +214,8 @@ void ImgLsqThread(ThrTask& task)
             const std::int64_t g = d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
             const double D = img.densities[i][j];
             if (g == -1 || D == 0.0) continue;
-            const double res = D - d.pixModel[i][j];
-            d.pixAbsRes[i][j] = std::fabs(res);
             if (w == 0.0) continue;
+            const double res = D - d.pixModel[i][j];
             const double x = (static_cast<double>(j) + 0.5) / d.pxPerMmX;
             const double r = d.pixR[i][j], rs = d.pixRs[i][j];
             long p0 = -1, p1 = -1;
@@ -428,15 +428,17 @@ double NoiseVar(LsqState& st, double chi2)
     return chi2 / static_cast<double>(std::max<std::int64_t>(1, d.usedPoints - p));
 }
 
-void MeasureGrad(LsqState& st, double v, double gamma)
+// The gradient gamma of a parameter of value v as the gradient test weighs it: relative
+// to the value once it exceeds 1.
+double RelGradient(double v, double gamma)
 {
-    st.maxRelGrad = std::max(st.maxRelGrad, std::fabs(v) > 1.0 ? std::fabs(gamma * v) : std::fabs(gamma));
+    return std::fabs(v) > 1.0 ? std::fabs(gamma * v) : std::fabs(gamma);
 }
 
 void Measure(LsqState& st, double v, double delta, double gamma)
 {
     st.maxRelAdd = std::max(st.maxRelAdd, LsqRelAddition(delta, v));
-    MeasureGrad(st, v, gamma);
+    st.maxRelGrad = std::max(st.maxRelGrad, RelGradient(v, gamma));
 }
 
 // The node values bglMax e^g/(1 + e^g) of the logits, and their spline.
@@ -539,12 +541,11 @@ NodeMeasures ApplySteps(RealVec& da, RealVec& grad, LsqState& st, bool nodes)
             const int p = 5 + jy * nx + jx;
             double& g = d.bglLogit[jx + 1][jy + 1];
             // A held node takes no step of its own; it counts in no stop test.
-            if (static_cast<std::size_t>(jy * nx + jx) < st.bglHeld.size() &&
-                st.bglHeld[static_cast<std::size_t>(jy * nx + jx)]) {
+            if (LsqBglNodeHeld(st, jy * nx + jx)) {
                 da[p] = 0.0;
                 continue;
             }
-            nm.grad = std::max(nm.grad, std::fabs(g) > 1.0 ? std::fabs(grad[p] * g) : std::fabs(grad[p]));
+            nm.grad = std::max(nm.grad, RelGradient(g, grad[p]));
             // The step changes the value by its slope times the logit's addition, and
             // that change is made to the value itself: the model is linear in the
             // values, while the logit's own linear model overshoots a value away from

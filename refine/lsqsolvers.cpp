@@ -91,12 +91,6 @@ double SymPseudoInverse(const RealMat& a, int m, RealMat& ainv)
     return !(wmin > 0.0) || QuotOverflows(wmax, wmin) ? MathInfo.xmax : wmax / wmin;
 }
 
-// Whether background node q (from 0) is held out of the step.
-bool BglNodeHeld(const LsqState& st, int q)
-{
-    return static_cast<std::size_t>(q) < st.bglHeld.size() && st.bglHeld[static_cast<std::size_t>(q)] != 0;
-}
-
 // A problem whose normal equations left no storage of n parameters would make the
 // solver read past it.
 void CheckStorage(bool fits, int n, const LsqState& st)
@@ -248,7 +242,7 @@ void LsqSolveImageBlock(RealVec& da, int n, RealMat& alpha, RealVec& grad, doubl
     // estimates, has no variance.
     if (st.stageFlags & ImgBitBgl)
         for (int k = 5; k <= nd; k++)
-            if (!BglNodeHeld(st, k - 5)) act.push_back(k);
+            if (!LsqBglNodeHeld(st, k - 5)) act.push_back(k);
     const int na0 = static_cast<int>(act.size());
 
     // Z = T^-1 C^T for the dense rows C and tb = T^-1 beta_c, with T undamped.

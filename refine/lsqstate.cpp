@@ -14,6 +14,11 @@ void Release(T& v)
 }
 } // namespace
 
+bool LsqBglNodeHeld(const LsqState& state, int q)
+{
+    return q >= 0 && static_cast<std::size_t>(q) < state.bglHeld.size() && state.bglHeld[static_cast<std::size_t>(q)] != 0;
+}
+
 void LsqFree(LsqState& state)
 {
     if (state.kind == LsqStructure) {

@@ -275,3 +275,6 @@ extern double DerTol;
 void LsqFree(LsqState& state);
 // Releases the last refinement's record and clears LastLsq; safe to call twice.
 void LsqFreeLast();
+// Kind 2: whether background node q (from 0, as bglHeld counts) is held out of the
+// step.
+bool LsqBglNodeHeld(const LsqState& state, int q);

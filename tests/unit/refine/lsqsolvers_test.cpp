@@ -428,9 +428,9 @@ void ShapeReduced(const std::vector<int>& nodes, RealMat& s0, RealVec& r)
         }
     }
 }
-} // namespace
 
-TEST_F(LsqSolvers, ImageBlockShapesStepInTheirOwnScale)
+// st set up for the image block solver on the problem of ShapeAlphaBeta.
+void UseShapeProblem(LsqState& st)
 {
     LsqKindOps ops;
     ops.alphaBeta = ShapeAlphaBeta;
@@ -440,13 +440,23 @@ TEST_F(LsqSolvers, ImageBlockShapesStepInTheirOwnScale)
     st.bglGridX = 3;
     st.bglGridY = 1;
     st.curvePoints = ShapeNt;
+}
+
+// The three nodes' additions of one step of the curve and the background at lambda.
+std::vector<double> ShapeNodeStep(LsqState& st, double lambda)
+{
     RealVec da = dvector(1, ShapeM), grad = dvector(1, ShapeM);
     RealMat alpha = dmatrix1(ShapeM, ShapeM);
-    const auto step = [&](double lambda) {
-        st.stageFlags = 9;  // the curve and the background
-        mrqmin(da, ShapeM, alpha, grad, &lambda, &st);
-        return std::vector<double>{da[5], da[6], da[7]};
-    };
+    st.stageFlags = 9;  // the curve and the background
+    mrqmin(da, ShapeM, alpha, grad, &lambda, &st);
+    return {da[5], da[6], da[7]};
+}
+} // namespace
+
+TEST_F(LsqSolvers, ImageBlockShapesStepInTheirOwnScale)
+{
+    UseShapeProblem(st);
+    const auto step = [&](double lambda) { return ShapeNodeStep(st, lambda); };
     // Undamped, the nodes' step solves S0 u = r: no shape of this system is radial.
     RealMat s0;
     RealVec r;
@@ -480,24 +490,12 @@ TEST_F(LsqSolvers, ImageBlockShapesStepInTheirOwnScale)
 
 TEST_F(LsqSolvers, ImageBlockHoldsANodeAtAnEndWhileItsStepLeadsOut)
 {
-    LsqKindOps ops;
-    ops.alphaBeta = ShapeAlphaBeta;
-    LsqRegisterKind(LsqImage, ops);
-    st.kind = LsqImage;
-    st.solver = SolverImageBlock;
-    st.bglGridX = 3;
-    st.bglGridY = 1;
-    st.curvePoints = ShapeNt;
-    RealVec da = dvector(1, ShapeM), grad = dvector(1, ShapeM);
-    RealMat alpha = dmatrix1(ShapeM, ShapeM);
+    UseShapeProblem(st);
     // The nodes' undamped step, with bglBound saying which node is at which end.
     const auto step = [&](std::vector<std::int8_t> bound) {
         st.bglHeld = {0, 0, 0};
         st.bglBound = bound;
-        st.stageFlags = 9;
-        double lambda = 0.0;
-        mrqmin(da, ShapeM, alpha, grad, &lambda, &st);
-        return std::vector<double>{da[5], da[6], da[7]};
+        return ShapeNodeStep(st, 0.0);
     };
     const auto sign = [](double v) { return static_cast<std::int8_t>(v > 0.0 ? 1 : -1); };
     const std::vector<double> free = step({0, 0, 0});

@@ -377,21 +377,16 @@ TEST(CurvistaPlot, CrLfLogPlotsAsTheLogItself)
 // stays behind.
 TEST(CurvistaPlot, ImageIntoAFifoReachesItsReader)
 {
-    ScratchDir dir, tmp;
-    WriteText(dir.file("run.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}));
-    ASSERT_EQ(mkfifo(dir.file("view.png").c_str(), 0600), 0);
-    const pid_t reader = StartFifoReader(dir.file("view.png"), dir.file("seen.png"), 15);
-    ToolResult r = FinishTool(StartTool(TOOL_BINARY, "curvista", {"--png", "view.png", "run.log"}, dir.path(),
-                                        FakeGnuplot(dir), {"TMPDIR=" + tmp.path()}, 15));
+    const FifoImageRun run = PlotIntoFifo(TOOL_BINARY, "curvista", Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}));
+    ASSERT_TRUE(run.fifoMade);
+    const ToolResult& r = run.result;
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(WaitProcess(reader), 0);
-    EXPECT_EQ(ReadText(dir.file("seen.png")), FakePng());
-    struct stat st;
-    ASSERT_EQ(stat(dir.file("view.png").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    EXPECT_EQ(tmp.Files(), std::vector<std::string>{});
+    EXPECT_EQ(run.readerStatus, 0);
+    EXPECT_EQ(run.seen, FakePng());
+    EXPECT_TRUE(run.stillFifo);
+    EXPECT_EQ(run.tempAfter, std::vector<std::string>{});
 }
 
 // SIGTERM or SIGINT that ends the tool while it waits (here for a reader of its FIFO)
@@ -399,21 +394,13 @@ TEST(CurvistaPlot, ImageIntoAFifoReachesItsReader)
 TEST(CurvistaPlot, EndSignalRemovesTheTemporaryImage)
 {
     for (int sig : {SIGTERM, SIGINT}) {
-        ScratchDir dir, tmp;
-        WriteText(dir.file("run.log"), Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}));
-        ASSERT_EQ(mkfifo(dir.file("view.png").c_str(), 0600), 0);
-        const std::string drawn = dir.file("drawn");
-        ToolProcess tool = StartTool(TOOL_BINARY, "curvista", {"--png", "view.png", "run.log"}, dir.path(),
-                                     FakeGnuplot(dir, "touch '" + drawn + "'"), {"TMPDIR=" + tmp.path()}, 15);
-        const bool ready = WaitForFile(drawn, 10);
-        const std::vector<std::string> during = tmp.Files();
-        kill(tool.pid, sig);
-        ToolResult r = FinishTool(tool);
-        ASSERT_TRUE(ready) << sig;
-        ASSERT_EQ(during.size(), 1u) << sig;
-        EXPECT_EQ(during[0].rfind("curvista-", 0), 0u) << sig;
-        EXPECT_EQ(r.signal, sig);
-        EXPECT_EQ(tmp.Files(), std::vector<std::string>{}) << sig;
+        const FifoImageRun run = EndWhileWaitingOnFifo(TOOL_BINARY, "curvista", Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}), sig);
+        ASSERT_TRUE(run.fifoMade) << sig;
+        ASSERT_TRUE(run.drawn) << sig;
+        ASSERT_EQ(run.tempDuring.size(), 1u) << sig;
+        EXPECT_EQ(run.tempDuring[0].rfind("curvista-", 0), 0u) << sig;
+        EXPECT_EQ(run.result.signal, sig);
+        EXPECT_EQ(run.tempAfter, std::vector<std::string>{}) << sig;
     }
 }
 

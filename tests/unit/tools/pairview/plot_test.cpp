@@ -557,18 +557,15 @@ TEST(PairviewPlot, CrLfLogPlotsAsTheLogItself)
 // stays behind.
 TEST(PairviewPlot, ImageIntoAFifoReachesItsReader)
 {
-    ScratchDir dir, tmp;
-    WriteText(dir.file("run.log"), SmallLog());
-    ASSERT_EQ(mkfifo(dir.file("view.png").c_str(), 0600), 0);
-    const pid_t reader = StartFifoReader(dir.file("view.png"), dir.file("seen.png"), 15);
-    ToolResult r = FinishTool(StartTool(TOOL_BINARY, "pairview", {"--png", "view.png", "run.log"}, dir.path(),
-                                        FakeGnuplot(dir), {"TMPDIR=" + tmp.path()}, 15));
+    const FifoImageRun run = PlotIntoFifo(TOOL_BINARY, "pairview", SmallLog());
+    ASSERT_TRUE(run.fifoMade);
+    const ToolResult& r = run.result;
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(WaitProcess(reader), 0);
-    EXPECT_EQ(ReadText(dir.file("seen.png")), FakePng());
-    EXPECT_EQ(tmp.Files(), std::vector<std::string>{});
+    EXPECT_EQ(run.readerStatus, 0);
+    EXPECT_EQ(run.seen, FakePng());
+    EXPECT_EQ(run.tempAfter, std::vector<std::string>{});
 }
 
 // SIGTERM or SIGINT that ends the tool while it waits (here for a reader of its FIFO)
@@ -576,21 +573,13 @@ TEST(PairviewPlot, ImageIntoAFifoReachesItsReader)
 TEST(PairviewPlot, EndSignalRemovesTheTemporaryImage)
 {
     for (int sig : {SIGTERM, SIGINT}) {
-        ScratchDir dir, tmp;
-        WriteText(dir.file("run.log"), SmallLog());
-        ASSERT_EQ(mkfifo(dir.file("view.png").c_str(), 0600), 0);
-        const std::string drawn = dir.file("drawn");
-        ToolProcess tool = StartTool(TOOL_BINARY, "pairview", {"--png", "view.png", "run.log"}, dir.path(),
-                                     FakeGnuplot(dir, "touch '" + drawn + "'"), {"TMPDIR=" + tmp.path()}, 15);
-        const bool ready = WaitForFile(drawn, 10);
-        const std::vector<std::string> during = tmp.Files();
-        kill(tool.pid, sig);
-        ToolResult r = FinishTool(tool);
-        ASSERT_TRUE(ready) << sig;
-        ASSERT_EQ(during.size(), 1u) << sig;
-        EXPECT_EQ(during[0].rfind("pairview-", 0), 0u) << sig;
-        EXPECT_EQ(r.signal, sig);
-        EXPECT_EQ(tmp.Files(), std::vector<std::string>{}) << sig;
+        const FifoImageRun run = EndWhileWaitingOnFifo(TOOL_BINARY, "pairview", SmallLog(), sig);
+        ASSERT_TRUE(run.fifoMade) << sig;
+        ASSERT_TRUE(run.drawn) << sig;
+        ASSERT_EQ(run.tempDuring.size(), 1u) << sig;
+        EXPECT_EQ(run.tempDuring[0].rfind("pairview-", 0), 0u) << sig;
+        EXPECT_EQ(run.result.signal, sig);
+        EXPECT_EQ(run.tempAfter, std::vector<std::string>{}) << sig;
     }
 }
 }  // namespace

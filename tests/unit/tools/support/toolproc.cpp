@@ -104,6 +104,43 @@ bool WaitForFile(const std::string& path, int seconds)
     return FileExists(path);
 }
 
+FifoImageRun PlotIntoFifo(const std::string& binary, const std::string& name, const std::string& logText)
+{
+    FifoImageRun run;
+    ScratchDir dir, tmp;
+    WriteText(dir.file("run.log"), logText);
+    run.fifoMade = mkfifo(dir.file("view.png").c_str(), 0600) == 0;
+    if (!run.fifoMade) return run;
+    const pid_t reader = StartFifoReader(dir.file("view.png"), dir.file("seen.png"), 15);
+    run.result = FinishTool(StartTool(binary, name, {"--png", "view.png", "run.log"}, dir.path(), FakeGnuplot(dir),
+                                      {"TMPDIR=" + tmp.path()}, 15));
+    run.readerStatus = WaitProcess(reader);
+    run.seen = ReadText(dir.file("seen.png"));
+    struct stat st;
+    run.stillFifo = stat(dir.file("view.png").c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    run.tempAfter = tmp.Files();
+    return run;
+}
+
+FifoImageRun EndWhileWaitingOnFifo(const std::string& binary, const std::string& name, const std::string& logText,
+                                   int sig)
+{
+    FifoImageRun run;
+    ScratchDir dir, tmp;
+    WriteText(dir.file("run.log"), logText);
+    run.fifoMade = mkfifo(dir.file("view.png").c_str(), 0600) == 0;
+    if (!run.fifoMade) return run;
+    const std::string drawn = dir.file("drawn");
+    ToolProcess tool = StartTool(binary, name, {"--png", "view.png", "run.log"}, dir.path(),
+                                 FakeGnuplot(dir, "touch '" + drawn + "'"), {"TMPDIR=" + tmp.path()}, 15);
+    run.drawn = WaitForFile(drawn, 10);
+    run.tempDuring = tmp.Files();
+    kill(tool.pid, sig);
+    run.result = FinishTool(tool);
+    run.tempAfter = tmp.Files();
+    return run;
+}
+
 ScratchDir::ScratchDir()
 {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vorn-tool-XXXXXX").string();

@@ -46,6 +46,31 @@ int WaitProcess(pid_t pid);
 // Waits until the file at path exists, at most seconds; whether it does.
 bool WaitForFile(const std::string& path, int seconds);
 
+// A plot tool run as "--png view.png run.log" in a fresh folder, with logText as
+// run.log, the FIFO view.png as its image, a fake gnuplot first in PATH and a
+// temporary folder of its own (TMPDIR), and what became of it.
+struct FifoImageRun {
+    bool fifoMade = false;  // view.png was made a FIFO (nothing else ran if not)
+    ToolResult result;
+    // PlotIntoFifo: the exit status of the FIFO's reader, what it read, and whether
+    // view.png is still a FIFO.
+    int readerStatus = -1;
+    std::string seen;
+    bool stillFifo = false;
+    // EndWhileWaitingOnFifo: whether gnuplot had drawn before the signal, and the
+    // temporary folder's files then.
+    bool drawn = false;
+    std::vector<std::string> tempDuring;
+    std::vector<std::string> tempAfter;  // the temporary folder's files at the end
+};
+
+// The tool writes its image into the FIFO, whose reader is there from the start.
+FifoImageRun PlotIntoFifo(const std::string& binary, const std::string& name, const std::string& logText);
+
+// The tool, its image drawn and no reader at the FIFO, is sent sig while it waits.
+FifoImageRun EndWhileWaitingOnFifo(const std::string& binary, const std::string& name, const std::string& logText,
+                                   int sig);
+
 // A fresh empty folder under the system's temporary folder, removed by the destructor.
 class ScratchDir {
 public:
