@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // A name that may go into a gnuplot script as an output file: no line feed, no
@@ -21,6 +22,13 @@ constexpr const char* TerminalNames[] = {
     "pbm", "pict2e", "pslatex", "pstex", "pstricks", "texdraw", "tkcanvas", "xlib", "dpu414",
     "epson_180dpi", "epson_60dpi", "epson_lx800", "hp500c", "hpdj", "hpgl", "hpljii", "hppj",
     "nec_cp6", "okidata", "pcl5", "starc", "tandy_60dpi", "unknown"};
+
+// The screens of TerminalNames, which draw in a window of their own or onto the text
+// terminal (through standard output, to be seen there), and unknown, which draws
+// nothing. Every other listed terminal writes a file: the window plot as an image onto
+// standard output.
+constexpr const char* ScreenTerminals[] = {
+    "x11", "wxt", "qt", "dumb", "sixelgd", "sixeltek", "domterm", "tek40xx", "tek410x", "vttek", "xterm", "unknown"};
 
 // The longest terminal text taken, in characters as the user counts them (UTF-8 code
 // points; a byte that is no part of one counts as one): gnuplot 5.4 aborts on a font
@@ -60,8 +68,28 @@ struct ReadFile {
 // can. It may not be a file the tool reads (also through a link or as a hard link), nor,
 // as a numbered name the tool made (1_x.png), a symbolic link: the user never typed that
 // name. Otherwise an existing file is opened for writing and left unchanged, a missing
-// one is created and removed again; their failure gives its errno text.
-std::string ImageFileProblem(const std::string& name, bool numbered, const std::vector<ReadFile>& reads);
+// one is created and removed again; their failure gives its errno text. With fd not -1
+// the image goes onto that open descriptor (standard output), which may only not be a
+// file the tool reads.
+std::string ImageFileProblem(const std::string& name, bool numbered, const std::vector<ReadFile>& reads,
+                             int fd = -1);
+
+// What gnuplot draws onto standard output is all that goes there when standard output
+// is a pipe or a file (a terminal or /dev/null takes the tool's lines beside a drawing
+// unharmed). Whether it is one, and the image file name is it (--png /dev/stdout, or the
+// file standard output goes into).
+bool ImageIsStandardOutput(const std::string& name);
+// Whether it is one, and the terminal text names a file terminal (one that is not in
+// ScreenTerminals), whose window plot is an image on it.
+bool TerminalImageOnStandardOutput(const std::string& term);
+
+// Keeps standard output for what gnuplot draws and sends the tool's own lines to
+// standard error from now on: the standard output the tool was started with moves to a
+// new descriptor (close-on-exec), which is returned, and descriptor 1 becomes a copy of
+// standard error. Lines already printed but still in stdout's buffer (a pipe's or a
+// file's is flushed only when full) go to standard error with the rest. 1 when the
+// descriptors cannot be had: nothing changes.
+int KeepStandardOutputForDrawing();
 
 // name as a double-quoted gnuplot string that can only ever be a string: '\' and '"'
 // escaped, and the backquote (gnuplot runs `...` as a shell command even inside
@@ -74,34 +102,44 @@ void AppendF(std::string& out, const char* fmt, ...) __attribute__((format(print
 constexpr int GnuplotCloseFailed = 1;
 constexpr int GnuplotWriteFailed = 2;
 
-// One "gnuplot -persist" process fed through a pipe. SIGPIPE is ignored while the
-// program runs, so a gnuplot that dies early turns into a failed write.
+// Why no image is written after GnuplotPipe::Close gave the failure bits rc (not 0): the
+// reason of a "Cannot write image file" line.
+std::string GnuplotFailure(int rc);
+
+// One "gnuplot -persist" process fed through a pipe, started without a shell. SIGPIPE
+// is ignored while the program runs, so a gnuplot that dies early turns into a failed
+// write. While it runs, SIGTERM, SIGINT, SIGHUP and SIGQUIT end it before they end the
+// tool (and remove the temporary image, ImageOutput): left alone, it would go on drawing
+// from a script cut short and write its image after the tool is gone.
 class GnuplotPipe {
 public:
     GnuplotPipe() = default;
-    ~GnuplotPipe();
+    ~GnuplotPipe();  // ends the input and waits for gnuplot
     GnuplotPipe(const GnuplotPipe&) = delete;
     GnuplotPipe& operator=(const GnuplotPipe&) = delete;
 
-    // Starts gnuplot. 0; otherwise the errno of the failure.
-    int Open();
+    // Starts gnuplot with stdoutFd as its standard output. 0; otherwise the errno of
+    // the failure.
+    int Open(int stdoutFd = 1);
     // Sends text; a failure is kept for Close.
     void Write(const std::string& text);
-    // Ends gnuplot and waits for it. 0, or the failures as bits: GnuplotCloseFailed
-    // (the close failed or gnuplot ended with an error), GnuplotWriteFailed (a write
-    // failed; writeError holds its errno).
+    // Ends gnuplot's input and waits for it. 0, or the failures as bits:
+    // GnuplotCloseFailed (gnuplot ended with an error, or could not be waited for),
+    // GnuplotWriteFailed (a write failed; writeError holds its errno).
     int Close();
     int writeError = 0;
 
 private:
-    FILE* pipe_ = nullptr;
+    int fd_ = -1;    // the writing end of the pipe
+    pid_t pid_ = 0;  // gnuplot, 0 when none runs
 };
 
 // An image that gnuplot draws into a temporary file of the tool's own, and that the tool
 // then writes under the asked-for name itself: gnuplot says nothing when its write fails
 // (a full disk, /dev/full), so only a write of our own sees the failure and its reason.
-// The asked-for file is not touched before a whole image is there. The temporary file
-// goes also when SIGTERM or SIGINT ends the tool; one ImageOutput is made at a time.
+// The asked-for file is not touched before a whole image is there, and not at all when
+// gnuplot fails (the caller does not deliver). The temporary file goes also when
+// SIGTERM, SIGINT, SIGHUP or SIGQUIT ends the tool; one ImageOutput is made at a time.
 class ImageOutput {
 public:
     ImageOutput() = default;
@@ -114,9 +152,12 @@ public:
     // The file gnuplot is told to write.
     const std::string& DrawnName() const { return temp_; }
     // Writes the image of kind (ImagePng, ImageEps, ImageSvg) that gnuplot drew under
-    // name, after the checks of ImageFileProblem once more on the opened file. "" on
-    // success; otherwise the reason, and a file the write created is removed again.
-    std::string Deliver(int kind, const std::string& name, bool numbered, const std::vector<ReadFile>& reads);
+    // name (with fd not -1: onto that descriptor, standard output), after the checks of
+    // ImageFileProblem once more on the opened file. A file is written whole or left as
+    // it was: the end signals wait while it is written. "" on success; otherwise the
+    // reason, and a file the write created is removed again.
+    std::string Deliver(int kind, const std::string& name, bool numbered, const std::vector<ReadFile>& reads,
+                        int fd = -1);
 
 private:
     std::string temp_;

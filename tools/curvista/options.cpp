@@ -287,6 +287,12 @@ int CurvistaOptions(int argc, char** argv, CurvistaSettings& s, std::string& pat
         return OptFailed;
     }
     path = input;
+    // A numbered image (--no-multiplot) is never standard output.
+    const bool imageOnStdout = s.imageKind != ImageNone && s.multiplot && ImageIsStandardOutput(s.imageName);
+    if (imageOnStdout || (s.termGiven && TerminalImageOnStandardOutput(s.term))) {
+        s.drawFd = KeepStandardOutputForDrawing();
+        s.imageOnStdout = imageOnStdout && s.drawFd != 1;
+    }
     EchoSettings(s);
     return OptRun;
 }

@@ -56,6 +56,12 @@ struct CurvistaSettings {
     // Style and point type of the Experimental sM(s) row.
     int smsStyle = 2;
     int smsPointType = 6;
+    // Not options; the option phase sets them. The standard output the tool was started
+    // with, where gnuplot draws and an image on standard output goes (another descriptor
+    // than 1 when the tool's own lines go to standard error), and whether the image file
+    // is it.
+    int drawFd = 1;
+    bool imageOnStdout = false;
 
     // Any of the five standard-deviation flags.
     bool AnyStdDev() const
@@ -72,6 +78,8 @@ constexpr int OptRun = 0;     // settings and input path are ready
 constexpr int OptDone = 1;    // nothing more to do, exit status 0 (usage shown)
 constexpr int OptFailed = 2;  // exit status 1, the messages are printed
 
-// Parses the command line into s and path and echoes the settings. OptRun, OptDone or
-// OptFailed.
+// Parses the command line into s and path and echoes the settings. When gnuplot draws
+// onto standard output, a pipe or a file (the image file is standard output, or a file
+// terminal writes its window plot there), the echo and every later line of the tool go
+// to standard error. OptRun, OptDone or OptFailed.
 int CurvistaOptions(int argc, char** argv, CurvistaSettings& s, std::string& path);

@@ -27,6 +27,13 @@ bool HasImage(const CurvistaSettings& s)
     return s.imageKind >= ImagePng && s.imageKind <= ImageSvg;
 }
 
+// The descriptor the image goes onto when it is standard output; -1 when it is written
+// by its name.
+int ImageFd(const CurvistaSettings& s)
+{
+    return s.imageOnStdout ? s.drawFd : -1;
+}
+
 int FontSize(const CurvistaSettings& s)
 {
     return s.imageKind == ImageSvg ? s.width / 30 : s.width / 50;
@@ -370,7 +377,7 @@ int PlotAll(CurvistaSettings& s, CurveData& data, const std::string& logPath)
     // draws nothing and changes no file.
     for (int n = 1; HasImage(s) && n <= (s.multiplot ? 1 : plots); n++) {
         const std::string name = s.multiplot ? s.imageName : NumberedImageName(s.imageName, n);
-        const std::string why = ImageFileProblem(name, !s.multiplot, reads);
+        const std::string why = ImageFileProblem(name, !s.multiplot, reads, ImageFd(s));
         if (!why.empty()) {
             std::fprintf(stderr, "Cannot write image file '%s': %s\n", name.c_str(), why.c_str());
             return 1;
@@ -391,7 +398,7 @@ int PlotAll(CurvistaSettings& s, CurveData& data, const std::string& logPath)
                 }
             }
             GnuplotPipe pipe;
-            if (int err = pipe.Open()) {
+            if (int err = pipe.Open(s.drawFd)) {
                 std::printf("Cannot connect to gnuplot pipe: %s\n", std::strerror(err));
                 return 1;
             }
@@ -434,7 +441,10 @@ int PlotAll(CurvistaSettings& s, CurveData& data, const std::string& logPath)
                 status = 1;
             }
             if (HasImage(s)) {
-                const std::string why = image.Deliver(s.imageKind, imageName, !s.multiplot, reads);
+                // A gnuplot that failed leaves the named file as it was.
+                const std::string why =
+                    rc ? GnuplotFailure(rc)
+                       : image.Deliver(s.imageKind, imageName, !s.multiplot, reads, ImageFd(s));
                 if (!why.empty()) {
                     std::fprintf(stderr, "Cannot write image file '%s': %s\n", imageName.c_str(),
                                  why.c_str());

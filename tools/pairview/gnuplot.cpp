@@ -9,8 +9,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -70,6 +73,112 @@ std::size_t CharacterCount(const std::string& text)
     return count;
 }
 
+// What the end signals (SIGTERM, SIGINT, SIGHUP, SIGQUIT) clean up before they end the
+// tool: the gnuplot that runs and the temporary image. The handler may only read what
+// was prepared before, so both are recorded here while the signals are held.
+constexpr int EndSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+volatile std::sig_atomic_t GnuplotPid = 0;  // 0 when none runs
+static_assert(sizeof(pid_t) <= sizeof(std::sig_atomic_t), "a process id fits the handler's record");
+char TempImagePath[PATH_MAX];
+volatile std::sig_atomic_t TempImageSet = 0;
+
+extern "C" void EndToolCleanly(int sig)
+{
+    // gnuplot first: left running, it would write the temporary image again after its
+    // removal. Killed, it writes nothing more; the wait makes sure of that.
+    if (const pid_t pid = GnuplotPid; pid > 0) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        GnuplotPid = 0;
+    }
+    if (TempImageSet) unlink(TempImagePath);
+    TempImageSet = 0;
+    // The handler was installed with SA_RESETHAND: the signal, raised again, takes its
+    // default action once the handler returns, and ends the tool as it would have.
+    raise(sig);
+}
+
+// Holds the end signals while it lives, so that what the handler cleans up and its
+// record change together, and a file is written whole.
+class EndSignalsHeld {
+public:
+    EndSignalsHeld()
+    {
+        sigset_t hold;
+        sigemptyset(&hold);
+        for (int sig : EndSignals) sigaddset(&hold, sig);
+        sigprocmask(SIG_BLOCK, &hold, &before_);
+    }
+    ~EndSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    EndSignalsHeld(const EndSignalsHeld&) = delete;
+    EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+    // The signal mask from before.
+    const sigset_t& Before() const { return before_; }
+
+private:
+    sigset_t before_;
+};
+
+// Lets the end signals clean up before they end the tool. A signal that the tool was
+// started to ignore (a background job of a script ignores SIGINT and SIGQUIT, nohup
+// SIGHUP) stays ignored.
+void CatchEndSignals()
+{
+    for (int sig : EndSignals) {
+        struct sigaction now;
+        if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+        struct sigaction act {};
+        act.sa_handler = EndToolCleanly;
+        sigemptyset(&act.sa_mask);
+        for (int held : EndSignals) sigaddset(&act.sa_mask, held);
+        act.sa_flags = SA_RESETHAND;
+        sigaction(sig, &act, nullptr);
+    }
+}
+
+// Waits for gnuplot to end and reaps it: its wait status, -1 when it cannot be had. The
+// end is awaited without reaping, and the reap and the clearing of the record happen
+// with the end signals held, so that the handler never signals a process id that has
+// been given to another process since.
+int ReapGnuplot(pid_t pid)
+{
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    EndSignalsHeld held;
+    int status = -1;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            status = -1;
+            break;
+        }
+    }
+    GnuplotPid = 0;
+    return status;
+}
+
+// Writes all of data to fd. 0; otherwise the errno.
+int WriteAll(int fd, const std::string& data)
+{
+    for (std::size_t at = 0; at < data.size();) {
+        ssize_t n = write(fd, data.data() + at, data.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        at += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Whether standard output is a pipe, a FIFO, a socket or a file, where a drawing is
+// read as a whole; st is what it is.
+bool StdoutTakesDrawing(struct stat& st)
+{
+    return fstat(STDOUT_FILENO, &st) == 0 &&
+           (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode));
+}
+
 // The most links followed from an image file name, as the system allows.
 constexpr int MaxImageLinks = 40;
 
@@ -88,14 +197,18 @@ int CheckImageFileAt(const std::string& name, int links)
         return 0;
     }
     if (errno != ENOENT) return errno;
-    // Created only when it is new, so that what is removed is what the check made.
-    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        close(fd);
-        unlink(name.c_str());
-        return 0;
+    {
+        // Created only when it is new, so that what is removed is what the check made;
+        // no end signal comes between, so none leaves it behind.
+        EndSignalsHeld held;
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            close(fd);
+            unlink(name.c_str());
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
     }
-    if (errno != EEXIST) return errno;
     // A link to a file that does not exist: gnuplot creates the file it points at.
     if (links >= MaxImageLinks) return ELOOP;
     std::error_code ec;
@@ -150,70 +263,6 @@ void RetitleEps(std::string& image, const std::string& drawn, const std::string&
     ReplaceFirst(image, "/Title (" + PsText(drawn) + ")", "/Title (" + PsText(name) + ")");
 }
 
-// Writes all of data to fd. 0; otherwise the errno.
-int WriteAll(int fd, const std::string& data)
-{
-    for (std::size_t at = 0; at < data.size();) {
-        ssize_t n = write(fd, data.data() + at, data.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        at += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-// The temporary image of the tool, which SIGTERM and SIGINT remove before they end
-// it: the handler may only read what was prepared before, so the path is copied here
-// while the two signals are held, and the flag says whether it holds a file.
-char TempImagePath[PATH_MAX];
-volatile std::sig_atomic_t TempImageSet = 0;
-
-extern "C" void RemoveTempImageAndEnd(int sig)
-{
-    if (TempImageSet) unlink(TempImagePath);
-    // The handler was installed with SA_RESETHAND: the signal, raised again, takes its
-    // default action once the handler returns, and ends the tool as it would have.
-    raise(sig);
-}
-
-// Holds SIGTERM and SIGINT while it lives, so that the temporary file and its record
-// in TempImagePath change together.
-class EndSignalsHeld {
-public:
-    EndSignalsHeld()
-    {
-        sigset_t hold;
-        sigemptyset(&hold);
-        sigaddset(&hold, SIGTERM);
-        sigaddset(&hold, SIGINT);
-        sigprocmask(SIG_BLOCK, &hold, &before_);
-    }
-    ~EndSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    EndSignalsHeld(const EndSignalsHeld&) = delete;
-    EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
-
-private:
-    sigset_t before_;
-};
-
-// Removes the temporary image when SIGTERM or SIGINT ends the tool. A signal that the
-// tool was started to ignore (a background job of a script ignores SIGINT) stays
-// ignored.
-void RemoveTempImageOnEndSignals()
-{
-    for (int sig : {SIGTERM, SIGINT}) {
-        struct sigaction now;
-        if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
-        struct sigaction act {};
-        act.sa_handler = RemoveTempImageAndEnd;
-        sigemptyset(&act.sa_mask);
-        sigaddset(&act.sa_mask, SIGTERM);
-        sigaddset(&act.sa_mask, SIGINT);
-        act.sa_flags = SA_RESETHAND;
-        sigaction(sig, &act, nullptr);
-    }
-}
 }  // namespace
 
 std::string TerminalList()
@@ -226,14 +275,49 @@ std::string TerminalList()
     return list;
 }
 
-std::string ImageFileProblem(const std::string& name, bool numbered, const std::vector<ReadFile>& reads)
+std::string ImageFileProblem(const std::string& name, bool numbered, const std::vector<ReadFile>& reads, int fd)
 {
     struct stat st;
+    if (fd >= 0) {
+        if (fstat(fd, &st) != 0) return std::strerror(errno);
+        if (const ReadFile* r = ReadFileOf(st, reads)) return BeingRead(*r);
+        return "";
+    }
     if (numbered && lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return NumberedLinkReason;
     if (stat(name.c_str(), &st) == 0)
         if (const ReadFile* r = ReadFileOf(st, reads)) return BeingRead(*r);
     if (int err = CheckImageFileAt(name, 0)) return std::strerror(err);
     return "";
+}
+
+bool ImageIsStandardOutput(const std::string& name)
+{
+    struct stat out, st;
+    return StdoutTakesDrawing(out) && stat(name.c_str(), &st) == 0 && st.st_dev == out.st_dev &&
+           st.st_ino == out.st_ino;
+}
+
+bool TerminalImageOnStandardOutput(const std::string& term)
+{
+    struct stat out;
+    if (!StdoutTakesDrawing(out)) return false;
+    const std::size_t from = term.find_first_not_of(" \t");
+    const std::string name =
+        from == std::string::npos ? std::string() : term.substr(from, term.find_first_of(" \t", from) - from);
+    for (const char* screen : ScreenTerminals)
+        if (name == screen) return false;
+    return true;
+}
+
+int KeepStandardOutputForDrawing()
+{
+    const int kept = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (kept < 0) return STDOUT_FILENO;
+    if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        close(kept);
+        return STDOUT_FILENO;
+    }
+    return kept;
 }
 
 int CheckOutputName(const std::string& name)
@@ -331,36 +415,65 @@ void AppendF(std::string& out, const char* fmt, ...)
 
 GnuplotPipe::~GnuplotPipe()
 {
-    if (pipe_) pclose(pipe_);
+    if (!pid_) return;
+    close(fd_);
+    ReapGnuplot(pid_);
 }
 
-int GnuplotPipe::Open()
+int GnuplotPipe::Open(int stdoutFd)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    CatchEndSignals();
     // What the program printed so far comes before gnuplot's own output.
     std::fflush(stdout);
-    errno = 0;
-    pipe_ = popen("gnuplot -persist", "w");
-    if (!pipe_) return errno ? errno : ENOMEM;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return errno;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+    if (stdoutFd != STDOUT_FILENO) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // Held until gnuplot's process id is recorded for the handler; gnuplot itself starts
+    // with the signal mask from before.
+    EndSignalsHeld held;
+    posix_spawnattr_setsigmask(&attr, &held.Before());
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    char program[] = "gnuplot", persist[] = "-persist";
+    char* args[] = {program, persist, nullptr};
+    pid_t pid = 0;
+    const int err = posix_spawnp(&pid, program, &actions, &attr, args, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[0]);
+    if (err) {
+        close(ends[1]);
+        return err;
+    }
+    fd_ = ends[1];
+    pid_ = pid;
+    GnuplotPid = pid;
     return 0;
 }
 
 void GnuplotPipe::Write(const std::string& text)
 {
-    if (!pipe_ || writeError || text.empty()) return;
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), pipe_) != text.size() || std::fflush(pipe_))
-        writeError = errno ? errno : EIO;
+    if (!pid_ || writeError || text.empty()) return;
+    writeError = WriteAll(fd_, text);
 }
 
 int GnuplotPipe::Close()
 {
-    if (!pipe_) return GnuplotCloseFailed;
-    errno = 0;
-    if (!writeError && std::fflush(pipe_)) writeError = errno ? errno : EIO;
-    int status = pclose(pipe_);
-    pipe_ = nullptr;
+    if (!pid_) return GnuplotCloseFailed;
+    close(fd_);
+    const int status = ReapGnuplot(pid_);
+    pid_ = 0;
     return (status != 0 ? GnuplotCloseFailed : 0) | (writeError ? GnuplotWriteFailed : 0);
+}
+
+std::string GnuplotFailure(int rc)
+{
+    return rc & GnuplotCloseFailed ? "gnuplot ended with an error" : "gnuplot did not read the whole script";
 }
 
 bool CompleteImage(int kind, const std::string& data)
@@ -404,7 +517,7 @@ std::string ImageOutput::Make(const char* tool)
     // The name goes into a line of gnuplot's script.
     if (ec || folder.empty() || CheckOutputName(folder)) folder = "/tmp";
     std::string name = folder + "/" + tool + "-XXXXXX";
-    RemoveTempImageOnEndSignals();
+    CatchEndSignals();
     EndSignalsHeld held;
     int fd = mkstemp(name.data());
     if (fd < 0) return "no temporary file in '" + folder + "': " + std::strerror(errno);
@@ -419,7 +532,7 @@ std::string ImageOutput::Make(const char* tool)
 }
 
 std::string ImageOutput::Deliver(int kind, const std::string& name, bool numbered,
-                                 const std::vector<ReadFile>& reads)
+                                 const std::vector<ReadFile>& reads, int fd)
 {
     std::ifstream in(temp_, std::ios::binary);
     std::ostringstream drawn;
@@ -430,45 +543,62 @@ std::string ImageOutput::Deliver(int kind, const std::string& name, bool numbere
 
     // An image sent to standard output comes after the lines printed so far.
     std::fflush(stdout);
-    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (numbered ? O_NOFOLLOW : 0);
+    // A file is made and written with the end signals held, so that none leaves part of
+    // an image behind; they are not held while an existing FIFO waits for its reader.
+    std::optional<EndSignalsHeld> held;
     std::string created;  // the file this write made, removed again when it fails
-    int fd = open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) {
-        created = name;
-    } else if (errno == EEXIST) {
-        // Not truncated: a file of the old image stays whole until the new one fits.
-        fd = open(name.c_str(), flags);
-        // A link to a file yet to be made, which gnuplot would have made.
-        if (fd < 0 && errno == ENOENT && !numbered) {
-            fd = open(name.c_str(), flags | O_CREAT, 0666);
-            std::error_code ec;
-            if (fd >= 0) created = std::filesystem::canonical(name, ec).string();
+    const bool named = fd < 0;
+    if (named) {
+        const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (numbered ? O_NOFOLLOW : 0);
+        held.emplace();
+        fd = open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) {
+            created = name;
+        } else if (errno == EEXIST) {
+            held.reset();
+            // Not truncated: a file of the old image stays whole until the new one fits.
+            fd = open(name.c_str(), flags);
+            // A link to a file yet to be made, which gnuplot would have made.
+            if (fd < 0 && errno == ENOENT && !numbered) {
+                held.emplace();
+                fd = open(name.c_str(), flags | O_CREAT, 0666);
+                std::error_code ec;
+                if (fd >= 0) created = std::filesystem::canonical(name, ec).string();
+            }
         }
+        if (fd < 0) return numbered && errno == ELOOP ? NumberedLinkReason : std::strerror(errno);
     }
-    if (fd < 0) return numbered && errno == ELOOP ? NumberedLinkReason : std::strerror(errno);
+    // Standard output stays open; it ends with the tool.
+    auto release = [&] { return named ? close(fd) : 0; };
     struct stat st;
     if (fstat(fd, &st) != 0) {
         const int err = errno;
-        close(fd);
+        release();
         return std::strerror(err);
     }
     if (const ReadFile* r = ReadFileOf(st, reads)) {
-        close(fd);
+        release();
         return BeingRead(*r);
     }
     const bool regular = S_ISREG(st.st_mode);
+    if (!regular) held.reset();
+    else if (!held) held.emplace();
+    // A named file gets the image from its start; standard output gets it where it
+    // stands (after what a script wrote into it before, or at the end of a file it
+    // appends to).
+    const bool wholeFile = named && regular;
     const auto size = static_cast<off_t>(image.size());
     int err = 0;
 #ifdef FALLOC_FL_KEEP_SIZE
     // The room for the whole image first: on a full disk the old image is not lost. A
     // file system without the call writes as it goes.
-    if (regular && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
+    if (wholeFile && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
         err = errno;
 #endif
     if (!err) err = WriteAll(fd, image);
-    if (!err && regular && ftruncate(fd, size) != 0) err = errno;
-    if (close(fd) != 0 && !err) err = errno;
+    if (!err && wholeFile && ftruncate(fd, size) != 0) err = errno;
+    if (release() != 0 && !err) err = errno;
     if (err && !created.empty()) unlink(created.c_str());
     return err ? std::strerror(err) : "";
 }

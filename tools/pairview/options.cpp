@@ -191,6 +191,11 @@ int PairviewOptions(int argc, char** argv, PairviewSettings& s, std::string& pat
         return OptFailed;
     }
     path = input;
+    const bool imageOnStdout = s.imageKind != ImageNone && ImageIsStandardOutput(s.imageName);
+    if (imageOnStdout || (s.termGiven && TerminalImageOnStandardOutput(s.term))) {
+        s.drawFd = KeepStandardOutputForDrawing();
+        s.imageOnStdout = imageOnStdout && s.drawFd != 1;
+    }
     EchoSettings(s);
     return OptRun;
 }

@@ -39,6 +39,12 @@ struct PairviewSettings {
     std::string adfile;
     bool adfileGiven = false;
     std::string term;
+    // Not options; the option phase sets them. The standard output the tool was started
+    // with, where gnuplot draws and an image on standard output goes (another descriptor
+    // than 1 when the tool's own lines go to standard error), and whether the image file
+    // is it.
+    int drawFd = 1;
+    bool imageOnStdout = false;
 };
 
 // Outcome of the option phase.
@@ -46,6 +52,8 @@ constexpr int OptRun = 0;     // settings and input path are ready
 constexpr int OptDone = 1;    // nothing more to do, exit status 0 (usage shown)
 constexpr int OptFailed = 2;  // exit status 1, the messages are printed
 
-// Parses the command line into s and path and echoes the settings. OptRun, OptDone or
-// OptFailed.
+// Parses the command line into s and path and echoes the settings. When gnuplot draws
+// onto standard output, a pipe or a file (the image file is standard output, or a file
+// terminal writes its window plot there), the echo and every later line of the tool go
+// to standard error. OptRun, OptDone or OptFailed.
 int PairviewOptions(int argc, char** argv, PairviewSettings& s, std::string& path);

@@ -21,6 +21,13 @@ bool HasImage(const PairviewSettings& s)
     return s.imageKind >= ImagePng && s.imageKind <= ImageSvg;
 }
 
+// The descriptor the image goes onto when it is standard output; -1 when it is written
+// by its name.
+int ImageFd(const PairviewSettings& s)
+{
+    return s.imageOnStdout ? s.drawFd : -1;
+}
+
 int FontSize(const PairviewSettings& s)
 {
     return s.imageKind == ImageSvg ? s.width / 30 : s.width / 50;
@@ -216,7 +223,7 @@ int PlotRdf(const PairviewSettings& s, const PairviewData& data, const std::vect
     // nothing and changes no file.
     ImageOutput image;
     if (HasImage(s)) {
-        std::string why = ImageFileProblem(s.imageName, false, reads);
+        std::string why = ImageFileProblem(s.imageName, false, reads, ImageFd(s));
         if (why.empty()) why = image.Make("pairview");
         if (!why.empty()) {
             std::fprintf(stderr, "Cannot write image file '%s': %s\n", s.imageName.c_str(), why.c_str());
@@ -226,7 +233,7 @@ int PlotRdf(const PairviewSettings& s, const PairviewData& data, const std::vect
     RdfScale sc;
     ScaleRdf(s, data, sc);
     GnuplotPipe pipe;
-    if (pipe.Open()) {
+    if (pipe.Open(s.drawFd)) {
         std::printf("Cannot connect to gnuplot pipe\n");
         return 1;
     }
@@ -251,7 +258,9 @@ int PlotRdf(const PairviewSettings& s, const PairviewData& data, const std::vect
     if (rc & GnuplotCloseFailed) std::printf("Unable to close GnuPlot pipe.\n");
     int status = rc ? 1 : 0;
     if (HasImage(s)) {
-        const std::string why = image.Deliver(s.imageKind, s.imageName, false, reads);
+        // A gnuplot that failed leaves the named file as it was.
+        const std::string why =
+            rc ? GnuplotFailure(rc) : image.Deliver(s.imageKind, s.imageName, false, reads, ImageFd(s));
         if (!why.empty()) {
             std::fprintf(stderr, "Cannot write image file '%s': %s\n", s.imageName.c_str(), why.c_str());
             status = 1;

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "tests/unit/tools/curvista/curvista_fixture.h"
+#include "tests/unit/tools/support/toolchecks.h"
 #include "tools/curvista/gnuplot.h"
 #include "tools/curvista/options.h"
 #include "tools/curvista/plot.h"
@@ -389,11 +390,11 @@ TEST(CurvistaPlot, ImageIntoAFifoReachesItsReader)
     EXPECT_EQ(run.tempAfter, std::vector<std::string>{});
 }
 
-// SIGTERM or SIGINT that ends the tool while it waits (here for a reader of its FIFO)
-// removes the temporary image first; the tool ends by that signal.
+// SIGTERM, SIGINT, SIGHUP or SIGQUIT that ends the tool while it waits (here for a
+// reader of its FIFO) removes the temporary image first; the tool ends by that signal.
 TEST(CurvistaPlot, EndSignalRemovesTheTemporaryImage)
 {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         const FifoImageRun run = EndWhileWaitingOnFifo(TOOL_BINARY, "curvista", Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}), sig);
         ASSERT_TRUE(run.fifoMade) << sig;
         ASSERT_TRUE(run.drawn) << sig;
@@ -402,6 +403,29 @@ TEST(CurvistaPlot, EndSignalRemovesTheTemporaryImage)
         EXPECT_EQ(run.result.signal, sig);
         EXPECT_EQ(run.tempAfter, std::vector<std::string>{}) << sig;
     }
+}
+
+// The checks both tools pass alike: an early end signal leaves nothing behind, an image
+// on standard output is all that goes there, a gnuplot error leaves the image as it was.
+TEST(CurvistaPlot, RealGnuplotEarlyEndSignalsLeaveNothingBehind)
+{
+    ExpectEarlyEndSignalsLeaveNothingBehind(TOOL_BINARY, "curvista", {"-d", "sms"},
+                                            Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}),
+                                            [](const std::string& d) { return CompleteImage(ImagePng, d); });
+}
+
+TEST(CurvistaPlot, RealGnuplotImageOnStandardOutputIsAllThatGoesThere)
+{
+    ExpectImageOnStandardOutputIsAllThatGoesThere(
+        TOOL_BINARY, "curvista", Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}), "1 Data  groups to plot.\n",
+        [](const std::string& d) { return CompleteImage(ImagePng, d); },
+        [](const std::string& d) { return CompleteImage(ImageSvg, d); });
+}
+
+TEST(CurvistaPlot, RealGnuplotErrorLeavesTheImageAsItWas)
+{
+    ExpectGnuplotErrorLeavesTheImageAsItWas(TOOL_BINARY, "curvista",
+                                            Banner + CurveTable({HSms}, {{1, 1, 1.0, Line(1, 0)}}));
 }
 
 // A gnuplot that fails makes the run fail; one that dies before reading the script

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 
 #include "tests/unit/tools/pairview/pairview_fixture.h"
+#include "tests/unit/tools/support/toolchecks.h"
+#include "tools/pairview/gnuplot.h"
 #include "tools/pairview/plot.h"
 
 namespace {
@@ -568,11 +570,11 @@ TEST(PairviewPlot, ImageIntoAFifoReachesItsReader)
     EXPECT_EQ(run.tempAfter, std::vector<std::string>{});
 }
 
-// SIGTERM or SIGINT that ends the tool while it waits (here for a reader of its FIFO)
-// removes the temporary image first; the tool ends by that signal.
+// SIGTERM, SIGINT, SIGHUP or SIGQUIT that ends the tool while it waits (here for a
+// reader of its FIFO) removes the temporary image first; the tool ends by that signal.
 TEST(PairviewPlot, EndSignalRemovesTheTemporaryImage)
 {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         const FifoImageRun run = EndWhileWaitingOnFifo(TOOL_BINARY, "pairview", SmallLog(), sig);
         ASSERT_TRUE(run.fifoMade) << sig;
         ASSERT_TRUE(run.drawn) << sig;
@@ -581,5 +583,26 @@ TEST(PairviewPlot, EndSignalRemovesTheTemporaryImage)
         EXPECT_EQ(run.result.signal, sig);
         EXPECT_EQ(run.tempAfter, std::vector<std::string>{}) << sig;
     }
+}
+
+// The checks both tools pass alike: an early end signal leaves nothing behind, an image
+// on standard output is all that goes there, a gnuplot error leaves the image as it was.
+TEST(PairviewPlot, RealGnuplotEarlyEndSignalsLeaveNothingBehind)
+{
+    ExpectEarlyEndSignalsLeaveNothingBehind(TOOL_BINARY, "pairview", {}, SmallLog(),
+                                            [](const std::string& d) { return CompleteImage(ImagePng, d); });
+}
+
+TEST(PairviewPlot, RealGnuplotImageOnStandardOutputIsAllThatGoesThere)
+{
+    ExpectImageOnStandardOutputIsAllThatGoesThere(
+        TOOL_BINARY, "pairview", SmallLog(), "DeltaShift=-0.210000 \n",
+        [](const std::string& d) { return CompleteImage(ImagePng, d); },
+        [](const std::string& d) { return CompleteImage(ImageSvg, d); });
+}
+
+TEST(PairviewPlot, RealGnuplotErrorLeavesTheImageAsItWas)
+{
+    ExpectGnuplotErrorLeavesTheImageAsItWas(TOOL_BINARY, "pairview", SmallLog());
 }
 }  // namespace

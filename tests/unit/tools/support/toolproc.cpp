@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +26,7 @@ ToolResult RunTool(const std::string& binary, const std::string& name,
 ToolProcess StartTool(const std::string& binary, const std::string& name,
                       const std::vector<std::string>& args, const std::string& dir,
                       const std::string& pathFirst, const std::vector<std::string>& env,
-                      unsigned timeLimit)
+                      unsigned timeLimit, int stdoutFd)
 {
     std::string outPath = dir + "/.proc.stdout", errPath = dir + "/.proc.stderr";
     std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
@@ -35,13 +37,15 @@ ToolProcess StartTool(const std::string& binary, const std::string& name,
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int nul = open("/dev/null", O_RDONLY);
-        dup2(out, 1);
+        dup2(stdoutFd >= 0 ? stdoutFd : out, 1);
         dup2(err, 2);
         dup2(nul, 0);
         setenv("PATH", path.c_str(), 1);
         // As from an interactive shell, whatever the test runner ignores.
-        signal(SIGTERM, SIG_DFL);
-        signal(SIGINT, SIG_DFL);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
+        // A tool that SIGQUIT ends leaves no core file.
+        const struct rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
         std::string argv0 = name;
@@ -70,6 +74,65 @@ ToolResult FinishTool(const ToolProcess& tool)
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
     return r;
+}
+
+namespace {
+// Reads fd to its end, for at most seconds: what came.
+std::string ReadToEnd(int fd, int seconds, bool* ended = nullptr)
+{
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, seconds * 1000) <= 0) break;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) {
+            if (ended) *ended = n == 0;
+            break;
+        }
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+}  // namespace
+
+ToolResult RunToolIntoPipe(const std::string& binary, const std::string& name,
+                           const std::vector<std::string>& args, const std::string& dir)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return {};
+    ToolProcess tool = StartTool(binary, name, args, dir, "", {}, 30, ends[1]);
+    close(ends[1]);
+    const std::string out = ReadToEnd(ends[0], 30);
+    close(ends[0]);
+    ToolResult r = FinishTool(tool);
+    r.out = out;
+    return r;
+}
+
+EarlyEnd EndEarly(const std::string& binary, const std::string& name, const std::vector<std::string>& args,
+                  const std::string& logText, int sig, double delay)
+{
+    EarlyEnd end;
+    ScratchDir dir, tmp;
+    WriteText(dir.file("run.log"), logText);
+    // A pipe whose writing end the tool and every process it starts hold: its end of
+    // file says they have all ended.
+    int alive[2];
+    if (pipe2(alive, O_CLOEXEC) != 0 || fcntl(alive[1], F_SETFD, 0) != 0) return end;
+    std::vector<std::string> all = args;
+    for (const char* a : {"--png", "x.png", "run.log"}) all.push_back(a);
+    ToolProcess tool = StartTool(binary, name, all, dir.path(), "", {"TMPDIR=" + tmp.path()}, 30);
+    close(alive[1]);
+    usleep(static_cast<useconds_t>(delay * 1e6));
+    kill(tool.pid, sig);
+    end.result = FinishTool(tool);
+    ReadToEnd(alive[0], 10, &end.allGone);
+    close(alive[0]);
+    end.tempAfter = tmp.Files();
+    end.imageMade = FileExists(dir.file("x.png"));
+    end.image = ReadText(dir.file("x.png"));
+    return end;
 }
 
 pid_t StartFifoReader(const std::string& fifo, const std::string& copy, unsigned timeLimit)

@@ -26,11 +26,33 @@ struct ToolProcess {
 
 // Starts binary as RunTool runs it, with the settings env ("TMPDIR=...") added to its
 // environment; SIGALRM ends it after timeLimit seconds (0: never), so that a tool that
-// waits for ever cannot hang the test.
+// waits for ever cannot hang the test. With stdoutFd not -1 its standard output is that
+// descriptor (FinishTool then gives no standard output).
 ToolProcess StartTool(const std::string& binary, const std::string& name,
                       const std::vector<std::string>& args, const std::string& dir,
                       const std::string& pathFirst, const std::vector<std::string>& env,
-                      unsigned timeLimit);
+                      unsigned timeLimit, int stdoutFd = -1);
+
+// Runs binary as RunTool does, with standard output a pipe that is read to its end: out
+// holds what came through it, from the tool and from its gnuplot.
+ToolResult RunToolIntoPipe(const std::string& binary, const std::string& name,
+                           const std::vector<std::string>& args, const std::string& dir);
+
+// A tool ended by a signal soon after its start, as a user's kill or Ctrl-C ends it.
+struct EarlyEnd {
+    ToolResult result;
+    bool allGone = false;                // the tool and every process it started had ended
+    std::vector<std::string> tempAfter;  // the files of its temporary folder then
+    bool imageMade = false;              // x.png exists
+    std::string image;                   // its bytes
+};
+
+// Runs binary with args plus "--png x.png run.log" in a fresh folder holding logText as
+// run.log, with a real gnuplot and a fresh temporary folder (TMPDIR), sends it sig after
+// delay seconds, and looks at what is left once the tool and all it started have ended
+// (a gnuplot left running would write its image after the tool's end).
+EarlyEnd EndEarly(const std::string& binary, const std::string& name, const std::vector<std::string>& args,
+                  const std::string& logText, int sig, double delay);
 
 // Waits for the tool to end: what it printed and how it ended.
 ToolResult FinishTool(const ToolProcess& tool);
