@@ -104,8 +104,8 @@ void ImgCompare(ImgRec* const* list, int n)
     const double M = first.BitsPerSample[0] == 16 ? 65535.0 : 255.0;
     ScalePixels(average, meanLo, meanHi, M);
     ScalePixels(deviation, devLo, devHi, M);
-    ImgWriteTiff(average, avgName.c_str());
-    ImgWriteTiff(deviation, devName.c_str());
+    ImgWriteTiff(average, avgName.c_str(), first.name);
+    ImgWriteTiff(deviation, devName.c_str(), first.name);
 
     LogPrint(Rule66);
     LogPrint("\n");

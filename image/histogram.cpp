@@ -40,7 +40,7 @@ void StretchLevels(const ImgRec& img, long L)
         for (std::uint32_t& f : row) f = ImgStretchLevel(f, minT, maxT, L);
     const std::string file = ImgDerivedName(img.name, "_lvl.tif");
     LogMsg(" Writing transformed image to %s\n", file.c_str());
-    ImgWriteTiff(work, file.c_str());
+    ImgWriteTiff(work, file.c_str(), img.name);
 }
 } // namespace
 

@@ -14,6 +14,7 @@ std::vector<ImgRec> ImgRecs;
 int ImgNum = 0;
 int ImgFileNum = 0;
 std::vector<std::string> ImgRunFiles;
+std::vector<ImgWrittenFile> ImgWritten;
 
 namespace {
 // A zero-filled matrix [0..rows-1][0..cols-1]; an exhausted memory ends the run.
@@ -40,9 +41,9 @@ const char* DropReason(const ImgRec& r)
         return "Img%d from %s ignored. (The data are not found) \n";
     return nullptr;
 }
+} // namespace
 
-// Releases every record and the array; the names of the run's image files stay.
-void FreeRecords()
+void ImgFreeRecords()
 {
     for (ImgRec& r : ImgRecs) {
         ImgFreeWork(r);
@@ -56,21 +57,22 @@ void FreeRecords()
     ImgRecs.shrink_to_fit();
     ImgNum = 0;
 }
-} // namespace
 
 void ImgInitAll(int n)
 {
     if (n < 1) return;
-    FreeRecords();
+    ImgFreeRecords();
     FatalOnAllocFail([&] { ImgRecs.assign(static_cast<std::size_t>(n), ImgRec{}); });
     ImgNum = n;
 }
 
 void ImgFreeAll()
 {
-    FreeRecords();
+    ImgFreeRecords();
     ImgRunFiles.clear();
     ImgRunFiles.shrink_to_fit();
+    ImgWritten.clear();
+    ImgWritten.shrink_to_fit();
 }
 
 ImgRec* ImgFind(const char* text)

@@ -94,12 +94,27 @@ extern int ImgFileNum;  // number of names in the last list of image files
 // Every image file that a list of image files of this run named, dropped ones
 // included: no derived image is written onto one of them. A later list adds to it.
 extern std::vector<std::string> ImgRunFiles;
+// A derived image file this run wrote: the file itself (device and inode, whatever
+// the name that reaches it), the name of the image it was derived from (as listed)
+// and the name it was written under.
+struct ImgWrittenFile {
+    std::uint64_t dev = 0, ino = 0;
+    std::string plate, path;
+};
+// Every derived image file this run wrote, in the order written; a later list of
+// image files keeps them. Only the same image's job under the same name writes one
+// again.
+extern std::vector<ImgWrittenFile> ImgWritten;
 
 // Replaces the records by n records with their defaults and sets ImgNum = n; nothing
 // for n < 1. An exhausted memory ends the run.
 void ImgInitAll(int n);
-// Releases every record (work matrices, pixels, densities, strip tables), the array
-// and the run's image file names; ImgNum becomes 0. Safe to call twice.
+// Releases every record (work matrices, pixels, densities, strip tables) and the
+// array; ImgNum becomes 0. The run's image files and written images stay. Safe to
+// call twice.
+void ImgFreeRecords();
+// ImgFreeRecords, then the run's image file names and written images. Safe to call
+// twice.
 void ImgFreeAll();
 // The first record whose name equals text byte for byte; null when there is none.
 ImgRec* ImgFind(const char* text);

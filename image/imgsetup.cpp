@@ -11,11 +11,9 @@ void ImgSetup(const std::vector<std::string>& files)
 {
     // The records of an earlier list are never reached again: they go at once. Its
     // files stay images of the run, which no derived image replaces.
-    std::vector<std::string> named = std::move(ImgRunFiles);
-    ImgFreeAll();
+    ImgFreeRecords();
     ImgFileNum = 0;
-    FatalOnAllocFail([&] { named.insert(named.end(), files.begin(), files.end()); });
-    ImgRunFiles = std::move(named);
+    FatalOnAllocFail([&] { ImgRunFiles.insert(ImgRunFiles.end(), files.begin(), files.end()); });
     if (files.empty()) return;
     long total = 0;
     for (const std::string& f : files) {

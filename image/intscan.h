@@ -3,6 +3,7 @@
 // asymmetric background) to the pixel densities, on row blocks in worker threads.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -211,6 +212,8 @@ void ImgRegisterKind();
 void IntScanWriteBg(LsqState& st);
 void IntScanWriteWeights(LsqState& st);
 void IntScanPrintCurve(LsqState& st);
-void IntScanCurveImg(std::int64_t n, const double* x, const double* y, const char* path);
+// The profile image of n points (x, y), derived from plate, written to path.
+void IntScanCurveImg(std::int64_t n, const double* x, const double* y, const char* path,
+                     const std::string& plate = {});
 // The density histogram of the used pixels.
 void IntScanHistogram(LsqState& st);

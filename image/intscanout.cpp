@@ -99,7 +99,7 @@ void IntScanWriteBg(LsqState& st)
     cross(minI, minJ, 255);
     const std::string path = ImgDerivedName(img.name, "_bg.tif");
     LogMsg(" Writing background image to %s\n", path.c_str());
-    ImgWriteTiff(out, path.c_str());
+    ImgWriteTiff(out, path.c_str(), img.name);
 }
 
 void IntScanWriteWeights(LsqState& st)
@@ -124,10 +124,10 @@ void IntScanWriteWeights(LsqState& st)
         }
     const std::string path = ImgDerivedName(d.image->name, "_w.tif");
     LogMsg(" Writing weights to %s\n", path.c_str());
-    ImgWriteTiff(out, path.c_str());
+    ImgWriteTiff(out, path.c_str(), d.image->name);
 }
 
-void IntScanCurveImg(std::int64_t n, const double* x, const double* y, const char* path)
+void IntScanCurveImg(std::int64_t n, const double* x, const double* y, const char* path, const std::string& plate)
 {
     ImgRec out;
     ImgAlloc(out, 200, 800);
@@ -147,7 +147,7 @@ void IntScanCurveImg(std::int64_t n, const double* x, const double* y, const cha
             SetPx(out, row, col, 255);
         }
     }
-    ImgWriteTiff(out, path);
+    ImgWriteTiff(out, path, plate);
 }
 
 void IntScanPrintCurve(LsqState& st)
@@ -173,7 +173,7 @@ void IntScanPrintCurve(LsqState& st)
     if (Cfg.WriteCurveImg) {
         const std::string path = ImgDerivedName(img.name, "_profile.tif");
         LogMsg(" Writing intensity curve to %s\n", path.c_str());
-        IntScanCurveImg(n, xs, d.curveValues.data(), path.c_str());
+        IntScanCurveImg(n, xs, d.curveValues.data(), path.c_str(), img.name);
     }
 
     // Errors: the inner points from the covariance, the ends along straight lines.

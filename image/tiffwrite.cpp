@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "core/fatal.h"
@@ -50,56 +52,99 @@ void Entry(std::vector<unsigned char>& b, unsigned tag, unsigned type, std::uint
     }
 }
 
+bool SameInode(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Whether the file of st is one that a list of image files of this run named (the
 // same device and inode, whatever the path: ./a.tif is a.tif).
 bool IsRunImage(const struct stat& st)
 {
     for (const std::string& name : ImgRunFiles) {
         struct stat img {};
-        if (stat(name.c_str(), &img) == 0 && img.st_dev == st.st_dev && img.st_ino == st.st_ino) return true;
+        if (stat(name.c_str(), &img) == 0 && SameInode(img, st)) return true;
     }
     return false;
 }
 
-// Opens path for a derived image. A symbolic link at the name is refused, found
-// before the open or by the open itself (one made in between is not followed
-// either); an image of the run is refused once opened, before anything in it
-// changes: an existing file is emptied only after that check. A FIFO without a
-// reader fails as an uncreatable file instead of holding the run. The stream, or
-// null with the reason logged and *code 2 (cannot be created) or 5 (refused).
-std::FILE* OpenDerived(const char* path, int* code)
+// The derived image this run wrote into the file of st, or null.
+const ImgWrittenFile* FindWritten(const struct stat& st)
 {
-    const auto link = [&] {
-        LogMsg("Warning! Image file '%s' is a symbolic link: nothing is written through it.\n", path);
+    for (const ImgWrittenFile& w : ImgWritten)
+        if (w.dev == st.st_dev && w.ino == st.st_ino) return &w;
+    return nullptr;
+}
+
+// What the open file of st is to this run, when a derived image must not replace it:
+// the text of the warning after the file's name, or null when it may be written. A
+// derived image written before may be written again only by the job of the same
+// plate under the same name (a second scan of one plate); another plate whose image
+// takes that name, or another name reaching that file through a hard link, would
+// lose the first image.
+const char* RunOwnFile(const struct stat& st, const char* path, const std::string& plate)
+{
+    if (IsRunImage(st)) return "is an image of this run: it is not overwritten.";
+    struct stat own {};
+    if (InpPath[0] && stat(InpPath, &own) == 0 && SameInode(own, st))
+        return "is the input file of this run: it is not overwritten.";
+    if (LogFile && fstat(fileno(LogFile), &own) == 0 && SameInode(own, st))
+        return "is the log of this run: it is not overwritten.";
+    const ImgWrittenFile* w = FindWritten(st);
+    if (w && (w->plate != plate || w->path != path))
+        return "holds another image this run wrote: it is not overwritten.";
+    return nullptr;
+}
+
+// Keeps the file of st as a derived image of plate written under path.
+void RememberWritten(const struct stat& st, const char* path, const std::string& plate)
+{
+    if (FindWritten(st)) return;
+    ImgWrittenFile w;
+    w.dev = st.st_dev;
+    w.ino = st.st_ino;
+    w.plate = plate;
+    w.path = path;
+    ImgWritten.push_back(std::move(w));
+}
+
+// Opens path for a derived image of plate. A symbolic link at the name is refused,
+// found before the open or by the open itself (one made in between is not followed
+// either); a file of the run (RunOwnFile) is refused once opened, before anything in
+// it changes: an existing file is emptied only after that check. A FIFO without a
+// reader fails as an uncreatable file instead of holding the run. The stream with
+// the file's identity in *st, or null with the reason logged and *code 2 (cannot be
+// created) or 5 (refused).
+std::FILE* OpenDerived(const char* path, const std::string& plate, struct stat* st, int* code)
+{
+    const auto refuse = [&](int fd, const char* why) {
+        if (fd >= 0) close(fd);
+        LogMsg("Warning! Image file '%s' %s\n", path, why);
         *code = 5;
         return nullptr;
     };
     const auto cannot = [&](int fd) {
+        const int err = errno;
         if (fd >= 0) close(fd);
-        LogMsg("Cannot open/create file '%s' for writing!\n", path);
+        LogMsg("Warning! Cannot open/create file '%s' for writing: %s\n", path, std::strerror(err));
         *code = 2;
         return nullptr;
     };
-    struct stat st {};
-    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) return link();
+    constexpr const char* isLink = "is a symbolic link: nothing is written through it.";
+    if (lstat(path, st) == 0 && S_ISLNK(st->st_mode)) return refuse(-1, isLink);
     const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return errno == ELOOP ? link() : cannot(-1);
-    if (fstat(fd, &st) != 0) return cannot(fd);
-    if (IsRunImage(st)) {
-        close(fd);
-        LogMsg("Warning! Image file '%s' is an image of this run: it is not overwritten.\n", path);
-        *code = 5;
-        return nullptr;
-    }
+    if (fd < 0) return errno == ELOOP ? refuse(-1, isLink) : cannot(-1);
+    if (fstat(fd, st) != 0) return cannot(fd);
+    if (const char* why = RunOwnFile(*st, path, plate)) return refuse(fd, why);
     const int flags = fcntl(fd, F_GETFL);
     if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) return cannot(fd);
-    if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) return cannot(fd);
+    if (S_ISREG(st->st_mode) && ftruncate(fd, 0) != 0) return cannot(fd);
     std::FILE* f = fdopen(fd, "wb");
     return f ? f : cannot(fd);
 }
 } // namespace
 
-int ImgWriteTiff(const ImgRec& img, const char* path)
+int ImgWriteTiff(const ImgRec& img, const char* path, const std::string& plate)
 {
     if (!path) return 1;
     const int depth = img.BitsPerSample[0];
@@ -108,7 +153,8 @@ int ImgWriteTiff(const ImgRec& img, const char* path)
         return 4;
     }
     int code = 0;
-    std::FILE* f = OpenDerived(path, &code);
+    struct stat st {};
+    std::FILE* f = OpenDerived(path, plate, &st, &code);
     if (!f) return code;
     const std::uint32_t bytes = depth == 16 ? 2 : 1;
     // The byte count is a 32-bit field: computed in 32 bits, as written.
@@ -131,6 +177,7 @@ int ImgWriteTiff(const ImgRec& img, const char* path)
     bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
     if (img.pixels.empty()) {
         if (std::fclose(f) != 0 || !ok) Fatal(Msg("Error close file '%s'!", path));
+        RememberWritten(st, path, plate);
         return 3;
     }
     std::vector<unsigned char> row;
@@ -146,6 +193,7 @@ int ImgWriteTiff(const ImgRec& img, const char* path)
         ok = ok && std::fwrite(row.data(), 1, row.size(), f) == row.size();
     }
     if (std::fclose(f) != 0 || !ok) Fatal(Msg("Error close file '%s'!", path));
+    RememberWritten(st, path, plate);
     return 0;
 }
 

@@ -12,12 +12,15 @@ struct ImgRec;
 // of 12 bytes, next-directory offset 4.
 inline constexpr long TiffPixelOffset = 122;
 
-// Writes the record to path, the one writer of every derived image. 0 written; 1 no
-// path; 2 the file cannot be created (logged); 3 no pixel rows (header and directory
-// only); 4 a depth other than 8 or 16 bits, which cannot be written (logged, no
-// file); 5 refused with a warning, the file unchanged: path is a symbolic link or an
-// image file of this run. A failing write or close ends the run naming the file.
-int ImgWriteTiff(const ImgRec& img, const char* path);
+// Writes the record to path as an image derived from plate (the source image's name
+// as listed; empty for none), the one writer of every derived image. 0 written; 1 no
+// path; 2 the file cannot be created (a warning with the reason); 3 no pixel rows
+// (header and directory only); 4 a depth other than 8 or 16 bits, which cannot be
+// written (logged, no file); 5 refused with a warning, the file unchanged: path is a
+// symbolic link, an image file of this run, the run's input or log, or a file this
+// run wrote for another plate or under another name. A failing write or close ends
+// the run naming the file.
+int ImgWriteTiff(const ImgRec& img, const char* path, const std::string& plate = {});
 // Writes rows r0..r1 and columns c0..c1 of m as a 16-bit image, stretched so that the
 // smallest value is 0 and the largest 65534; nothing when the values are all equal
 // within MathInfo.eps or the block is empty.

@@ -370,7 +370,7 @@ void WedgeProcess(ImgRec& image)
             for (long x : {a.spanStart[static_cast<std::size_t>(j)], a.spanEnd[static_cast<std::size_t>(j)]})
                 if (x >= 0 && x < image.ImageWidth) row[static_cast<std::size_t>(x)] = 0;
         }
-    ImgWriteTiff(work, file.c_str());
+    ImgWriteTiff(work, file.c_str(), image.name);
     ImgFree(work);
 
     // The density of an area at full scale would be infinite.
