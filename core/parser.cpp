@@ -68,7 +68,28 @@ bool ParseRange(const std::string& tok, CurveRef& ref)
     ref.curve = static_cast<int>(b - 1);
     return true;
 }
+
+enum class NumberKind { None, Int, Excl, Real, Range };
+
+// The first four token classes of ParseLine, tested in its order; the value of the
+// class found goes into iv, rv or ref.
+NumberKind ClassifyNumber(const std::string& tok, long& iv, double& rv, CurveRef& ref)
+{
+    if (TextToInt(tok.c_str(), iv)) return NumberKind::Int;
+    if (tok.size() > 1 && tok[0] == '!' && TextToInt(tok.c_str() + 1, iv)) return NumberKind::Excl;
+    if (tok.find('.') != std::string::npos && TextToReal(tok.c_str(), rv)) return NumberKind::Real;
+    if (ParseRange(tok, ref)) return NumberKind::Range;
+    return NumberKind::None;
+}
 } // namespace
+
+bool ReadsAsNumber(const std::string& tok)
+{
+    long iv;
+    double rv;
+    CurveRef ref;
+    return ClassifyNumber(tok, iv, rv, ref) != NumberKind::None;
+}
 
 int ParseLine(const char* text, InpLine& line)
 {
@@ -98,17 +119,25 @@ int ParseLine(const char* text, InpLine& line)
         long iv;
         double rv;
         CurveRef ref;
-        if (TextToInt(tok.c_str(), iv)) {
+        switch (ClassifyNumber(tok, iv, rv, ref)) {
+        case NumberKind::Int:
             line.ints.push_back(iv);
             line.intTexts.push_back(tok);
-        } else if (tok.size() > 1 && tok[0] == '!' && TextToInt(tok.c_str() + 1, iv)) {
+            continue;
+        case NumberKind::Excl:
             line.excl.push_back(iv);
-        } else if (tok.find('.') != std::string::npos && TextToReal(tok.c_str(), rv)) {
+            continue;
+        case NumberKind::Real:
             line.reals.push_back(rv);
             line.realTexts.push_back(tok);
-        } else if (ParseRange(tok, ref)) {
+            continue;
+        case NumberKind::Range:
             (targetsFollow ? line.targets : line.ranges).push_back(ref);
-        } else if (tok == ">") {
+            continue;
+        case NumberKind::None:
+            break;
+        }
+        if (tok == ">") {
             targetsFollow = true;
         } else if (std::size_t eq = tok.find('='); eq != std::string::npos) {
             if (eq == 0 || eq + 1 == tok.size())
@@ -171,11 +200,13 @@ void RequireValueToken(const InpLine& line, bool real)
     while (k < toks.size() && !(real ? isReal(toks[k]) : isInt(toks[k]))) k++;
     if (k == toks.size()) InvalidValue(line, toks[0], real && isInt(toks[0]));
     // A keyword holds one value. A number beside it is a value split by a blank or a
-    // comma (1,000; 298 .15; 298. 15) or a second value the keyword cannot take:
-    // reading either token alone would drop the other without a word. Words around
-    // the value stay allowed, and a word beginning with '#' ended the tokens already.
+    // comma (1,000; 298 .15; 298. 15), a second value the keyword cannot take, or a
+    // group list's excluded number or a curve range (!5, 1-2) written on the wrong
+    // line: reading the value alone would drop the other without a word. Words
+    // around the value stay allowed, and a word beginning with '#' ended the tokens
+    // already.
     for (std::size_t i = 0; i < toks.size(); i++)
-        if (i != k && (isInt(toks[i]) || isReal(toks[i]))) InvalidValue(line, toks[i]);
+        if (i != k && ReadsAsNumber(toks[i])) InvalidValue(line, toks[i]);
 }
 
 double FirstReal(const InpLine& line)

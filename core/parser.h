@@ -56,6 +56,9 @@ int IsIntText(const char* text);
 // 16); field lines whose layout is a decimal format ("%d") pass base 10.
 bool TextToReal(const char* text, double& value);
 bool TextToInt(const char* text, long& value, int base = 0);
+// True when ParseLine files the token as a number: an integer, an excluded integer
+// (!5), a real or a range (1-2). Nothing of these may stand beside a keyword's value.
+bool ReadsAsNumber(const std::string& token);
 
 // 1 when value stands among the integers and not among the excluded ones.
 int InpLineHasInt(long value, const InpLine& line);
@@ -67,10 +70,11 @@ int InpLineAllowsInt(long value, const InpLine& line);
 // name in the message: "has no value" for a line with nothing after the keyword; the
 // invalid-value message for a line that holds tokens but none of the kind (quoting
 // the first token, and for an integer given to a real keyword saying that a real is
-// written with a decimal point), for any other number on the line, quoting it
-// (Temperature 298 .15 is refused at 298, not read as 0.15; MaxIter 1,000 at 000,
-// not read as 1), and for a value out of range (an integer beyond long, a real
-// beyond double, or the accessor's bound). A word beginning with '#' ends the line.
+// written with a decimal point), for any other number, excluded number or range on
+// the line, quoting it (Temperature 298 .15 is refused at 298, not read as 0.15;
+// MaxIter 1,000 at 000, not read as 1; MaxIter !5 6 at !5, not read as 6), and for
+// a value out of range (an integer beyond long, a real beyond double, or the
+// accessor's bound). A word beginning with '#' ends the line.
 long KeyInt(const InpLine& line);
 long KeyIntPos(const InpLine& line);
 long KeyIntNonNeg(const InpLine& line);

@@ -179,10 +179,15 @@ int ParseHeader(const char* line, GedCurve& c, long& cat)
     char* cursor = nullptr;
     char* tok = StrTokR(work, TokenSeps, &cursor);
     if (!tok) return 2;
+    std::string lastKey;  // the keyword of the latest value on the line
     for (; tok; tok = StrTokR(nullptr, TokenSeps, &cursor)) {
         // A word beginning with '#' ends the header as it ends any keyword line: the
         // words of a comment are no settings.
         if (tok[0] == '#') break;
+        // A number standing alone after a value is that value split by a blank or a
+        // comma (Scale=0.5 7), refused as on any keyword line: it is no keyword.
+        if (!lastKey.empty() && ReadsAsNumber(tok))
+            Fatal(Msg("Keyword '%s' has invalid value '%s'.", lastKey.c_str(), tok));
         char token[HeaderTokenMax + 1];
         StrLCpy(token, tok, sizeof token);
         InpLine kw;
@@ -196,10 +201,12 @@ int ParseHeader(const char* line, GedCurve& c, long& cat)
                 Fatal(Msg("INT: category %s is too large! Max allowed category is %ld.", digits,
                           CurveMaxNumber));
             cat = v;
+            lastKey = kw.name;
             continue;
         }
         if (!ApplyKeyword(kw, c))
             Fatal(Msg("Unknown keyword '%s' for INT%d", kw.name.c_str(), static_cast<int>(cat)));
+        lastKey = kw.name;
     }
     return cat < 1 ? 4 : 0;
 }

@@ -214,8 +214,8 @@ TEST(KeyValues, ReadAsWritten)
 TEST(KeyValues, OneValueALine)
 {
     // A number after the value is refused as one before it: blanks, commas and tabs
-    // separate tokens, so each of these lines would otherwise run with its first
-    // number and drop the rest. A word beginning with '#' ends the line.
+    // separate tokens, so each of these lines would otherwise run with one of its
+    // numbers and drop the rest. A word beginning with '#' ends the line.
     struct {
         const char* text;
         bool real;
@@ -235,6 +235,21 @@ TEST(KeyValues, OneValueALine)
         {"Temperature 298. 15", true, "15", 0},
         {"Temperature 298.,15", true, "15", 0},
         {"Temperature 298. 15 # K", true, "15", 0},
+        // An excluded number or a range beside the value is refused as a number is,
+        // before or after it: read alone, the value would drop it without a word.
+        {"MaxIter !5 6", false, "!5", 0},
+        {"MaxIter 6 !5", false, "!5", 0},
+        {"MaxIter 1-2 6", false, "1-2", 0},
+        {"MaxIter 6,1-2", false, "1-2", 0},
+        {"MaxIter 6 > 1-2", false, "1-2", 0},
+        {"MaxIter !5", false, "!5", 0},
+        {"Temperature !298 .15", true, "!298", 0},
+        {"Temperature 298.15 !0x10", true, "!0x10", 0},
+        {"X 1-2 0.5", true, "1-2", 0},
+        {"X 0.5 3-1", true, "3-1", 0},
+        // Words that only look alike stay words.
+        {"MaxIter !x 6 5- 1-2-3 ! > # !7", false, nullptr, 6},
+        {"X -1-2 0.5 !0.5 1e5", true, nullptr, 0.5},
         {"MaxIter 5 # 10 tries", false, nullptr, 5},
         {"MaxIter 5 #10", false, nullptr, 5},
         {"MaxIter 1,#000", false, nullptr, 1},

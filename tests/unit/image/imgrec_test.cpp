@@ -102,6 +102,8 @@ TEST_F(ImageRecords, FatalValues)
         {"fog 1\n", "Keyword 'fog' has invalid value '1'\\. A real number is written with a decimal point\\."},
         {"NozToPlate 100\n", "Keyword 'NozToPlate' has invalid value '100'\\. A real number is written with a decimal point\\."},
         {"IntRto 9 .0\n", "Keyword 'IntRto' has invalid value '9'\\."},
+        {"Xc 64 !1\n", "Keyword 'Xc' has invalid value '!1'\\."},
+        {"IntStep 1-2 0.01\n", "Keyword 'IntStep' has invalid value '1-2'\\."},
         {"Xc 64.0\n", "Keyword 'Xc' has invalid value '64\\.0'\\."},
         // Integers beyond long are no values strtol's limit could stand for.
         {"Xc 99999999999999999999\n", "Keyword 'Xc' has invalid value '99999999999999999999'\\."},

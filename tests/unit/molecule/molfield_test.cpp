@@ -153,6 +153,8 @@ TEST_F(MolField, BadNumbersAndFormulasEndTheRun)
         // One value a line: a second number is no part of it.
         {"formula H2O\nvarx 1 2\n", "Keyword 'varx' has invalid value '2'."},
         {"formula H2O\nElEnergy -76.4 15\n", "Keyword 'ElEnergy' has invalid value '15'."},
+        {"formula H2O\nvarx 1-2 1\n", "Keyword 'varx' has invalid value '1-2'."},
+        {"formula H2O\nElEnergy -76.4 !3\n", "Keyword 'ElEnergy' has invalid value '!3'."},
         {"formula H2O\nsing 0\n", "Keyword 'sing' has invalid value '0'."},
         {"formula H2O\nSpinMult 4294967297\n", "Keyword 'SpinMult' has invalid value '4294967297'."},
         {"formula H2O\nElEnergy 1.0e999\n", "Keyword 'ElEnergy' has invalid value '1.0e999'."},

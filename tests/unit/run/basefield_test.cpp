@@ -162,6 +162,10 @@ TEST_F(BaseField, WrongValuesEndTheRun)
         {"StdVarBgl 1 0", "Keyword 'StdVarBgl' has invalid value '0'."},
         {"CpuNum 2 4", "Keyword 'CpuNum' has invalid value '4'."},
         {"damp 0.5 1.0", "Keyword 'damp' has invalid value '1.0'."},
+        // An excluded number or a range beside the value, before or after it.
+        {"MaxIter !5 6", "Keyword 'MaxIter' has invalid value '!5'."},
+        {"Temperature !298 .15", "Keyword 'Temperature' has invalid value '!298'."},
+        {"damp 0.5 1-2", "Keyword 'damp' has invalid value '1-2'."},
         {"LsqAddTol 1.0e", "Keyword 'LsqAddTol' has invalid value '1.0e'."},
         {"LsqAddTol 0x1p-3", "Keyword 'LsqAddTol' has invalid value '0x1p-3'."},
         {"LsqAddTol 1,5", "Keyword 'LsqAddTol' has invalid value '1'. A real number is written with a decimal point."},
