@@ -360,6 +360,7 @@ struct SymState {
     double sameAtomTol = 0.0;        // Angstrom
     double primaryTol = 0.0;         // Angstrom
     double finalTol = 0.0;           // Angstrom
+    double symTol = 0.0;             // the setting SymTol the atoms were searched at
     std::int64_t maxAxisOrder = 0;
     std::int64_t pointGroupRow = -1; // row of the point-group table, -1 before a determination
     SymAtomGrid grid;                // partner look-up of the search, made by SymInit

@@ -537,6 +537,7 @@ int SymInit(Molecule* mol)
     SymFree(mol);
     st.centre[0] = st.centre[1] = st.centre[2] = 0.0;
     const double tol = Cfg.SymTol;
+    st.symTol = tol;
     st.sameAtomTol = tol * SymSameAtomTolScale;
     st.primaryTol = tol * SymPrimaryTolScale;
     st.finalTol = tol * SymFinalTolScale;
@@ -1103,6 +1104,24 @@ void SymFindSn(SymState& st)
             }
         }
     }
+}
+
+bool SymIsCurrent(const Molecule& mol)
+{
+    const SymState& st = mol.sym;
+    if (st.pointGroupRow < 0 || st.primary.empty() || st.symTol != Cfg.SymTol) return false;
+    const MolAtoms& at = mol.atoms;
+    if (AtomArraysFault(at) != 0) return false;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(at.atomCount); i++) {
+        if (i < at.atomicNumbers.size() && at.atomicNumbers[i] == -1) continue;  // dummy atom
+        if (k >= st.atoms.size()) return false;
+        const SymAtom& a = st.atoms[k++];
+        if (a.atom != static_cast<std::int32_t>(i) || a.x != at.x[i] || a.y != at.y[i] || a.z != at.z[i] ||
+            a.mass != at.masses[i])
+            return false;
+    }
+    return k == st.atoms.size();
 }
 
 int SymAtomsFault(const Molecule& mol)

@@ -32,6 +32,10 @@ int SymAtomsFault(const Molecule& mol);
 // Frees atoms, centre distances, both element lists and the molecular plane; the
 // atom count and the point-group row stay.
 void SymFree(Molecule* mol);
+// Whether the block holds a determination made for the molecule's real atoms as they
+// stand: the same atoms with the same coordinates and masses, searched at the
+// current SymTol. Reads the coordinates as stored (refreshed by the caller).
+bool SymIsCurrent(const Molecule& mol);
 
 // Transforms: dst receives the image of src and its mass.
 void SymReflect(const SymElement& el, const SymAtom& src, SymAtom& dst);

@@ -343,6 +343,53 @@ TEST_F(Symmetry, DummyAtomsTakeNoPart)
     EXPECT_EQ(SymAtomIndex(nullptr, 1), -1);
 }
 
+// A group is kept only as long as the atoms it was found for: the same coordinates,
+// masses and SymTol. After any change, however small, SymRefresh searches again (a
+// mark left in the old block is gone) and finds the group of the atoms as they stand.
+TEST_F(Symmetry, GroupKeptOnlyForItsCoordinates)
+{
+    struct Change {
+        const char* what;
+        void (*apply)(Molecule&);
+        bool kept;         // the block still holds the group of the atoms
+        std::int64_t row;  // the group found afterwards
+    };
+    const Change changes[] = {
+        {"nothing", [](Molecule&) {}, true, 18},
+        {"an H atom moved by 0.001 Angstrom", [](Molecule& m) { m.atoms.x[2] -= 1e-3; }, false, 2},
+        {"an H atom moved by a rounding error",
+         [](Molecule& m) { m.atoms.x[2] = std::nextafter(m.atoms.x[2], 0.0); }, false, 18},
+        {"an H atom made deuterium", [](Molecule& m) { m.atoms.masses[2] = 2.01410177812; }, false, 2},
+        {"another SymTol", [](Molecule&) { Cfg.SymTol = 2.5; }, false, 18},
+    };
+    for (const Change& c : changes) {
+        Cfg.SymTol = 2.0;
+        MolFree(&mol);
+        SetAtoms(mol, "w", Water());
+        SymRefresh(mol);
+        ASSERT_EQ(mol.sym.pointGroupRow, 18);
+        mol.sym.primary[0].deviation = 99.0;
+        c.apply(mol);
+        EXPECT_EQ(SymIsCurrent(mol), c.kept) << c.what;
+        SymRefresh(mol);
+        EXPECT_EQ(mol.sym.pointGroupRow, c.row) << c.what;
+        EXPECT_EQ(mol.sym.primary[0].deviation == 99.0, c.kept) << c.what;
+        EXPECT_TRUE(SymIsCurrent(mol)) << c.what;
+    }
+    Cfg.SymTol = 2.0;
+
+    // A group that no longer fits is never read when the atoms cannot be searched any
+    // more: the block is emptied and the row is -1 again.
+    MolFree(&mol);
+    SetAtoms(mol, "w", Water());
+    SymRefresh(mol);
+    mol.atoms.x[2] = mol.atoms.x[1];
+    EXPECT_EQ(SymRefreshIfSearchable(mol), 2);
+    EXPECT_TRUE(mol.sym.primary.empty());
+    EXPECT_EQ(mol.sym.pointGroupRow, -1);
+    EXPECT_EQ(TakeLog(), "");
+}
+
 // Atoms too close to each other, and molecules the determination cannot start on.
 TEST_F(Symmetry, FailuresEndTheRun)
 {
@@ -412,7 +459,7 @@ TEST_F(Symmetry, SearchFaultsFoundBeforehand)
         MolFree(&mol);
         SetAtoms(mol, "w", c.g);
         EXPECT_EQ(SymAtomsFault(mol), c.fault) << c.what;
-        EXPECT_EQ(SymDetermineIfSearchable(mol), c.fault == 0 ? 0 : 2) << c.what;
+        EXPECT_EQ(SymRefreshIfSearchable(mol), c.fault == 0 ? 0 : 2) << c.what;
         EXPECT_EQ(mol.sym.primary.empty(), c.fault != 0) << c.what;
     }
     // Unlike atoms that close are no fault: the search tells them apart by mass.
@@ -420,7 +467,7 @@ TEST_F(Symmetry, SearchFaultsFoundBeforehand)
     SetAtoms(mol, "w", near);
     mol.atoms.masses[2] = 2.01410177812;
     EXPECT_EQ(SymAtomsFault(mol), 0);
-    EXPECT_EQ(SymDetermineIfSearchable(mol), 0);
+    EXPECT_EQ(SymRefreshIfSearchable(mol), 0);
     ASSERT_GE(mol.sym.pointGroupRow, 0);
     EXPECT_STREQ(PointGroupTable[mol.sym.pointGroupRow].name, "Cs");  // the plane alone
 
@@ -428,7 +475,7 @@ TEST_F(Symmetry, SearchFaultsFoundBeforehand)
     MolFree(&mol);
     SetAtoms(mol, "w", Water());
     mol.atoms.geomFlags = GeomAtomsMade;
-    EXPECT_EQ(SymDetermineIfSearchable(mol), 1);
+    EXPECT_EQ(SymRefreshIfSearchable(mol), 1);
     Molecule bare;
     MolInit(bare);
     EXPECT_EQ(SymAtomsFault(bare), 1);
