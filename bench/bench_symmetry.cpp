@@ -1,6 +1,7 @@
 // Speed of the point-group determination: C60 (Ih, 60 atoms, 120 operations),
 // molecules of 100 and 1000 atoms without symmetry, whose element search rejects
-// every candidate, and a cluster of 1000 like atoms of symmetry Oh.
+// every candidate, and a cluster of 1000 like atoms of symmetry Oh; at SymTol 200,
+// C60, a cube of 64 like atoms and a ring of 120.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "core/settings.h"
 #include "molecule/molecule.h"
 #include "molecule/periodic.h"
 #include "molecule/pointgroups.h"
@@ -117,9 +119,34 @@ std::vector<Atom> CubeOh1000()
     return atoms;
 }
 
-void BM_SymDetermine(benchmark::State& state, std::vector<Atom> (*build)(), std::int64_t row)
+// A 4 x 4 x 4 block of a simple cubic lattice of carbon, 1.5 Angstrom apart (Oh).
+std::vector<Atom> Cube64()
+{
+    std::vector<Atom> atoms;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            for (int k = 0; k < 4; k++) atoms.push_back({6, 1.5 * (i - 1.5), 1.5 * (j - 1.5), 1.5 * (k - 1.5)});
+    return atoms;
+}
+
+// A regular planar ring of 120 carbon atoms 1.4 Angstrom apart; its 120-fold axis is
+// in no group of the table (C1).
+std::vector<Atom> Ring120()
+{
+    const double r = 1.4 / (2.0 * std::sin(std::acos(-1.0) / 120.0));
+    std::vector<Atom> atoms;
+    for (int k = 0; k < 120; k++) {
+        const double t = 2.0 * std::acos(-1.0) * k / 120.0;
+        atoms.push_back({6, r * std::cos(t), r * std::sin(t), 0.0});
+    }
+    return atoms;
+}
+
+void BM_SymDetermine(benchmark::State& state, std::vector<Atom> (*build)(), std::int64_t row, double symTol)
 {
     InitPointGroupTables();
+    const double keep = Cfg.SymTol;
+    Cfg.SymTol = symTol;
     Molecule mol;
     Fill(mol, build());
     for (auto _ : state) {
@@ -128,11 +155,15 @@ void BM_SymDetermine(benchmark::State& state, std::vector<Atom> (*build)(), std:
     }
     if (mol.sym.pointGroupRow != row) state.SkipWithError("unexpected point group");
     MolFree(&mol);
+    Cfg.SymTol = keep;
 }
 
-BENCHMARK_CAPTURE(BM_SymDetermine, C60_Ih, C60, 73)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SymDetermine, Asymmetric100_C1, Asymmetric, 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SymDetermine, Random1000_C1, Random1000, 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SymDetermine, Cube1000_Oh, CubeOh1000, 69)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SymDetermine, C60_Ih, C60, 73, 2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SymDetermine, Asymmetric100_C1, Asymmetric, 0, 2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SymDetermine, Random1000_C1, Random1000, 0, 2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SymDetermine, Cube1000_Oh, CubeOh1000, 69, 2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SymDetermine, C60_Ih_SymTol200, C60, 73, 200.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SymDetermine, Cube64_Oh_SymTol200, Cube64, 69, 200.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SymDetermine, Ring120_C1_SymTol200, Ring120, 0, 200.0)->Unit(benchmark::kMillisecond);
 
 } // namespace

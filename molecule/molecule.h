@@ -332,21 +332,18 @@ struct SymElement {
 
 // Symmetry: the result of the last point-group determination.
 // The real atoms of a symmetry search sorted into boxes whose edges are no shorter
-// than the distance within which an atom can be the partner of an image, so that a
-// look-up reads only the boxes around the image.
+// than the reach of the look-ups the grid serves, so that a look-up reads only the
+// boxes around its point.
 struct SymAtomGrid {
     std::int64_t atomCount = 0;         // atoms it was made for
-    double primaryTol = 0.0;            // the tolerance it was made for
-    double reach = 0.0;                 // twice that tolerance, with a rounding margin
+    double reach = 0.0;                 // the distance it was made for, with a rounding margin
     double lo[3] = {0.0, 0.0, 0.0};     // lower corner of the first box
     double edge[3] = {0.0, 0.0, 0.0};   // box edges, Angstrom (0: one box along the axis)
     std::int64_t dim[3] = {0, 0, 0};    // boxes along each axis
     std::vector<std::int32_t> first;    // the atoms of box b: order[first[b] .. first[b + 1])
     std::vector<std::int32_t> order;    // atom indices by box, ascending within a box
-    // No two atoms of one mass lie within 3 x the tolerance of each other: an image
-    // within the tolerance of an atom has no other candidate partner.
-    bool separated = false;
-    double radius = 0.0;                // largest distance of an atom from the origin
+    double mid[3] = {0.0, 0.0, 0.0};    // mean of the atom positions
+    double radius = 0.0;                // largest distance of an atom from mid
 };
 
 struct SymState {
@@ -360,9 +357,13 @@ struct SymState {
     double sameAtomTol = 0.0;        // Angstrom
     double primaryTol = 0.0;         // Angstrom
     double finalTol = 0.0;           // Angstrom
+    double symTol = 0.0;             // the setting SymTol the atoms were searched at
     std::int64_t maxAxisOrder = 0;
     std::int64_t pointGroupRow = -1; // row of the point-group table, -1 before a determination
-    SymAtomGrid grid;                // partner look-up of the search, made by SymInit
+    double candidateTol = 0.0;       // the primary tolerance as the candidate screens use it
+    bool likeApart = false;          // no two like atoms within twice the final tolerance
+    SymAtomGrid grid;                // partner look-up of the build, made by SymInit
+    SymAtomGrid finalGrid;           // look-up of atoms within the final tolerance, made by SymInit
 
     std::int32_t primaryCount() const { return static_cast<std::int32_t>(primary.size()); }
     std::int32_t secondaryCount() const { return static_cast<std::int32_t>(secondary.size()); }

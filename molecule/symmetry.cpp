@@ -230,10 +230,22 @@ bool SymHasCoordinates(Molecule& mol)
     return (mol.atoms.geomFlags & GeomXyzValid) != 0;
 }
 
-int SymDetermineIfSearchable(Molecule& mol)
+void SymRefresh(Molecule& mol)
 {
-    if (!SymHasCoordinates(mol)) return 1;
-    if (SymAtomsFault(mol) != 0) return 2;
+    MolXyzRefresh(mol);
+    if (!SymIsCurrent(mol)) SymDetermine(&mol);
+}
+
+int SymRefreshIfSearchable(Molecule& mol)
+{
+    const bool coords = SymHasCoordinates(mol);
+    if (coords && SymIsCurrent(mol)) return 0;
+    const int rc = !coords ? 1 : SymAtomsFault(mol) != 0 ? 2 : 0;
+    if (rc != 0) {
+        SymFree(&mol);
+        mol.sym.pointGroupRow = -1;
+        return rc;
+    }
     SymDetermine(&mol);
     return 0;
 }

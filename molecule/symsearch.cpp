@@ -6,6 +6,12 @@
 // from three like atoms that one rotation carries each onto the next. Every
 // element passes through the centre of the atoms, which any symmetry operation
 // keeps in place.
+//
+// The screens that choose the candidates use the candidate tolerance, the primary
+// tolerance bounded as SymScreenTolMax says; the build pairs atoms within the
+// primary tolerance, and the final tolerance decides what is accepted. Most
+// candidates are decided from the atoms within the final tolerance of their images
+// alone (FinalPartners), with the outcome that the build and the tests would give.
 #include "molecule/symsearch.h"
 
 #include <algorithm>
@@ -119,18 +125,28 @@ void IdentityPermutation(const SymState& st, SymElement& el)
     for (std::size_t k = 0; k < el.perm.size(); k++) el.perm[k] = static_cast<std::int64_t>(k);
 }
 
-// The partner grid. Its boxes along an axis number about the cube root of the atom
+// The atom grids. Their boxes along an axis number about the cube root of the atom
 // count, so that a box holds about one atom of an evenly spread molecule, and are
-// never shorter than the reach of the look-up, so that it reads at most three boxes
-// along each axis.
-constexpr double GridReachMargin = 1e-9;  // relative margin of the reach over 2 x tolerance
+// never shorter than the reach of the look-ups they serve, so that a look-up reads
+// at most three boxes along each axis. The partner grid serves the build, which
+// looks as far as twice the primary tolerance; the final grid the look-up of atoms
+// within the final tolerance of an image, which stays cheap whatever the primary
+// tolerance.
+constexpr double GridReachMargin = 1e-9;  // relative margin of a reach over its distance
 // Margin of a look-up window relative to the coordinate: it covers the rounding of
 // the differences by which the distances are computed, which grows with the values.
 constexpr double GridCoordMargin = 1e-12;
-// Relative margin of the separation test of like atoms (squared distances).
-constexpr double SeparationMargin = 1e-6;
-// Bound on the rounding of a transformed point relative to the sizes involved.
-constexpr double NearOpRounding = 1e-10;
+
+double PartnerReach(const SymState& st)
+{
+    return 2.0 * std::fabs(st.primaryTol) * (1.0 + GridReachMargin);
+}
+
+double FinalReach(const SymState& st)
+{
+    return std::fabs(st.finalTol) * (1.0 + GridReachMargin);
+}
+
 // Relative margin of the screen of atom pairs whose midpoint a two-fold axis could
 // pass through: it covers the rounding of the distances it bounds.
 constexpr double PairScreenMargin = 1e-9;
@@ -156,13 +172,12 @@ void ForEachNear(const SymAtomGrid& g, const SymAtom& a, double reach, Visit&& v
             }
 }
 
-void MakeGrid(const SymState& st, SymAtomGrid& g)
+void MakeGrid(const SymState& st, double reach, SymAtomGrid& g)
 {
     const std::size_t n = st.atoms.size();
     g = SymAtomGrid{};
     g.atomCount = static_cast<std::int64_t>(n);
-    g.primaryTol = st.primaryTol;
-    g.reach = 2.0 * std::fabs(st.primaryTol) * (1.0 + GridReachMargin);
+    g.reach = reach;
     if (n == 0) return;
     double hi[3];
     Pos(st.atoms[0], g.lo);
@@ -172,8 +187,12 @@ void MakeGrid(const SymState& st, SymAtomGrid& g)
         for (int k = 0; k < 3; k++) {
             g.lo[k] = std::min(g.lo[k], p[k]);
             hi[k] = std::max(hi[k], p[k]);
+            g.mid[k] += p[k] / static_cast<double>(n);
         }
-        g.radius = std::max(g.radius, Norm(p));
+    }
+    for (const SymAtom& a : st.atoms) {
+        const double p[3] = {a.x, a.y, a.z};
+        g.radius = std::max(g.radius, Dist(p, g.mid));
     }
     const double boxes = std::max(1.0, std::round(std::cbrt(static_cast<double>(n))));
     for (int k = 0; k < 3; k++) {
@@ -197,30 +216,35 @@ void MakeGrid(const SymState& st, SymAtomGrid& g)
     g.order.assign(n, 0);
     std::vector<std::int32_t> fill(g.first.begin(), g.first.end() - 1);
     for (std::size_t i = 0; i < n; i++) g.order[static_cast<std::size_t>(fill[box[i]]++)] = static_cast<std::int32_t>(i);
-
-    // Like atoms closer than 3 x tolerance (and a margin for the rounding of the
-    // distances on both sides) could compete for one image.
-    const double pt = std::fabs(st.primaryTol);
-    g.separated = pt > 0.0;
-    const double close2 = 9.0 * pt * pt * (1.0 + SeparationMargin);
-    for (std::size_t i = 0; i < n && g.separated; i++) {
-        const SymAtom& a = st.atoms[i];
-        ForEachNear(g, a, 1.5 * g.reach * (1.0 + SeparationMargin), [&](std::size_t j) {
-            if (j != i && st.atoms[j].mass == a.mass && AtomDist2(a, st.atoms[j]) <= close2)
-                g.separated = false;
-        });
-    }
 }
 
-// The grid made for these atoms and this tolerance by SymInit, or else one made now.
-const SymAtomGrid& GridOf(const SymState& st, SymAtomGrid& local)
+// The grid of the block made by SymInit for these atoms and this reach, or else one
+// made now (for a block that SymInit did not fill).
+const SymAtomGrid& GridOf(const SymState& st, const SymAtomGrid& g, double reach, SymAtomGrid& local)
 {
-    const SymAtomGrid& g = st.grid;
-    if (g.atomCount == static_cast<std::int64_t>(st.atoms.size()) && g.primaryTol == st.primaryTol &&
+    if (g.atomCount == static_cast<std::int64_t>(st.atoms.size()) && g.reach == reach &&
         g.order.size() == st.atoms.size())
         return g;
-    MakeGrid(st, local);
+    MakeGrid(st, reach, local);
     return local;
+}
+
+// Whether no two like atoms lie within twice the final tolerance of each other (and
+// a margin): an image within half of it of one atom is then nearer to that atom than
+// to any other like atom.
+bool LikeAtomsApart(const SymState& st, const SymAtomGrid& g)
+{
+    const double reach = 2.0 * g.reach;
+    const double apart2 = reach * reach;
+    for (std::size_t i = 0; i < st.atoms.size(); i++) {
+        const SymAtom& a = st.atoms[i];
+        bool apart = true;
+        ForEachNear(g, a, reach, [&](std::size_t j) {
+            if (j != i && st.atoms[j].mass == a.mass && !(AtomDist2(a, st.atoms[j]) > apart2)) apart = false;
+        });
+        if (!apart) return false;
+    }
+    return true;
 }
 
 // The atom of the mass of the image, not marked in used (when given), nearest to the
@@ -245,117 +269,146 @@ std::size_t NearestPartner(const SymState& st, const SymAtomGrid& g, const SymAt
     return best;
 }
 
-// Whether the permutation that SymBuildPermutation would build for el is target:
-// every image lies within the tolerance of its target atom. Among separated atoms
-// that target is then the only candidate partner of each image, so the build would
-// choose it, atom after atom.
-bool BuildsTarget(const SymState& st, const SymElement& el, const std::vector<std::int64_t>& target)
-{
-    const double accept2 = st.primaryTol * st.primaryTol;
-    SymAtom img;
-    const std::size_t n = st.atoms.size();
-    for (std::size_t i = 0; i < n; i++) {
-        if (target[i] < 0 || static_cast<std::size_t>(target[i]) >= n) return false;
-        const SymAtom& t = st.atoms[static_cast<std::size_t>(target[i])];
-        el.transform(el, st.atoms[i], img);
-        if (t.mass != img.mass || !(AtomDist2(img, t) <= accept2)) return false;
-    }
-    return true;
-}
+// Bound on the rounding of a transformed point relative to the sizes involved.
+constexpr double NearOpRounding = 1e-10;
 
-// The element's transform as the affine map x -> A x + b, read from the images of
-// the origin and the unit points.
-void AffineOf(const SymElement& el, double A[3][3], double b[3])
+// The element's transform as the map x -> t + A (x - o) about the point o, read from
+// the images of o and of o plus the unit vectors.
+void AffineAbout(const SymElement& el, const double o[3], double A[3][3], double t[3])
 {
-    SymAtom o, img;
-    el.transform(el, o, img);
-    Pos(img, b);
+    SymAtom src, img;
+    src.x = o[0];
+    src.y = o[1];
+    src.z = o[2];
+    el.transform(el, src, img);
+    Pos(img, t);
     for (int k = 0; k < 3; k++) {
-        SymAtom e;
-        (k == 0 ? e.x : k == 1 ? e.y : e.z) = 1.0;
+        SymAtom e = src;
+        (k == 0 ? e.x : k == 1 ? e.y : e.z) += 1.0;
         el.transform(el, e, img);
         const double p[3] = {img.x, img.y, img.z};
-        for (int r = 0; r < 3; r++) A[r][k] = p[r] - b[r];
+        for (int r = 0; r < 3; r++) A[r][k] = p[r] - t[r];
     }
 }
 
-// Whether el moves every atom to within half the tolerance of where the listed
-// element (or, with inverse, its inverse) moves it, the listed deviation included:
-// |A x + b - A' x - b'| <= |A - A'|_F |x| + |b - b'| for every atom x. Each image
-// then lies within the tolerance of the listed partner, with room for the rounding
-// of both transforms, which the last term of the bound covers.
+// Whether the candidate el moves every atom to within half the final tolerance of
+// the partner that the listed element gives it (with inverse: of the atom that the
+// listed element carries onto it), its deviation and the rounding of both
+// transforms included: |t + A h - t' - A' h| <= |A - A'|_F |h| + |t - t'| for every
+// atom at h from the grid's mid point. Each image then lies within the final
+// tolerance of that partner and, when like atoms lie more than twice the final
+// tolerance apart, nearer to it than to any other like atom, so FinalPartners would
+// give el the listed permutation or its inverse, which the duplicate test rejects.
 bool NearOperation(const SymState& st, const SymAtomGrid& g, const SymElement& el, const SymElement& listed,
                    bool inverse)
 {
-    const double pt = std::fabs(st.primaryTol);
-    double A[3][3], b[3], L[3][3], c[3];
-    AffineOf(el, A, b);
-    AffineOf(listed, L, c);
+    double A[3][3], t[3], L[3][3], u[3];
+    AffineAbout(el, g.mid, A, t);
+    AffineAbout(listed, g.mid, L, u);
     if (inverse) {
-        // Orthogonal: the inverse of x -> L x + c is x -> L' x - L' c.
-        double T[3][3], d[3];
+        // Orthogonal: the inverse of x -> u + L (x - o) is x -> o + L' (x - u), which
+        // takes o to o - L' (u - o).
+        double T[3][3], v[3];
         for (int r = 0; r < 3; r++)
             for (int k = 0; k < 3; k++) T[r][k] = L[k][r];
-        for (int r = 0; r < 3; r++) d[r] = -(T[r][0] * c[0] + T[r][1] * c[1] + T[r][2] * c[2]);
+        for (int r = 0; r < 3; r++)
+            v[r] = g.mid[r] - (T[r][0] * (u[0] - g.mid[0]) + T[r][1] * (u[1] - g.mid[1]) + T[r][2] * (u[2] - g.mid[2]));
         for (int r = 0; r < 3; r++) {
-            c[r] = d[r];
+            u[r] = v[r];
             for (int k = 0; k < 3; k++) L[r][k] = T[r][k];
         }
     }
     double dA = 0.0;
     for (int r = 0; r < 3; r++)
         for (int k = 0; k < 3; k++) dA += (A[r][k] - L[r][k]) * (A[r][k] - L[r][k]);
-    const double db[3] = {b[0] - c[0], b[1] - c[1], b[2] - c[2]};
-    const double bound = std::sqrt(dA) * g.radius + Norm(db) + listed.deviation;
-    const double rounding = NearOpRounding * (g.radius + Norm(b) + Norm(c) + 1.0);
-    return bound + rounding <= 0.5 * pt;
+    const double dt[3] = {t[0] - u[0], t[1] - u[1], t[2] - u[2]};
+    const double rounding =
+        NearOpRounding * (g.radius + 1.0) * (Norm(g.mid) + Norm(t) + Norm(u) + 1.0);
+    const double apart = std::sqrt(dA) * g.radius + Norm(dt) + listed.deviation + rounding;
+    return st.likeApart && apart <= 0.5 * st.finalTol;
 }
 
-// Whether a fresh candidate, whose first atom goes to p0, would be built into the
-// permutation of a listed element of its kind or, above order 2, into its inverse:
-// the duplicate test would then reject it, and the build need not be made. Only for
-// separated atoms, where an image has a single candidate partner.
+// Whether a fresh candidate, whose first atom goes to p0, repeats a listed element of
+// its kind or, above order 2, its inverse, by NearOperation.
 bool RepeatsListed(const SymState& st, const SymAtomGrid& g, const SymElement& el, std::size_t p0)
 {
-    const std::size_t n = st.atoms.size();
-    std::vector<std::int64_t> inverse;
+    if (!(st.finalTol > 0.0)) return false;
     for (const SymElement& listed : st.primary) {
         if (listed.order != el.order || listed.paramCount != el.paramCount ||
-            listed.transform != el.transform || listed.perm.size() != n)
+            listed.transform != el.transform || listed.perm.size() != st.atoms.size())
             continue;
-        if (listed.perm[0] == static_cast<std::int64_t>(p0) &&
-            (NearOperation(st, g, el, listed, false) || BuildsTarget(st, el, listed.perm)))
+        if (listed.perm[0] == static_cast<std::int64_t>(p0) && NearOperation(st, g, el, listed, false))
             return true;
-        if (listed.order > 2 && listed.perm[p0] == 0) {
-            if (NearOperation(st, g, el, listed, true)) return true;
-            inverse.assign(n, -1);
-            bool perm = true;
-            for (std::size_t k = 0; k < n && perm; k++) {
-                const std::int64_t t = listed.perm[k];
-                perm = t >= 0 && static_cast<std::size_t>(t) < n && inverse[static_cast<std::size_t>(t)] < 0;
-                if (perm) inverse[static_cast<std::size_t>(t)] = static_cast<std::int64_t>(k);
-            }
-            if (perm && BuildsTarget(st, el, inverse)) return true;
-        }
+        if (listed.order > 2 && listed.perm[p0] == 0 && NearOperation(st, g, el, listed, true)) return true;
     }
     return false;
 }
 
+// What the acceptance of a fresh candidate comes to, read from the atoms within the
+// final tolerance of each image (where the final test wants every partner): for each
+// atom in turn, the like atom nearest to its image (the first in index order on equal
+// distances) when that lies within the final tolerance. The final grid holds every
+// atom that close, so this is the nearest of all like atoms.
+//   1: the candidate is rejected. Either some image has none: whichever partner the
+//      build gave it, the final test would find it farther than the final tolerance.
+//      Or the candidate repeats a listed element (RepeatsListed), which is told as
+//      soon as the first atom has its partner.
+//   0: every image has one, no two images the same, each within the build's limits.
+//      The build, which gives each atom in turn the nearest like atom not yet taken,
+//      would give each exactly this one: perm holds the permutation it would build.
+//   2: neither; the build has to decide.
+int FinalPartners(const SymState& st, const SymElement& el, std::vector<std::int64_t>& perm)
+{
+    const std::size_t n = st.atoms.size();
+    SymAtomGrid local;
+    const SymAtomGrid& g = GridOf(st, st.finalGrid, FinalReach(st), local);
+    const double compete2 = 4.0 * st.primaryTol * st.primaryTol;
+    const double accept2 = st.primaryTol * st.primaryTol;
+    std::vector<char> taken;
+    bool built = true;
+    SymAtom img;
+    for (std::size_t i = 0; i < n; i++) {
+        el.transform(el, st.atoms[i], img);
+        std::size_t best = n;
+        double bestD2 = 0.0;
+        ForEachNear(g, img, g.reach, [&](std::size_t j) {
+            if (st.atoms[j].mass != img.mass) return;
+            const double d2 = AtomDist2(img, st.atoms[j]);
+            if (best == n || d2 < bestD2 || (d2 == bestD2 && j < best)) {
+                bestD2 = d2;
+                best = j;
+            }
+        });
+        // The final test's own comparison, on the same numbers.
+        if (best == n || !(std::sqrt(bestD2) <= st.finalTol)) return 1;
+        if (i == 0) {
+            if (RepeatsListed(st, g, el, best)) return 1;
+            perm.assign(n, -1);
+            taken.assign(n, 0);
+        }
+        built = built && !taken[best] && bestD2 < compete2 && bestD2 <= accept2;
+        taken[best] = 1;
+        perm[i] = static_cast<std::int64_t>(best);
+    }
+    return built ? 0 : 2;
+}
+
 // Acceptance of a fresh candidate whose permutation is still to be built, with the
-// outcome of SymRefineElement on a permutation of -1 entries. The image of the first
-// atom is looked at before the permutation is laid out: most candidates fail there.
+// outcome of SymRefineElement on a permutation of -1 entries. Most candidates fail at
+// the image of the first atom, before any permutation is laid out, and most of the
+// rest have their permutation from FinalPartners without the build.
 int RefineNew(const SymState& st, SymElement& el)
 {
     const std::size_t n = st.atoms.size();
     if (n > 0 && el.transform) {
-        SymAtomGrid local;
-        const SymAtomGrid& g = GridOf(st, local);
-        SymAtom img;
-        el.transform(el, st.atoms[0], img);
-        double d2;
-        const std::size_t p0 = NearestPartner(st, g, img, nullptr, 4.0 * st.primaryTol * st.primaryTol, d2);
-        if (p0 == n || d2 > st.primaryTol * st.primaryTol) return -1;
-        if (g.separated && RepeatsListed(st, g, el, p0)) return -1;
+        std::vector<std::int64_t> perm;
+        switch (FinalPartners(st, el, perm)) {
+        case 1: return -1;
+        case 0:
+            el.perm = std::move(perm);
+            return SymRefineElement(st, el, false);
+        default: break;
+        }
     }
     el.perm.assign(n, -1);
     return SymRefineElement(st, el, true);
@@ -519,6 +572,7 @@ void SymFree(Molecule* mol)
     st.secondary.shrink_to_fit();
     st.molPlane.reset();
     st.grid = SymAtomGrid{};
+    st.finalGrid = SymAtomGrid{};
 }
 
 int SymInit(Molecule* mol)
@@ -537,6 +591,7 @@ int SymInit(Molecule* mol)
     SymFree(mol);
     st.centre[0] = st.centre[1] = st.centre[2] = 0.0;
     const double tol = Cfg.SymTol;
+    st.symTol = tol;
     st.sameAtomTol = tol * SymSameAtomTolScale;
     st.primaryTol = tol * SymPrimaryTolScale;
     st.finalTol = tol * SymFinalTolScale;
@@ -552,7 +607,12 @@ int SymInit(Molecule* mol)
     }
     st.atomCount = static_cast<std::int64_t>(st.atoms.size());
     st.centreDist.assign(st.atoms.size(), 0.0);
-    MakeGrid(st, st.grid);
+    MakeGrid(st, PartnerReach(st), st.grid);
+    MakeGrid(st, FinalReach(st), st.finalGrid);
+    st.likeApart = LikeAtomsApart(st, st.finalGrid);
+    // Candidates as at the default SymTol, unless the final tolerance asks for wider
+    // screens.
+    st.candidateTol = std::min(st.primaryTol, std::max(SymScreenTolMax, SymScreenOverFinal * st.finalTol));
     return 0;
 }
 
@@ -605,7 +665,7 @@ int SymBuildPermutation(const SymState& st, SymElement& el)
         if (el.perm[i] >= 0 && static_cast<std::size_t>(el.perm[i]) < n)
             used[static_cast<std::size_t>(el.perm[i])] = 1;
     SymAtomGrid local;
-    const SymAtomGrid& g = GridOf(st, local);
+    const SymAtomGrid& g = GridOf(st, st.grid, PartnerReach(st), local);
     SymAtom img;
     for (std::size_t i = 0; i < n; i++) {
         if (el.perm[i] != -1) continue;
@@ -708,7 +768,7 @@ void SymPushPrimary(SymState& st, const SymElement& el)
 int SymAxisFrom3Atoms(const SymState& st, const double a[3], const double b[3],
                       const double c[3], SymElement& el)
 {
-    const double tol = st.primaryTol;
+    const double tol = st.candidateTol;
     double ra = Norm(a), rb = Norm(b), rc = Norm(c);
     if (std::fabs(ra - rb) > tol || std::fabs(ra - rc) > tol || std::fabs(rb - rc) > tol) return -1;
     double dab = Dist(a, b), dbc = Dist(b, c), dac = Dist(a, c);
@@ -902,7 +962,7 @@ int SymTryC2(const SymState& st, int i, int j, const double point[3], SymElement
     double pi[3], pj[3];
     Pos(st.atoms[static_cast<std::size_t>(i)], pi);
     Pos(st.atoms[static_cast<std::size_t>(j)], pj);
-    if (std::fabs(Dist(pi, point) - Dist(pj, point)) > st.primaryTol) return -1;
+    if (std::fabs(Dist(pi, point) - Dist(pj, point)) > st.candidateTol) return -1;
     ResetElement(el);
     el.type = SymC2Axis;
     el.order = 2;
@@ -912,7 +972,7 @@ int SymTryC2(const SymState& st, int i, int j, const double point[3], SymElement
     double m[3];
     for (int k = 0; k < 3; k++) m[k] = (pi[k] + pj[k]) / 2.0 - point[k];
     double dir[3];
-    if (Norm(m) > st.primaryTol) {
+    if (Norm(m) > st.candidateTol) {
         for (int k = 0; k < 3; k++) dir[k] = m[k];
     } else if (st.molPlane) {
         for (int k = 0; k < 3; k++) dir[k] = st.molPlane->normal[k];
@@ -936,7 +996,7 @@ int SymTryC2(const SymState& st, int i, int j, const double point[3], SymElement
 void SymFindC2(SymState& st)
 {
     const int n = static_cast<int>(st.atoms.size());
-    const double tol = st.primaryTol;
+    const double tol = st.candidateTol;
     SymElement el;
     std::vector<double> distMid(static_cast<std::size_t>(n), 0.0), u(distMid.size(), 0.0);
     std::vector<std::int32_t> window;
@@ -1030,7 +1090,7 @@ int SymTryCn(const SymState& st, int i, int j, int k, SymElement& el)
 void SymFindCn(SymState& st)
 {
     const int n = static_cast<int>(st.atoms.size());
-    const double tol = st.primaryTol;
+    const double tol = st.candidateTol;
     SymElement el;
     // The atoms whose centre distances lie near atom i's, in index order: the only
     // ones that the screens below can pass.
@@ -1082,7 +1142,7 @@ int SymTrySn(const SymState& st, int i, int j, int k, SymElement& el)
 void SymFindSn(SymState& st)
 {
     const int n = static_cast<int>(st.atoms.size());
-    const double tol = st.primaryTol;
+    const double tol = st.candidateTol;
     SymElement el;
     // An axis from atoms i, j, k needs their distances from the centre to agree within
     // the tolerance (the half turn of j keeps its distance but for rounding, which
@@ -1103,6 +1163,24 @@ void SymFindSn(SymState& st)
             }
         }
     }
+}
+
+bool SymIsCurrent(const Molecule& mol)
+{
+    const SymState& st = mol.sym;
+    if (st.pointGroupRow < 0 || st.primary.empty() || st.symTol != Cfg.SymTol) return false;
+    const MolAtoms& at = mol.atoms;
+    if (AtomArraysFault(at) != 0) return false;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(at.atomCount); i++) {
+        if (i < at.atomicNumbers.size() && at.atomicNumbers[i] == -1) continue;  // dummy atom
+        if (k >= st.atoms.size()) return false;
+        const SymAtom& a = st.atoms[k++];
+        if (a.atom != static_cast<std::int32_t>(i) || a.x != at.x[i] || a.y != at.y[i] || a.z != at.z[i] ||
+            a.mass != at.masses[i])
+            return false;
+    }
+    return k == st.atoms.size();
 }
 
 int SymAtomsFault(const Molecule& mol)

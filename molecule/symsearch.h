@@ -11,6 +11,18 @@
 inline constexpr double SymSameAtomTolScale = 0.001;
 inline constexpr double SymPrimaryTolScale = 0.05;
 inline constexpr double SymFinalTolScale = 1e-5;
+// The candidate screens take the primary tolerance only up to its value at the
+// default SymTol (2.0), the scale of molecular geometry they were made for: beyond
+// it they would pass candidates that the final test throws away, in numbers that
+// grow as the fourth power of the atom count, and axis directions read from points
+// closer than the tolerance would no longer follow the atoms. The final tolerance
+// still decides which elements are accepted, so a larger SymTol accepts what it
+// allows (Angstrom).
+inline constexpr double SymScreenTolMax = SymPrimaryTolScale * 2.0;
+// The screens never take less than this multiple of the final tolerance either: the
+// distances they compare for an element that the final test accepts agree within a
+// few final tolerances.
+inline constexpr double SymScreenOverFinal = 10.0;
 // Axes of higher order are not looked for.
 inline constexpr std::int64_t SymMaxAxisOrder = 20;
 // Coordinates beyond this size (Angstrom) cannot be squared and summed safely.
@@ -32,6 +44,10 @@ int SymAtomsFault(const Molecule& mol);
 // Frees atoms, centre distances, both element lists and the molecular plane; the
 // atom count and the point-group row stay.
 void SymFree(Molecule* mol);
+// Whether the block holds a determination made for the molecule's real atoms as they
+// stand: the same atoms with the same coordinates and masses, searched at the
+// current SymTol. Reads the coordinates as stored (refreshed by the caller).
+bool SymIsCurrent(const Molecule& mol);
 
 // Transforms: dst receives the image of src and its mass.
 void SymReflect(const SymElement& el, const SymAtom& src, SymAtom& dst);

@@ -11,6 +11,7 @@
 #include "molecule/bondgraph.h"
 #include "molecule/geomprm.h"
 #include "molecule/molecule.h"
+#include "molecule/symmetry.h"
 #include "numerics/angles.h"
 #include "refine/contrib.h"
 #include "refine/depesd.h"
@@ -171,6 +172,8 @@ void PrintMyGeomStat(Molecule* mol)
     const std::size_t n = list->size();
     std::vector<int> seen;
     FatalOnAllocFail([&] { seen.assign(n + 1, 0); });
+    // Elements determined before, for coordinates changed since, are found again.
+    if (!mol->sym.primary.empty()) SymRefreshIfSearchable(*mol);
     SymmetryGroups(*mol, *list);
 
     std::FILE* out = ReportFile();

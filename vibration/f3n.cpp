@@ -238,7 +238,7 @@ int ReadF3nOrcaVpt2(Molecule* mol, const char* tag1, const char* tag2)
     if (!n)
         Fatal(Msg("Cannot init F3N matrix for %s. Number of real atoms is invalid: %ld",
                   mol->name.c_str(), AsLong(mol->atoms.realAtomCount)));
-    if (mol->sym.pointGroupRow < 0) SymDetermine(mol);
+    SymRefresh(*mol);
     const std::int64_t row = mol->sym.pointGroupRow;
     const bool linear = row == PgRowCinfv || row == PgRowDinfh;
     const long e = static_cast<long>(linear ? 3 * n - 5 : 3 * n - 6);

@@ -192,7 +192,7 @@ void SymCalcGvib(Molecule& mol)
 
 void SymGvib(Molecule& mol)
 {
-    if (mol.sym.pointGroupRow == -1) SymDetermine(&mol);
+    SymRefresh(mol);
     const std::int64_t row = mol.sym.pointGroupRow;
     if (row < 0 || row >= PointGroupCount) return;
     const PointGroup& g = PointGroupTable[row];

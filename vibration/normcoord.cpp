@@ -197,7 +197,7 @@ void Vib(Molecule* mol)
         LogPrint("   Trying to construct symmetry coordinates automatically.\n");
         SymCoordsAuto(mol);
     }
-    if (M.sym.pointGroupRow < 0) SymDetermine(mol);
+    SymRefresh(M);
     SymGvib(M);
     std::string gv = "Gvib =";
     char label[LabelSize];

@@ -203,7 +203,7 @@ void SymCoordsAuto(Molecule* mol)
 {
     if (!mol) Fatal("SymCoords");
     Molecule& M = *mol;
-    for (int k = 0; k < 2 && M.sym.pointGroupRow < 0; k++) SymDetermine(mol);
+    SymRefresh(M);
     SymGvib(M);
     M.vib.symCoefs.clear();
     M.vib.symCoordCount = 0;

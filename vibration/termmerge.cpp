@@ -427,12 +427,12 @@ int UpdEdTerms(Molecule* mol, std::vector<GedTerm>& recs, const TermSymbols& sym
                                                        : MergeWithoutAtoms(m, recs, sym);
     if (rc != 0) return rc;
     if (Cfg.GvibSymmInput == 0) return 0;
-    // The point group is found here when no command has asked for it yet, so that
-    // the terms come out the same whether or not a report showed the symmetry first.
+    // The terms are made equal by the group of the coordinates as they stand, found
+    // here unless the molecule already holds it: the same terms come out whether or
+    // not a report showed the symmetry first, and whatever changed the geometry since.
     // A molecule that the search cannot take (no coordinates, as when the terms made
     // its atoms; atoms that coincide) keeps its terms as read.
-    if (m.sym.primary.empty()) SymDetermineIfSearchable(m);
-    if (m.sym.primary.empty()) return 0;
+    if (SymRefreshIfSearchable(m) != 0) return 0;
     Symmetrize(m);
     return 0;
 }

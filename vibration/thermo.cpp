@@ -262,7 +262,7 @@ Part Rotation(Molecule& mol, const Options& o, RotorShape moments)
     LogPrint("  Do integration instead of summation.\n");
     LogPrint("   Rotational constants (RRPATM, MHz):\n");
     LogMsg("   %.8Lf   %.8Lf   %.8Lf\n", A, B, Cc);
-    if (mol.sym.pointGroupRow < 0) SymDetermine(&mol);
+    SymRefresh(mol);
     const PointGroup& g = PointGroupTable[mol.sym.pointGroupRow];
     LogMsg("   Point group: %s\n", g.name);
     RotorShape top = ShapeOfGroup(g.name);

@@ -23,6 +23,7 @@
 #include "molecule/molecule.h"
 #include "molecule/pointgroups.h"
 #include "molecule/symelem.h"
+#include "molecule/symmetry.h"
 #include "numerics/angles.h"
 #include "numerics/machar.h"
 #include "numerics/runstat.h"
@@ -323,7 +324,9 @@ void BasinValueLine(const Molecule& mol, const GeomPrm& g)
 // Molecule groups of symmetrically equivalent terms. 0, or 5 without elements.
 int SymMolGroups(TrjEdJob& job, TrjMol& m)
 {
-    const Molecule& mol = *m.mol;
+    Molecule& mol = *m.mol;
+    // Elements determined before, for coordinates changed since, are found again.
+    if (!mol.sym.primary.empty()) SymRefreshIfSearchable(mol);
     if (mol.sym.primary.empty()) {
         LogMsg(" Cannot symmetrize terms in '%s'\n", mol.name.c_str());
         LogMsg(" Symmetry elements must be determined first!\n");

@@ -196,6 +196,26 @@ inline Geometry Ring9()
     return g;
 }
 
+// A 4 x 4 x 4 block of a simple cubic lattice of carbon, 1.5 Angstrom apart: 64 atoms
+// of symmetry Oh.
+inline Geometry Cube64()
+{
+    Geometry g;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            for (int k = 0; k < 4; k++) g.push_back({"C", 1.5 * (i - 1.5), 1.5 * (j - 1.5), 1.5 * (k - 1.5)});
+    return g;
+}
+
+// A regular planar ring of 120 carbon atoms 1.4 Angstrom apart: its 120-fold axis is
+// in no group of the table.
+inline Geometry Ring120()
+{
+    Geometry g;
+    Ring(g, "C", 120, 1.4 / (2.0 * std::sin(std::numbers::pi / 120.0)), 0.0, 0.0, 3.0);
+    return g;
+}
+
 // A fixed random rotation (from a unit quaternion) and translation of a geometry.
 inline Geometry Moved(const Geometry& in, std::uint32_t seed)
 {

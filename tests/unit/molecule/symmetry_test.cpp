@@ -8,7 +8,9 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <random>
 #include <string>
+#include <tuple>
 
 #include "../inputfile.h"
 #include "molecule/atoms.h"
@@ -25,6 +27,11 @@ namespace {
 double Dot3(const double a[3], const double b[3])
 {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+double Norm3(const double a[3])
+{
+    return std::sqrt(Dot3(a, a));
 }
 } // namespace
 
@@ -271,6 +278,123 @@ TEST_F(Symmetry, RandomMoleculesOfKnownGroups)
     EXPECT_EQ(TakeLog(), "");
 }
 
+// A SymTol far above the default accepts elements within its own final tolerance,
+// but takes its candidates as the default does: the molecules of the table, a cube of
+// 64 atoms and a ring of 120 get the very elements of the default (before, SymTol 200
+// found two of the fifteen two-fold axes of C60, and took minutes on each of the
+// three large ones). A noisy C60 gets its group where the final tolerance allows it.
+TEST_F(Symmetry, LargeSymTolFindsTheGroupOfTheDefault)
+{
+    struct Case {
+        const char* name;
+        Geometry g;
+    };
+    std::vector<Case> cases = {{"cube of 64", Cube64()}, {"ring of 120", Ring120()}};
+    for (const GroupCase& c : GroupCases) cases.push_back({c.molecule, c.build()});
+    auto elements = [&]() {
+        std::vector<std::tuple<std::int64_t, std::int64_t, std::vector<std::int64_t>>> list;
+        for (const SymElement& el : mol.sym.primary) list.emplace_back(el.type, el.order, el.perm);
+        return list;
+    };
+    for (const Case& c : cases) {
+        Cfg.SymTol = 2.0;
+        const std::int64_t row = Determine(c.g, c.name);
+        const auto atDefault = elements();
+        for (double tol : {20.0, 200.0}) {
+            Cfg.SymTol = tol;
+            EXPECT_EQ(Determine(c.g, c.name), row) << c.name << " at " << tol;
+            EXPECT_TRUE(elements() == atDefault) << c.name << " at " << tol;
+        }
+    }
+    // C60 with every coordinate moved by up to 2e-4 Angstrom: beyond the default final
+    // tolerance (2e-5 Angstrom), within that of SymTol 200 (2e-3 Angstrom).
+    Geometry noisy = C60();
+    std::mt19937 gen(60);
+    std::uniform_real_distribution<double> shift(-2e-4, 2e-4);
+    for (AtomSpec& a : noisy) {
+        a.x += shift(gen);
+        a.y += shift(gen);
+        a.z += shift(gen);
+    }
+    Cfg.SymTol = 2.0;
+    EXPECT_EQ(Determine(noisy), 0);
+    Cfg.SymTol = 200.0;
+    EXPECT_EQ(Determine(noisy), 73);
+    EXPECT_EQ(mol.sym.primaryCount(), 64);
+    Cfg.SymTol = 2.0;
+    TakeLog();
+}
+
+// The acceptance of a fresh candidate takes shortcuts: the atoms within the final
+// tolerance of each image, and a candidate that repeats a listed element told from its
+// geometry. It decides as the plain rule (the permutation built over all atoms, then
+// the duplicate, cycle and final tests) on every candidate that the generators make,
+// at tolerances from 0 to 500, on exact and noisy molecules.
+TEST_F(Symmetry, AcceptanceDecidesAsThePlainRule)
+{
+    struct Case {
+        const char* group;
+        double noise;
+    };
+    const Case cases[] = {{"D3d", 0.0}, {"D3d", 1e-5}, {"Td", 0.0}, {"Td", 3e-4}, {"C2v", 1e-4}};
+    int accepted = 0, compared = 0;
+    std::uint32_t seed = 700;
+    for (const Case& c : cases) {
+        Geometry g = Moved(GroupMolecule(c.group, 1, seed), seed);
+        std::mt19937 gen(seed++);
+        std::uniform_real_distribution<double> shift(-c.noise, c.noise);
+        for (AtomSpec& a : g) {
+            a.x += shift(gen);
+            a.y += shift(gen);
+            a.z += shift(gen);
+        }
+        for (double tol : {0.0, 0.5, 2.0, 20.0, 500.0}) {
+            Cfg.SymTol = tol;
+            MolFree(&mol);
+            SetAtoms(mol, c.group, g);
+            ASSERT_EQ(SymInit(&mol), 0);
+            SymState& st = mol.sym;
+            SymPushIdentity(st);
+            SymCentre(st);
+            const int n = static_cast<int>(st.atoms.size());
+            // A trial that reached the acceptance leaves its candidate in el.
+            auto check = [&](int r, const SymElement& el) {
+                if (!el.transform || (el.paramCount == 7 && Norm3(el.direction) == 0.0)) return;
+                SymElement plain = el;
+                plain.perm.assign(st.atoms.size(), -1);
+                compared++;
+                ASSERT_EQ(r, SymRefineElement(st, plain, true)) << c.group << " at " << tol << ", type " << el.type;
+                if (r != 0) return;
+                EXPECT_EQ(el.perm, plain.perm);
+                SymPushPrimary(st, el);
+                accepted++;
+            };
+            for (int i = 0; i < n; i++)
+                for (int j = 0; j < n; j++) {
+                    if (j < i && st.atoms[i].mass == st.atoms[j].mass) {
+                        SymElement pl;
+                        check(SymTryPlane(st, i, j, pl), pl);
+                        SymElement c2;
+                        check(SymTryC2(st, i, j, st.centre, c2), c2);
+                        double point[3] = {st.atoms[0].x, st.atoms[0].y, st.atoms[0].z};
+                        SymElement c2k;
+                        check(SymTryC2(st, i, j, point, c2k), c2k);
+                    }
+                    if (j <= i) continue;
+                    for (int k = 0; k < n; k++) {
+                        SymElement cn, sn;
+                        check(SymTryCn(st, i, j, k, cn), cn);
+                        check(SymTrySn(st, i, j, k, sn), sn);
+                    }
+                }
+        }
+    }
+    Cfg.SymTol = 2.0;
+    EXPECT_GT(accepted, 50);
+    EXPECT_GT(compared, 10000);
+    TakeLog();
+}
+
 // Linear molecules and a single atom, as the search treats them.
 TEST_F(Symmetry, LinearMoleculesAndASingleAtom)
 {
@@ -343,6 +467,53 @@ TEST_F(Symmetry, DummyAtomsTakeNoPart)
     EXPECT_EQ(SymAtomIndex(nullptr, 1), -1);
 }
 
+// A group is kept only as long as the atoms it was found for: the same coordinates,
+// masses and SymTol. After any change, however small, SymRefresh searches again (a
+// mark left in the old block is gone) and finds the group of the atoms as they stand.
+TEST_F(Symmetry, GroupKeptOnlyForItsCoordinates)
+{
+    struct Change {
+        const char* what;
+        void (*apply)(Molecule&);
+        bool kept;         // the block still holds the group of the atoms
+        std::int64_t row;  // the group found afterwards
+    };
+    const Change changes[] = {
+        {"nothing", [](Molecule&) {}, true, 18},
+        {"an H atom moved by 0.001 Angstrom", [](Molecule& m) { m.atoms.x[2] -= 1e-3; }, false, 2},
+        {"an H atom moved by a rounding error",
+         [](Molecule& m) { m.atoms.x[2] = std::nextafter(m.atoms.x[2], 0.0); }, false, 18},
+        {"an H atom made deuterium", [](Molecule& m) { m.atoms.masses[2] = 2.01410177812; }, false, 2},
+        {"another SymTol", [](Molecule&) { Cfg.SymTol = 2.5; }, false, 18},
+    };
+    for (const Change& c : changes) {
+        Cfg.SymTol = 2.0;
+        MolFree(&mol);
+        SetAtoms(mol, "w", Water());
+        SymRefresh(mol);
+        ASSERT_EQ(mol.sym.pointGroupRow, 18);
+        mol.sym.primary[0].deviation = 99.0;
+        c.apply(mol);
+        EXPECT_EQ(SymIsCurrent(mol), c.kept) << c.what;
+        SymRefresh(mol);
+        EXPECT_EQ(mol.sym.pointGroupRow, c.row) << c.what;
+        EXPECT_EQ(mol.sym.primary[0].deviation == 99.0, c.kept) << c.what;
+        EXPECT_TRUE(SymIsCurrent(mol)) << c.what;
+    }
+    Cfg.SymTol = 2.0;
+
+    // A group that no longer fits is never read when the atoms cannot be searched any
+    // more: the block is emptied and the row is -1 again.
+    MolFree(&mol);
+    SetAtoms(mol, "w", Water());
+    SymRefresh(mol);
+    mol.atoms.x[2] = mol.atoms.x[1];
+    EXPECT_EQ(SymRefreshIfSearchable(mol), 2);
+    EXPECT_TRUE(mol.sym.primary.empty());
+    EXPECT_EQ(mol.sym.pointGroupRow, -1);
+    EXPECT_EQ(TakeLog(), "");
+}
+
 // Atoms too close to each other, and molecules the determination cannot start on.
 TEST_F(Symmetry, FailuresEndTheRun)
 {
@@ -412,7 +583,7 @@ TEST_F(Symmetry, SearchFaultsFoundBeforehand)
         MolFree(&mol);
         SetAtoms(mol, "w", c.g);
         EXPECT_EQ(SymAtomsFault(mol), c.fault) << c.what;
-        EXPECT_EQ(SymDetermineIfSearchable(mol), c.fault == 0 ? 0 : 2) << c.what;
+        EXPECT_EQ(SymRefreshIfSearchable(mol), c.fault == 0 ? 0 : 2) << c.what;
         EXPECT_EQ(mol.sym.primary.empty(), c.fault != 0) << c.what;
     }
     // Unlike atoms that close are no fault: the search tells them apart by mass.
@@ -420,7 +591,7 @@ TEST_F(Symmetry, SearchFaultsFoundBeforehand)
     SetAtoms(mol, "w", near);
     mol.atoms.masses[2] = 2.01410177812;
     EXPECT_EQ(SymAtomsFault(mol), 0);
-    EXPECT_EQ(SymDetermineIfSearchable(mol), 0);
+    EXPECT_EQ(SymRefreshIfSearchable(mol), 0);
     ASSERT_GE(mol.sym.pointGroupRow, 0);
     EXPECT_STREQ(PointGroupTable[mol.sym.pointGroupRow].name, "Cs");  // the plane alone
 
@@ -428,7 +599,7 @@ TEST_F(Symmetry, SearchFaultsFoundBeforehand)
     MolFree(&mol);
     SetAtoms(mol, "w", Water());
     mol.atoms.geomFlags = GeomAtomsMade;
-    EXPECT_EQ(SymDetermineIfSearchable(mol), 1);
+    EXPECT_EQ(SymRefreshIfSearchable(mol), 1);
     Molecule bare;
     MolInit(bare);
     EXPECT_EQ(SymAtomsFault(bare), 1);

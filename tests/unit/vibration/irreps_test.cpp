@@ -223,10 +223,17 @@ TEST_F(Gvib, ListsKeptOrReplaced)
         SymGvib(mol);
         EXPECT_EQ(Text(), "3*[A]");
     }
-    // The element search runs only when no group is known yet.
+    // The element search runs when no group of these coordinates is known: again
+    // after one O-H bond grew longer, which leaves the plane of the atoms alone.
     MolFree(&mol);
     SetAtoms(mol, "m", Water());
     mol.vib.gvibMult = {3, 2, 1, 1, 1};
+    SymGvib(mol);
+    EXPECT_EQ(Text(), "2*[A1]+1*[B2]");
+    mol.atoms.x[2] -= 0.05;
+    SymGvib(mol);
+    EXPECT_EQ(Text(), "3*[A']");
+    mol.atoms.x[2] += 0.05;
     SymGvib(mol);
     EXPECT_EQ(Text(), "2*[A1]+1*[B2]");
     TakeLog();

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "../molecule/zmtest.h"
+#include "core/parser.h"
 #include "molecule/pointgroups.h"
 #include "molecule/symmetry.h"
+#include "molecule/zmcmd.h"
 #include "vibration/termmerge.h"
 #include "vibration/termread.h"
 
@@ -300,6 +302,42 @@ TEST_F(TermMerge, Symmetrization)
         EXPECT_EQ(TakeLog(), "") << pass;
         EXPECT_EQ(w->terms.terms[0].ra, 1.40) << pass;
         EXPECT_TRUE(w->sym.primary.empty()) << pass;
+    }
+}
+
+// The terms are made equal by the group of the geometry as it stands. Water read
+// symmetric gets its O-H amplitudes 0.068 and 0.070 made equal; after SET makes one
+// bond longer, the next merge keeps them apart, whether or not a determination (as
+// PRINT SYMMETRY makes) ran before or after the SET; coordinates made symmetric again
+// (as MOLXYZ writes them) make them equal again.
+TEST_F(TermMerge, GroupOfTheGeometryAsItStands)
+{
+    const std::vector<Rec> recs = {{"O", 1, "H", 2, 0.9572, 0.068, 0.0, 0.0},
+                                   {"O", 1, "H", 3, 0.9572, 0.070, 0.0, 0.0},
+                                   {"H", 2, "H", 3, 1.5139, 0.110, 0.0, 0.0}};
+    for (int report = 0; report < 3; report++) {  // none, before the SET, after it
+        Molecule& m = ZmMolecule("H2O");
+        ASSERT_EQ(ZmFromText(m, "O\nH 1 r1\nH 1 r2 2 ahoh\nr1 0.9572\nr2 0.9572\nahoh 104.52\n"), 0);
+        ASSERT_EQ(Merge(m, recs), 0);
+        EXPECT_NEAR(m.terms.terms[0].ampl, 0.069, 1e-15);
+        EXPECT_NEAR(m.terms.terms[1].ampl, 0.069, 1e-15);
+        if (report == 1) SymDetermine(&m);
+        InpLine set;
+        ParseLine("SET BOND m 1 3 1.0", set);
+        ASSERT_EQ(SetCommand(set), 0);
+        if (report == 2) SymDetermine(&m);
+        TakeLog();
+        ASSERT_EQ(Merge(m, recs), 0);
+        EXPECT_EQ(m.terms.terms[0].ampl, 0.068) << report;
+        EXPECT_EQ(m.terms.terms[1].ampl, 0.070) << report;
+        EXPECT_EQ(TakeLog(), "  Symmetrizing parameters of terms.\n   3 group(s) of symmetrically-equivalent terms.\n");
+
+        m.atoms.x[2] = -m.atoms.x[1];
+        m.atoms.y[2] = m.atoms.y[1];
+        m.atoms.z[2] = m.atoms.z[1];
+        ASSERT_EQ(Merge(m, recs), 0);
+        EXPECT_NEAR(m.terms.terms[1].ampl, 0.069, 1e-15) << report;
+        MolFreeAll();
     }
 }
 

@@ -265,11 +265,16 @@ TEST_F(Thermo, TopTypeFromTheMomentsOfInertia)
     const std::size_t vib = log.find("Vibrational motion.");
     ThermoExpectRel(ThermoValue(log.substr(vib), "   S=", 1), 2.98517031, 1e-8);
 
-    // The same line with unequal ends (O=C=S) has symmetry number 1.
+    // The same line with unequal ends (O=C=S) has symmetry number 1; at a SymTol
+    // whose final tolerance (1e-6 Angstrom) its bend of 1e-5 Angstrom breaks, the
+    // plane of its atoms alone (Cs).
     Molecule& s = XyzMolecule("OCS", "O -1.16 0.0 0.0\nC 0.0 0.00001 0.0\nS 1.56 0.0 0.0\n");
-    s.sym.pointGroupRow = PgRowC1;
+    Cfg.SymTol = 0.1;
     ASSERT_EQ(Stat(s, "CalcVib=false"), 0);
-    EXPECT_TRUE(Has(TakeLog(), "    Rotational symmetry number: 1\n    Linear molecule.\n"));
+    Cfg.SymTol = 2.0;
+    EXPECT_TRUE(Has(TakeLog(), "    Point group: Cs\n    Warning! The principal moments of inertia are not "
+                               "those of point group Cs: the top type follows from the moments.\n"
+                               "    Rotational symmetry number: 1\n    Linear molecule.\n"));
 
     // Ammonia with one hydrogen moved by 5e-5 Angstrom: C1, but the moments of a
     // symmetric top; and the symmetric top of an exact C3v molecule needs no note.
@@ -287,6 +292,13 @@ TEST_F(Thermo, TopTypeFromTheMomentsOfInertia)
     log = TakeLog();
     EXPECT_TRUE(Has(log, "    Point group: C2v\n    Rotational symmetry number: 2\n    Asymmetric top.\n"));
     EXPECT_FALSE(Has(log, "Warning!"));
+    // Read again with one O-H bond longer (MOLXYZ), it has the plane of its atoms
+    // alone: the group found for the earlier coordinates is not used.
+    UseInput("<x>\nO 0.0 0.0 0.1173\nH 0.0 0.7572 -0.4692\nH 0.0 -0.8072 -0.5079\n</x>\n");
+    ASSERT_EQ(XyzReadNative(w, InpPath, "<x>", "</x>", 0), 0);
+    TakeLog();
+    ASSERT_EQ(Stat(w, "CalcVib=false"), 0);
+    EXPECT_TRUE(Has(TakeLog(), "    Point group: Cs\n    Rotational symmetry number: 1\n    Asymmetric top.\n"));
 }
 
 TEST_F(Thermo, TopsAndDataWithoutAPartitionFunction)

@@ -242,6 +242,13 @@ TEST_F(TrjTerms, WaterHasTwoGlobalGroups)
     std::vector<std::string> rows = TrjtermsRows(log, " Symmetrized results for 'w':");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].substr(27, 9), rows[1].substr(27, 9));
+
+    // The molecule's geometry changed since its group was found: the group of the
+    // geometry as it stands (the plane of the atoms alone) pairs no terms.
+    MolList[0].atoms.y[2] = -0.80;
+    ASSERT_EQ(TrjtermsRunTrj("TRJXYZ EDTERMS " + (dir / "w.xyz") + " Mols=w Symmetrize=true"), 0);
+    log = TakeLog();
+    EXPECT_NE(log.find("  Determined 3 group(s) of symmetrically-equivalent terms."), std::string::npos) << log;
 }
 
 // A pair that coincides in one frame is left out of its moments there, but its
