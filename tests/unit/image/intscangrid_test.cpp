@@ -1,7 +1,8 @@
 // IMAGE INTSCAN's curve grid: whether pixel radii determine the points' shares (hand
 // cases of the Schoenberg-Whitney condition), set-ups on the search plates
 // (tests/fixtures/image_e2e_cases.py) that the pixels do not fill or determine, each
-// refused at set-up naming a bound that passes when taken.
+// refused at set-up naming a bound that passes when taken, and the end points' errors
+// of a curve.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -204,4 +205,27 @@ TEST(IntScanGrid, StepBoundIsAThresholdOnAHandPlate)
         p = ScanPlate("plate64.tif", WithKey(field, "IntStep", Shown(h)));
         EXPECT_EQ(p.status, 0) << h << "\n" << p.err;
     }
+}
+
+TEST(IntScanGrid, EndErrorsAreNeverNegative)
+{
+    // Three points have one inner point and no line to carry to the ends: both ends
+    // take its error (a line through the inner point and the last point's unset
+    // error of 1 gave them before).
+    std::string log;
+    ProcResult p = ScanPlate("plate64.tif", "IntStepType rconst\nIntStep 1.0\nIntRfr 2.0\nIntRto 4.0\n",
+                             "IntScanIter 5\nImgPrintIntR 1\n", &log);
+    ASSERT_EQ(p.status, 0) << p.err;
+    const std::size_t at = log.find("    R, mm     |  Intensity  |    Error    ");
+    ASSERT_NE(at, std::string::npos) << log;
+    double r[3], v[3], e[3];
+    const char* s = log.c_str() + log.find('\n', log.find('\n', at) + 1) + 1;
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(std::sscanf(s, "%lf %lf %lf", &r[i], &v[i], &e[i]), 3) << s;
+        s = std::strchr(s, '\n') + 1;
+    }
+    EXPECT_EQ(r[0], 2.0);
+    EXPECT_GT(e[1], 0.0);
+    EXPECT_EQ(e[0], e[1]);
+    EXPECT_EQ(e[2], e[1]);
 }
