@@ -250,11 +250,29 @@ long EndCut(const GridCtx& c, const double* R, long n)
     return n >= 4 && passes(2) ? Boundary(2, n - 1, passes) : -1;
 }
 
-// The smallest first point f (at least 1) from which the grid R passes, or -1.
+// Curves of at most this many points from a first point on are checked from every
+// later first point too: few points are few pixels, where a later start can leave
+// too few for the parameters.
+constexpr long EveryStartMax = 256;
+
+// The first point from f on (of a grid R whose curve from f passes) from which every
+// later first point that keeps 3 points passes too, checked on a short curve; f
+// itself where even the last 3 points fail (no start but f is then promised).
+long EveryStartFrom(const GridCtx& c, const double* R, long n, long f)
+{
+    if (n - f > EveryStartMax) return f;
+    for (long s = n - 3; s > f; s--)
+        if (Judge(c, R + s, n - s, true).fault != Fault::None) return s + 1 <= n - 3 ? s + 1 : f;
+    return f;
+}
+
+// The smallest first point f (at least 1) from which the grid R passes, on a short
+// curve one from which every later one passes too (so that any IntRfr above the one
+// named passes), or -1.
 long StartCut(const GridCtx& c, const double* R, long n)
 {
     const auto passes = [&](long f) { return Judge(c, R + f, n - f, true).fault == Fault::None; };
-    return n >= 4 && passes(n - 3) ? Boundary(n - 3, 0, passes) : -1;
+    return n >= 4 && passes(n - 3) ? EveryStartFrom(c, R, n, Boundary(n - 3, 0, passes)) : -1;
 }
 
 // The IntRto that ends the grid at its point e, as the message shows it ("%f"),
@@ -350,6 +368,9 @@ long PairBound(const GridCtx& c, double far, double* rfrAbove, double* rto)
     const long m = static_cast<long>(U.size());
     const long last = Judge(c, U.data(), m, true).fault == Fault::None ? m - 1 : EndCut(c, U.data(), m);
     if (last < 0) return -1;
+    // Every later first point passes too (on a short curve).
+    const long s0 = EveryStartFrom(c, U.data(), last + 1, 0);
+    f += s0;
     GridCtx t = c;
     t.keys.rto = Shown("%f", U[static_cast<std::size_t>(last)], 1);
     // Above the point before the first one; 0 before the step's first multiple.
@@ -358,7 +379,7 @@ long PairBound(const GridCtx& c, double far, double* rfrAbove, double* rto)
     if (!Passes(t, t.keys)) return -1;
     *rfrAbove = x;
     *rto = t.keys.rto;
-    return last + 1;
+    return last - s0 + 1;
 }
 
 // "curve point 3 (R=...) leaves" or "curve points 3 to 5 (R=...) leave" for the points
