@@ -105,8 +105,10 @@ Verdict Judge(const GridCtx& c, const double* R, long n, bool dof)
     // A point holds the pixels strictly between its neighbours (the first from lo, the
     // last up to hi), as the grid pass counts them.
     for (long p = 0; p < n; p++) {
-        const auto from = p == 0 ? std::lower_bound(v.begin(), v.end(), lo) : std::upper_bound(v.begin(), v.end(), R[p - 1]);
-        const auto to = p == n - 1 ? std::upper_bound(v.begin(), v.end(), hi) : std::lower_bound(v.begin(), v.end(), R[p + 1]);
+        const auto from =
+            p == 0 ? std::lower_bound(v.begin(), v.end(), lo) : std::upper_bound(v.begin(), v.end(), R[p - 1]);
+        const auto to =
+            p == n - 1 ? std::upper_bound(v.begin(), v.end(), hi) : std::lower_bound(v.begin(), v.end(), R[p + 1]);
         auto count = to - from;
         if (p == n - 1) count -= onLast();
         if (count <= 0) return {Fault::Empty, p};
@@ -116,7 +118,8 @@ Verdict Judge(const GridCtx& c, const double* R, long n, bool dof)
         if (p < n) return {Fault::Shared, p};
     }
     if (dof) {
-        const auto used = std::upper_bound(v.begin(), v.end(), hi) - std::lower_bound(v.begin(), v.end(), lo) - onLast();
+        const auto used =
+            std::upper_bound(v.begin(), v.end(), hi) - std::lower_bound(v.begin(), v.end(), lo) - onLast();
         if (used <= IntScanParams(static_cast<unsigned>(c.img->IntVarFlags), n, c.nodes)) return {Fault::Dof, 0};
     }
     return {};
@@ -144,7 +147,8 @@ double Shown(const char* fmt, double v, int dir)
         std::snprintf(buf, sizeof buf, fmt, s);
         const double p = std::strtod(buf, nullptr);
         if (dir > 0 ? p >= v : p <= v) return p;
-        const double unit = fmt[1] == 'f' || p == 0.0 ? 1e-6 : std::pow(10.0, std::floor(std::log10(std::fabs(p))) - 5.0);
+        const double unit =
+            fmt[1] == 'f' || p == 0.0 ? 1e-6 : std::pow(10.0, std::floor(std::log10(std::fabs(p))) - 5.0);
         s = p + dir * unit;
     }
     return s;
@@ -537,7 +541,8 @@ void ScanGridCheck(const ImgLsqData& d, double k, bool shares, std::int64_t node
                 g.rfr = t >= 3 ? Shown("%f", ScanGridRadius(g, 0.0, t - 2), -1) : 0.0;
                 v = t >= 3 && Passes(c, g) ? g.rfr : -1.0;
             }
-            if (v >= 0.0 || !range()) std::snprintf(pair, sizeof pair, "the largest radius the image allows is %f mm", v >= 0.0 ? v : farR);
+            if (v >= 0.0 || !range())
+                std::snprintf(pair, sizeof pair, "the largest radius the image allows is %f mm", v >= 0.0 ? v : farR);
             if (first)
                 Fatal(Msg("IntScan> Image '%s': IntRfr %f mm lies beyond the farthest pixel from %s: curve point %ld "
                           "(R=%f mm) holds no pixel; %s.",
@@ -550,8 +555,8 @@ void ScanGridCheck(const ImgLsqData& d, double k, bool shares, std::int64_t node
         // filled one has that one's pixels below it, so this is the first point.
         if (Rp < nearR) {
             ScanGridKeys g = c.keys;
-            g.rfr = Shown("%f", nearR, 0);
-            double v = Passes(c, g) ? nearR : -1.0;
+            g.rfr = Shown("%f", nearR, 1);
+            double v = Passes(c, g) ? g.rfr : -1.0;
             if (v < 0.0) {
                 const long f = startAt();
                 if (f > 0) v = RfrFrom(c, R, f);
@@ -566,9 +571,12 @@ void ScanGridCheck(const ImgLsqData& d, double k, bool shares, std::int64_t node
                 const double h2 = v >= 0.0 || std::isfinite(h) ? Inf : StepBound(t);
                 if (std::isfinite(h)) std::snprintf(pair, sizeof pair, "the image allows steps above %g %s", h, unit);
                 else if (std::isfinite(h2))
-                    std::snprintf(pair, sizeof pair, "the smallest radius the image allows is %f mm, with steps above %g %s",
-                                  t.keys.rfr, h2, unit);
-                else std::snprintf(pair, sizeof pair, "the smallest radius the image allows is %f mm", v >= 0.0 ? v : nearR);
+                    std::snprintf(pair, sizeof pair,
+                                  "the smallest radius the image allows is %f mm, with steps above %g %s", t.keys.rfr,
+                                  h2, unit);
+                else
+                    std::snprintf(pair, sizeof pair, "the smallest radius the image allows is %f mm",
+                                  v >= 0.0 ? v : nearR);
             }
             Fatal(Msg("IntScan> Image '%s': IntRfr %f mm lies inside the nearest pixel to %s: curve point %ld (R=%f "
                       "mm) holds no pixel; %s.",

@@ -71,7 +71,8 @@ ProcResult ScanPlate(const char* plate, const std::string& field, const std::str
                      std::string* log = nullptr)
 {
     TempDir dir;
-    const std::string folder = std::string(plate) == "plate64.tif" ? "intscan_search_plate_64" : "intscan_search_plate_190";
+    const std::string folder =
+        std::string(plate) == "plate64.tif" ? "intscan_search_plate_64" : "intscan_search_plate_190";
     std::filesystem::copy_file(std::string(VORN_TEST_DATA) + "/e2e/" + folder + "/" + plate, dir.file(plate));
     WriteFile(dir.file("run.inp"), "BASE READ <base> </base>\nIMAGE INTSCAN " + std::string(plate) +
                                        "\nSTOP\n<base>\nimgfiles " + plate + "\n" + base + "</base>\n<" + plate +
@@ -122,8 +123,8 @@ TEST(IntScanGrid, CornerSetUpsAreRefusedNamingTheIntRtoTheyTake)
                                   k.step + "\nIntVarAsymBgl " + k.bgl + "\n";
         ProcResult p = ScanPlate("plate64.tif", field);
         EXPECT_EQ(p.status, 1) << k.step;
-        EXPECT_EQ(p.err, std::string("Error!\nIntScan> Image 'plate64.tif': IntRto 8.960000 mm ends the curve where the "
-                                     "pixels lie on too few distinct radii to tell its points apart: ") +
+        EXPECT_EQ(p.err, std::string("Error!\nIntScan> Image 'plate64.tif': IntRto 8.960000 mm ends the curve where "
+                                     "the pixels lie on too few distinct radii to tell its points apart: ") +
                              k.message + " undetermined; the image allows IntRto up to " + k.rto + " mm.\n");
         // Taken, the bound runs the whole scan.
         std::string log;
@@ -150,7 +151,8 @@ TEST(IntScanGrid, NamedBoundsPassWhenTaken)
         // A gap of the window's rings: the step that passed the point check alone
         // (0.0690454) was refused again for the points' shares (0.138091).
         {"plate64.tif", "IntStepType rconst\nIntStep 0.01\nIntRfr 1.39\nIntRto 9.31\nMinT 46818\n",
-         "IntStep 0.01 leaves curve point 5 (R=1.430000 mm) without a pixel; the image allows steps above 0.127308 mm."},
+         "IntStep 0.01 leaves curve point 5 (R=1.430000 mm) without a pixel; the image allows steps above 0.127308 "
+         "mm."},
         // The radii thin out toward the corner, beyond the point at 7.72 mm.
         {"plate64.tif", "IntStepType rconst\nIntStep 0.02\nIntRfr 3.87\nIntRto 11.32\n",
          "IntRto 11.320000 mm ends the curve where the pixels lie too sparse to fill it: curve point 208 (R=8.020000 "
