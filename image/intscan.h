@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/intscangrid.h"
 #include "numerics/vector.h"
 #include "refine/lsqstate.h"
 
@@ -54,6 +55,9 @@ struct ImgLsqData : LsqKindData {
     // The pixels of non-zero density that each curve point (0..n-1) holds with the
     // grid indices of the last grid pass (a pixel between two points counts for both).
     std::vector<std::int64_t> pointPixels;
+    // And the few smallest distinct radii of every grid interval, which tell whether
+    // the points' shares are determined.
+    ScanIntervalRadii pointRadii;
 
     // Asymmetric background: node coordinates 1..nx and 1..ny (mm), node parameters
     // (logits), values and spline second derivatives [1..nx][1..ny].

@@ -188,8 +188,16 @@ void IntScanPrintCurve(LsqState& st)
             const double ea = err[static_cast<std::size_t>(a)], eb = err[static_cast<std::size_t>(b)];
             return ea + (eb - ea) * (at - R[a]) / (R[b] - R[a]);
         };
-        err[0] = line(1, 2, R[0]);
-        err[static_cast<std::size_t>(n - 1)] = line(n - 3, n - 2, R[n - 1]);
+        // A line through two inner points can cross 0 before it reaches the end; a
+        // standard deviation is never negative, so an end whose line gives none above
+        // 0 takes its neighbour's. Three points have one inner point and no line: both
+        // ends take its error.
+        const auto end = [&](long a, long b, long at, long next) {
+            const double v = n > 3 ? line(a, b, R[at]) : 0.0;
+            return v > 0.0 ? v : err[static_cast<std::size_t>(next)];
+        };
+        err[0] = end(1, 2, 0, 1);
+        err[static_cast<std::size_t>(n - 1)] = end(n - 3, n - 2, n - 1, n - 2);
     }
 
     const int cat = GedCurveSetCount();

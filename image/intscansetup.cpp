@@ -16,6 +16,7 @@
 #include "core/threads.h"
 #include "image/imgrec.h"
 #include "image/intscan.h"
+#include "image/intscangrid.h"
 #include "image/wedge.h"
 #include "intensity/sector.h"
 #include "numerics/divcheck.h"
@@ -39,6 +40,7 @@ struct ScanTask {
     std::int64_t usedCount = 0;
     std::vector<double> rowBgl;  // the weight pool's background along a row's y, per node column
     std::vector<std::int64_t> pointPixels;  // the grid pool's pixels per curve point
+    ScanIntervalRadii kept;                 // and the few smallest radii of each interval
     int fault = 0;
     char faultMsg[256] = {};
 };
@@ -53,19 +55,6 @@ const char* Fmt10(char* buf, std::size_t size, double v)
 {
     std::snprintf(buf, size, "%3.6f", v);
     return buf;
-}
-
-// atan(R/L), the scattering angle of the plate radius R at the distance L > 0: a
-// ratio beyond the double range is the right angle it tends to.
-double PlateAngle(double R, double L)
-{
-    return QuotOverflows(R, L) ? std::numbers::pi / 2.0 : std::atan(R / L);
-}
-
-// The integer nearest to x, halves going up.
-double Nearest(double x)
-{
-    return std::ceil(x) - x > 0.5 ? std::floor(x) : std::ceil(x);
 }
 
 void RunPool(LsqState& st, ImgLsqData& d, const RowSplit& split, void (*body)(ScanTask&),
@@ -127,18 +116,6 @@ void CalibThread(ScanTask& t)
     }
 }
 
-// The grid index of a pixel at radius r on the curve grid R[0..n-1] (0-based), with
-// lo and hi one step beyond its ends.
-std::int64_t GridIndexOf(const double* R, long n, double lo, double hi, long* hint, double r)
-{
-    std::int64_t idx = locate_hunt(hint, R, n, r);
-    if (idx == -1) {
-        if (r < R[0] && r >= lo) idx = GridBelow;
-        else if (r > R[n - 1] && r <= hi) idx = GridAbove;
-    }
-    return idx;
-}
-
 void GridThread(ScanTask& t)
 {
     ImgLsqData& d = *t.d;
@@ -146,6 +123,7 @@ void GridThread(ScanTask& t)
     const long n = d.gridR.size();
     const double* R = d.gridR.data();
     const double lo = 2.0 * R[0] - R[1], hi = 2.0 * R[n - 1] - R[n - 2];
+    const double tol = ScanRadiusTol(d);
     long hint = -1;
     const auto [r0, r1] = Block(t);
     for (std::int64_t i = r0; i <= r1; i++) {
@@ -154,13 +132,14 @@ void GridThread(ScanTask& t)
         std::vector<std::int64_t>& g = d.pixGridIdx[static_cast<std::size_t>(i)];
         for (std::int64_t j = 0; j < d.imgCols; j++) {
             if (dens[j] == 0.0) continue;
-            const std::int64_t gj = GridIndexOf(R, n, lo, hi, &hint, pr[j]);
+            const std::int64_t gj = ScanGridIndex(R, n, lo, hi, &hint, pr[j]);
             g[static_cast<std::size_t>(j)] = gj;
             if (gj == -1) continue;
             long p0 = 0, p1 = 0;
             IntScanPixelPoints(d.gridR, n, gj, pr[j], &p0, &p1);
             t.pointPixels[static_cast<std::size_t>(p0)]++;
             if (p1 >= 0) t.pointPixels[static_cast<std::size_t>(p1)]++;
+            t.kept.Add(n, gj, pr[j], tol);
         }
     }
 }
@@ -168,6 +147,7 @@ void GridThread(ScanTask& t)
 void GridPrep(ScanTask& t)
 {
     t.pointPixels.assign(t.d->gridR.size(), 0);
+    t.kept.Reset(t.d->gridR.size());
 }
 
 // Whether the model holds the asymmetric background (and so its ring means). A
@@ -458,8 +438,12 @@ void IntScanGridRun(LsqState& st)
     std::vector<ScanTask> tasks;
     RunPool(st, d, d.splitMask, GridThread, &tasks, GridPrep);
     d.pointPixels.assign(d.gridR.size(), 0);
-    for (const ScanTask& t : tasks)
+    d.pointRadii.Reset(d.gridR.size());
+    const double tol = ScanRadiusTol(d);
+    for (const ScanTask& t : tasks) {
         for (std::size_t p = 0; p < d.pointPixels.size(); p++) d.pointPixels[p] += t.pointPixels[p];
+        d.pointRadii.Merge(t.kept, tol);
+    }
     d.gridDirty = 0;
 }
 
@@ -569,112 +553,48 @@ void ImgPixelGeom(ImgRec& img)
 namespace {
 // What the pixels of non-zero density give each curve point about the centre in
 // hand: the number of pixels of every point (a pixel between two points counts for
-// both), the used pixels, and the nearest and the farthest pixel from the centre.
+// both), the used pixels, and the few smallest distinct radii of each grid interval.
 struct PointCensus {
     std::vector<std::int64_t> count;
     std::int64_t used = 0;
-    double near = 0.0, far = 0.0;
+    ScanIntervalRadii kept;
 };
 
-// The grid indices come from the pixels' radii, or, where the grid pool has set them
-// for the radii in hand (stored), from the pixels' own.
-PointCensus TakeCensus(const ImgLsqData& d, long n, bool stored)
+PointCensus TakeCensus(const ImgLsqData& d, long n)
 {
     const ImgRec& img = *d.image;
     PointCensus c;
-    FatalOnAllocFail([&] { c.count.assign(static_cast<std::size_t>(n), 0); });
-    c.near = std::numeric_limits<double>::infinity();
+    FatalOnAllocFail([&] {
+        c.count.assign(static_cast<std::size_t>(n), 0);
+        c.kept.Reset(n);
+    });
     const double* R = d.gridR.data();
     const double lo = 2.0 * R[0] - R[1], hi = 2.0 * R[n - 1] - R[n - 2];
+    const double tol = ScanRadiusTol(d);
     long hint = -1;
     for (std::int64_t i = 0; i < d.imgRows; i++)
         for (std::int64_t j = 0; j < d.imgCols; j++) {
             if (img.densities[i][j] == 0.0) continue;
             const double r = d.pixR[i][j];
-            c.near = std::min(c.near, r);
-            c.far = std::max(c.far, r);
-            const std::int64_t g = stored ? d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]
-                                          : GridIndexOf(R, n, lo, hi, &hint, r);
+            const std::int64_t g = ScanGridIndex(R, n, lo, hi, &hint, r);
             if (g == -1) continue;
             c.used++;
             long p0 = 0, p1 = 0;
             IntScanPixelPoints(d.gridR, n, g, r, &p0, &p1);
             c.count[static_cast<std::size_t>(p0)]++;
             if (p1 >= 0) c.count[static_cast<std::size_t>(p1)]++;
+            c.kept.Add(n, g, r, tol);
         }
     return c;
 }
 
-// The abscissa of the curve grid (s, or the plate radius itself) at plate radius r.
-double GridAbscissa(const ImgRec& img, double k, double r)
+// Whether some curve point holds no pixel, or (with shares) the pixels' distinct
+// radii leave the points' shares undetermined.
+bool GridShort(const ImgLsqData& d, const std::vector<std::int64_t>& count, const ScanIntervalRadii& kept, long n,
+               bool shares)
 {
-    return img.IntStepType == ImgStepS ? k * std::sin(PlateAngle(r, img.NozToPlate) / 2.0) : r;
-}
-
-// Every curve point needs pixels: a point without any has no equation. The message
-// names what empties the first such point: a radius range reaching past the
-// farthest pixel from the centre or starting inside the nearest one, or a step finer
-// than the pixels can fill, with a bound that the refused value does not meet.
-// `refined` names the centre the refinement reached ("(x,y) mm"); null at the set-up.
-void CheckPoints(const ImgLsqData& d, const PointCensus& c, long n, double k, const char* refined)
-{
-    const ImgRec& img = *d.image;
-    long empty = 0;  // the first point without a pixel, from 0; the messages count from 1
-    while (empty < n && c.count[static_cast<std::size_t>(empty)] > 0) empty++;
-    if (empty == n) return;
-    const char* name = img.name.c_str();
-    const double R = d.gridR[empty + 1];
-    char from[160] = "the centre";
-    if (refined) std::snprintf(from, sizeof from, "the refined centre %s", refined);
-    // Beyond the farthest pixel: only a smaller radius helps, the first one's or the
-    // last one's as the first point lies beyond the farthest pixel or not.
-    if (R > c.far) {
-        if (empty == 0 && img.IntRfr > c.far)
-            Fatal(Msg("IntScan> Image '%s': IntRfr %f mm lies beyond the farthest pixel from %s: curve point %ld "
-                      "(R=%f mm) holds no pixel; the largest radius the image allows is %f mm.",
-                      name, img.IntRfr, from, empty + 1, R, c.far));
-        Fatal(Msg("IntScan> Image '%s': IntRto %f mm reaches beyond the farthest pixel from %s: curve point %ld "
-                  "(R=%f mm) holds no pixel; the largest radius the image allows is %f mm.",
-                  name, img.IntRto, from, empty + 1, R, c.far));
-    }
-    // Inside the nearest pixel (a plate blank about its centre): a point after a
-    // filled one has that one's pixels below it, so this is the first point.
-    if (R < c.near)
-        Fatal(Msg("IntScan> Image '%s': IntRfr %f mm lies inside the nearest pixel to %s: curve point %ld (R=%f mm) "
-                  "holds no pixel; the smallest radius the image allows is %f mm.",
-                  name, img.IntRfr, from, empty + 1, R, c.near));
-    // Pixels lie below and above the point, so a gap between them empties it. A
-    // point takes the pixels between its two neighbours, 2h wide in the grid's
-    // abscissa (s or R): every point is filled when h is above half the widest gap
-    // between the pixels' abscissae over the grid. The last point reaches only to
-    // R_last + (R_last - R_before) beyond it, in s a little less than h: its gap
-    // must be narrower than that shorter reach.
-    const bool byS = img.IntStepType == ImgStepS;
-    const auto abscissa = [&](double r) { return GridAbscissa(img, k, r); };
-    std::vector<double> v;
-    FatalOnAllocFail([&] {
-        for (std::int64_t i = 0; i < d.imgRows; i++)
-            for (std::int64_t j = 0; j < d.imgCols; j++)
-                if (img.densities[i][j] != 0.0) v.push_back(abscissa(d.pixR[i][j]));
-    });
-    std::sort(v.begin(), v.end());
-    const double lo = abscissa(d.gridR[1]), hi = abscissa(d.gridR[n]);
-    double gap = 0.0;
-    for (std::size_t a = 1; a < v.size(); a++)
-        if (v[a] > lo && v[a - 1] < hi) gap = std::max(gap, v[a] - v[a - 1]);
-    double bound = gap / 2.0;
-    if (empty == n - 1) {
-        const double before = abscissa(d.gridR[n - 1]), step = hi - before;
-        const double reach = abscissa(2.0 * d.gridR[n] - d.gridR[n - 1]);
-        const auto below = std::upper_bound(v.begin(), v.end(), before);
-        const auto above = std::upper_bound(v.begin(), v.end(), reach);
-        if (below != v.begin() && above != v.end())
-            bound = std::max(bound, (*above - *(below - 1)) * step / (reach - before));
-    }
-    Fatal(Msg("IntScan> Image '%s': IntStep %g leaves curve point %ld (R=%f mm) without a pixel%s%s; the image "
-              "allows steps above %g %s.",
-              name, img.IntStep, empty + 1, R, refined ? " about " : "", refined ? from : "", bound,
-              byS ? "A(-1)" : "mm"));
+    if (std::find(count.begin(), count.end(), 0) != count.end()) return true;
+    return shares && !ScanGridDetermined(d.gridR.data(), n, kept, ScanRadiusTol(d));
 }
 
 // The pixel column or row in which a coordinate (mm times pixels per mm) lies.
@@ -733,125 +653,6 @@ void BglGridCheck(const ImgRec& img, double nodes, long given, std::int64_t side
               img.name.c_str(), res, resolution, how, nodes, static_cast<long>(side), pixels, most, res, key));
 }
 
-// Radii closer than this share of a pixel count as one: the shares of the curve
-// points that their pixels take are alike to rounding and tell the points nothing.
-constexpr double SameRadiusPixels = 1e-6;
-// Radii of each grid interval that the walk below can need: the point on either
-// side takes one, and one more may lie on the interval's lower end, which only the
-// point there holds.
-constexpr int RadiiPerInterval = 3;
-
-// The walk of the curve points over ascending pixel radii v: each point from first
-// on takes the smallest radius above the one before (by more than tol) that lies
-// inside its share, the open interval between its neighbours, narrowed by tol (the
-// first point's reaching down to lo, the last one's up to hi). The system of the
-// points' shares has a single solution exactly when every point finds one
-// (Schoenberg and Whitney); the result is the first point that finds none, or n.
-long UnmatchedPoint(const double* R, long first, long n, double lo, double hi, const std::vector<double>& v,
-                    double tol)
-{
-    std::size_t a = 0;
-    double prev = -std::numeric_limits<double>::infinity();
-    for (long p = first; p < n; p++) {
-        // A radius within tol of a neighbour gives the point a share of rounding.
-        const double left = p == first ? lo : R[p - 1] + tol;
-        while (a < v.size() && (v[a] <= prev + tol || (p == first ? v[a] < left : v[a] <= left))) a++;
-        if (a == v.size()) return p;
-        if (p == n - 1 ? v[a] > hi : v[a] >= R[p + 1] - tol) return p;
-        prev = v[a++];
-    }
-    return n;
-}
-
-// The background's ring means solve the system of the curve points' shares of the
-// used pixels, which the radii of those pixels must determine: with the centre on a
-// pixel the radii near it are few (0.2, 0.28, 0.4 mm at 5 pixels per mm), and a
-// step finer than their spacing leaves three points to two radii, a system without
-// a single solution that the first background step meets. Refused here, naming
-// IntRfr when a later first point mends it (the smallest radius that does), else
-// IntStep (a step wider than the widest gap between the radii puts one in every
-// interval).
-void CheckRingShares(const ImgLsqData& d, long n, double k)
-{
-    const ImgRec& img = *d.image;
-    const double* R = d.gridR.data();
-    const double lo = 2.0 * R[0] - R[1], hi = 2.0 * R[n - 1] - R[n - 2];
-    const double tol = SameRadiusPixels / std::max(d.pxPerMmX, d.pxPerMmY);
-    // A pass that keeps the few smallest distinct radii of every interval, enough
-    // for the walk from the first point: the whole sorted list only when it fails.
-    std::vector<std::array<double, RadiiPerInterval>> kept;
-    std::vector<int> count;
-    FatalOnAllocFail([&] {
-        kept.resize(static_cast<std::size_t>(n + 1));
-        count.assign(static_cast<std::size_t>(n + 1), 0);
-    });
-    long hint = -1;
-    for (std::int64_t i = 0; i < d.imgRows; i++)
-        for (std::int64_t j = 0; j < d.imgCols; j++) {
-            if (img.densities[i][j] == 0.0) continue;
-            const double r = d.pixR[i][j];
-            const std::int64_t g = GridIndexOf(R, n, lo, hi, &hint, r);
-            if (g == -1) continue;
-            const std::size_t b = static_cast<std::size_t>(g == GridBelow ? 0 : g == GridAbove ? n : g + 1);
-            auto& v = kept[b];
-            int& m = count[b];
-            int at = 0;
-            while (at < m && v[static_cast<std::size_t>(at)] < r) at++;
-            if ((at < m && v[static_cast<std::size_t>(at)] - r <= tol) ||
-                (at > 0 && r - v[static_cast<std::size_t>(at - 1)] <= tol) || at == RadiiPerInterval)
-                continue;
-            for (int c = std::min(m, RadiiPerInterval - 1); c > at; c--)
-                v[static_cast<std::size_t>(c)] = v[static_cast<std::size_t>(c - 1)];
-            v[static_cast<std::size_t>(at)] = r;
-            m = std::min(m + 1, RadiiPerInterval);
-        }
-    std::vector<double> radii;
-    FatalOnAllocFail([&] {
-        for (std::size_t b = 0; b < kept.size(); b++)
-            radii.insert(radii.end(), kept[b].begin(), kept[b].begin() + count[b]);
-    });
-    if (UnmatchedPoint(R, 0, n, lo, hi, radii, tol) == n) return;
-
-    radii.clear();
-    FatalOnAllocFail([&] {
-        for (std::int64_t i = 0; i < d.imgRows; i++)
-            for (std::int64_t j = 0; j < d.imgCols; j++)
-                if (img.densities[i][j] != 0.0 && d.pixR[i][j] <= hi) radii.push_back(d.pixR[i][j]);
-    });
-    std::sort(radii.begin(), radii.end());
-    const long p = UnmatchedPoint(R, 0, n, lo, hi, radii, tol);
-    if (p == n) return;
-    const char* name = img.name.c_str();
-    // A later first point f starts the grid at lo_f = 2 R_f - R_(f+1); the points
-    // above stay where they are. A start that works keeps working higher up, and
-    // the curve needs three points.
-    const auto mends = [&](long f) { return UnmatchedPoint(R, f, n, 2.0 * R[f] - R[f + 1], hi, radii, tol) == n; };
-    if (n - 3 >= 1 && mends(n - 3)) {
-        long bad = 0, good = n - 3;
-        while (good - bad > 1) {
-            const long mid = bad + (good - bad) / 2;
-            (mends(mid) ? good : bad) = mid;
-        }
-        char points[96];
-        if (p == 0) std::snprintf(points, sizeof points, "curve point 1 (R=%f mm) leaves", R[0]);
-        else std::snprintf(points, sizeof points, "curve points 1 to %ld (R=%f..%f mm) leave", p + 1, R[0], R[p]);
-        Fatal(Msg("IntScan> Image '%s': IntRfr %f mm starts the curve where the pixels lie on too few distinct radii "
-                  "to tell its points apart: %s the background's ring means undetermined; the image allows IntRfr "
-                  "above %f mm.",
-                  name, img.IntRfr, points, R[good - 1]));
-    }
-    double gap = 0.0, before = -1.0;
-    for (double r : radii) {
-        if (before >= 0.0 && r - before <= tol) continue;
-        if (before >= 0.0 && r > lo && before < hi)
-            gap = std::max(gap, GridAbscissa(img, k, r) - GridAbscissa(img, k, before));
-        before = r;
-    }
-    Fatal(Msg("IntScan> Image '%s': IntStep %g is finer than the pixels' distinct radii can tell apart about curve "
-              "point %ld (R=%f mm), which leaves the background's ring means undetermined; the image allows steps "
-              "above %g %s.",
-              name, img.IntStep, p + 1, R[p], gap, img.IntStepType == ImgStepS ? "A(-1)" : "mm"));
-}
 } // namespace
 
 std::int64_t IntScanParams(unsigned flags, long n, std::int64_t nodes)
@@ -878,14 +679,15 @@ void IntScanCheckCentre(LsqState& st)
     if (!(st.stageFlags & ImgVarCentre)) return;
     const ImgRec& img = *d.image;
     CentreOnPlate(d, true);
-    // The grid pass counted the points' pixels about this centre; the image is walked
-    // again only to word the refusal.
-    if (std::find(d.pointPixels.begin(), d.pointPixels.end(), 0) == d.pointPixels.end()) return;
+    // The grid pass counted the points' pixels about this centre and kept the few
+    // radii of each interval that the points' shares need; the image is walked again
+    // only to word the refusal.
     const long n = st.curvePoints;
-    const double k = FourPi / img.IntLambda;
+    const bool shares = ScanGridShares(img);
+    if (!GridShort(d, d.pointPixels, d.pointRadii, n, shares)) return;
     char at[96];
     std::snprintf(at, sizeof at, "(%f,%f) mm", img.centreXmm, img.centreYmm);
-    CheckPoints(d, TakeCensus(d, n, true), n, k, at);
+    ScanGridCheck(d, FourPi / img.IntLambda, shares, static_cast<std::int64_t>(st.bglGridX) * st.bglGridY, at);
 }
 
 void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
@@ -973,37 +775,31 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
     };
     // The grid ends lo and hi as multiples of the step: a step so fine that hi/h
     // leaves the double range gives too many points (lo/h alone only when lo > hi).
-    const auto multiples = [&](double lo, double hi, double* first, double* last) {
+    const ScanGridKeys keys = ScanGridKeysOf(img, k);
+    const auto multiples = [&](double* first, double* last) {
+        const double lo = ScanGridAbscissa(keys, img.IntRfr), hi = ScanGridAbscissa(keys, img.IntRto);
         if (QuotOverflows(hi, h) || QuotOverflows(lo, h)) {
             if (lo > hi) fewPoints(0.0);
             tooMany();
         }
-        *first = std::ceil(lo / h) * h;
-        *last = std::floor(hi / h) * h;
+        return ScanGridSpan(keys, first, last);
     };
-    double n = 0.0, first = 0.0;
+    double n = 0.0, first = 0.0, last = 0.0;
     if (img.IntStepType == ImgStepS) {
         LogPrint("   Constant S-step curve type.\n");
         if (!(L > 0.0)) Fatal("Nozzle-To-Plate distance incorrect.\n");
-        double smin = 0.0, smax = 0.0;
-        multiples(k * std::sin(PlateAngle(img.IntRfr, L) / 2.0), k * std::sin(PlateAngle(img.IntRto, L) / 2.0), &smin,
-                  &smax);
-        LogMsg("   S_min: %10s A(-1) \n", Fmt10(b1, sizeof b1, smin));
-        LogMsg("   S_max: %10s A(-1) \n", Fmt10(b2, sizeof b2, smax));
+        n = multiples(&first, &last);
+        LogMsg("   S_min: %10s A(-1) \n", Fmt10(b1, sizeof b1, first));
+        LogMsg("   S_max: %10s A(-1) \n", Fmt10(b2, sizeof b2, last));
         LogMsg("   S_step:%10s A(-1) \n", Fmt10(b3, sizeof b3, h));
-        n = Nearest((smax - smin) / h) + 1.0;
-        first = smin;
     } else if (img.IntStepType == ImgStepR) {
         LogPrint("   Constant R-step curve type.\n");
         // s needs the distance as much as the constant-s grid does.
         if (!(L > 0.0)) Fatal("Nozzle-To-Plate distance incorrect.\n");
-        double rmin = 0.0, rmax = 0.0;
-        multiples(img.IntRfr, img.IntRto, &rmin, &rmax);
-        LogMsg("   R_min: %10s mm. \n", Fmt10(b1, sizeof b1, rmin));
-        LogMsg("   R_max: %10s mm. \n", Fmt10(b2, sizeof b2, rmax));
+        n = multiples(&first, &last);
+        LogMsg("   R_min: %10s mm. \n", Fmt10(b1, sizeof b1, first));
+        LogMsg("   R_max: %10s mm. \n", Fmt10(b2, sizeof b2, last));
         LogMsg("   R_step:%10s mm. \n", Fmt10(b3, sizeof b3, h));
-        n = Nearest((rmax - rmin) / h) + 1.0;
-        first = rmin;
     } else {
         Fatal("Step type incorrect.");
     }
@@ -1047,13 +843,8 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
     });
     for (long p = 0; p < np; p++) {
         const double v = first + static_cast<double>(p) * h;
-        if (img.IntStepType == ImgStepS) {
-            d.gridS[p + 1] = v;
-            d.gridR[p + 1] = L * std::tan(2.0 * std::asin(v / k));
-        } else {
-            d.gridR[p + 1] = v;
-            d.gridS[p + 1] = k * std::sin(PlateAngle(v, L) * 0.5);
-        }
+        d.gridR[p + 1] = ScanGridRadius(keys, first, p);
+        d.gridS[p + 1] = img.IntStepType == ImgStepS ? v : k * std::sin(ScanPlateAngle(v, L) * 0.5);
     }
     // The model and its curve derivatives divide by the grid radii.
     if (!(d.gridR[1] > 0.0))
@@ -1115,18 +906,31 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
     // What the pixels can fit, before the refinement's own storage is taken: every
     // curve point has pixels, the plate holds more pixels than the curve and the
     // centre have parameters (said first: no background helps that), the background
-    // grid is coarser than the pixels, and the pixels outnumber all parameters.
-    const PointCensus census = TakeCensus(d, np, false);
-    CheckPoints(d, census, np, k, nullptr);
+    // grid is coarser than the pixels, where the scan solves the curve's spline
+    // system or the ring means the pixels' distinct radii determine the points, and
+    // the pixels outnumber all parameters. A grid refused with a bound for it is
+    // refused after what no grid changes (the background grid, the memory), so that
+    // the bound then passes every check when taken.
+    const std::int64_t nodes = static_cast<std::int64_t>(nodesX * nodesY);
+    const auto gridRefusal = [&] {
+        if (bgl) {
+            BglGridCheck(img, nodesX, img.ImgNbglX, cols, true);
+            BglGridCheck(img, nodesY, img.ImgNbglY, rows, false);
+        }
+        MemoryCheck(nodesX * nodesY);
+        ScanGridCheck(d, k, ScanGridShares(img), nodes, nullptr);
+    };
+    const PointCensus census = TakeCensus(d, np);
+    if (GridShort(d, census.count, census.kept, np, false)) gridRefusal();
     const unsigned flags = static_cast<unsigned>(img.IntVarFlags);
     if (census.used <= IntScanParams(flags & ~static_cast<unsigned>(ImgVarAsymBgl), np, 0))
-        IntScanDof(img, census.used, np, nodesX * nodesY <= pixels ? static_cast<std::int64_t>(nodesX * nodesY) : 0);
+        IntScanDof(img, census.used, np, nodesX * nodesY <= pixels ? nodes : 0);
     if (bgl) {
         BglGridCheck(img, nodesX, img.ImgNbglX, cols, true);
         BglGridCheck(img, nodesY, img.ImgNbglY, rows, false);
-        CheckRingShares(d, np, k);
     }
-    IntScanDof(img, census.used, np, static_cast<std::int64_t>(nodesX * nodesY));
+    if (GridShort(d, census.count, census.kept, np, ScanGridShares(img))) gridRefusal();
+    IntScanDof(img, census.used, np, nodes);
 
     MemoryCheck(nodesX * nodesY);
     d.blockCount = Blocks(nodesX * nodesY);

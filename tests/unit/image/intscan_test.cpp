@@ -419,11 +419,14 @@ TEST(IntScanRefusals, EndWithTheirMessage)
          2, {{19, 29}, {19, 31}, {19, 33}, {19, 35}, {29, 19}, {31, 19}, {33, 19}, {35, 19}}},
         // Pixels on four radii, 0.1, 0.14, 0.36 and 0.45 mm, for five points 0.1 mm
         // apart: every point holds a pixel, but the top three share two radii, and no
-        // later first point mends that; the step the image allows is named.
+        // later first point mends that. A step just above 0.119527 mm gives four
+        // points, one on each radius (as many as an end at 0.4 mm keeps), and every
+        // larger one that leaves 3 points passes: the step is named (0.219134, named
+        // before, left two points).
         {"", "Xc 19\nYc 19\nIntStepType rconst\nIntStep 0.1\nIntRfr 0.1\nIntRto 0.5\n",
          "IntScan> Image 'w.tif': IntStep 0.1 is finer than the pixels' distinct radii can tell apart about curve "
          "point 5 (R=0.500000 mm), which leaves the background's ring means undetermined; the image allows steps "
-         "above 0.219134 mm.",
+         "above 0.119527 mm.",
          2,
          {{15, 17}, {15, 21}, {16, 17}, {16, 21}, {17, 15}, {17, 16}, {17, 22}, {17, 23},
           {18, 18}, {18, 19}, {18, 20}, {19, 18}, {19, 20}, {20, 18}, {20, 19}, {20, 20},

@@ -36,7 +36,7 @@ std::vector<std::int64_t> Groups(const Molecule& m)
     return g;
 }
 
-int Command(const char* text)
+int GroupCommand(const char* text)
 {
     InpLine line;
     ParseLine(text, line);
@@ -67,20 +67,20 @@ TEST_F(AmplGroups, IntervalsOfTheLine)
 {
     LoadWaters();
     // Terms in atom order O-H, O-H, H-H; r_a 0.9532 and 1.5089.
-    EXPECT_EQ(Command("AMPLGROUP water 1 0.5 1.2 1.2 2.0"), 0);
+    EXPECT_EQ(GroupCommand("AMPLGROUP water 1 0.5 1.2 1.2 2.0"), 0);
     EXPECT_EQ(Groups(Mol(0)), (std::vector<std::int64_t>{1, 1, 3}));  // the H-H group stays
-    EXPECT_EQ(Command("AMPLGROUP wat2 1 0.5 1.2 1.2 2.0"), 0);
+    EXPECT_EQ(GroupCommand("AMPLGROUP wat2 1 0.5 1.2 1.2 2.0"), 0);
     EXPECT_EQ(Groups(Mol(1)), (std::vector<std::int64_t>{1, 1, 2}));
     // Overlapping intervals: the first that holds the distance; a term in none keeps 0.
     MolFreeAll();
     LoadWaters();
-    EXPECT_EQ(Command("AMPLGROUP wat2 5 0.9 2.0 0.5 1.2"), 0);
+    EXPECT_EQ(GroupCommand("AMPLGROUP wat2 5 0.9 2.0 0.5 1.2"), 0);
     EXPECT_EQ(Groups(Mol(1)), (std::vector<std::int64_t>{5, 5, 5}));
     MolFreeAll();
     LoadWaters();
-    EXPECT_EQ(Command("AMPLGROUP wat2 5 1.0 2.0"), 0);
+    EXPECT_EQ(GroupCommand("AMPLGROUP wat2 5 1.0 2.0"), 0);
     EXPECT_EQ(Groups(Mol(1)), (std::vector<std::int64_t>{0, 0, 5}));
-    EXPECT_EQ(Command("AMPLGROUP nosuch 1 0.5 1.2"), 0);
+    EXPECT_EQ(GroupCommand("AMPLGROUP nosuch 1 0.5 1.2"), 0);
     EXPECT_NE(TakeLog().find("AMPLGROUP: Warning, molecule 'nosuch' has not been defined!"), std::string::npos);
 }
 
@@ -100,15 +100,15 @@ TEST_F(AmplGroups, BadLinesEndTheRun)
         {"AUTOGROUP", "AUTOGROUP: invalid syntax."},
         {"AUTOGROUP TERMS", "AUTOGROUP: invalid mode, job or format type 'TERMS'"},
     };
-    for (const Case& c : cases) EXPECT_EXIT(Command(c.line), testing::ExitedWithCode(1), c.msg) << c.line;
+    for (const Case& c : cases) EXPECT_EXIT(GroupCommand(c.line), testing::ExitedWithCode(1), c.msg) << c.line;
     // A dynamic molecule before the terms of its pseudoconformers are complete.
     Mol(1).kind = MolKindDynamic;
     Mol(1).pot.DynVibrDone = 0;
-    EXPECT_EXIT(Command("AMPLGROUP wat2 1 0.5 1.2"), testing::ExitedWithCode(1),
+    EXPECT_EXIT(GroupCommand("AMPLGROUP wat2 1 0.5 1.2"), testing::ExitedWithCode(1),
                 "Amplitudes have not been defined in dynamic model.");
     // An s grid of fewer than three points has no interior point to cut at.
     Cfg.GFsmax = Cfg.GFsmin + 1.5 * Cfg.GFstep;
-    EXPECT_EXIT(Command("AUTOGROUP AMPLITUDES"), testing::ExitedWithCode(1),
+    EXPECT_EXIT(GroupCommand("AUTOGROUP AMPLITUDES"), testing::ExitedWithCode(1),
                 "AutoAmplGroup> The s grid has fewer than three points");
 }
 
@@ -122,7 +122,7 @@ TEST_F(AmplGroups, AutoGroupWithoutBoundaries)
         for (GedTerm& t : Mol(m).terms.terms) t.ampl = 2.0;
     UseInput("GF water AUTO 0.05\nGF wat2 AUTO 0.05\n");
     RunCommands(InpPath);
-    EXPECT_EXIT(Command("AUTOGROUP AMPLITUDES"), testing::ExitedWithCode(1),
+    EXPECT_EXIT(GroupCommand("AUTOGROUP AMPLITUDES"), testing::ExitedWithCode(1),
                 "AutoAmplGroup> No boundaries have been found on RDF.");
 }
 
@@ -135,7 +135,7 @@ TEST_F(AmplGroups, AutoGroupAtMinimaOfTheRadialCurve)
     LoadWaters("GF water AUTO 0.05\nGF wat2 AUTO 0.05\n", "GFsmax 25.5\n");
     Cfg.debug = 3;
     TakeLog();
-    ASSERT_EQ(Command("AUTOGROUP AMPLITUDES"), 0);
+    ASSERT_EQ(GroupCommand("AUTOGROUP AMPLITUDES"), 0);
     std::string log = TakeLog();
     EXPECT_NE(log.find("AutoAmplGroup> 256 points of sM(s) will be used."), std::string::npos);
     EXPECT_NE(log.find("AutoAmplGroup> Last used group number: 3"), std::string::npos);
