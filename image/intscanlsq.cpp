@@ -38,6 +38,13 @@ constexpr double DeterminedMin = 0.5;
 // and the node keeps a slope of a thousandth of the range per unit of logit.
 constexpr double BglEndShare = 1e-3;
 
+// A new set of robust weights pays while the X^2 of the kept step after it falls below
+// the last one's by more than this share. The sets settle geometrically, and the last
+// ten-thousandths are far inside the noise of X^2 itself (sqrt(2/f), 7e-3 for the 45000
+// used pixels of the image example): with IntScanRobNum 1.5 some ten more sets,
+// a step each, would only spend the iteration limit before the scan's own convergence.
+constexpr double RobustGainMin = 3e-4;
+
 // A background node is held when the used pixels fix its value, with every other
 // parameter held, no better than to this share of the background's range:
 // sqrt(s^2 / sum w (Nx Ny)^2) above it times bglMax, s^2 the reference chi^2 per
@@ -415,13 +422,29 @@ double ChiAfterWeights(LsqState& st)
 }
 
 // chi2 per degree of freedom of the used pixels against all the scan's parameters
-// (at least one degree).
-double NoiseVar(LsqState& st, double chi2)
+// (at least one degree), per unit of weight: with robust weights (weighted) chi2 is
+// a sum over pixels whose weights average below 1, and taken per pixel it would make
+// the noise, and with it what the nodes and shapes of the background may spread,
+// smaller by that mean weight (with a small IntScanRobNum, several times too small,
+// so that shapes the pixels hardly fix go on stepping).
+double NoiseVar(LsqState& st, double chi2, bool weighted)
 {
     const ImgLsqData& d = *ImgData(st);
     const std::int64_t p = IntScanParams(EffectiveFlags(*d.image), st.curvePoints,
                                          static_cast<std::int64_t>(st.bglGridX) * st.bglGridY);
-    return chi2 / static_cast<double>(std::max<std::int64_t>(1, d.usedPoints - p));
+    const double perPixel = chi2 / static_cast<double>(std::max<std::int64_t>(1, d.usedPoints - p));
+    if (!weighted) return perPixel;
+    const ImgRec& img = *d.image;
+    double sum = 0.0;
+    std::int64_t cnt = 0;
+    for (std::int64_t i = 0; i < d.imgRows; i++)
+        for (std::int64_t j = 0; j < d.imgCols; j++) {
+            if (img.densities[i][j] == 0.0 || d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] == -1)
+                continue;
+            sum += d.weights[i][j];
+            cnt++;
+        }
+    return sum > 0.0 ? perPixel * static_cast<double>(cnt) / sum : perPixel;
 }
 
 // The gradient gamma of a parameter of value v as the gradient test weighs it: relative
@@ -906,7 +929,7 @@ void IntScanRefine(LsqState& st)
             st.solver = SolverDense;
         }
         for (int k = 1; k <= M; k++) da[k] = 0.0;
-        d.noiseVar = NoiseVar(st, chiRef);
+        d.noiseVar = NoiseVar(st, chiRef, robust);
         mrqmin(da, ma, alpha, grad, &lambda, &st);
         if (head >= 0 && head < K) {
             for (int c = n - 1; c >= 0; c--) {
@@ -931,8 +954,9 @@ void IntScanRefine(LsqState& st)
         // The weights come from the residuals of the model in hand, at the first
         // iteration of the robust stage and after each kept step, as long as the
         // reweighting pays: once a kept step's X^2 is no lower than the last one's
-        // (each under the weights in force at its step), the weights have settled as
-        // far as the steps can show, and they stay as they are until the centre moves.
+        // (each under the weights in force at its step) by RobustGainMin, the weights
+        // have settled as far as the steps can show, and they stay as they are until
+        // the centre moves.
         // The scan then ends under fixed weights, as it does with the weights inert;
         // weights taken anew at every step would keep it from its stop tests (with a
         // small IntScanRobNum a few hundred pixels change sides of the cut at every
@@ -944,7 +968,7 @@ void IntScanRefine(LsqState& st)
         if (d.centrePxX == pxX && d.centrePxY == pxY) {
             bool weighed = false;
             if ((st.stageFlags & 16u) && !settled && (kept || !robust)) {
-                if (robust && !(chiNew < lastChi)) {
+                if (robust && !(chiNew < lastChi * (1.0 - RobustGainMin))) {
                     settled = true;
                 } else {
                     // A refused step left its own residuals: take the restored model's.
@@ -1007,7 +1031,7 @@ void IntScanRefine(LsqState& st)
     for (int i = 1; i <= M; i++)
         for (int j = 1; j <= M; j++) alpha[i][j] = 0.0;
     for (int k = 1; k <= M; k++) da[k] = 0.0;
-    d.noiseVar = NoiseVar(st, chiRef);
+    d.noiseVar = NoiseVar(st, chiRef, robust);
     mrqmin(da, M, alpha, grad, &lamCov, &st);
     st.triSub = RealVec();
     st.triDiag = RealVec();
