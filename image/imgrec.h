@@ -29,6 +29,7 @@ enum ImgVarFlags {
     ImgVarCentre = 2,     // the pattern centre
     ImgVarSecCentre = 4,  // the sector centre
     ImgVarAsymBgl = 8,    // the asymmetric background
+    ImgVarRobust = 16,    // the robust weights
 };
 
 // Step types of the curve grid (IntStepType).

@@ -200,11 +200,26 @@ double IntScanCentreSpread(const ImgRec& img, std::int64_t x, std::int64_t y);
 void IntScanRefine(LsqState& st);
 void IntScanApplyStep(RealVec& da, RealVec& grad, LsqState& st);
 double IntScanTestStep(RealVec& da, RealVec& grad, LsqState& st, double chiRef);
+// The curve points (from 0) that a curve block of the normal equations does not
+// determine: diag[p] and sup[p] (the coupling of points p and p + 1) of the
+// tridiagonal matrix sum w h h^T of the pixels' shares h, whose LDL^T pivot of a
+// point keeps less than a rounding share of its diagonal. A weak point is passed
+// over as if it stood apart, so that the points above it are judged on their own.
+std::vector<char> IntScanWeakPoints(const double* diag, const double* sup, long n);
+// Tukey's biweight takes the residuals in units of the normal-equivalent spread,
+// this times the mean absolute residual.
+inline constexpr double ImgRobustSpread = 1.4826;
 // Tukey's biweights of the used pixels from their residuals in pixAbsRes (those of
-// the model whose chi^2 was taken last); returns the number given weight 0. A curve
-// point none of whose pixels would keep a weight keeps them at the weights they had:
-// no point is ever left without pixels.
-std::int64_t IntScanRobustWeights(LsqState& st);
+// the model whose chi^2 was taken last); returns the number given weight 0. The
+// pixels of a curve point that the weighted pixels would not determine (none of its
+// pixels kept, or too few apart) keep weight 1: no point is ever left without pixels.
+// While some pixel is discounted, the pixels outside the curve's range wait at 0.
+// With changed given, *changed tells whether any weight changed.
+std::int64_t IntScanRobustWeights(LsqState& st, bool* changed = nullptr);
+// After the centre moved under robust weights: gives weight 1 to the used pixels of
+// every curve point that the weighted pixels no longer determine; returns whether
+// any weight changed.
+bool IntScanWeighEveryPoint(LsqState& st);
 // The correlation c / sqrt(vi vj) of a covariance and two variances; 0 when either
 // variance is not positive. Rounding in a nearly singular inverse can carry the
 // quotient a little past 1 in size: it is cut to -1 or 1.

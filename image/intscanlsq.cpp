@@ -38,9 +38,12 @@ constexpr double DeterminedMin = 0.5;
 // and the node keeps a slope of a thousandth of the range per unit of logit.
 constexpr double BglEndShare = 1e-3;
 
-// Tukey's biweight takes the residuals in units of the normal-equivalent spread,
-// 1.4826 times the mean absolute residual.
-constexpr double RobustSpread = 1.4826;
+// A new set of robust weights pays while the X^2 of the kept step after it falls below
+// the last one's by more than this share. The sets settle geometrically, and the last
+// ten-thousandths are far inside the noise of X^2 itself (sqrt(2/f), 7e-3 for the 45000
+// used pixels of the image example): with IntScanRobNum 1.5 some ten more sets,
+// a step each, would only spend the iteration limit before the scan's own convergence.
+constexpr double RobustGainMin = 3e-4;
 
 // A background node is held when the used pixels fix its value, with every other
 // parameter held, no better than to this share of the background's range:
@@ -419,13 +422,29 @@ double ChiAfterWeights(LsqState& st)
 }
 
 // chi2 per degree of freedom of the used pixels against all the scan's parameters
-// (at least one degree).
-double NoiseVar(LsqState& st, double chi2)
+// (at least one degree), per unit of weight: with robust weights (weighted) chi2 is
+// a sum over pixels whose weights average below 1, and taken per pixel it would make
+// the noise, and with it what the nodes and shapes of the background may spread,
+// smaller by that mean weight (with a small IntScanRobNum, several times too small,
+// so that shapes the pixels hardly fix go on stepping).
+double NoiseVar(LsqState& st, double chi2, bool weighted)
 {
     const ImgLsqData& d = *ImgData(st);
     const std::int64_t p = IntScanParams(EffectiveFlags(*d.image), st.curvePoints,
                                          static_cast<std::int64_t>(st.bglGridX) * st.bglGridY);
-    return chi2 / static_cast<double>(std::max<std::int64_t>(1, d.usedPoints - p));
+    const double perPixel = chi2 / static_cast<double>(std::max<std::int64_t>(1, d.usedPoints - p));
+    if (!weighted) return perPixel;
+    const ImgRec& img = *d.image;
+    double sum = 0.0;
+    std::int64_t cnt = 0;
+    for (std::int64_t i = 0; i < d.imgRows; i++)
+        for (std::int64_t j = 0; j < d.imgCols; j++) {
+            if (img.densities[i][j] == 0.0 || d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] == -1)
+                continue;
+            sum += d.weights[i][j];
+            cnt++;
+        }
+    return sum > 0.0 ? perPixel * static_cast<double>(cnt) / sum : perPixel;
 }
 
 // The gradient gamma of a parameter of value v as the gradient test weighs it: relative
@@ -669,7 +688,119 @@ void IntScanPixelPoints(const RealVec& gridR, long n, std::int64_t g, double r, 
     }
 }
 
-std::int64_t IntScanRobustWeights(LsqState& st)
+namespace {
+// A curve point is determined by the weighted pixels when, in the LDL^T factorisation
+// of the normal matrix of their shares, T = sum w h h^T (tridiagonal in the points'
+// order), its pivot keeps at least this share of its diagonal: what its lower
+// neighbours leave it. Hats of two pixels whose radii differ by d in an interval of
+// width H make a pivot share of the order of (d/H)^2, so this is about the millionth
+// of a pixel by which the set-up tells radii apart. Without it the curve's step and
+// the background's ring means solve a singular system.
+constexpr double PointPivotMin = 1e-12;
+
+// The curve points (from 0) that the used pixels of non-zero weight do not determine.
+std::vector<char> UndeterminedPoints(const ImgLsqData& d, long n)
+{
+    const ImgRec& img = *d.image;
+    const double* R = d.gridR.data();
+    std::vector<double> diag(static_cast<std::size_t>(n), 0.0), sup(static_cast<std::size_t>(n), 0.0);
+    for (std::int64_t i = 0; i < d.imgRows; i++)
+        for (std::int64_t j = 0; j < d.imgCols; j++) {
+            const std::int64_t g = d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+            const double w = d.weights[i][j];
+            if (g == -1 || img.densities[i][j] == 0.0 || w == 0.0) continue;
+            long p0 = 0, p1 = 0;
+            IntScanPixelPoints(d.gridR, n, g, d.pixR[i][j], &p0, &p1);
+            if (p1 < 0) {
+                diag[static_cast<std::size_t>(p0)] += w;
+                continue;
+            }
+            const double t = (d.pixR[i][j] - R[p0]) / (R[p1] - R[p0]);
+            diag[static_cast<std::size_t>(p0)] += w * (1.0 - t) * (1.0 - t);
+            diag[static_cast<std::size_t>(p1)] += w * t * t;
+            sup[static_cast<std::size_t>(p0)] += w * (1.0 - t) * t;
+        }
+    return IntScanWeakPoints(diag.data(), sup.data(), n);
+}
+
+// For every curve point, the used pixels it holds (with a share, as the normal
+// equations take them) for which keep(i, j) holds.
+template <class Keep> std::vector<std::int64_t> PointHolds(const ImgLsqData& d, long n, Keep keep)
+{
+    const ImgRec& img = *d.image;
+    std::vector<std::int64_t> holds(static_cast<std::size_t>(n), 0);
+    for (std::int64_t i = 0; i < d.imgRows; i++)
+        for (std::int64_t j = 0; j < d.imgCols; j++) {
+            const std::int64_t g = d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+            if (g == -1 || img.densities[i][j] == 0.0 || !keep(i, j)) continue;
+            long p0 = 0, p1 = 0;
+            IntScanPixelPoints(d.gridR, n, g, d.pixR[i][j], &p0, &p1);
+            holds[static_cast<std::size_t>(p0)]++;
+            if (p1 >= 0) holds[static_cast<std::size_t>(p1)]++;
+        }
+    return holds;
+}
+
+// Whether the used pixel (i, j) enters a curve point that holds nothing by holds.
+bool EntersBarePoint(const ImgLsqData& d, long n, const std::vector<std::int64_t>& holds, std::int64_t i,
+                     std::int64_t j)
+{
+    long p0 = 0, p1 = 0;
+    IntScanPixelPoints(d.gridR, n, d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)],
+                       d.pixR[i][j], &p0, &p1);
+    return holds[static_cast<std::size_t>(p0)] == 0 || (p1 >= 0 && holds[static_cast<std::size_t>(p1)] == 0);
+}
+
+// Gives weight 1 to the used pixels of the curve points that the weighted pixels do
+// not determine, until every point is determined or the undetermined ones hold no
+// pixel of less weight. Counts the pixels so given back, and among them those that
+// had weight 0.
+struct GivenBack {
+    std::int64_t pixels = 0, removed = 0;
+};
+GivenBack DeterminePoints(ImgLsqData& d, long n)
+{
+    const ImgRec& img = *d.image;
+    GivenBack back;
+    for (;;) {
+        const std::vector<char> bad = UndeterminedPoints(d, n);
+        if (std::find(bad.begin(), bad.end(), 1) == bad.end()) return back;
+        const std::int64_t before = back.pixels;
+        for (std::int64_t i = 0; i < d.imgRows; i++)
+            for (std::int64_t j = 0; j < d.imgCols; j++) {
+                const std::int64_t g = d.pixGridIdx[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+                if (g == -1 || img.densities[i][j] == 0.0 || d.weights[i][j] == 1.0) continue;
+                long p0 = 0, p1 = 0;
+                IntScanPixelPoints(d.gridR, n, g, d.pixR[i][j], &p0, &p1);
+                if (!bad[static_cast<std::size_t>(p0)] && !(p1 >= 0 && bad[static_cast<std::size_t>(p1)])) continue;
+                if (d.weights[i][j] == 0.0) back.removed++;
+                d.weights[i][j] = 1.0;
+                back.pixels++;
+            }
+        if (back.pixels == before) return back;
+    }
+}
+} // namespace
+
+std::vector<char> IntScanWeakPoints(const double* diag, const double* sup, long n)
+{
+    std::vector<char> weak(static_cast<std::size_t>(n), 0);
+    double pivot = 0.0;
+    for (long p = 0; p < n; p++) {
+        const std::size_t q = static_cast<std::size_t>(p);
+        const double take = p > 0 && pivot > 0.0 ? sup[q - 1] * sup[q - 1] / pivot : 0.0;
+        pivot = diag[q] - take;
+        // A point found wanting is read as standing apart, so that the points above it
+        // are judged on their own.
+        if (!(pivot > PointPivotMin * diag[q])) {
+            weak[q] = 1;
+            pivot = 0.0;
+        }
+    }
+    return weak;
+}
+
+std::int64_t IntScanRobustWeights(LsqState& st, bool* changed)
 {
     ImgLsqData& d = *ImgData(st);
     const ImgRec& img = *d.image;
@@ -692,40 +823,58 @@ std::int64_t IntScanRobustWeights(LsqState& st)
     const double cval = d.robNum;
     // The scaled residuals first, and for each curve point the number of its pixels
     // that keep a weight (below the cut, where the biweight is not 0).
-    std::vector<std::int64_t> keeps(static_cast<std::size_t>(n), 0);
     for (std::int64_t i = 0; i < d.imgRows; i++)
-        for (std::int64_t j = 0; j < d.imgCols; j++) {
-            if (!used(i, j)) continue;
-            const double u = d.pixAbsRes[i][j] / (RobustSpread * scale);
-            d.pixAbsRes[i][j] = u;
-            if (!(u < cval)) continue;
-            long p0 = 0, p1 = 0;
-            IntScanPixelPoints(d.gridR, n, grid(i, j), d.pixR[i][j], &p0, &p1);
-            keeps[static_cast<std::size_t>(p0)]++;
-            if (p1 >= 0) keeps[static_cast<std::size_t>(p1)]++;
-        }
+        for (std::int64_t j = 0; j < d.imgCols; j++)
+            if (used(i, j)) d.pixAbsRes[i][j] /= ImgRobustSpread * scale;
+    const std::vector<std::int64_t> keeps =
+        PointHolds(d, n, [&](std::int64_t i, std::int64_t j) { return d.pixAbsRes[i][j] < cval; });
+    // A pixel outside the curve's range has no residual to be weighed by. While the
+    // weights discount some pixels, it waits at weight 0 for the next set: a centre
+    // step that brings it into the range would otherwise add it at full weight beside
+    // pixels the weighting has cut down, and with a small constant that one pixel can
+    // outweigh the rest of its ring (a jump in X^2 that no smaller step avoids). A
+    // constant so large that it discounts nothing leaves every weight at 1, as inert
+    // weights are.
+    bool discounted = false, moved = false;
     std::int64_t removed = 0;
     for (std::int64_t i = 0; i < d.imgRows; i++)
         for (std::int64_t j = 0; j < d.imgCols; j++) {
-            if (!used(i, j)) continue;
+            if (img.densities[i][j] == 0.0) continue;
+            double& w = d.weights[i][j];
+            if (grid(i, j) == -1) {
+                w = 0.0;
+                continue;
+            }
             const double u = d.pixAbsRes[i][j];
-            if (!(u < cval)) {
-                // The last pixels of a point stay as they were.
-                long p0 = 0, p1 = 0;
-                IntScanPixelPoints(d.gridR, n, grid(i, j), d.pixR[i][j], &p0, &p1);
-                if (keeps[static_cast<std::size_t>(p0)] == 0 || (p1 >= 0 && keeps[static_cast<std::size_t>(p1)] == 0))
-                    continue;
-            }
-            if (u > cval) {
-                d.weights[i][j] = 0.0;
-                removed++;
-            } else {
+            double v = w;  // the last pixels of a point stay as they were
+            if (u < cval) {
                 const double q = 1.0 - (u / cval) * (u / cval);
-                d.weights[i][j] = q * q;
+                v = q * q;
+            } else if (!EntersBarePoint(d, n, keeps, i, j)) {
+                v = 0.0;
             }
+            if (v != w) moved = true;
+            w = v;
+            if (w < 1.0) discounted = true;
+            if (w == 0.0) removed++;
         }
+    if (!discounted)
+        for (std::int64_t i = 0; i < d.imgRows; i++)
+            for (std::int64_t j = 0; j < d.imgCols; j++)
+                if (img.densities[i][j] != 0.0) d.weights[i][j] = 1.0;
+    // Weights as they were can still leave a point to pixels that do not determine it
+    // (0 from an earlier set for pixels that the centre has since moved in, or too few
+    // pixels apart): its pixels then take weight 1, since the weighting has none of
+    // them to trust above the others.
+    removed -= DeterminePoints(d, n).removed;
     d.removedPoints = removed;
+    if (changed) *changed = moved;
     return removed;
+}
+
+bool IntScanWeighEveryPoint(LsqState& st)
+{
+    return DeterminePoints(*ImgData(st), st.curvePoints).pixels > 0;
 }
 
 void IntScanRefine(LsqState& st)
@@ -757,7 +906,10 @@ void IntScanRefine(LsqState& st)
     std::int64_t pxX = d.centrePxX, pxY = d.centrePxY;
     st.maxIter = Cfg.IntScanIter;
     std::uint64_t del = 0;
-    bool robust = false;  // robust weights in force (not all 1)
+    bool robust = false;   // weights taken since the last reset (at 1 they stay inert)
+    bool settled = false;  // the robust weights stay as they are until the centre moves
+    bool fresh = false;    // the weights changed after the last step
+    double lastChi = MathInfo.xmax;  // X^2 of the last kept step that was reweighted after
     for (int t = 1; t <= st.maxIter; t++) {
         for (int k = 1; k <= M; k++) grad[k] = 0.0;
         st.stageFlags = all & Stages[d.stage].mask;
@@ -777,7 +929,7 @@ void IntScanRefine(LsqState& st)
             st.solver = SolverDense;
         }
         for (int k = 1; k <= M; k++) da[k] = 0.0;
-        d.noiseVar = NoiseVar(st, chiRef);
+        d.noiseVar = NoiseVar(st, chiRef, robust);
         mrqmin(da, ma, alpha, grad, &lambda, &st);
         if (head >= 0 && head < K) {
             for (int c = n - 1; c >= 0; c--) {
@@ -791,46 +943,71 @@ void IntScanRefine(LsqState& st)
         if (chiRef > 1.0) st.maxRelGrad /= chiRef;
         if (chiNew < chiRef) {
             st.relFunChange = (chiRef - chiNew) / std::max(chiRef, 1.0);
-            lambda *= 0.1;
+            // The first step under new weights gains by the weights as much as by
+            // itself: it leaves lambda where it was.
+            if (!fresh) lambda *= 0.1;
         } else {
             lambda *= 10.0;
         }
         if (kept) chiRef = chiNew;
-        // The robust weights are reweighted least squares around the damped steps:
-        // the weights come from the residuals of the model in hand (not those before
-        // the step), anew whenever that model has changed since they were taken (a
-        // kept step, or the first robust stage), and whenever the weights change the
-        // reference chi^2 becomes theirs of that model. Each step is so tested against
-        // the functional it minimised, and a reweighting neither refuses the next step
-        // nor raises lambda.
+        // The robust weights are reweighted least squares around the damped steps.
+        // The weights come from the residuals of the model in hand, at the first
+        // iteration of the robust stage and after each kept step, as long as the
+        // reweighting pays: once a kept step's X^2 is no lower than the last one's
+        // (each under the weights in force at its step) by RobustGainMin, the weights
+        // have settled as far as the steps can show, and they stay as they are until
+        // the centre moves.
+        // The scan then ends under fixed weights, as it does with the weights inert;
+        // weights taken anew at every step would keep it from its stop tests (with a
+        // small IntScanRobNum a few hundred pixels change sides of the cut at every
+        // set, for dozens of sets). Whenever the weights change, the reference X^2
+        // becomes theirs of the model in hand: a reweighting neither refuses the next
+        // step nor moves lambda.
         const char* label = Stages[d.stage].label;
         bool reweighted = false;
         if (d.centrePxX == pxX && d.centrePxY == pxY) {
-            if ((st.stageFlags & 16u) && (kept || !robust)) {
-                // A refused step left its own residuals: take the restored model's.
-                if (!kept) {
-                    double sumD = 0.0;
-                    ChiSquare(d, &sumD);
+            bool weighed = false;
+            if ((st.stageFlags & 16u) && !settled && (kept || !robust)) {
+                if (robust && !(chiNew < lastChi * (1.0 - RobustGainMin))) {
+                    settled = true;
+                } else {
+                    // A refused step left its own residuals: take the restored model's.
+                    if (!kept) {
+                        double sumD = 0.0;
+                        ChiSquare(d, &sumD);
+                    }
+                    lastChi = robust ? chiNew : MathInfo.xmax;
+                    bool changed = false;
+                    del = static_cast<std::uint64_t>(IntScanRobustWeights(st, &changed));
+                    robust = weighed = true;
+                    reweighted = changed;
                 }
-                del = static_cast<std::uint64_t>(IntScanRobustWeights(st));
-                robust = reweighted = true;
             }
+            // A kept step moved the centre within its pixel, and pixels changed points
+            // under the weights in hand: every point must stay determined.
+            if (robust && kept && !weighed && (st.stageFlags & ImgVarCentre))
+                reweighted = IntScanWeighEveryPoint(st);
             d.stage = std::min(d.stage + 1, 5);
         } else {
-            // Weights that are all 1 already need no reset.
+            // Weights that are all 1 already need no reset, and weights that were 1
+            // before it are no change.
             if (robust) {
                 for (std::int64_t i = 0; i < d.imgRows; i++)
                     for (std::int64_t j = 0; j < d.imgCols; j++)
-                        if (img.densities[i][j] != 0.0) d.weights[i][j] = 1.0;
+                        if (img.densities[i][j] != 0.0 && d.weights[i][j] != 1.0) {
+                            d.weights[i][j] = 1.0;
+                            reweighted = true;
+                        }
                 d.removedPoints = 0;
                 robust = false;
-                reweighted = true;
             }
+            settled = false;
             d.stage = std::max(d.stage - 1, 1);
             pxX = d.centrePxX;
             pxY = d.centrePxY;
         }
         if (reweighted) chiRef = ChiAfterWeights(st);
+        fresh = reweighted;
         const std::time_t now = std::time(nullptr);
         const double ds = std::hypot(img.centreXmm - img.sectorXmm, img.centreYmm - img.sectorYmm);
         const char* line = Msg("%5ld X^2=%.3e Lam=%.1e C=(%ld,%ld) Ds=%.1e Del=%lu %3s %lu sec\n", static_cast<long>(t),
@@ -854,7 +1031,7 @@ void IntScanRefine(LsqState& st)
     for (int i = 1; i <= M; i++)
         for (int j = 1; j <= M; j++) alpha[i][j] = 0.0;
     for (int k = 1; k <= M; k++) da[k] = 0.0;
-    d.noiseVar = NoiseVar(st, chiRef);
+    d.noiseVar = NoiseVar(st, chiRef, robust);
     mrqmin(da, M, alpha, grad, &lamCov, &st);
     st.triSub = RealVec();
     st.triDiag = RealVec();

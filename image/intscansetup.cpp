@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
 
@@ -480,12 +481,17 @@ void IntScanAddAsymBgl(LsqState& st)
             diag[p] += r.diag[p];
             sup[p] += r.sup[p];
         }
-    // A point that no weighted pixel holds has no ring mean (its row of T is empty):
-    // it takes none, and the points on either side of it are apart.
+    // A point that the weighted pixels do not determine (none holds it, or those that
+    // do hold its neighbour alike) has no ring mean: it takes none, and the points on
+    // either side of it are apart.
+    const std::vector<char> weak = IntScanWeakPoints(diag.data(), sup.data(), n);
     for (long p = 1; p <= n; p++) {
-        if (diag[p] == 0.0) diag[p] = 1.0;
-        sub[p] = p > 1 ? sup[p - 1] : 0.0;
+        if (!weak[static_cast<std::size_t>(p - 1)]) continue;
+        diag[p] = 1.0;
+        q[p] = sup[p] = 0.0;
+        if (p > 1) sup[p - 1] = 0.0;
     }
+    for (long p = 1; p <= n; p++) sub[p] = p > 1 ? sup[p - 1] : 0.0;
     sup[n] = 0.0;
     tridag(sub, diag, sup, q, d.ringMean, static_cast<unsigned long>(n));
     RunPool(st, d, d.splitUsed, RingThread);
@@ -595,6 +601,59 @@ bool GridShort(const ImgLsqData& d, const std::vector<std::int64_t>& count, cons
 {
     if (std::find(count.begin(), count.end(), 0) != count.end()) return true;
     return shares && !ScanGridDetermined(d.gridR.data(), n, kept, ScanRadiusTol(d));
+}
+
+// On residuals of a normal spread sigma the mean absolute residual is sigma
+// sqrt(2/pi): the biweight's cut at c scaled units lies at c ImgRobustSpread
+// sqrt(2/pi) sigma and keeps the share erf(c ImgRobustSpread / sqrt(pi)) of a
+// point's pixels.
+double RobustKeptShare(double c)
+{
+    return std::erf(c * ImgRobustSpread / std::sqrt(std::numbers::pi));
+}
+
+// A curve point is held by the pixels of the two grid intervals beside it: the robust
+// weights must keep, on noise of a normal spread, this many of a point's pixels below
+// their cut on average (two of each interval), or half of a point's pixels where it
+// has fewer than twice as many, so that intervals without a kept pixel, which leave
+// points to weights from an earlier set or to none, stay rare. Below it the weighted
+// system is barely determined and the steps creep (on the plates of the image survey,
+// constants that keep one or two pixels of the inner points stop at the iteration
+// limit on a fifth of the plates; from about four on none does).
+constexpr double RobustPointPixels = 4.0;
+
+// The robust weights need every curve point to keep pixels below their cut: a
+// constant that keeps too few leaves the points to a system the steps cannot settle.
+// Refused with the smallest constant that keeps enough, rounded up to six digits
+// (as printed, the bound passes this check).
+void CheckRobustCut(const ImgLsqData& d, const PointCensus& c)
+{
+    const ImgRec& img = *d.image;
+    if (!(img.IntVarFlags & ImgVarRobust)) return;
+    const auto fewest = std::min_element(c.count.begin(), c.count.end());
+    const double pixels = static_cast<double>(*fewest);
+    const double need = std::min(RobustPointPixels, pixels / 2.0);
+    // A share of 1/2 or more meets the need, so the search ends.
+    const auto keeps = [&](double v) { return pixels * RobustKeptShare(v) >= need; };
+    const double cut = Cfg.IntScanRobNum;
+    if (keeps(cut)) return;
+    double lo = cut, hi = 1.0;
+    while (!keeps(hi)) hi *= 2.0;
+    for (int it = 0; it < 200 && hi - lo > 1e-12 * hi; it++) (keeps(0.5 * (lo + hi)) ? hi : lo) = 0.5 * (lo + hi);
+    const double unit = std::pow(10.0, std::floor(std::log10(hi)) - 5.0);
+    double bound = std::ceil(hi / unit) * unit;
+    char text[32];
+    for (;;) {
+        std::snprintf(text, sizeof text, "%g", bound);
+        if (keeps(std::strtod(text, nullptr))) break;
+        bound += unit;
+    }
+    const long p = static_cast<long>(fewest - c.count.begin());
+    Fatal(Msg("IntScan> Image '%s': IntScanRobNum %g keeps on average %.2f of the %ld pixels of curve point %ld "
+              "(R=%f mm) below the robust weights' cut (on noise of a normal spread), fewer than the %g that determine "
+              "it; the image allows IntScanRobNum %s and above.",
+              img.name.c_str(), cut, pixels * RobustKeptShare(cut), static_cast<long>(*fewest), p + 1, d.gridR[p + 1],
+              need, text));
 }
 
 // The pixel column or row in which a coordinate (mm times pixels per mm) lies.
@@ -933,6 +992,8 @@ void IntScanSetup(LsqState& st, ImgRec& img, std::int64_t cx, std::int64_t cy)
     IntScanDof(img, census.used, np, nodes);
 
     MemoryCheck(nodesX * nodesY);
+    // Last: the constant it names passes every check before it.
+    CheckRobustCut(d, census);
     d.blockCount = Blocks(nodesX * nodesY);
 
     // Asymmetric background.

@@ -543,6 +543,40 @@ TEST(IntScanRefusals, SectorBitWithoutCentreBitIsClear)
     EXPECT_TRUE(IntscanHas(log, "   Sector, mm: (1.950000,1.950000)  error: (0.0000e+00,0.0000e+00) \n"));
 }
 
+TEST(IntScanRefusals, RobustConstantThatKeepsTooFewPixels)
+{
+    // The small pattern with robust constants far below the biweight's usual range:
+    // too small a one is refused at set-up with the smallest that the image allows;
+    // that one passes every set-up check, and a hundredth less is refused again.
+    const auto setup = [](const std::string& constant, std::string* err) {
+        TempDir dir;
+        WriteSmall(dir);
+        WriteFile(dir.file("run.inp"), "BASE READ <base> </base>\nIMAGE INTSCAN w.tif\nSTOP\n<base>\nimgfiles w.tif\n"
+                                       "IntScanIter 0\nIntScanRobNum " + constant + "\n</base>\n<w.tif>\n"
+                                       "XResolution 254.0\nYResolution 254.0\nNozToPlate 100.0\nXc 19\nYc 19\n"
+                                       "IntRfr 0.3\nIntRto 1.8\n</w.tif>\n");
+        ProcResult p = RunVorn({"-t", "1", "run.inp"}, dir.path());
+        EXPECT_EQ(p.signal, 0) << constant;
+        *err = p.err;
+        return p.status;
+    };
+    std::string err;
+    ASSERT_EQ(setup("0.01", &err), 1);
+    const std::string head = "Error!\nIntScan> Image 'w.tif': IntScanRobNum 0.01 keeps on average ";
+    EXPECT_EQ(err.compare(0, head.size(), head), 0) << err;
+    const std::string allows = "; the image allows IntScanRobNum ";
+    const std::size_t at = err.find(allows);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string bound = err.substr(at + allows.size(), err.find(' ', at + allows.size()) - at - allows.size());
+    EXPECT_EQ(err.substr(at + allows.size() + bound.size()), " and above.\n");
+    EXPECT_EQ(setup(bound, &err), 0) << err;
+    char lower[32];
+    std::snprintf(lower, sizeof lower, "%.6f", 0.99 * std::stod(bound));
+    EXPECT_EQ(setup(lower, &err), 1) << lower;
+    // The default constant keeps nearly every pixel of every point.
+    EXPECT_EQ(setup("4.685", &err), 0) << err;
+}
+
 TEST(IntScanPixels, CalibrationAndGeometry)
 {
     FreshRun();
@@ -591,52 +625,120 @@ TEST(IntScanPixels, CalibrationAndGeometry)
     EXPECT_NEAR(g.work[1][1][1], 0.0, 1e-15);
 }
 
+namespace {
+// One row of used pixels on the grid R = 1, 2, 3 mm: radii 1.0 (point 0 only, on its
+// grid radius), 1.5 (points 0 and 1), 2.2 .. 2.8 (points 1 and 2), 3.2 (just beyond
+// the grid: point 2), and one pixel at 5.0 mm outside the curve's range. The two
+// pixels of point 0 and the one at 2.7 lie far off; with a cut of 1 scaled unit all
+// three would go.
+struct RobustRow {
+    static constexpr int cols = 9;
+    const double radius[cols] = {1.0, 1.5, 2.2, 2.3, 2.5, 2.7, 2.8, 3.2, 5.0};
+    const std::int64_t index[cols] = {0, 0, 1, 1, 1, 1, 1, GridAbove, -1};
+    const double residual[cols] = {100.0, 100.0, 1.0, 1.0, 1.0, 100.0, 1.0, 1.0, 0.0};
+    ImgRec img;
+    LsqState st;
+    ImgLsqData* d = nullptr;
+    RobustRow()
+    {
+        FreshRun();
+        img.name = "r.tif";
+        img.ImageLength = 1;
+        img.ImageWidth = cols;
+        img.densities = dmatrix(0, 0, 0, cols - 1);
+        st.curvePoints = 3;
+        auto data = std::make_unique<ImgLsqData>();
+        d = data.get();
+        st.kindData = std::move(data);
+        d->image = &img;
+        d->imgRows = 1;
+        d->imgCols = cols;
+        d->robNum = 1.0;
+        d->gridR = dvector(1, 3);
+        for (int p = 1; p <= 3; p++) d->gridR[p] = p;
+        d->weights = dmatrix(0, 0, 0, cols - 1);
+        d->pixR = dmatrix(0, 0, 0, cols - 1);
+        d->pixAbsRes = dmatrix(0, 0, 0, cols - 1);
+        d->pixGridIdx.assign(1, std::vector<std::int64_t>(index, index + cols));
+        for (int j = 0; j < cols; j++) {
+            img.densities[0][j] = 1.0;
+            d->weights[0][j] = 1.0;
+            d->pixR[0][j] = radius[j];
+        }
+        Residuals();
+    }
+    void Residuals()
+    {
+        for (int j = 0; j < cols; j++) d->pixAbsRes[0][j] = residual[j];
+    }
+};
+} // namespace
+
 TEST(IntScanRobust, NoCurvePointLosesItsLastPixels)
 {
-    // One row of used pixels on the grid R = 1, 2, 3 mm: radii 1.0 (point 0 only, on
-    // its grid radius), 1.5 (points 0 and 1), 2.2 .. 2.8 (points 1 and 2), 3.2 (just
-    // beyond the grid: point 2). The two pixels of point 0 and the one at 2.7 lie far
-    // off; with a cut of 1 scaled unit all three would go.
-    FreshRun();
-    const double radius[] = {1.0, 1.5, 2.2, 2.3, 2.5, 2.7, 2.8, 3.2};
-    const std::int64_t index[] = {0, 0, 1, 1, 1, 1, 1, GridAbove};
-    const double residual[] = {100.0, 100.0, 1.0, 1.0, 1.0, 100.0, 1.0, 1.0};
-    constexpr int cols = 8;
-    ImgRec img;
-    img.name = "r.tif";
-    img.ImageLength = 1;
-    img.ImageWidth = cols;
-    img.densities = dmatrix(0, 0, 0, cols - 1);
-    LsqState st;
-    st.curvePoints = 3;
-    auto data = std::make_unique<ImgLsqData>();
-    ImgLsqData& d = *data;
-    st.kindData = std::move(data);
-    d.image = &img;
-    d.imgRows = 1;
-    d.imgCols = cols;
-    d.robNum = 1.0;
-    d.gridR = dvector(1, 3);
-    for (int p = 1; p <= 3; p++) d.gridR[p] = p;
-    d.weights = dmatrix(0, 0, 0, cols - 1);
-    d.pixR = dmatrix(0, 0, 0, cols - 1);
-    d.pixAbsRes = dmatrix(0, 0, 0, cols - 1);
-    d.pixGridIdx.assign(1, std::vector<std::int64_t>(index, index + cols));
-    for (int j = 0; j < cols; j++) {
-        img.densities[0][j] = 1.0;
-        d.weights[0][j] = 1.0;
-        d.pixR[0][j] = radius[j];
-        d.pixAbsRes[0][j] = residual[j];
-    }
-    // Scale: the mean residual 305/8, so 100 is 1.62 scaled units and 1 is 0.0162.
-    EXPECT_EQ(IntScanRobustWeights(st), 1);
+    RobustRow row;
+    ImgLsqData& d = *row.d;
+    // Scale: the mean residual 305/8 of the used pixels, so 100 is 1.62 scaled units
+    // and 1 is 0.0162.
+    EXPECT_EQ(IntScanRobustWeights(row.st), 1);
     EXPECT_EQ(d.removedPoints, 1);
     const double q = 1.0 - std::pow(1.0 / (1.4826 * 305.0 / 8.0), 2.0);
     // Point 0 keeps its two pixels as they were; the outlier at 2.7 goes, since points
-    // 1 and 2 keep others.
-    const double want[cols] = {1.0, 1.0, q * q, q * q, q * q, 0.0, q * q, q * q};
-    for (int j = 0; j < cols; j++) EXPECT_NEAR(d.weights[0][j], want[j], 1e-12) << j;
+    // 1 and 2 keep others; the pixel outside the range waits at 0.
+    const double want[RobustRow::cols] = {1.0, 1.0, q * q, q * q, q * q, 0.0, q * q, q * q, 0.0};
+    for (int j = 0; j < RobustRow::cols; j++) EXPECT_NEAR(d.weights[0][j], want[j], 1e-12) << j;
     EXPECT_NEAR(d.pixAbsRes[0][0], 100.0 / (1.4826 * 305.0 / 8.0), 1e-12);
+
+    // Weights as they were that hold point 0 at nothing (its pixels came in at 0 after
+    // a centre step): a weighting gives them 1 again instead of leaving the point's
+    // equations empty, and so does the check after a centre step.
+    d.weights[0][0] = d.weights[0][1] = 0.0;
+    row.Residuals();
+    EXPECT_EQ(IntScanRobustWeights(row.st), 1);
+    EXPECT_EQ(d.weights[0][0], 1.0);
+    EXPECT_EQ(d.weights[0][1], 1.0);
+    d.weights[0][0] = d.weights[0][1] = 0.0;
+    EXPECT_TRUE(IntScanWeighEveryPoint(row.st));
+    EXPECT_EQ(d.weights[0][0], 1.0);
+    EXPECT_EQ(d.weights[0][1], 1.0);
+    EXPECT_FALSE(IntScanWeighEveryPoint(row.st));
+
+    // A constant that discounts nothing leaves every weight at 1, the outside pixel's
+    // too: the weights stay inert.
+    d.robNum = 1e100;
+    row.Residuals();
+    bool changed = true;
+    EXPECT_EQ(IntScanRobustWeights(row.st, &changed), 0);
+    for (int j = 0; j < RobustRow::cols; j++) EXPECT_EQ(d.weights[0][j], 1.0) << j;
+    row.Residuals();
+    IntScanRobustWeights(row.st, &changed);
+    EXPECT_FALSE(changed);
+}
+
+TEST(IntScanRobust, WeakPointsOfTheCurveBlock)
+{
+    // Hats of pixels at the share t of an interval: (1 - t)^2 and t^2 on the diagonal,
+    // (1 - t) t between the two points. One pixel at t = 1/4 alone holds points 0
+    // and 1 alike (pivot 1/16 - (3/16)^2 / (9/16) = 0); a second one at t = 0.26
+    // leaves point 1 the pivot share (0.75 0.26 - 0.74 0.25)^2 / (a c) = 6.9e-4.
+    struct Case {
+        std::vector<double> diag, sup;
+        std::vector<char> weak;
+    };
+    const double a = 0.75 * 0.75 + 0.74 * 0.74, b = 0.75 * 0.25 + 0.74 * 0.26, c = 0.25 * 0.25 + 0.26 * 0.26;
+    const Case cases[] = {
+        {{1.0, 1.0, 1.0}, {0.0, 0.0}, {0, 0, 0}},
+        {{0.5625, 0.0625}, {0.1875}, {0, 1}},
+        {{1.0, 0.0, 1.0}, {0.0, 0.0}, {0, 1, 0}},
+        // The point after a weak one is judged on its own.
+        {{0.5625, 0.0625, 1.0}, {0.1875, 0.5}, {0, 1, 0}},
+        {{a, c}, {b}, {0, 0}},
+        {{0.0}, {}, {1}},
+    };
+    for (const Case& k : cases) {
+        const long n = static_cast<long>(k.diag.size());
+        EXPECT_EQ(IntScanWeakPoints(k.diag.data(), k.sup.data(), n), k.weak) << n << " " << k.diag[0];
+    }
 }
 
 namespace {
