@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "../molecule/zmtest.h"
 #include "core/parser.h"
+#include "molecule/molprm.h"
 #include "molecule/pointgroups.h"
 #include "molecule/symmetry.h"
+#include "molecule/symsearch.h"
+#include "molecule/xyzfield.h"
 #include "molecule/zmcmd.h"
+#include "run/base.h"
 #include "vibration/termmerge.h"
 #include "vibration/termread.h"
 
@@ -338,6 +344,125 @@ TEST_F(TermMerge, GroupOfTheGeometryAsItStands)
         ASSERT_EQ(Merge(m, recs), 0);
         EXPECT_NEAR(m.terms.terms[1].ampl, 0.069, 1e-15) << report;
         MolFreeAll();
+    }
+}
+
+namespace {
+// Mass of deuterium (amu).
+constexpr const char* TermmergeDeuterium = "2.01410177812";
+
+// Water with r1 = 0.9572 and the r2 given; h3 is the card's start for atom 3 (its
+// symbol and, when one follows, its mass).
+std::string TermmergeWaterZmWith(const char* r2, const std::string& h3 = "H")
+{
+    return "<z>\nO\nH 1 r1\n" + h3 + " 1 r2 2 ahoh\nr1 0.9572\nr2 " + r2 + "\nahoh 104.52\n</z>\n";
+}
+
+// Runs the command line through its handler with field as the input file that its
+// tags point into.
+void TermmergeCommand(int (*handler)(const InpLine&), const char* text, const std::string& field)
+{
+    UseInput(field);
+    InpLine line;
+    ASSERT_EQ(ParseLine(text, line), 0);
+    ASSERT_EQ(handler(line), 0) << text;
+}
+
+// The atoms of water m as an XYZVORN field, to the last bit, except that H 3 lies
+// stretch farther from O along its bond and, when mass3 is given, has that mass.
+std::string TermmergeWaterCards(const Molecule& m, double stretch, const char* mass3 = nullptr)
+{
+    const MolAtoms& a = m.atoms;
+    const double d[3] = {a.x[2] - a.x[0], a.y[2] - a.y[0], a.z[2] - a.z[0]};
+    const double f = stretch / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    std::string text = "<x>\n";
+    char buf[200];
+    for (std::size_t i = 0; i < 3; i++) {
+        const double s = i == 2 ? f : 0.0;
+        const std::string mass = i == 2 && mass3 ? std::string(mass3) + " " : "";
+        std::snprintf(buf, sizeof buf, "%s %s%.17e %.17e %.17e\n", i == 0 ? "O" : "H", mass.c_str(),
+                      a.x[i] + s * d[0], a.y[i] + s * d[1], a.z[i] + s * d[2]);
+        text += buf;
+    }
+    return text + "</x>\n";
+}
+
+// Index of r2 (the O-H3 distance) among the z-matrix distances.
+std::uint64_t TermmergeR2(const Molecule& m)
+{
+    const std::int64_t k = MolFindZmPrm(&m, 1, 3, 0, 0);
+    EXPECT_GE(k, 0);
+    return static_cast<std::uint64_t>(k);
+}
+} // namespace
+
+// Whatever changes the coordinates, the masses or the symmetry tolerance, the next
+// merge takes the group of the molecule as it then stands. Water read with equal
+// O-H bonds gets its O-H amplitudes 0.068 and 0.070 made equal; each change leaves
+// only the molecular plane (Cs), and the next merge keeps the amplitudes apart, with
+// no group determined in between, one before the change (a stale group in the block)
+// or one after it. O-D and O-H differ in HDO as much as two unequal O-H bonds do,
+// which is why a new mass alone must count.
+TEST_F(TermMerge, GroupFollowsEveryChangeOfTheGeometry)
+{
+    struct Change {
+        const char* what;
+        const char* r2;  // of the z-matrix read first
+        void (*apply)(Molecule&);
+    };
+    const Change changes[] = {
+        // A refinement step marks the coordinates for a rebuild and leaves them stale.
+        {"refinement sets r2", "0.9572", [](Molecule& m) { MolSetPrm(&m, PrmBond, TermmergeR2(m), 1.0); }},
+        {"refinement shifts r2", "0.9572", [](Molecule& m) { MolAddPrm(&m, PrmBond, TermmergeR2(m), 0.05); }},
+        {"ZMATRIX again with r2 longer", "0.9572",
+         [](Molecule&) { TermmergeCommand(ZmCommand, "ZMATRIX m FREEZM <z> </z>", TermmergeWaterZmWith("1.0")); }},
+        // The same parameters build the same coordinates: only the mass changes.
+        {"ZMATRIX again with H 3 deuterium", "0.9572",
+         [](Molecule&) {
+             TermmergeCommand(ZmCommand, "ZMATRIX m FREEZM <z> </z>",
+                              TermmergeWaterZmWith("0.9572", std::string("H ") + TermmergeDeuterium));
+         }},
+        {"MOLXYZ with H 3 farther", "0.9572",
+         [](Molecule& m) {
+             TermmergeCommand(MolXyzCommand, "MOLXYZ m XYZVORN <x> </x>", TermmergeWaterCards(m, 0.05));
+         }},
+        {"MOLXYZ with H 3 deuterium where it was", "0.9572",
+         [](Molecule& m) {
+             TermmergeCommand(MolXyzCommand, "MOLXYZ m XYZVORN <x> </x>",
+                              TermmergeWaterCards(m, 0.0, TermmergeDeuterium));
+         }},
+        // r2 longer by 1e-6 Angstrom: within the final tolerance of the default SymTol
+        // (2e-5 Angstrom), far outside that of SymTol 0.002 (2e-8 Angstrom).
+        {"BASE with a smaller SymTol", "0.957201",
+         [](Molecule&) { TermmergeCommand(BaseCommand, "BASE READ <b> </b>", "<b>\nSymTol 0.002\n</b>\n"); }},
+    };
+    const std::vector<Rec> recs = {{"O", 1, "H", 2, 0.9572, 0.068, 0.0, 0.0},
+                                   {"O", 1, "H", 3, 0.9572, 0.070, 0.0, 0.0},
+                                   {"H", 2, "H", 3, 1.5139, 0.110, 0.0, 0.0}};
+    const std::string apart =
+        "  Symmetrizing parameters of terms.\n   3 group(s) of symmetrically-equivalent terms.\n";
+    for (const Change& c : changes) {
+        for (int report = 0; report < 3; report++) {  // none, before the change, after it
+            const std::string what = std::string(c.what) + ", report " + std::to_string(report);
+            FreshRun();
+            Molecule& m = ZmMolecule("H2O");
+            UseInput(TermmergeWaterZmWith(c.r2));
+            ASSERT_EQ(ZmRead(m, "<z>", "</z>"), 0) << what;
+            ASSERT_EQ(Merge(m, recs), 0) << what;
+            EXPECT_NEAR(m.terms.terms[0].ampl, 0.069, 1e-15) << what;
+            EXPECT_NEAR(m.terms.terms[1].ampl, 0.069, 1e-15) << what;
+            if (report == 1) SymDetermine(&m);
+            c.apply(m);
+            if (report == 2) SymDetermine(&m);
+            TakeLog();
+            ASSERT_EQ(Merge(m, recs), 0) << what;
+            EXPECT_EQ(m.terms.terms[0].ampl, 0.068) << what;
+            EXPECT_EQ(m.terms.terms[1].ampl, 0.070) << what;
+            EXPECT_EQ(TakeLog(), apart) << what;
+            EXPECT_TRUE(SymIsCurrent(m)) << what;
+            ASSERT_GE(m.sym.pointGroupRow, 0) << what;
+            EXPECT_STREQ(PointGroupTable[m.sym.pointGroupRow].name, "Cs") << what;
+        }
     }
 }
 
