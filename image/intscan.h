@@ -20,11 +20,6 @@ using RowSplit = std::vector<RowBlock>;
 // Per-pixel matrices are [0..rows-1][0..cols-1].
 using PixIdxRows = std::vector<std::vector<std::int64_t>>;
 
-// Grid indices of pixels outside the curve's grid: just below its first point, just
-// above its last one; other pixels outside it hold -1.
-inline constexpr std::int64_t GridBelow = -2;
-inline constexpr std::int64_t GridAbove = -3;
-
 // The curve points (from 0) whose values a used pixel with grid index g at radius r
 // enters: *first, and *second or -1 when it enters only one (a pixel on a grid radius,
 // or beyond either end of the grid). n is the number of curve points.

@@ -51,24 +51,6 @@ long UnmatchedPoint(const double* R, long first, long n, double lo, double hi, c
     return n;
 }
 
-std::size_t Bin(long n, std::int64_t g)
-{
-    return static_cast<std::size_t>(g == GridBelow ? 0 : g == GridAbove ? n : g + 1);
-}
-
-void Insert(ScanIntervalRadii& k, std::size_t b, double x, double tol)
-{
-    constexpr int Per = ScanIntervalRadii::PerBin;
-    double* v = &k.r[b * Per];
-    const int m = k.count[b];
-    int at = 0;
-    while (at < m && v[at] < x) at++;
-    if ((at < m && v[at] - x <= tol) || (at > 0 && x - v[at - 1] <= tol) || at == Per) return;
-    for (int c = std::min(m, Per - 1); c > at; c--) v[c] = v[c - 1];
-    v[at] = x;
-    k.count[b] = static_cast<std::uint8_t>(std::min(m + 1, Per));
-}
-
 // What a grid is judged against: the radii of the pixels of non-zero density about
 // the centre in hand, ascending, and what the checks of the set-up need beside them.
 struct GridCtx {
@@ -430,16 +412,6 @@ double ScanGridRadius(const ScanGridKeys& g, double first, long p)
     return g.stepType == ImgStepS ? g.L * std::tan(2.0 * std::asin(v / g.k)) : v;
 }
 
-std::int64_t ScanGridIndex(const double* R, long n, double lo, double hi, long* hint, double r)
-{
-    std::int64_t idx = locate_hunt(hint, R, n, r);
-    if (idx == -1) {
-        if (r < R[0] && r >= lo) idx = GridBelow;
-        else if (r > R[n - 1] && r <= hi) idx = GridAbove;
-    }
-    return idx;
-}
-
 double ScanRadiusTol(const ImgLsqData& d)
 {
     return SameRadiusPixels / std::max(d.pxPerMmX, d.pxPerMmY);
@@ -451,15 +423,10 @@ void ScanIntervalRadii::Reset(long n)
     count.assign(static_cast<std::size_t>(n + 1), 0);
 }
 
-void ScanIntervalRadii::Add(long n, std::int64_t g, double radius, double tol)
-{
-    Insert(*this, Bin(n, g), radius, tol);
-}
-
 void ScanIntervalRadii::Merge(const ScanIntervalRadii& o, double tol)
 {
     for (std::size_t b = 0; b < o.count.size(); b++)
-        for (int c = 0; c < o.count[b]; c++) Insert(*this, b, o.r[b * PerBin + static_cast<std::size_t>(c)], tol);
+        for (int c = 0; c < o.count[b]; c++) Insert(b, o.r[b * PerBin + static_cast<std::size_t>(c)], tol);
 }
 
 bool ScanGridDetermined(const double* R, long n, const ScanIntervalRadii& kept, double tol)

@@ -2,8 +2,11 @@
 // step, and the check that the pixels about the centre fill and determine every
 // point, which names the key and the value that mend a grid they do not.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#include "numerics/spline.h"
 
 struct ImgLsqData;
 struct ImgRec;
@@ -28,9 +31,23 @@ double ScanGridSpan(const ScanGridKeys& g, double* first, double* last);
 // The plate radius (mm) of point p of a grid whose first point has abscissa first.
 double ScanGridRadius(const ScanGridKeys& g, double first, long p);
 
+// Grid indices of pixels outside the curve's grid: just below its first point, just
+// above its last one; other pixels outside it hold -1.
+inline constexpr std::int64_t GridBelow = -2;
+inline constexpr std::int64_t GridAbove = -3;
+
 // The grid index of a pixel at radius r on the curve grid R[0..n-1], with lo and hi
-// one step beyond its ends (GridBelow, GridAbove, or -1 outside).
-std::int64_t ScanGridIndex(const double* R, long n, double lo, double hi, long* hint, double r);
+// one step beyond its ends (GridBelow, GridAbove, or -1 outside). Inline: the grid
+// pass calls it for every pixel.
+inline std::int64_t ScanGridIndex(const double* R, long n, double lo, double hi, long* hint, double r)
+{
+    std::int64_t idx = locate_hunt(hint, R, n, r);
+    if (idx == -1) {
+        if (r < R[0] && r >= lo) idx = GridBelow;
+        else if (r > R[n - 1] && r <= hi) idx = GridAbove;
+    }
+    return idx;
+}
 
 // Radii closer than this share of a pixel count as one: the shares of the curve
 // points that their pixels take are alike to rounding and tell the points nothing.
@@ -46,9 +63,28 @@ struct ScanIntervalRadii {
     std::vector<double> r;          // PerBin a bin, ascending
     std::vector<std::uint8_t> count;
     void Reset(long n);
-    // A pixel's radius r of grid index g (not -1).
-    void Add(long n, std::int64_t g, double r, double tol);
+    // A pixel's radius r of grid index g (not -1). Inline: the grid pass adds every
+    // pixel.
+    void Add(long n, std::int64_t g, double x, double tol)
+    {
+        Insert(static_cast<std::size_t>(g == GridBelow ? 0 : g == GridAbove ? n : g + 1), x, tol);
+    }
     void Merge(const ScanIntervalRadii& o, double tol);
+
+private:
+    // Keeps x in bin b unless it lies within tol of a kept radius or above PerBin
+    // smaller ones; a smaller one pushes out the largest.
+    void Insert(std::size_t b, double x, double tol)
+    {
+        double* v = &r[b * PerBin];
+        const int m = count[b];
+        int at = 0;
+        while (at < m && v[at] < x) at++;
+        if ((at < m && v[at] - x <= tol) || (at > 0 && x - v[at - 1] <= tol) || at == PerBin) return;
+        for (int c = std::min(m, PerBin - 1); c > at; c--) v[c] = v[c - 1];
+        v[at] = x;
+        count[b] = static_cast<std::uint8_t>(std::min(m + 1, PerBin));
+    }
 };
 
 // Whether every point of the grid R[0..n-1] can take a pixel radius of its own inside

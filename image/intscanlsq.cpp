@@ -967,7 +967,7 @@ void IntScanRefine(LsqState& st)
         bool reweighted = false;
         if (d.centrePxX == pxX && d.centrePxY == pxY) {
             bool weighed = false;
-            if ((st.stageFlags & 16u) && !settled && (kept || !robust)) {
+            if ((st.stageFlags & ImgVarRobust) && !settled && (kept || !robust)) {
                 if (robust && !(chiNew < lastChi * (1.0 - RobustGainMin))) {
                     settled = true;
                 } else {
