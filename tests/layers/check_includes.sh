@@ -7,13 +7,15 @@
 #  - no include circle joins modules of different folders;
 #  - no report includes the print-job table (only the PRINT command reaches it);
 #  - the point-group search and the symmetry classes do not include each other;
-#  - each plot tool includes nothing outside its own folder.
+#  - each plot tool includes nothing outside its own folder but the gnuplot layer
+#    the two share (tools/gnuplot), which includes nothing outside its own: a folder
+#    either serves the others or uses them, never both.
 # Prints every violation and exits 1 when there is one. Argument: the source root.
 set -euo pipefail
 cd "${1:-.}"
 
 folders=""
-for d in core numerics molecule vibration intensity refine image report run fuzz tools/curvista tools/pairview; do
+for d in core numerics molecule vibration intensity refine image report run fuzz tools/gnuplot tools/curvista tools/pairview; do
     [ -d "$d" ] && folders="$folders $d"
 done
 # shellcheck disable=SC2086
@@ -36,8 +38,11 @@ BEGIN {
 {
     src = module($1); dst = $2
     if (src ~ /^tools\//) {
-        # a tool may include its own files and the generated version text only
-        if (dst ~ /\// && index(dst, folder(src) "/") != 1) { print $1 ": a plot tool includes " dst; bad = 1 }
+        # a tool may include its own files, the shared gnuplot layer and the generated
+        # version text only; the gnuplot layer its own files only
+        if (dst !~ /\// || index(dst, folder(src) "/") == 1) next
+        if (folder(src) == "tools/gnuplot") { print $1 ": the gnuplot layer includes " dst; bad = 1; next }
+        if (index(dst, "tools/gnuplot/") != 1) { print $1 ": a plot tool includes " dst; bad = 1 }
         next
     }
     if (dst !~ /\//) next              # generated headers (version.h)

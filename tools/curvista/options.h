@@ -4,12 +4,7 @@
 #include <string>
 
 #include "tools/curvista/types.h"
-
-// Image kinds.
-constexpr int ImageNone = 0;
-constexpr int ImagePng = 1;
-constexpr int ImageEps = 2;
-constexpr int ImageSvg = 3;
+#include "tools/gnuplot/gnuplot.h"
 
 // A value of xmin or xmax at or below this is "not set".
 constexpr double RangeUnset = -1e100;

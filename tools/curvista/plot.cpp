@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/curvista/gnuplot.h"
 #include "tools/curvista/shifts.h"
+#include "tools/gnuplot/gnuplot.h"
 
 namespace {
 // Margins of the x and y ranges, as parts of the data span.

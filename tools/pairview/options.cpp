@@ -6,7 +6,7 @@
 #include <memory>
 #include <popt.h>
 
-#include "tools/pairview/gnuplot.h"
+#include "tools/gnuplot/gnuplot.h"
 #include "version.h"
 
 namespace {

@@ -3,11 +3,7 @@
 #pragma once
 #include <string>
 
-// Image kinds.
-constexpr int ImageNone = 0;
-constexpr int ImagePng = 1;
-constexpr int ImageEps = 2;
-constexpr int ImageSvg = 3;
+#include "tools/gnuplot/gnuplot.h"
 
 // The value of dshift and ymin that means "automatic".
 constexpr double AutoValue = 1e100;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pairview/gnuplot.h"
+#include "tools/gnuplot/gnuplot.h"
 #include "tools/pairview/options.h"
 #include "tools/pairview/plot.h"
 #include "tools/pairview/reader.h"

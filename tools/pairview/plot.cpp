@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/pairview/gnuplot.h"
+#include "tools/gnuplot/gnuplot.h"
 
 namespace {
 // Part of the data span kept free around the curves.

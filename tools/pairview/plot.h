@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pairview/gnuplot.h"
+#include "tools/gnuplot/gnuplot.h"
 #include "tools/pairview/options.h"
 #include "tools/pairview/reader.h"
 

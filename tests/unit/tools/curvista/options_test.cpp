@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "tests/unit/tools/curvista/curvista_fixture.h"
-#include "tools/curvista/gnuplot.h"
 #include "tools/curvista/options.h"
 #include "tools/curvista/types.h"
+#include "tools/gnuplot/gnuplot.h"
 
 namespace {
 std::string Repeated(const std::string& text, int times)

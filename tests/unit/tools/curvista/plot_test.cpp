@@ -17,9 +17,9 @@
 
 #include "tests/unit/tools/curvista/curvista_fixture.h"
 #include "tests/unit/tools/support/toolchecks.h"
-#include "tools/curvista/gnuplot.h"
 #include "tools/curvista/options.h"
 #include "tools/curvista/plot.h"
+#include "tools/gnuplot/gnuplot.h"
 
 namespace {
 // Exp., Thr. and Delta sM(s) of one set, as printed (before the scale).

@@ -15,7 +15,7 @@
 
 #include "tests/unit/tools/pairview/pairview_fixture.h"
 #include "tests/unit/tools/support/toolchecks.h"
-#include "tools/pairview/gnuplot.h"
+#include "tools/gnuplot/gnuplot.h"
 #include "tools/pairview/plot.h"
 
 namespace {

@@ -1,10 +1,17 @@
-// The pipe into gnuplot, and the quoting of the texts that go into its script.
+// The pipe into gnuplot, and the quoting of the texts that go into its script; both
+// plot tools drive gnuplot through it.
 #pragma once
 #include <cstddef>
 #include <cstdio>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+// Image kinds.
+constexpr int ImageNone = 0;
+constexpr int ImagePng = 1;
+constexpr int ImageEps = 2;
+constexpr int ImageSvg = 3;
 
 // A name that may go into a gnuplot script as an output file: no line feed, no
 // leading '|' (gnuplot would pipe into a shell command). 0; 1 refused.
@@ -95,6 +102,10 @@ int KeepStandardOutputForDrawing();
 // escaped, and the backquote (gnuplot runs `...` as a shell command even inside
 // double quotes) written as the octal escape \140.
 std::string GnuplotQuoted(const std::string& name);
+
+// text as a single-quoted gnuplot string (no escapes and no command substitution
+// inside): every "'" doubled, line feeds dropped.
+std::string GnuplotTitle(const std::string& text);
 
 // Appends printf-formatted text to out.
 void AppendF(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -1,5 +1,6 @@
-// The pipe into gnuplot, and the quoting of the texts that go into its script.
-#include "tools/pairview/gnuplot.h"
+// The pipe into gnuplot, and the quoting of the texts that go into its script; both
+// plot tools drive gnuplot through it.
+#include "tools/gnuplot/gnuplot.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,8 +17,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-#include "tools/pairview/options.h"
 
 namespace {
 // The characters of a terminal name and its option words outside quotes (size 800,600,
